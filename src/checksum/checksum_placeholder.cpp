@@ -1,0 +1,2 @@
+// FIXME: the CRC and hash calculators land here.
+namespace kelvane {}

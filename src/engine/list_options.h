@@ -1,0 +1,64 @@
+#pragma once
+// Every setting that drives a list run, each field named after its settings
+// key, with its run-time companions.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kelvane {
+
+inline constexpr const char* kAppTitle = "ゾルテム";
+
+inline constexpr const char* kKindCreation = "作成日時が(&A)";
+inline constexpr const char* kKindLastWrite = "更新日時が(&A)";
+inline constexpr const char* kKindLastAccess = "アクセス日時が(&A)";
+inline constexpr const char* kTimeNone = "（なし）";
+inline constexpr const char* kWayAfter = "以降のﾌｧｲﾙ(&T)";
+inline constexpr const char* kWayBefore = "以前のﾌｧｲﾙ(&T)";
+
+struct ListOptions {
+    // Section "Settings".
+    std::vector<std::string> Heads{"ファイル名", "パス名", "サイズ（バイト）", "更新日時"};
+    std::string Folder;
+    int SubdirChk = 0;
+    std::string FileName;
+    int UseTimeSymbol = 0;
+    std::string WildCard = "*.*";
+    int32_t ExclusionAttributes = 16;
+    bool SearchCheckedAttributes = false;
+    std::string CustomizedSeparater;
+    int SeparaterChar = 0;
+    bool Append = false;
+    bool DoubleQuate = true;
+    bool NotWriteHeader = false;
+    // Section "CompareFileTime".
+    bool Enable = false;
+    std::string Kind = kKindLastWrite;
+    std::string Time = kTimeNone;
+    std::string Way = kWayAfter;
+
+    // Run-time companions.
+    std::string Separator = ",";  // before escape processing
+    std::string ListFileName;
+    bool KeepListFileName = false;
+    std::string OutputFileName1;  // stored in "CompareFileTime"
+    std::string OutputFileName2;
+    std::vector<std::string> FolderHistory;    // newest first, at most 10
+    std::vector<std::string> FileNameHistory;  // newest first, at most 10
+};
+
+// "ファイル名|パス名|" <-> heads; text after the last "|" is no head.
+std::string JoinHeads(const std::vector<std::string>& heads);
+std::vector<std::string> SplitHeads(const std::string& stored);
+
+// Selecting a separator item (0 comma, 1 tab, 2 space, 3 the user string).
+void mnuSep_Click(ListOptions& options, int index);
+// Setting the user separator string.
+void SetCustomizedSeparater(ListOptions& options, const std::string& text);
+// Stepping the file-time filter's kind and direction texts.
+void StepKind(ListOptions& options);
+void StepWay(ListOptions& options);
+// Flips bit 2^item of ExclusionAttributes.
+void ToggleAttribute(ListOptions& options, int item);
+
+}  // namespace kelvane

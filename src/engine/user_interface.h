@@ -1,0 +1,42 @@
+#pragma once
+// Everything the core says to the user goes through this interface: the Qt
+// window, the console and the tests' recording fake implement it.
+#include <cstddef>
+#include <string>
+
+namespace kelvane {
+
+enum class MessageIcon { None, Error, Question, Information, Warning };
+enum class MessageButtons { Ok, OkCancel };
+enum class MessageAnswer { Ok, Cancel };
+
+class UserInterface {
+public:
+    virtual ~UserInterface() = default;
+
+    // A message box. Texts are UTF-8; line breaks are CR LF as the messages
+    // are written.
+    virtual MessageAnswer ShowMessage(const std::string& text, const std::string& title,
+                                      MessageIcon icon, MessageButtons buttons) = 0;
+    // An input box; Cancel gives the empty text.
+    virtual std::string InputBox(const std::string& prompt, const std::string& title,
+                                 const std::string& defaultText) = 0;
+
+    // The progress window of a run.
+    virtual void OpenProgress() = 0;
+    virtual void SetProgressText(const std::string& text) = 0;   // the step line
+    virtual void SetProgressLabel(const std::string& text) = 0;  // the count line
+    virtual void SetProgressBar(std::size_t done, std::size_t total) = 0;  // done of total
+    virtual void CloseProgress() = 0;
+
+    // Lets pending input through (the Cancel button acts here).
+    virtual void ProcessPendingInput() = 0;
+    virtual void EnableMainWindow(bool enabled) = 0;
+    // The options changed outside the window (a switch, a setting file):
+    // refresh everything that shows them.
+    virtual void OptionsChanged() = 0;
+    // The window title.
+    virtual void SetCaption(const std::string& caption) = 0;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,50 @@
+#pragma once
+// The heads on offer, their categories, and the dispatch from a head name to
+// the rule that computes its value.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "heads/head_context.h"
+
+namespace kelvane {
+
+struct CapabilityFlags {
+    bool isNT = true;
+    bool existWSH = true;       // shortcut heads
+    bool existDSOleFile = true; // Office document heads
+    bool cryptoLibrary = true;  // MD2, MD4, MD5, SHA
+};
+
+struct HeadCategory {
+    int number;
+    const char* name;
+    const char* openedBy;  // the first head of the category
+};
+
+// The eight categories of the add-head dialog, in number order.
+const std::vector<HeadCategory>& HeadCategories();
+// Whether the add-head dialog offers category `number` under these flags.
+bool CategoryOffered(int number, const CapabilityFlags& flags);
+
+// The ordered catalog (92 heads when every flag holds).
+std::vector<std::string> BuildHeadCatalog(const CapabilityFlags& flags);
+// The category of each catalog head (nearest opening head at or before it).
+int CategoryOfHead(const std::vector<std::string>& catalog, std::size_t index);
+
+// A head name resolved once per run to its rule.
+struct HeadRule {
+    using Fn = std::string (*)(int selector, const char* key, const EntryContext&);
+    Fn fn = nullptr;  // nullptr: always empty
+    int selector = 0;
+    const char* key = nullptr;
+    bool isOffice = false;
+};
+
+HeadRule ResolveHead(const std::string& name);
+std::string EvaluateHead(const HeadRule& rule, const std::string& name, const EntryContext& ctx);
+
+// Checksum kind for "CRC16".."SHA", or -1.
+int ChecksumKindOfHead(std::string_view name);
+
+}  // namespace kelvane

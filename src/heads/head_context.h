@@ -1,0 +1,54 @@
+#pragma once
+// What a head rule sees of one entry, and the values computed once per run.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace kelvane {
+
+class FolderTotalsCache;  // directory totals, once per directory per run (size_heads.h)
+
+// Computed once per run from the base folder (element 0 of FolderList).
+struct RunValues {
+    std::string baseFolder;   // ends in "/"
+    std::string driveLetter;  // empty on POSIX
+    std::string rootPath;     // mount point of the base folder's volume, ends in "/"
+    std::string basePath;
+    std::string volumeName;
+    std::string volumeSerial;
+    uint64_t runId = 0;  // distinct for every run; caches emptied per run compare it
+    std::shared_ptr<FolderTotalsCache> folderTotals;
+};
+
+enum class ChecksumKind { CRC16 = 0, CRC32, MD2, MD4, MD5, SHA };
+inline constexpr std::size_t kChecksumKinds = 6;
+
+// The checksum texts of one row; nullopt when the run has no calculator of
+// that kind or the file could not be read (the field is then empty).
+using ChecksumTexts = std::array<std::optional<std::string>, kChecksumKinds>;
+
+// The Office property set of one row: value text by head name.
+struct OfficeRowState {
+    bool built = false;
+    bool failed = false;
+    std::unordered_map<std::string, std::string> values;
+};
+
+struct EntryContext {
+    const platform::DirEntry& entry;
+    std::string_view folderPath;  // ends in "/"
+    std::string_view fullPath;    // folderPath + entry.name
+    const RunValues& run;
+    const ChecksumTexts& checksums;
+    const std::vector<std::string>& officeHeads;  // selected heads beginning with "Office文書の"
+    OfficeRowState& office;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,2 @@
+// FIXME: the tool list and launch land here.
+namespace kelvane {}

@@ -1,0 +1,2 @@
+// FIXME: the main window and its dialogs land here.
+namespace kelvane {}
