@@ -8,6 +8,7 @@
 #include "heads/shortcut_heads.h"
 #include "heads/size_heads.h"
 #include "heads/time_heads.h"
+#include "heads/type_volume_heads.h"
 #include "heads/version_heads.h"
 
 namespace kelvane {
@@ -56,10 +57,10 @@ const CatalogEntry kCatalog[] = {
     {"更新日時", Group::Always, TimeHeadValue, kHeadModified, nullptr},
     {"アクセス日", Group::Always, TimeHeadValue, kHeadAccessed, nullptr},
     {"属性", Group::Always, TimeHeadValue, kHeadAttributes, nullptr},
-    {"ファイルの種類", Group::Always, TimeHeadValue, kHeadFileType, nullptr},
+    {"ファイルの種類", Group::Always, TypeVolumeHeadValue, kHeadFileType, nullptr},
     {"ドライブレター", Group::Always, NameHeadValue, kHeadDriveLetter, nullptr},
-    {"ボリューム名", Group::Always, TimeHeadValue, kHeadVolumeName, nullptr},
-    {"ボリュームシリアル番号", Group::Always, TimeHeadValue, kHeadVolumeSerial, nullptr},
+    {"ボリューム名", Group::Always, TypeVolumeHeadValue, kHeadVolumeName, nullptr},
+    {"ボリュームシリアル番号", Group::Always, TypeVolumeHeadValue, kHeadVolumeSerial, nullptr},
     {"会社名", Group::Always, VersionHeadValue, 0, "CompanyName"},
     {"説明", Group::Always, VersionHeadValue, 0, "FileDescription"},
     {"ファイルバージョン", Group::Always, VersionHeadValue, 0, "FileVersion"},

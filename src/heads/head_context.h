@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "checksum/checksum_set.h"
 #include "platform/file_system.h"
 
 namespace kelvane {
@@ -26,13 +27,6 @@ struct RunValues {
     uint64_t runId = 0;  // distinct for every run; caches emptied per run compare it
     std::shared_ptr<FolderTotalsCache> folderTotals;
 };
-
-enum class ChecksumKind { CRC16 = 0, CRC32, MD2, MD4, MD5, SHA };
-inline constexpr std::size_t kChecksumKinds = 6;
-
-// The checksum texts of one row; nullopt when the run has no calculator of
-// that kind or the file could not be read (the field is then empty).
-using ChecksumTexts = std::array<std::optional<std::string>, kChecksumKinds>;
 
 // The Office property set of one row: value text by head name.
 struct OfficeRowState {

@@ -2,8 +2,9 @@
 
 namespace kelvane {
 
-// FIXME: filled in by the time, attribute, type and volume heads.
+// FIXME: filled in by the time and attribute heads.
 std::string TimeHeadValue(int, const char*, const EntryContext&) { return {}; }
-void ComputeVolumeRunValues(RunValues&) {}
+std::string GetFileTimeText(uint64_t) { return {}; }
+std::string GetAttributesText(uint32_t) { return {}; }
 
 }  // namespace kelvane

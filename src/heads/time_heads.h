@@ -1,17 +1,17 @@
 #pragma once
-// Time, attribute, type and volume heads.
+// Time and attribute heads.
+#include <cstdint>
 #include <string>
 
 #include "heads/head_context.h"
 
 namespace kelvane {
 
-enum TimeHead {
-    kHeadCreated, kHeadModified, kHeadAccessed, kHeadAttributes, kHeadFileType,
-    kHeadVolumeName, kHeadVolumeSerial
-};
+enum TimeHead { kHeadCreated, kHeadModified, kHeadAccessed, kHeadAttributes };
 std::string TimeHeadValue(int selector, const char* key, const EntryContext& ctx);
-// Fills volumeName and volumeSerial of run from run.baseFolder.
-void ComputeVolumeRunValues(RunValues& run);
+// Local time text of a time stamp (100 ns units since 1601 UTC).
+std::string GetFileTimeText(uint64_t fileTime);
+// The attribute letters of an attribute word.
+std::string GetAttributesText(uint32_t attributes);
 
 }  // namespace kelvane

@@ -1,2 +1,0 @@
-// FIXME: the CRC and hash calculators land here.
-namespace kelvane {}
