@@ -28,6 +28,13 @@ FileDropFilter::FileDropFilter(QWidget* target, QWidget* editor,
     }
 }
 
+bool FileDropFilter::Drop(const QMimeData* data) {
+    const QString path = FirstDroppedFile(data);
+    if (path.isEmpty()) return false;
+    m_onDrop(path);
+    return true;
+}
+
 bool FileDropFilter::eventFilter(QObject*, QEvent* event) {
     switch (event->type()) {
         case QEvent::DragEnter:
@@ -41,13 +48,10 @@ bool FileDropFilter::eventFilter(QObject*, QEvent* event) {
         }
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
-            const QString path = FirstDroppedFile(drop->mimeData());
-            if (!path.isEmpty()) {
+            if (Drop(drop->mimeData()))
                 drop->acceptProposedAction();
-                m_onDrop(path);
-            } else {
+            else
                 drop->ignore();
-            }
             return true;
         }
         default: return false;

@@ -14,10 +14,14 @@ namespace kelvane::ui {
 QString FirstDroppedFile(const QMimeData* data);
 
 class FileDropFilter : public QObject {
+    Q_OBJECT
 public:
     // Installs itself on target (and on editor, when the drop lands on an
     // inner line edit); onDrop gets the first file's path.
     FileDropFilter(QWidget* target, QWidget* editor, std::function<void(const QString&)> onDrop);
+
+    // What a drop of data does; false when it carries no file list.
+    bool Drop(const QMimeData* data);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

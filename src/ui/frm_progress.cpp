@@ -14,7 +14,10 @@ ProgressPicture::ProgressPicture(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void ProgressPicture::resizeEvent(QResizeEvent*) {
+void ProgressPicture::resizeEvent(QResizeEvent*) { EnsureImage(); }
+
+void ProgressPicture::EnsureImage() {
+    if (m_image.size() == size()) return;
     QImage grown(size(), QImage::Format_RGB32);
     grown.fill(Qt::white);
     if (!m_image.isNull()) {
@@ -25,6 +28,7 @@ void ProgressPicture::resizeEvent(QResizeEvent*) {
 }
 
 void ProgressPicture::DrawBar(std::size_t done, std::size_t total) {
+    EnsureImage();
     if (total == 0 || m_image.isNull()) return;
     const auto w = std::size_t(m_image.width());
     m_barWidth = int(w * done / total);
@@ -34,6 +38,7 @@ void ProgressPicture::DrawBar(std::size_t done, std::size_t total) {
 }
 
 void ProgressPicture::paintEvent(QPaintEvent* event) {
+    EnsureImage();
     QPainter p(this);
     p.drawImage(event->rect(), m_image, event->rect());
 }

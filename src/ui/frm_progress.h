@@ -28,6 +28,8 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    void EnsureImage();
+
     QImage m_image;
     int m_barWidth = 0;
 };
