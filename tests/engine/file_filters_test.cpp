@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/time.h"
 #include "support/recording_user_interface.h"
 
 namespace kelvane {
@@ -72,6 +73,7 @@ TEST(PassesAttributes, MasksWithBothMeanings) {
 }
 
 TEST(FileTimeFilter, ComparesTheSelectedStampToTheSecond) {
+    platform::InitTimeZone();
     ListOptions o;
     o.Enable = true;
     o.Time = "2004/2/15 16:00:30";  // 07:00:30 UTC in Asia/Tokyo
