@@ -53,9 +53,9 @@ TEST(CarryOutTokens, SetsTheOptionsOfEverySwitch) {
         setting = p;
         return true;
     };
-    CarryOutTokens(s, ui,
-                   {"/AUTO", "/T", "/Folder", "Data", "/b", "/list", "/tmp/x.csv", "/w", "*.TXT|a",
-                    "/d", "\\t", "/r", "34", "/ff", "/P", "/h", "/o", "Editor", "/s", "set.ini"});
+    CarryOutTokens(s, ui, {"/AUTO", "/T",      "/Folder", "Data",   "/b", "/list",  "/tmp/x.csv",
+                           "/w",    "*.TXT|a", "/d",      "\\t",    "/r", "34",     "/ff",
+                           "/P",    "/h",      "/o",      "Editor", "/s", "set.ini"});
     EXPECT_TRUE(s.AutoMode);
     EXPECT_EQ(s.options.UseTimeSymbol, 1);
     EXPECT_EQ(s.options.Folder, "/opt/kelvane/Data");
@@ -73,14 +73,15 @@ TEST(CarryOutTokens, SetsTheOptionsOfEverySwitch) {
     EXPECT_EQ(s.CurrentSettingFile, "/opt/kelvane/set.ini");
     EXPECT_TRUE(ui.messages.empty());
 
-    CarryOutTokens(s, ui, {"/a-", "/t-", "/subfolder-", "/ff-", "/append-", "/h-", "/r", "x1", "/f"});
+    CarryOutTokens(s, ui,
+                   {"/a-", "/t-", "/subfolder-", "/ff-", "/append-", "/h-", "/r", "x1", "/f"});
     EXPECT_FALSE(s.AutoMode);
     EXPECT_EQ(s.options.UseTimeSymbol, 0);
     EXPECT_EQ(s.options.SubdirChk, 0);
     EXPECT_FALSE(s.options.KeepListFileName);
     EXPECT_FALSE(s.options.Append);
     EXPECT_FALSE(s.options.NotWriteHeader);
-    EXPECT_EQ(s.options.ExclusionAttributes, 34);  // not a number: unchanged
+    EXPECT_EQ(s.options.ExclusionAttributes, 34);      // not a number: unchanged
     EXPECT_EQ(s.options.Folder, "/opt/kelvane/Data");  // a final switch without value
 }
 
@@ -124,8 +125,9 @@ TEST(ConsoleUserInterface, WritesTitleAndTextAndAnswersCancelWithoutATerminal) {
     ConsoleUserInterface ui(err, stdin, false);
     EXPECT_EQ(ui.ShowMessage("line1\r\nline2", "ゾルテム", MessageIcon::Error, MessageButtons::Ok),
               MessageAnswer::Ok);
-    EXPECT_EQ(ui.ShowMessage("上書き？", "ゾルテム", MessageIcon::Question, MessageButtons::OkCancel),
-              MessageAnswer::Cancel);
+    EXPECT_EQ(
+        ui.ShowMessage("上書き？", "ゾルテム", MessageIcon::Question, MessageButtons::OkCancel),
+        MessageAnswer::Cancel);
     EXPECT_EQ(ui.InputBox("prompt", "title", "default"), "");
     std::fclose(err);
     EXPECT_EQ(std::string(buf, len), "ゾルテム: line1\nline2\nゾルテム: 上書き？\n");

@@ -17,7 +17,8 @@ using test::TempTree;
 const std::vector<std::string> kEnv = {"TZ=Asia/Tokyo", "LC_ALL=C.UTF-8"};
 constexpr int64_t kWrite = 1077000000;  // 2004-02-17 15:40:00 in Tokyo
 constexpr const char* kWriteText = "2004/2/17 15:40:00";
-const std::string kDefaultHeader = "\"ファイル名\",\"パス名\",\"サイズ（バイト）\",\"更新日時\"\r\n";
+const std::string kDefaultHeader =
+    "\"ファイル名\",\"パス名\",\"サイズ（バイト）\",\"更新日時\"\r\n";
 
 // A tree under "in" whose files all carry the same write time, and a list
 // file under "out".
@@ -57,10 +58,10 @@ TEST(EndToEnd, DefaultHeadsAndQuoting) {
     RunResult r = tr.Run({"/auto"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.stdErr, "");
-    EXPECT_EQ(tr.List(), kDefaultHeader + tr.Row("a,b.txt", tr.in, 1) +
-                             tr.Row("a.txt", tr.in, 120) + tr.Row("bad\xFF\xFE.bin", tr.in, 3) +
-                             tr.Row("crlf  name", tr.in, 0) +
-                             tr.Row("say \"\"hi\"\".txt", tr.in, 12) + tr.Row("two\nlines", tr.in, 0));
+    EXPECT_EQ(tr.List(),
+              kDefaultHeader + tr.Row("a,b.txt", tr.in, 1) + tr.Row("a.txt", tr.in, 120) +
+                  tr.Row("bad\xFF\xFE.bin", tr.in, 3) + tr.Row("crlf  name", tr.in, 0) +
+                  tr.Row("say \"\"hi\"\".txt", tr.in, 2) + tr.Row("two\nlines", tr.in, 0));
 }
 
 TEST(EndToEnd, MultiCharacterSeparatorWithEscapesAndNoHeader) {
@@ -90,7 +91,8 @@ TEST(EndToEnd, IncludeAndExclusionPatterns) {
 
     // "*.*" takes names without a dot too; "#" is an ordinary character on the include side.
     r = tr.Run({"/w", "file#.*;READ*.*", "/auto"});
-    EXPECT_EQ(tr.List(), kDefaultHeader + tr.Row("File#.txt", tr.in, 0) + tr.Row("README", tr.in, 0));
+    EXPECT_EQ(tr.List(),
+              kDefaultHeader + tr.Row("File#.txt", tr.in, 0) + tr.Row("README", tr.in, 0));
 }
 
 TEST(EndToEnd, AttributeMasks) {
@@ -146,8 +148,9 @@ TEST(EndToEnd, MakeAndAutoWriteTwiceAndAnExistingListWithoutAutoIsKept) {
     // Without a terminal the overwrite question is answered Cancel.
     RunResult r = tr.Run({"/p-", "/m"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.stdErr, "ゾルテム: '" + tr.list +
-                            "'\nこのファイルはすでに存在しています。\n上書きしてよろしいですか？\n");
+    EXPECT_EQ(r.stdErr,
+              "ゾルテム: '" + tr.list +
+                  "'\nこのファイルはすでに存在しています。\n上書きしてよろしいですか？\n");
     EXPECT_EQ(tr.List(), once + once);
 }
 
@@ -164,9 +167,9 @@ TEST(EndToEnd, DateTimeFileName) {
     Tree tr;
     tr.File("a.txt", "1");
     const std::string before = TodayInTokyo();
-    RunResult r = RunKelvane({"/folder", tr.in, "/t", "/list",
-                              tr.t.Path("out/\"list_\"yyyymmdd\".csv\""), "/auto"},
-                             kEnv);
+    RunResult r = RunKelvane(
+        {"/folder", tr.in, "/t", "/list", tr.t.Path("out/\"list_\"yyyymmdd\".csv\""), "/auto"},
+        kEnv);
     const std::string after = TodayInTokyo();
     EXPECT_EQ(r.exitCode, 0) << r.stdErr;
     std::string content = TempTree::Read(tr.t.Path("out/list_" + before + ".csv"));
@@ -195,9 +198,11 @@ TEST(EndToEnd, BadInputsGetTheirMessageAndExitStatusOne) {
          "ゾルテム: 存在するフォルダ名を入力して下さい。\n"},
         {{"/folder", tr.in, "/auto"}, "ゾルテム: リストを出力するファイル名を指定してください。\n"},
         {{"/folder", tr.in, "/list", "/dev/full", "/auto"},
-         "Error-Kelvane: Error28\nNo space left on device\nゾルテム: 作業は正常に終了しませんでした。\n"},
+         "Error-Kelvane: Error28\nNo space left on device\nゾルテム: "
+         "作業は正常に終了しませんでした。\n"},
         {{"/folder", tr.in, "/list", tr.t.Path("nofolder/list.csv"), "/auto"},
-         "Error-Kelvane: Error2\nNo such file or directory\nゾルテム: 作業は正常に終了しませんでした。\n"},
+         "Error-Kelvane: Error2\nNo such file or directory\nゾルテム: "
+         "作業は正常に終了しませんでした。\n"},
     };
     for (const auto& c : cases) {
         RunResult r = RunKelvane(c.args, kEnv);

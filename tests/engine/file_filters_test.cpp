@@ -37,16 +37,25 @@ TEST(LikeMatch, FollowsTheLikeOperator) {
         const char* text;
         bool match;
     } cases[] = {
-        {"file#.txt", "file1.txt", true},  {"file#.txt", "filex.txt", false},
-        {"*backup*", "old_backup.txt", true}, {"*backup*", "backu.txt", false},
-        {"[a-c]*", "b.txt", true},         {"[a-c]*", "d.txt", false},
-        {"[!a-c]*", "d.txt", true},        {"[!a-c]*", "a.txt", false},
-        {"[xyz].log", "y.log", true},      {"[*]", "*", true},
-        {"[*]", "a", false},               {"?.txt", "日.txt", true},
-        {"a*", "a", true},                 {"*", "", true},
-        {"?", "", false},                  {"a[]b", "ab", true},
-        {"[a-", "a", false},               // an unclosed list matches nothing
-        {"x]", "x]", true},                {"abc", "ABC", false},  // case counts here
+        {"file#.txt", "file1.txt", true},
+        {"file#.txt", "filex.txt", false},
+        {"*backup*", "old_backup.txt", true},
+        {"*backup*", "backu.txt", false},
+        {"[a-c]*", "b.txt", true},
+        {"[a-c]*", "d.txt", false},
+        {"[!a-c]*", "d.txt", true},
+        {"[!a-c]*", "a.txt", false},
+        {"[xyz].log", "y.log", true},
+        {"[*]", "*", true},
+        {"[*]", "a", false},
+        {"?.txt", "日.txt", true},
+        {"a*", "a", true},
+        {"*", "", true},
+        {"?", "", false},
+        {"a[]b", "ab", true},
+        {"[a-", "a", false},  // an unclosed list matches nothing
+        {"x]", "x]", true},
+        {"abc", "ABC", false},  // case counts here
         {"##", "1a", false},
     };
     for (const auto& c : cases)

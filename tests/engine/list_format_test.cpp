@@ -12,9 +12,9 @@ TEST(ProcessSeparatorEscapes, ReplacesEscapesInOrder) {
         const char* in;
         const char* out;
     } cases[] = {
-        {",", ","},          {"\\t", "\t"},       {"\\T", "\t"},     {"\\\\", "\\"},
-        {"\\\\t", "\\t"},    {" \\s", "  "},      {"\\n", "\r\n"},   {"\\r\\b", "\r\b"},
-        {"\\q", "\\q"},      {"a\\", "a\\"},      {" | ", " | "},    {"\\\\\\n", "\\\r\n"},
+        {",", ","},       {"\\t", "\t"},  {"\\T", "\t"},   {"\\\\", "\\"},
+        {"\\\\t", "\\t"}, {" \\s", "  "}, {"\\n", "\r\n"}, {"\\r\\b", "\r\b"},
+        {"\\q", "\\q"},   {"a\\", "a\\"}, {" | ", " | "},  {"\\\\\\n", "\\\r\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(ProcessSeparatorEscapes(c.in), c.out) << c.in;
 }

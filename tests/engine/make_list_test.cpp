@@ -51,7 +51,8 @@ TEST(MakeListCommand, ChecksEachOptionWithItsMessage) {
         {[](ListOptions& o) { o.Folder.clear(); }, "存在するフォルダ名を入力して下さい。"},
         {[](ListOptions& o) { o.Folder += "/missing"; }, "存在するフォルダ名を入力して下さい。"},
         {[](ListOptions& o) { o.Folder = o.FileName; }, "存在するフォルダ名を入力して下さい。"},
-        {[](ListOptions& o) { o.FileName.clear(); }, "リストを出力するファイル名を指定してください。"},
+        {[](ListOptions& o) { o.FileName.clear(); },
+         "リストを出力するファイル名を指定してください。"},
         {[](ListOptions& o) { o.Heads.clear(); }, "リストに出力する項目を指定してください。"},
         {[](ListOptions& o) {
              o.Enable = true;
@@ -134,7 +135,8 @@ TEST(MakeListCommand, AsksBeforeReplacingUnlessAutoOrAppending) {
 
 TEST(MakeListCommand, CancelKeepsTheRowsWrittenAndReportsIt) {
     Fixture f;
-    for (int i = 0; i < 25; ++i) f.tree.File("in/f" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+    for (int i = 0; i < 25; ++i)
+        f.tree.File("in/f" + std::string(i < 10 ? "0" : "") + std::to_string(i));
     f.options.Heads = {"ファイル名"};
     f.options.DoubleQuate = false;
     f.options.NotWriteHeader = true;
@@ -144,7 +146,8 @@ TEST(MakeListCommand, CancelKeepsTheRowsWrittenAndReportsIt) {
     };
     EXPECT_FALSE(f.Run());
     std::string expected;
-    for (int i = 0; i < 11; ++i) expected += "f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 11; ++i)
+        expected += "f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "\r\n";
     EXPECT_EQ(f.List(), expected);
     ASSERT_EQ(f.ui.messages.size(), 2u);
     EXPECT_EQ(f.ui.messages[0].text, "作業を中止しました。");
@@ -152,8 +155,9 @@ TEST(MakeListCommand, CancelKeepsTheRowsWrittenAndReportsIt) {
     EXPECT_EQ(f.ui.messages[0].icon, MessageIcon::None);
     EXPECT_EQ(f.ui.messages[1].text, kNotCompleted);
     // The label shows the count at multiples of ten.
-    EXPECT_NE(std::find(f.ui.progressLabels.begin(), f.ui.progressLabels.end(), "10個のファイルを追加"),
-              f.ui.progressLabels.end());
+    EXPECT_NE(
+        std::find(f.ui.progressLabels.begin(), f.ui.progressLabels.end(), "10個のファイルを追加"),
+        f.ui.progressLabels.end());
     EXPECT_TRUE(f.options.OutputFileName1.empty());
     EXPECT_TRUE(f.options.FolderHistory.empty());
 }
@@ -167,7 +171,8 @@ TEST(MakeListCommand, CancelDuringTheSubfolderScanLeavesTheListUntouched) {
     f.ui.onPendingInput = [&](int) { f.cancel = true; };
     EXPECT_FALSE(f.Run());
     EXPECT_EQ(f.List(), "old");
-    EXPECT_EQ(f.ui.MessageTexts(), (std::vector<std::string>{"作業を中止しました。", kNotCompleted}));
+    EXPECT_EQ(f.ui.MessageTexts(),
+              (std::vector<std::string>{"作業を中止しました。", kNotCompleted}));
     EXPECT_EQ(f.ui.messages[0].title, "ゾルテム");
     EXPECT_EQ(f.ui.progressTexts.front(), "サブディレクトリを検索中・・・");
 }
@@ -203,7 +208,8 @@ TEST(MakeListCommand, WriteAndOpenFailuresEndTheRunAsNotCompleted) {
         ASSERT_EQ(f.ui.messages.size(), 2u);
         const std::string& text = f.ui.messages[0].text;
         EXPECT_EQ(text.rfind("Error2\r\n", 0), 0u);
-        const std::string hint = "\r\n\r\n「日時記号を使う」の使い方を間違えている可能性があります。";
+        const std::string hint =
+            "\r\n\r\n「日時記号を使う」の使い方を間違えている可能性があります。";
         EXPECT_EQ(text.substr(text.size() - hint.size()), hint);
         EXPECT_EQ(f.ui.messages[0].title, "ゾルテム");
         EXPECT_EQ(f.ui.messages[1].text, kNotCompleted);
@@ -240,9 +246,9 @@ TEST(MakeList, ListsFoldersInLevelOrderWithFiltersApplied) {
     f.options.WildCard = "*.txt;*.TXT|backup#.txt";
     f.options.ExclusionAttributes = 16 | 2;  // no folders, no hidden entries
     ASSERT_TRUE(f.Run());
-    EXPECT_EQ(f.folders, (FolderList{f.tree.Path("in/"), f.tree.Path("in/.hidden/"),
-                                     f.tree.Path("in/A/"), f.tree.Path("in/b/"),
-                                     f.tree.Path("in/A/A1/")}));
+    EXPECT_EQ(f.folders,
+              (FolderList{f.tree.Path("in/"), f.tree.Path("in/.hidden/"), f.tree.Path("in/A/"),
+                          f.tree.Path("in/b/"), f.tree.Path("in/A/A1/")}));
     // Both include patterns match every .txt name, so each is listed twice;
     // a hidden folder is walked although its own entry is filtered.
     EXPECT_EQ(f.List(),
@@ -262,8 +268,8 @@ TEST(MakeList, EntersALinkedFolderButNotALinkToAnAncestor) {
     f.options.ExclusionAttributes = 0;
     f.options.NotWriteHeader = true;
     ASSERT_TRUE(f.Run());
-    EXPECT_EQ(f.folders, (FolderList{f.tree.Path("in/"), f.tree.Path("in/ext/"),
-                                     f.tree.Path("in/sub/")}));
+    EXPECT_EQ(f.folders,
+              (FolderList{f.tree.Path("in/"), f.tree.Path("in/ext/"), f.tree.Path("in/sub/")}));
     EXPECT_EQ(f.List(), "ext\r\nsub\r\next/e.txt\r\nsub/file.txt\r\nsub/loop\r\n");
 }
 
@@ -274,7 +280,9 @@ TEST(MakeList, SeparatorEscapesAndAnEmptyHeadName) {
     f.options.Separator = " \\t\\\\";
     f.options.DoubleQuate = false;
     ASSERT_TRUE(f.Run());
-    EXPECT_EQ(f.List(), "ファイル名 \t\\ \t\\ファイルサイズ \t\\サイズ（バイト）\r\na b.txt \t\\ \t\\ \t\\2\r\n");
+    EXPECT_EQ(
+        f.List(),
+        "ファイル名 \t\\ \t\\ファイルサイズ \t\\サイズ（バイト）\r\na b.txt \t\\ \t\\ \t\\2\r\n");
 }
 
 TEST(AddToHistory, KeepsTenNewestFirstWithoutRepeats) {

@@ -112,13 +112,25 @@ TEST(WildcardMatch, FollowsTheDirectorySearchRules) {
         const char* name;
         bool match;
     } cases[] = {
-        {"*.*", "README", true},     {"*.*", ".", true},           {"*", "", true},
-        {"*.txt", "a.TXT", true},    {"*.txt", "a.txt.bak", false}, {"a?c", "abc", true},
-        {"a?c", "ac", false},        {"a*c", "ac", true},          {"a*c", "abxbc", true},
-        {"*b*", "ABBA", true},       {"x.*", "x", true},           {"x.*", "x.y", true},
-        {"x.*", "xy", false},        {"file#.txt", "file#.txt", true},
-        {"file#.txt", "file1.txt", false}, {"[a].txt", "a.txt", false},
-        {"[a].txt", "[A].TXT", true}, {"???", "日本語", true},      {"??", "日本語", false},
+        {"*.*", "README", true},
+        {"*.*", ".", true},
+        {"*", "", true},
+        {"*.txt", "a.TXT", true},
+        {"*.txt", "a.txt.bak", false},
+        {"a?c", "abc", true},
+        {"a?c", "ac", false},
+        {"a*c", "ac", true},
+        {"a*c", "abxbc", true},
+        {"*b*", "ABBA", true},
+        {"x.*", "x", true},
+        {"x.*", "x.y", true},
+        {"x.*", "xy", false},
+        {"file#.txt", "file#.txt", true},
+        {"file#.txt", "file1.txt", false},
+        {"[a].txt", "a.txt", false},
+        {"[a].txt", "[A].TXT", true},
+        {"???", "日本語", true},
+        {"??", "日本語", false},
         {"", "a", false},
     };
     for (const auto& c : cases)

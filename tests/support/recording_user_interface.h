@@ -33,7 +33,9 @@ public:
     void ProcessPendingInput() override;
     void EnableMainWindow(bool enabled) override;
     void OptionsChanged() override { calls.push_back("OptionsChanged"); }
-    void SetCaption(const std::string& caption) override { calls.push_back("SetCaption " + caption); }
+    void SetCaption(const std::string& caption) override {
+        calls.push_back("SetCaption " + caption);
+    }
 
     // Every call in order, as "Name argument".
     std::vector<std::string> calls;
