@@ -50,14 +50,23 @@ TEST_F(IniTest, ReadsValuesByTheRules) {
         const char* expected;
     };
     const Case strings[] = {
-        {"PLAIN", "value"},       {"spaced", "padded value"}, {"Eq", "a=b;c"},
-        {"Dq", ","},              {"Sq", "x"},                {"Mixed", "\"x'"},
-        {"Inner", "say \"hi\""},  {"Empty", "default"},       {"EmptyQuotes", "default"},
-        {"Blank", "default"},     {"Missing", "default"},     {"Later", "default"},
+        {"PLAIN", "value"},
+        {"spaced", "padded value"},
+        {"Eq", "a=b;c"},
+        {"Dq", ","},
+        {"Sq", "x"},
+        {"Mixed", "\"x'"},
+        {"Inner", "say \"hi\""},
+        {"Empty", "default"},
+        {"EmptyQuotes", "default"},
+        {"Blank", "default"},
+        {"Missing", "default"},
+        {"Later", "default"},
     };
     for (const auto& c : strings) EXPECT_EQ(ini.GetString(c.key, "default"), c.expected) << c.key;
     const std::pair<const char*, int32_t> numbers[] = {
-        {"Num", 16}, {"Lead", 12}, {"Neg", -5}, {"Word", 0}, {"Empty", 7}, {"Missing", 7}, {"Huge", INT32_MAX}};
+        {"Num", 16},  {"Lead", 12},   {"Neg", -5},        {"Word", 0},
+        {"Empty", 7}, {"Missing", 7}, {"Huge", INT32_MAX}};
     for (const auto& [key, expected] : numbers) EXPECT_EQ(ini.GetValue(key, 7), expected) << key;
     ini.FileName = dir / "missing.ini";
     EXPECT_EQ(ini.GetString("Plain", "default"), "default");
@@ -143,7 +152,8 @@ TEST_F(IniTest, JunkNulAndVeryLongLinesReadWithoutHarm) {
 
 // The marker and a few values as a Japanese system writes them (code page 932).
 const std::string kCp932File =
-    "[FileType]\r\nFileType=\x83\x5d\x83\x8b\x83\x65\x83\x80\x90\xdd\x92\xe8\x83\x74\x83\x40\x83\x43\x83\x8b\r\n"
+    "[FileType]\r\nFileType="
+    "\x83\x5d\x83\x8b\x83\x65\x83\x80\x90\xdd\x92\xe8\x83\x74\x83\x40\x83\x43\x83\x8b\r\n"
     "[Settings]\r\nFolder=C:\\\x95\x5c\r\nKind=\x8d\x58\x90\x56\x93\xfa\x8e\x9e\x82\xaa(&A)\r\n";
 
 TEST_F(IniTest, ReadsAndWritesBackCodePage932WhenTheMarkerSaysSo) {

@@ -149,7 +149,8 @@ TEST_F(StoredSettingsTest, StoredTextsThatDoNotConvertGiveTheDefaults) {
 }
 
 TEST_F(StoredSettingsTest, HistoriesLoadEveryStoredEntryInStoredOrder) {
-    for (int k = 0; k < 12; ++k) store.WriteValue("FolderHistory", std::to_string(k), "/f" + std::to_string(k));
+    for (int k = 0; k < 12; ++k)
+        store.WriteValue("FolderHistory", std::to_string(k), "/f" + std::to_string(k));
     store.WriteValue("FileNameHistory", "5", "/five");
     store.WriteValue("FileNameHistory", "1", "/one");
     Load();
@@ -267,7 +268,8 @@ TEST_F(StoredSettingsTest, TwoInstancesSavingAtOnceLeaveOneWholeStore) {
             ListOptions o = variant(p);
             ToolList t{ToolEntry{"t" + std::to_string(p), "/bin/x", "", "", "open"}};
             for (int i = 0; i < 30; ++i)
-                if (!SaveSettings(mine, o, t, SaveSettingsContext{false, false, true, "/x"})) ::_exit(1);
+                if (!SaveSettings(mine, o, t, SaveSettingsContext{false, false, true, "/x"}))
+                    ::_exit(1);
             ::_exit(0);
         }
         children.push_back(pid);

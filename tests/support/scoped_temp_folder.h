@@ -13,7 +13,8 @@ namespace kelvane::test {
 class ScopedTempFolder {
 public:
     ScopedTempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kelvane-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kelvane-test-XXXXXX").string();
         if (char* made = ::mkdtemp(pattern.data())) m_path = made;
     }
     ~ScopedTempFolder() {
