@@ -1,16 +1,7 @@
 #pragma once
 // The registered tool as the dialogs edit it.
-#include <string>
+#include "settings/tool_entry.h"
 
 namespace kelvane::ui {
-
-// FIXME: becomes the tools layer's ToolEntry once that lands.
-struct ToolEntry {
-    std::string Name;
-    std::string Application;
-    std::string Parameter;
-    std::string DefaultDirectory;
-    std::string Operation;
-};
-
+using kelvane::ToolEntry;
 }  // namespace kelvane::ui
