@@ -1,5 +1,7 @@
 #include "ui/frm_main.h"
 
+#include <algorithm>
+
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
@@ -155,18 +157,15 @@ void frmMain::BuildControls() {
     m_folderFrame = makeFrame("フォルダの指定(&F)", 120, 120, 5295, 855);
     m_folderFrame->setObjectName(QStringLiteral("fraFolder"));
     m_folder = makeCombo(m_folderFrame, "cmbFolder");
-    auto* cmdFolder = makeButton(m_folderFrame, "cmdFolder", "参照", 4560, 240, 615, 300);
-    cmdFolder->setGeometry(cmdFolder->x(), m_folder->y(), cmdFolder->width(), m_folder->height());
+    auto* cmdFolder = m_folderButton = makeButton(m_folderFrame, "cmdFolder", "参照", 4560, 240, 615, 300);
     m_subdir = new QCheckBox(QStringLiteral("サブディレクトリを検索(&S)"), m_folderFrame);
     m_subdir->setObjectName(QStringLiteral("chkSubdir"));
     PlaceTwips(m_subdir, 360, 600, 2295, 180);
 
-    auto* fileFrame = makeFrame("リストを出力するファイル名(&L)", 120, 1080, 5295, 855);
+    auto* fileFrame = m_fileFrame = makeFrame("リストを出力するファイル名(&L)", 120, 1080, 5295, 855);
     fileFrame->setObjectName(QStringLiteral("fraFileName"));
     m_fileName = makeCombo(fileFrame, "cmbFileName");
-    auto* cmdFileName = makeButton(fileFrame, "cmdFileName", "参照", 4560, 240, 615, 300);
-    cmdFileName->setGeometry(cmdFileName->x(), m_fileName->y(), cmdFileName->width(),
-                             m_fileName->height());
+    auto* cmdFileName = m_fileNameButton = makeButton(fileFrame, "cmdFileName", "参照", 4560, 240, 615, 300);
     m_timeSymbol = new QCheckBox(QStringLiteral("日時記号を使う(&T)"), fileFrame);
     m_timeSymbol->setObjectName(QStringLiteral("chkTimeSymbol"));
     PlaceTwips(m_timeSymbol, 360, 600, 1695, 180);
@@ -182,13 +181,15 @@ void frmMain::BuildControls() {
         auto* b = makeButton(m_headsFrame, "cmdButton", headButtons[i], 360 + 840 * i, 1320, 855, 375);
         b->setObjectName(QStringLiteral("cmdButton_%1").arg(i));
         b->setProperty("Index", i);
+        m_headButtons[std::size_t(i)] = b;
         connect(b, &QPushButton::clicked, this, [this, i] { cmdButton_Click(i); });
     }
 
     m_ok = makeButton(client, "cmdOK", "作成(&M)", 4440, 2160, 975, 495);
     m_ok->setDefault(true);
-    auto* view = makeButton(client, "cmdView", "閲覧(&V)", 4440, 2760, 975, 495);
+    auto* view = m_view = makeButton(client, "cmdView", "閲覧(&V)", 4440, 2760, 975, 495);
     m_close = makeButton(client, "cmdClose", "閉じる(&C)", 4440, 3360, 975, 495);
+    FitToFont();
 
     // The boxes edit the options in place.
     connect(m_folder, &QComboBox::editTextChanged, this,
@@ -212,6 +213,44 @@ void frmMain::BuildControls() {
     connect(m_ok, &QPushButton::clicked, this, &frmMain::MakeListCommand);
     connect(view, &QPushButton::clicked, this, [this] { m_backend.OpenListFile(); });
     connect(m_close, &QPushButton::clicked, this, &QWidget::close);
+}
+
+// The layout is drawn for a font of 12-pixel lines; a taller font moves the
+// controls down as far as needed, so that no caption is covered or cut.
+void frmMain::FitToFont() {
+    QWidget* client = centralWidget();
+    auto fitFrame = [](QGroupBox* frame, QComboBox* box, QPushButton* button, QCheckBox* check) {
+        const int top = std::max(box->y(), GroupContentTop(frame));
+        box->move(box->x(), top);
+        button->setGeometry(button->x(), top, button->width(), box->height());
+        KeepBelow(check, box, Pixels(3));
+        frame->resize(frame->width(),
+                      std::max(frame->height(), check->geometry().bottom() + 1 + Pixels(5)));
+    };
+    fitFrame(m_folderFrame, m_folder, m_folderButton, m_subdir);
+    fitFrame(m_fileFrame, m_fileName, m_fileNameButton, m_timeSymbol);
+    const int frameGap = Twips(105);
+    KeepBelow(m_fileFrame, m_folderFrame, frameGap);
+    KeepBelow(m_headsFrame, m_fileFrame, frameGap);
+
+    m_heads->move(m_heads->x(), std::max(m_heads->y(), GroupContentTop(m_headsFrame)));
+    const int rows = 4 * m_heads->fontMetrics().lineSpacing() + 2 * m_heads->frameWidth() + 4;
+    m_heads->resize(m_heads->width(), std::max(m_heads->height(), rows));
+    int buttonsBottom = 0;
+    for (QPushButton* b : m_headButtons) {
+        KeepBelow(b, m_heads, Pixels(6));
+        buttonsBottom = std::max(buttonsBottom, b->geometry().bottom());
+    }
+    m_headsFrame->resize(m_headsFrame->width(),
+                         std::max(m_headsFrame->height(), buttonsBottom + 1 + Pixels(6)));
+
+    const int okTop = m_headsFrame->y() + Twips(120);
+    m_ok->move(m_ok->x(), std::max(m_ok->y(), okTop));
+    m_view->move(m_view->x(), std::max(m_view->y(), m_ok->y() + Twips(600)));
+    m_close->move(m_close->x(), std::max(m_close->y(), m_ok->y() + Twips(1200)));
+    const int bottom = std::max(m_headsFrame->geometry().bottom() + 1 + Twips(105),
+                                m_close->geometry().bottom() + 1 + Twips(105));
+    client->setFixedSize(client->width(), std::max(client->height(), bottom));
 }
 
 void frmMain::BuildMenus() {

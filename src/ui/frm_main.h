@@ -71,6 +71,7 @@ protected:
 private:
     void BuildControls();
     void BuildMenus();
+    void FitToFont();
     void RefreshMenus();
     void HeadsFromList();
     void Message(const std::string& text, MessageIcon icon);
@@ -90,7 +91,12 @@ private:
     QPushButton* m_ok = nullptr;
     QPushButton* m_close = nullptr;
     QGroupBox* m_folderFrame = nullptr;
+    QGroupBox* m_fileFrame = nullptr;
     QGroupBox* m_headsFrame = nullptr;
+    QPushButton* m_folderButton = nullptr;
+    QPushButton* m_fileNameButton = nullptr;
+    QPushButton* m_view = nullptr;
+    std::array<QPushButton*, 4> m_headButtons{};
 
     QMenu* m_fileMenu = nullptr;
     QMenu* m_toolMenu = nullptr;

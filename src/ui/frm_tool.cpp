@@ -1,6 +1,7 @@
 #include "ui/frm_tool.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -74,30 +75,34 @@ frmTool::frmTool(QWidget* owner, std::vector<ToolEntry>& tools, bool& toolsChang
     m_list->setObjectName(QStringLiteral("lstToolList"));
     m_list->setGeometry(TwipsRect(120, 120, 2895, 2220));
 
-    MakeLabel(this, "Label1", "説明(&N):", 3120, 120)->setBuddy(
-        m_name = MakeEdit(this, "txtName", 3120, 360, 2895));
-    MakeLabel(this, "Label2", "アプリケーション(&L):", 3120, 720)
-        ->setBuddy(m_application = MakeEdit(this, "txtApplication", 3120, 960, 2535));
+    QLabel* label1 = MakeLabel(this, "Label1", "説明(&N):", 3120, 120);
+    m_name = MakeEdit(this, "txtName", 3120, 360, 2895);
+    QLabel* label2 = MakeLabel(this, "Label2", "アプリケーション(&L):", 3120, 720);
+    m_application = MakeEdit(this, "txtApplication", 3120, 960, 2535);
     auto* reference = new QPushButton(QStringLiteral("..."), this);
     reference->setObjectName(QStringLiteral("cmdReference"));
     reference->setAutoDefault(false);
-    reference->setGeometry(Twips(5760), m_application->y(), Twips(255), m_application->height());
-    MakeLabel(this, "Label5", "パラメータ(&P):", 3120, 1320)
-        ->setBuddy(m_parameter = MakeEdit(this, "txtParameter", 3120, 1560, 2895));
-    MakeLabel(this, "Label3", "デフォルトディレクトリ(&D):", 3120, 1920)
-        ->setBuddy(m_directory = MakeEdit(this, "txtDefaultDirectory", 3120, 2160, 2895));
+    QLabel* label5 = MakeLabel(this, "Label5", "パラメータ(&P):", 3120, 1320);
+    m_parameter = MakeEdit(this, "txtParameter", 3120, 1560, 2895);
+    QLabel* label3 = MakeLabel(this, "Label3", "デフォルトディレクトリ(&D):", 3120, 1920);
+    m_directory = MakeEdit(this, "txtDefaultDirectory", 3120, 2160, 2895);
+    QLabel* label4 = MakeLabel(this, "Label4", "アクション(&A):", 3120, 2520);
     m_operation = new QComboBox(this);
     m_operation->setObjectName(QStringLiteral("cmbOparation"));
     PlaceTwips(m_operation, 3120, 2760, 2895, 300);
-    MakeLabel(this, "Label4", "アクション(&A):", 3120, 2520)->setBuddy(m_operation);
     for (const char* op : kOperations) m_operation->addItem(QString::fromUtf8(op));
+    label1->setBuddy(m_name);
+    label2->setBuddy(m_application);
+    label5->setBuddy(m_parameter);
+    label3->setBuddy(m_directory);
+    label4->setBuddy(m_operation);
 
-    auto* add = MakeButton(this, "cmdAdd", "追加(&I)", 120, 2400);
-    auto* remove = MakeButton(this, "cmdRemove", "削除(&R)", 120, 2760);
-    auto* up = MakeButton(this, "cmdUp", "上へ(&U)", 1080, 2400);
-    auto* down = MakeButton(this, "cmdDown", "下へ(&D)", 1080, 2760);
-    auto* symbols = MakeButton(this, "cmdExplanation", "記号(&S)", 2040, 2400);
-    auto* close = MakeButton(this, "cmdClose", "閉じる(&C)", 2040, 2760);
+    QPushButton* add = MakeButton(this, "cmdAdd", "追加(&I)", 120, 2400);
+    QPushButton* remove = MakeButton(this, "cmdRemove", "削除(&R)", 120, 2760);
+    QPushButton* up = MakeButton(this, "cmdUp", "上へ(&U)", 1080, 2400);
+    QPushButton* down = MakeButton(this, "cmdDown", "下へ(&D)", 1080, 2760);
+    QPushButton* symbols = MakeButton(this, "cmdExplanation", "記号(&S)", 2040, 2400);
+    QPushButton* close = MakeButton(this, "cmdClose", "閉じる(&C)", 2040, 2760);
 
     m_frame = new QGroupBox(
         QStringLiteral("アプリケーション、パラメータ、デフォルトディレクトリで使用できる記号"), this);
@@ -108,7 +113,46 @@ frmTool::frmTool(QWidget* owner, std::vector<ToolEntry>& tools, bool& toolsChang
     m_explanation->setFont(FixedPitchFont());
     m_explanation->move(Twips(240), Twips(240));
 
-    setFixedSize(Twips(kWidthTwips), Twips(kCollapsedTwips));
+    // The layout is drawn for a font of 12-pixel lines; a taller or wider
+    // font moves and widens the controls as far as needed, so that nothing
+    // is covered or cut.
+    const int fieldsLeft = Twips(3120);
+    QFontMetrics titleMetrics(m_frame->font());
+    const int width = std::max(Twips(kWidthTwips),
+                               titleMetrics.horizontalAdvance(m_frame->title()) + Twips(120) * 2 +
+                                   Pixels(24));
+    const int fieldWidth = width - Twips(120) - fieldsLeft;
+    const std::pair<QLabel*, QWidget*> rows[] = {{label1, m_name},
+                                                 {label2, m_application},
+                                                 {label5, m_parameter},
+                                                 {label3, m_directory},
+                                                 {label4, m_operation}};
+    const QWidget* previous = nullptr;
+    for (const auto& [label, field] : rows) {
+        if (previous) KeepBelow(label, previous, Pixels(6));
+        KeepBelow(field, label, Pixels(1));
+        field->setGeometry(fieldsLeft, field->y(), fieldWidth, field->height());
+        previous = field;
+    }
+    const int referenceWidth = std::max(Twips(255), m_application->height());
+    m_application->resize(fieldWidth - referenceWidth - Twips(105), m_application->height());
+    reference->setGeometry(fieldsLeft + fieldWidth - referenceWidth, m_application->y(),
+                           referenceWidth, m_application->height());
+    // The buttons sit at the bottom of the field column, the list above them.
+    const int fieldsBottom = m_operation->geometry().bottom() + 1;
+    const int lower = std::max(0, fieldsBottom - (close->geometry().bottom() + 1));
+    for (QPushButton* b : {add, remove, up, down, symbols, close}) b->move(b->x(), b->y() + lower);
+    m_list->resize(m_list->width(), m_list->height() + lower);
+    m_collapsedHeight = std::max(Twips(kCollapsedTwips), fieldsBottom + Twips(120));
+    m_frame->setGeometry(Twips(120), m_collapsedHeight, width - 2 * Twips(120), m_frame->height());
+    m_explanation->move(m_explanation->x(), std::max(m_explanation->y(), GroupContentTop(m_frame)));
+    const int labelHeight = 6 * QFontMetrics(m_explanation->font()).lineSpacing();
+    m_frame->resize(m_frame->width(),
+                    std::max(m_frame->height(), m_explanation->y() + labelHeight + Pixels(8)));
+    m_expandedHeight = std::max(Twips(kExpandedTwips),
+                                m_frame->geometry().bottom() + 1 + Twips(120));
+    m_width = width;
+    setFixedSize(m_width, m_collapsedHeight);
 
     connect(m_list, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!m_loading) SelectEntry(row);
@@ -266,11 +310,13 @@ void frmTool::Down() {
     m_toolsChanged = true;
 }
 
-bool frmTool::SymbolsExpanded() const { return height() >= Twips(3750); }
+bool frmTool::SymbolsExpanded() const {
+    return height() >= (m_collapsedHeight + m_expandedHeight) / 2;
+}
 
 void frmTool::ToggleSymbols() {
     if (SymbolsExpanded()) {
-        setFixedSize(Twips(kWidthTwips), Twips(kCollapsedTwips));
+        setFixedSize(m_width, m_collapsedHeight);
         return;
     }
     m_explanation->setText(QStringLiteral(
@@ -281,7 +327,7 @@ void frmTool::ToggleSymbols() {
         "%f : 「フォルダの指定」のフォルダ名\n"
         "%2 : 前々回作成したファイルのフルパス名"));
     m_explanation->adjustSize();
-    setFixedSize(Twips(kWidthTwips), Twips(kExpandedTwips));
+    setFixedSize(m_width, m_expandedHeight);
 }
 
 void frmTool::ChooseProgram() {

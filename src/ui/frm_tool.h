@@ -61,6 +61,9 @@ private:
     std::function<void()> m_onClosedChanged;
     std::function<void(const QString&)> m_message;
 
+    int m_width = 0;
+    int m_collapsedHeight = 0;
+    int m_expandedHeight = 0;
     int m_shown = -1;
     bool m_edited = false;
     bool m_loading = false;

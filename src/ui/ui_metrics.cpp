@@ -1,9 +1,15 @@
 #include "ui/ui_metrics.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QFontDatabase>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 namespace kelvane::ui {
@@ -47,8 +53,30 @@ void PlaceTwips(QWidget* widget, int left, int top, int width, int height) {
         const int grow = needed - r.height();
         r.setTop(r.top() - grow / 2);
         r.setHeight(needed);
+        if (r.top() < 0) r.moveTop(0);
     }
+    // Captions that do not fit widen; boxes and buttons keep their width.
+    if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QLabel*>(widget))
+        r.setWidth(std::max(r.width(), widget->sizeHint().width()));
     widget->setGeometry(r);
+}
+
+void KeepBelow(QWidget* widget, const QWidget* above, int gap) {
+    const int top = above->geometry().bottom() + 1 + gap;
+    if (widget->y() < top) widget->move(widget->x(), top);
+}
+
+int GroupContentTop(const QWidget* groupBox) {
+    const auto* box = qobject_cast<const QGroupBox*>(groupBox);
+    if (!box) return 0;
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+    option.textAlignment = box->alignment();
+    const QRect label =
+        box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+    return label.bottom() + 1 + Pixels(3);
 }
 
 QFont DialogFont() {

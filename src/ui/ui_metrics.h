@@ -15,6 +15,11 @@ QRect TwipsRect(int left, int top, int width, int height);
 // Places a child at its twips rectangle; a control too short for its text
 // grows about its centre so that no caption is cut.
 void PlaceTwips(QWidget* widget, int left, int top, int width, int height);
+// Moves widget down, when needed, so that it starts gap pixels below the
+// bottom of above (a larger font than the layout was drawn for).
+void KeepBelow(QWidget* widget, const QWidget* above, int gap);
+// The first y inside a group box below its title.
+int GroupContentTop(const QWidget* groupBox);
 // The same in pixels, scaled to the logical dpi.
 int Pixels(int pixels);
 

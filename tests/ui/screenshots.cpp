@@ -115,6 +115,8 @@ int main(int argc, char** argv) {
         auto* offer = dialog.findChild<QListWidget*>("lstHeads");
         dialog.show();
         QApplication::processEvents();
+        auto* categories = dialog.findChild<QComboBox*>("cmbCategories");
+        categories->setCurrentIndex(3);
         dialog.JumpToCategory(3);
         offer->item(offer->currentRow())->setSelected(true);
         Save(&dialog, out + "/add_head_dialog.png");
