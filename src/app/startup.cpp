@@ -4,6 +4,7 @@
 
 #include "app/command_line.h"
 #include "engine/make_list.h"
+#include "heads/name_heads.h"
 #include "platform/process_info.h"
 #include "platform/time.h"
 
@@ -21,6 +22,15 @@ void InitAppState(AppState& state, const char* argv0) {
     state.capabilities = CapabilityFlags{};
     state.headCatalog = BuildHeadCatalog(state.capabilities);
 }
+
+std::string CaptionText(const AppState& state) {
+    std::string caption = kAppTitle;
+    if (!state.CurrentSettingFile.empty())
+        caption += " - " + GetFileName(state.CurrentSettingFile);
+    return caption + " - " + state.options.WildCard;
+}
+
+void UpdateCaption(const AppState& state, UserInterface& ui) { ui.SetCaption(CaptionText(state)); }
 
 bool RunMakeListCommand(AppState& state, UserInterface& ui) {
     RunEnvironment env{ui, state.CancelRequested, state.AutoMode, {}};
