@@ -95,6 +95,9 @@ bool MatchFolded(std::u32string_view p, std::u32string_view n) {
     return pi == p.size();
 }
 
+// FIXME: FAT and NTFS volumes keep real DOS attributes (FAT_IOCTL_GET_ATTRIBUTES,
+// the ntfs3 "system.dos_attrib" xattr); until they are read, every volume gets
+// the attributes derived from the mode and the name.
 void FillFromStatx(const struct statx& st, DirEntry& e) {
     const uint32_t type = st.stx_mode & S_IFMT;
     e.mode = st.stx_mode;

@@ -107,7 +107,6 @@ TEST(FindSubfolders, ReportsFoldersAndLinksToFoldersOnly) {
     EXPECT_EQ(Names(out), (std::vector<std::string>{"A", "b", "link"}));
     EXPECT_TRUE(out[2].isSymlink);
     EXPECT_EQ(out[2].inode, out[1].inode);  // the target's identity, for cycle checks
-    t.SetMode("A", 0);
     EXPECT_FALSE(FindSubfolders(t.Path("missing/"), out));
 }
 
