@@ -1,7 +1,5 @@
 #include "app/startup.h"
 
-#include <clocale>
-
 #include "app/command_line.h"
 #include "engine/make_list.h"
 #include "heads/name_heads.h"
@@ -11,8 +9,6 @@
 namespace kelvane {
 
 void InitAppState(AppState& state, const char* argv0) {
-    // The system code page is the locale's character set.
-    std::setlocale(LC_CTYPE, "");
     platform::InitTimeZone();
     state.exeFolder = platform::ExecutableFolder(argv0);
     // FIXME: LoadSettings fills the options once the settings store exists;
