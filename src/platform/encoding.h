@@ -6,26 +6,38 @@
 
 namespace kelvane::platform {
 
-// Name of the system code page as iconv knows it ("UTF-8", "SHIFT_JIS", ...).
+// Name of the system code page as iconv knows it ("UTF-8", "CP932", ...),
+// read once from the environment's locale (LC_ALL, LC_CTYPE, LANG); nobody
+// needs to call setlocale() for it. C/POSIX gives "UTF-8"; Shift_JIS locales
+// give "CP932", the Japanese system's code page.
 const std::string& SystemCodePage();
 bool SystemCodePageIsUtf8();
+// The code page that a locale's codeset (nl_langinfo(CODESET)) stands for.
+std::string CodePageForCodeset(std::string_view codeset);
 
 // UTF-8 to the system code page; a character it cannot hold becomes "?".
 // Bytes that are not valid UTF-8 are passed through unchanged when the code
-// page is UTF-8, so file names are never lost.
+// page is UTF-8, so file names are never lost. Thread-safe.
 std::string ToSystemCodePage(std::string_view utf8);
-// The system code page to UTF-8.
+// The system code page to UTF-8 (bytes passed through when it is UTF-8).
 std::string FromSystemCodePage(std::string_view bytes);
 
-// General conversion between two iconv encodings; ok is false when the input
-// is not valid in `from` (the result then holds what converted, "?" for the
-// rest).
+// General conversion between two iconv encodings ("CP932", "UTF-8", ...).
+// A character the target cannot hold becomes "?"; ok is false when the
+// input is not valid in `from` (the result then holds what converted, "?"
+// for each broken sequence) or an encoding is unknown (empty result).
+// UTF-8 to UTF-8 gives the bytes back unchanged.
 std::string ConvertEncoding(std::string_view text, const char* from, const char* to,
                             bool* ok = nullptr);
 
-// Characters (code points) of a UTF-8 text, and case mapping of characters.
+// Characters (code points) of a UTF-8 text. A byte that is not part of a
+// well-formed character becomes U+DC80..U+DCFF (0xDC00 + the byte) and
+// Utf32ToUtf8 gives that byte back, so names survive the round trip.
 std::u32string Utf8ToUtf32(std::string_view utf8);
 std::string Utf32ToUtf8(std::u32string_view text);
+// Case mapping character by character, the same whatever the user's locale:
+// ASCII, full-width Latin and the simple Unicode case pairs (from C.UTF-8).
+// Bytes that are not UTF-8 are kept as they are.
 std::string ToLowerText(std::string_view utf8);
 std::string ToUpperText(std::string_view utf8);
 

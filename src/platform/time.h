@@ -16,14 +16,20 @@ struct SystemTime {
     int dayOfWeek = 0;  // 0 Sunday .. 6 Saturday
 };
 
+// Days in a month of the proleptic Gregorian calendar; 0 for a month outside 1..12.
+int DaysInMonth(int year, int month);
+
 // Reads the time zone once; call at start-up (later calls are cheap).
 void InitTimeZone();
 
 // 100 ns units since 1601-01-01 UTC to local calendar fields, with the offset
-// in force at that moment. False when the stamp is out of range.
+// in force at that moment. Thread-safe and cheap: the zone is never re-read.
+// False when the stamp is out of range (top bit set, as on Windows).
 bool FileTimeToLocalSystemTime(uint64_t fileTime, SystemTime& out);
 // Local calendar fields to a time stamp, with the offset in force at that
-// moment. False when out of range.
+// moment (a local time that a clock change skips or repeats gets the offset
+// the zone rules pick). dayOfWeek is ignored. False when a field is out of
+// range (Feb 30, hour 24, ...) or the moment lies outside 1601..30827.
 bool LocalSystemTimeToFileTime(const SystemTime& local, uint64_t& out);
 
 // The current local moment.
