@@ -5,6 +5,9 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "platform/little_endian.h"
+#include "platform/utf16_text.h"
+
 namespace kelvane::platform {
 namespace {
 
@@ -40,24 +43,6 @@ private:
     std::vector<bool> m_bits;
 };
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
 char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -69,32 +54,11 @@ bool SameName(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::string DecodeUtf16Le(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() / 2);
-    const std::size_t units = bytes.size() / 2;
-    for (std::size_t i = 0; i < units; ++i) {
-        uint32_t u = LoadLe16(bytes.data() + 2 * i);
-        if (u == 0) break;
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
-            uint32_t v = LoadLe16(bytes.data() + 2 * (i + 1));
-            if (v >= 0xDC00 && v <= 0xDFFF) {
-                AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
-                ++i;
-                continue;
-            }
-        }
-        if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
-        AppendUtf8(out, u);
-    }
-    return out;
-}
-
 bool CompoundFile::HasSignature(std::string_view firstBytes) {
     return firstBytes.size() >= 8 && std::memcmp(firstBytes.data(), kSignature, 8) == 0;
 }
 
-Result<CompoundFile> CompoundFile::Open(const RandomAccessSource& source) {
+Result<CompoundFile> CompoundFile::Open(ByteSource& source) {
     unsigned char h[512];
     if (source.Size() < sizeof h || !source.ReadAt(0, h, sizeof h)) return Damaged();
     if (std::memcmp(h, kSignature, 8) != 0 || LoadLe16(h + 28) != 0xFFFE) return Damaged();
@@ -228,7 +192,7 @@ bool CompoundFile::ReadEntry(uint32_t id, CompoundEntry& out) const {
         return false;
     const uint16_t nameBytes = std::min<uint16_t>(LoadLe16(e + 64), 64);
     out.id = id;
-    out.name = DecodeUtf16Le(std::string_view(reinterpret_cast<const char*>(e), nameBytes & ~1u));
+    out.name = Utf16LeToUtf8(std::span<const uint8_t>(e, nameBytes & ~1u));
     switch (e[66]) {
         case 1: out.type = CompoundObjectType::Storage; break;
         case 2: out.type = CompoundObjectType::Stream; break;

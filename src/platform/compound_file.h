@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/random_access_source.h"
+#include "platform/byte_source.h"
 #include "platform/result.h"
 
 namespace kelvane::platform {
@@ -29,9 +29,6 @@ struct CompoundEntry {
 
 class CompoundFile;
 
-// UTF-16LE code units to UTF-8; unpaired surrogates become U+FFFD. Stops at
-// the first NUL.
-std::string DecodeUtf16Le(std::string_view bytes);
 
 // One stream of a compound file, read by ranges. Valid while its
 // CompoundFile lives and stays where it is.
@@ -46,9 +43,6 @@ public:
 private:
     friend class CompoundFile;
 
-// UTF-16LE code units to UTF-8; unpaired surrogates become U+FFFD. Stops at
-// the first NUL.
-std::string DecodeUtf16Le(std::string_view bytes);
     const CompoundFile* m_file = nullptr;
     bool m_mini = false;
     uint64_t m_size = 0;
@@ -59,7 +53,7 @@ class CompoundFile {
 public:
     // Checks the header and reads the DIFAT and the root entry. The source
     // must outlive the CompoundFile.
-    static Result<CompoundFile> Open(const RandomAccessSource& source);
+    static Result<CompoundFile> Open(ByteSource& source);
     // True when bytes begin with the compound-file signature.
     static bool HasSignature(std::string_view firstBytes);
 
@@ -77,7 +71,7 @@ public:
 
 private:
     friend class CompoundStream;
-    explicit CompoundFile(const RandomAccessSource& source) : m_source(&source) {}
+    explicit CompoundFile(ByteSource& source) : m_source(&source) {}
 
     bool NextSector(uint32_t sector, uint32_t& next) const;
     bool NextMiniSector(uint32_t sector, uint32_t& next) const;
@@ -90,7 +84,7 @@ private:
     bool ReadEntry(uint32_t id, CompoundEntry& out) const;
     bool LoadMiniStream() const;
 
-    const RandomAccessSource* m_source;
+    ByteSource* m_source;
     uint32_t m_sectorShift = 9;
     uint32_t m_miniShift = 6;
     uint32_t m_sectorCount = 0;  // whole sectors after the header

@@ -7,7 +7,7 @@
 
 namespace kelvane::platform {
 
-Result<DocumentProperties> ReadDocumentProperties(const RandomAccessSource& source) {
+Result<DocumentProperties> ReadDocumentProperties(ByteSource& source) {
     char head[8];
     if (source.Size() < sizeof head || !source.ReadAt(0, head, sizeof head))
         return Error{EILSEQ, "not an Office document"};
@@ -18,7 +18,7 @@ Result<DocumentProperties> ReadDocumentProperties(const RandomAccessSource& sour
 }
 
 Result<DocumentProperties> GetDocumentProperties(const std::string& path) {
-    auto source = OpenFileSource(path);
+    auto source = FileByteSource::Open(path);
     if (!source) return source.error();
     return ReadDocumentProperties(*source.value());
 }

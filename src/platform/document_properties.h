@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/property_set.h"
-#include "platform/random_access_source.h"
+#include "platform/byte_source.h"
 #include "platform/result.h"
 
 namespace kelvane::platform {
@@ -73,10 +73,10 @@ struct DocumentProperties {
 // leaves its fields unset.
 Result<DocumentProperties> GetDocumentProperties(const std::string& path);
 // The same from any source (the fuzz targets and tests use memory).
-Result<DocumentProperties> ReadDocumentProperties(const RandomAccessSource& source);
+Result<DocumentProperties> ReadDocumentProperties(ByteSource& source);
 
 // The two readers behind it.
-Result<DocumentProperties> ReadCompoundDocumentProperties(const RandomAccessSource& source);
-Result<DocumentProperties> ReadOoxmlDocumentProperties(const RandomAccessSource& source);
+Result<DocumentProperties> ReadCompoundDocumentProperties(ByteSource& source);
+Result<DocumentProperties> ReadOoxmlDocumentProperties(ByteSource& source);
 
 }  // namespace kelvane::platform

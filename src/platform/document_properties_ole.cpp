@@ -4,6 +4,7 @@
 
 #include "platform/compound_file.h"
 #include "platform/document_properties.h"
+#include "platform/little_endian.h"
 
 namespace kelvane::platform {
 namespace {
@@ -209,7 +210,7 @@ bool HasVbaProject(const CompoundFile& cf) {
 
 }  // namespace
 
-Result<DocumentProperties> ReadCompoundDocumentProperties(const RandomAccessSource& source) {
+Result<DocumentProperties> ReadCompoundDocumentProperties(ByteSource& source) {
     auto opened = CompoundFile::Open(source);
     if (!opened) return opened.error();
     const CompoundFile& cf = opened.value();

@@ -498,7 +498,7 @@ void ReadCustom(const ZipArchive& zip, const std::string& part, DocumentProperti
 
 }  // namespace
 
-Result<DocumentProperties> ReadOoxmlDocumentProperties(const RandomAccessSource& source) {
+Result<DocumentProperties> ReadOoxmlDocumentProperties(ByteSource& source) {
     auto opened = ZipArchive::Open(source);
     if (!opened) return opened.error();
     const ZipArchive& zip = opened.value();

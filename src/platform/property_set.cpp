@@ -5,7 +5,8 @@
 
 #include "platform/compound_file.h"
 #include "platform/encoding.h"
-#include "platform/random_access_source.h"
+#include "platform/little_endian.h"
+#include "platform/utf16_text.h"
 
 namespace kelvane::platform {
 
@@ -131,7 +132,7 @@ bool ReadCodePageString(Cursor& c, uint16_t codePage, std::string& out) {
     uint32_t size = 0;
     std::string_view raw;
     if (!c.U32(size) || !c.Bytes(size, raw)) return false;
-    out = codePage == kUnicodeCodePage ? DecodeUtf16Le(raw) : CodePageToUtf8(CutAtNul(raw), codePage);
+    out = codePage == kUnicodeCodePage ? Utf16LeToUtf8(AsBytes(raw)) : CodePageToUtf8(CutAtNul(raw), codePage);
     c.Align4();
     return true;
 }
@@ -141,7 +142,7 @@ bool ReadUnicodeString(Cursor& c, std::string& out) {
     std::string_view raw;
     if (!c.U32(length) || length > c.Remaining() / 2 || !c.Bytes(std::size_t(length) * 2, raw))
         return false;
-    out = DecodeUtf16Le(raw);
+    out = Utf16LeToUtf8(AsBytes(raw));
     c.Align4();
     return true;
 }
@@ -359,7 +360,7 @@ void ReadDictionary(std::string_view section, std::size_t offset, uint16_t codeP
         if (!c.U32(id) || !c.U32(length)) return;
         if (codePage == kUnicodeCodePage) {
             if (length > c.Remaining() / 2 || !c.Bytes(std::size_t(length) * 2, raw)) return;
-            out.names.emplace_back(id, DecodeUtf16Le(raw));
+            out.names.emplace_back(id, Utf16LeToUtf8(AsBytes(raw)));
             c.Align4();
         } else {
             if (!c.Bytes(length, raw)) return;
@@ -434,9 +435,13 @@ const PropertySection* PropertySetStream::Find(const FormatId& id) const {
 }
 
 std::string CodePageToUtf8(std::string_view bytes, uint16_t codePage) {
-    if (codePage == kUnicodeCodePage) return DecodeUtf16Le(bytes);
+    if (codePage == kUnicodeCodePage) return Utf16LeToUtf8(AsBytes(bytes));
     if (codePage == 65001 || IsAscii(bytes)) return std::string(bytes);
-    return ConvertEncoding(bytes, IconvName(codePage), "UTF-8");
+    const char* name = IconvName(codePage);
+    if (std::string_view(name) == "CP1252") return Cp1252ToUtf8(AsBytes(bytes));
+    bool ok = true;
+    std::string out = ConvertEncoding(bytes, name, "UTF-8", &ok);
+    return ok || !out.empty() ? out : Cp1252ToUtf8(AsBytes(bytes));
 }
 
 Result<PropertySetStream> ParsePropertySetStream(std::string_view bytes) {

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/little_endian.h"
+
 namespace kelvane::platform {
 namespace {
 
@@ -20,6 +22,12 @@ constexpr uint64_t kMaxDirectoryBytes = 64u << 20;
 constexpr uint64_t kMaxDeflateRatio = 1032;
 
 Error Damaged() { return Error{EILSEQ, "damaged zip archive"}; }
+
+bool ReadString(ByteSource& source, uint64_t offset, uint64_t length, std::string& out) {
+    if (offset > source.Size() || length > source.Size() - offset) return false;
+    out.resize(std::size_t(length));
+    return length == 0 || source.ReadAt(offset, out.data(), out.size());
+}
 
 struct DecompressorDeleter {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
@@ -39,12 +47,12 @@ std::string ZipArchive::Key(std::string_view name) {
     return key;
 }
 
-Result<ZipArchive> ZipArchive::Open(const RandomAccessSource& source) {
+Result<ZipArchive> ZipArchive::Open(ByteSource& source) {
     const uint64_t size = source.Size();
     if (size < 22) return Damaged();
     const uint64_t tailSize = std::min<uint64_t>(size, 0xFFFF + 22);
     std::string tail;
-    if (!source.ReadString(size - tailSize, std::size_t(tailSize), tail)) return Damaged();
+    if (!ReadString(source, size - tailSize, tailSize, tail)) return Damaged();
     // The end record is the last signature whose comment fits the file.
     std::size_t end = std::string::npos;
     for (std::size_t i = tail.size() - 22 + 1; i-- > 0;) {
@@ -73,7 +81,7 @@ Result<ZipArchive> ZipArchive::Open(const RandomAccessSource& source) {
     }
     if (dirSize > kMaxDirectoryBytes || entries > dirSize / 46) return Damaged();
     std::string dir;
-    if (!source.ReadString(dirOffset, std::size_t(dirSize), dir)) return Damaged();
+    if (!ReadString(source, dirOffset, dirSize, dir)) return Damaged();
 
     ZipArchive zip(source);
     std::size_t at = 0;
@@ -133,7 +141,7 @@ Result<std::string> ZipArchive::Read(std::string_view name, std::size_t maxBytes
         return Damaged();
     const uint64_t dataAt = m.localOffset + 30 + LoadLe16(local + 26) + LoadLe16(local + 28);
     std::string packed;
-    if (!m_source->ReadString(dataAt, std::size_t(m.compressedSize), packed)) return Damaged();
+    if (!ReadString(*m_source, dataAt, m.compressedSize, packed)) return Damaged();
 
     std::string out;
     if (m.method == 0) {

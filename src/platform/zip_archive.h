@@ -9,7 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/random_access_source.h"
+#include "platform/byte_source.h"
 #include "platform/result.h"
 
 namespace kelvane::platform {
@@ -17,7 +17,7 @@ namespace kelvane::platform {
 class ZipArchive {
 public:
     // Reads the central directory. The source must outlive the archive.
-    static Result<ZipArchive> Open(const RandomAccessSource& source);
+    static Result<ZipArchive> Open(ByteSource& source);
     // True when bytes begin with a local file header signature.
     static bool HasSignature(std::string_view firstBytes);
 
@@ -29,7 +29,7 @@ public:
     std::size_t MemberCount() const { return m_members.size(); }
 
 private:
-    explicit ZipArchive(const RandomAccessSource& source) : m_source(&source) {}
+    explicit ZipArchive(ByteSource& source) : m_source(&source) {}
     struct Member {
         uint64_t localOffset = 0;
         uint64_t compressedSize = 0;
@@ -40,7 +40,7 @@ private:
     };
     static std::string Key(std::string_view name);
 
-    const RandomAccessSource* m_source;
+    ByteSource* m_source;
     std::unordered_map<std::string, Member> m_members;
 };
 
