@@ -27,9 +27,6 @@ struct Switch {
     std::function<void(AppState&, UserInterface&, const std::string&)> act;
 };
 
-void Caption(AppState& state) {
-    if (state.updateCaption) state.updateCaption(state);
-}
 
 const std::vector<Switch>& Switches() {
     static const std::vector<Switch> table = {
@@ -63,9 +60,9 @@ const std::vector<Switch>& Switches() {
          }},
         {{"/w", "/wildcard"},
          Takes::Value,
-         [](AppState& s, UserInterface&, const std::string& v) {
+         [](AppState& s, UserInterface& ui, const std::string& v) {
              s.options.WildCard = v;
-             Caption(s);
+             UpdateCaption(s, ui);
          }},
         {{"/d", "/delimiter"},
          Takes::Value,
@@ -86,7 +83,7 @@ const std::vector<Switch>& Switches() {
              const std::string path = ResolveSwitchPath(v, s.exeFolder);
              if (s.loadSettingFile && s.loadSettingFile(s, path)) {
                  s.CurrentSettingFile = path;
-                 Caption(s);
+                 UpdateCaption(s, ui);
              } else {
                  ui.ShowMessage("設定ファイルの読み込みに失敗しました。", kAppTitle,
                                 MessageIcon::Error, MessageButtons::Ok);

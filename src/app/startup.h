@@ -14,6 +14,11 @@ namespace kelvane {
 // capability flags and the head catalog.
 void InitAppState(AppState& state, const char* argv0);
 
+// The main window's title: "ゾルテム", then " - " and the current setting
+// file's name (without its folder) when there is one, then " - " and WildCard.
+std::string CaptionText(const AppState& state);
+void UpdateCaption(const AppState& state, UserInterface& ui);
+
 // The make-list command on the process state; counts the runs that did not
 // complete. True when the list was written completely.
 bool RunMakeListCommand(AppState& state, UserInterface& ui);

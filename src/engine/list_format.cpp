@@ -89,9 +89,14 @@ void AppendField(std::string& row, std::string_view value, std::string_view sepa
         return;
     }
     row += '"';
-    for (char c : value) {
-        row.push_back(c);
-        if (c == '"') row.push_back('"');
+    for (std::size_t start = 0;;) {
+        const auto q = value.find('"', start);
+        if (q == std::string_view::npos) {
+            row.append(value.substr(start));
+            break;
+        }
+        row.append(value.substr(start, q + 1 - start)).push_back('"');
+        start = q + 1;
     }
     row += '"';
 }

@@ -95,6 +95,9 @@ bool MatchFolded(std::u32string_view p, std::u32string_view n) {
     return pi == p.size();
 }
 
+// FIXME: FAT and NTFS volumes keep real DOS attributes (FAT_IOCTL_GET_ATTRIBUTES,
+// the ntfs3 "system.dos_attrib" xattr); until they are read, every volume gets
+// the attributes derived from the mode and the name.
 void FillFromStatx(const struct statx& st, DirEntry& e) {
     const uint32_t type = st.stx_mode & S_IFMT;
     e.mode = st.stx_mode;
@@ -178,8 +181,12 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
     return false;
 }
 
-bool FindFiles(const std::string& folderPath, std::string_view pattern,
-               std::vector<DirEntry>& out) {
+namespace {
+
+enum class Scope { Everything, FoldersOnly };
+
+bool Search(const std::string& folderPath, std::string_view pattern, Scope scope,
+            std::vector<DirEntry>& out) {
     out.clear();
     if (pattern.empty()) return false;
     const std::string dirPath = folderPath.empty() ? std::string(".") : folderPath;
@@ -210,6 +217,11 @@ bool FindFiles(const std::string& folderPath, std::string_view pattern,
         const char* name = d->d_name;
         const std::string_view nameView(name);
         bool isDot = nameView == ".", isDotDot = nameView == "..";
+        if (scope == Scope::FoldersOnly) {
+            // Plain files need no metadata query to be left out.
+            if (isDot || isDotDot) continue;
+            if (d->d_type != DT_DIR && d->d_type != DT_LNK && d->d_type != DT_UNKNOWN) continue;
+        }
         if (!matchAll) {
             DecodeLenient(FoldCase(nameView), n);
             if (!MatchFolded(p, n) && !(tryNoExt && MatchFolded(pNoExt, n))) continue;
@@ -217,6 +229,7 @@ bool FindFiles(const std::string& folderPath, std::string_view pattern,
         if (used == found.size()) found.emplace_back();
         Found& f = found[used];
         if (!StatEntry(fd, name, d->d_type, f.entry)) continue;
+        if (scope == Scope::FoldersOnly && !f.entry.IsDirectory()) continue;
         f.entry.name.assign(nameView);
         f.entry.shortName.clear();
         MarkHidden(f.entry);
@@ -259,6 +272,17 @@ bool FindFiles(const std::string& folderPath, std::string_view pattern,
     out.reserve(order.size());
     for (std::size_t i : order) out.push_back(std::move(found[i].entry));
     return !out.empty();
+}
+
+}  // namespace
+
+bool FindFiles(const std::string& folderPath, std::string_view pattern,
+               std::vector<DirEntry>& out) {
+    return Search(folderPath, pattern, Scope::Everything, out);
+}
+
+bool FindSubfolders(const std::string& folderPath, std::vector<DirEntry>& out) {
+    return Search(folderPath, "*", Scope::FoldersOnly, out);
 }
 
 Result<DirEntry> StatPath(const std::string& path) {

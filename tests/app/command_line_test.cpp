@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/console_user_interface.h"
@@ -72,6 +73,9 @@ TEST(CarryOutTokens, SetsTheOptionsOfEverySwitch) {
     EXPECT_EQ(setting, "/opt/kelvane/set.ini");
     EXPECT_EQ(s.CurrentSettingFile, "/opt/kelvane/set.ini");
     EXPECT_TRUE(ui.messages.empty());
+    EXPECT_NE(std::find(ui.calls.begin(), ui.calls.end(), "SetCaption ゾルテム - *.TXT|a"), ui.calls.end());
+    EXPECT_EQ(ui.calls.back(), "OptionsChanged");
+    EXPECT_EQ(ui.calls[ui.calls.size() - 2], "SetCaption ゾルテム - set.ini - *.TXT|a");
 
     CarryOutTokens(s, ui,
                    {"/a-", "/t-", "/subfolder-", "/ff-", "/append-", "/h-", "/r", "x1", "/f"});

@@ -95,6 +95,21 @@ TEST(FindFiles, FollowsLinksForMetadataAndMarksThem) {
     EXPECT_FALSE(Find(out, "real")->isSymlink);
 }
 
+TEST(FindSubfolders, ReportsFoldersAndLinksToFoldersOnly) {
+    TempTree t;
+    t.Folder("b");
+    t.Folder("A");
+    t.File("file");
+    t.Symlink("link", "b");
+    t.Symlink("filelink", "file");
+    std::vector<DirEntry> out;
+    ASSERT_TRUE(FindSubfolders(t.Root() + "/", out));
+    EXPECT_EQ(Names(out), (std::vector<std::string>{"A", "b", "link"}));
+    EXPECT_TRUE(out[2].isSymlink);
+    EXPECT_EQ(out[2].inode, out[1].inode);  // the target's identity, for cycle checks
+    EXPECT_FALSE(FindSubfolders(t.Path("missing/"), out));
+}
+
 TEST(FindFiles, KeepsNamesThatAreNotUtf8) {
     TempTree t;
     const std::string odd = "caf\xE9\xFF.txt";
