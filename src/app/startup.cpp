@@ -30,7 +30,8 @@ bool RunMakeListCommand(AppState& state, UserInterface& ui) {
     return completed;
 }
 
-bool CarryOutCommandLine(AppState& state, UserInterface& ui, const std::vector<std::string>& tokens) {
+bool CarryOutCommandLine(AppState& state, UserInterface& ui,
+                         const std::vector<std::string>& tokens) {
     if (tokens.empty()) return false;
     CarryOutTokens(state, ui, tokens);
     if (state.AutoMode) {

@@ -21,7 +21,8 @@ bool RunMakeListCommand(AppState& state, UserInterface& ui);
 // Start-up steps 8 to 11: with tokens, carries them out; with AutoMode set
 // afterwards, runs the make-list command once more and returns true (the
 // program then closes); otherwise clears KeepListFileName and returns false.
-bool CarryOutCommandLine(AppState& state, UserInterface& ui, const std::vector<std::string>& tokens);
+bool CarryOutCommandLine(AppState& state, UserInterface& ui,
+                         const std::vector<std::string>& tokens);
 
 // 0 when every make-list command carried out completed, else 1.
 int ExitStatus(const AppState& state);

@@ -67,8 +67,7 @@ struct DirEntry {
 // Entries are sorted by name, case-insensitively. Returns false when the
 // search cannot start (folder unreadable or missing, nothing matches).
 // `out` is cleared first; its capacity is reused.
-bool FindFiles(const std::string& folderPath, std::string_view pattern,
-               std::vector<DirEntry>& out);
+bool FindFiles(const std::string& folderPath, std::string_view pattern, std::vector<DirEntry>& out);
 
 // Metadata of one path (following symbolic links), filled as FindFiles does.
 Result<DirEntry> StatPath(const std::string& path);

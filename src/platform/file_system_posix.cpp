@@ -105,9 +105,8 @@ void FillFromStatx(const struct statx& st, DirEntry& e) {
     e.allocatedBytes = st.stx_blocks * 512;
     e.lastWriteTime = UnixToFileTime(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
     e.lastAccessTime = UnixToFileTime(st.stx_atime.tv_sec, st.stx_atime.tv_nsec);
-    e.creationTime = (st.stx_mask & STATX_BTIME)
-                         ? UnixToFileTime(st.stx_btime.tv_sec, st.stx_btime.tv_nsec)
-                         : 0;
+    e.creationTime =
+        (st.stx_mask & STATX_BTIME) ? UnixToFileTime(st.stx_btime.tv_sec, st.stx_btime.tv_nsec) : 0;
     uint32_t attrs = 0;
     if (type == S_IFDIR) {
         attrs |= kAttrDirectory;
@@ -120,8 +119,7 @@ void FillFromStatx(const struct statx& st, DirEntry& e) {
     if ((st.stx_mode & S_IWUSR) == 0) attrs |= kAttrReadOnly;
     if (st.stx_attributes_mask & STATX_ATTR_COMPRESSED & st.stx_attributes)
         attrs |= kAttrCompressed;
-    if (st.stx_attributes_mask & STATX_ATTR_ENCRYPTED & st.stx_attributes)
-        attrs |= kAttrEncrypted;
+    if (st.stx_attributes_mask & STATX_ATTR_ENCRYPTED & st.stx_attributes) attrs |= kAttrEncrypted;
     e.attributes = attrs;
     const uint64_t size = type == S_IFDIR ? 0 : st.stx_size;
     e.sizeHigh = uint32_t(size >> 32);
