@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "support/message_recorder.h"
+#include "support/recording_user_interface.h"
 #include "support/scoped_temp_folder.h"
 #include "tools/tool_launch.h"
 
@@ -40,7 +40,7 @@ protected:
     std::string bin = dir / "bin";
     std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     SystemShellAction shell;
-    test::MessageRecorder ui;
+    test::RecordingUserInterface ui;
 
     void SetUp() override {
         std::filesystem::create_directories(bin);
@@ -152,7 +152,7 @@ TEST_F(SystemShellActionTest, WhatCannotBeStartedFails) {
     ToolList tools{{"missing", dir / "gone", "", "", "open"}};
     ListOptions options;
     RunTool("missing", ToolEnvironment{options, tools, ui, shell});
-    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"ツールの起動に失敗しました。"});
+    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"ツールの起動に失敗しました。"});
 
     // Without xdg-open a document cannot be opened.
     ::setenv("PATH", "/nonexistent", 1);

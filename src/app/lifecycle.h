@@ -1,0 +1,40 @@
+#pragma once
+// Start-up and shutdown of the process around the settings: the store and a
+// current setting file, the caption, and the hooks of the "/s" and "/o"
+// switches.
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "engine/user_interface.h"
+#include "settings/settings_store.h"
+#include "tools/shell_action.h"
+
+namespace kelvane {
+
+// The window title: "ゾルテム", then " - " and the current setting file's
+// name without its folder when one is current, then " - " and WildCard.
+std::string CaptionText(const AppState& state);
+void UpdateCaption(AppState& state, UserInterface& ui);
+
+// Fills the hooks that the command line calls: loading a setting file ("/s"),
+// starting a tool ("/o") and refreshing the caption. ui and shell must
+// outlive state's use of them.
+void InstallHooks(AppState& state, UserInterface& ui, ShellAction& shell);
+
+// Start-up after InitAppState: the stored settings and tools (the tool
+// commands follow through ui.OptionsChanged()), the caption, then the command
+// line (steps 8 to 11). True when AutoMode ends the program at once.
+bool StartUp(AppState& state, SettingsStore& store, UserInterface& ui, ShellAction& shell,
+             const std::vector<std::string>& tokens);
+
+// Shutdown: nothing after a successful delete command; with a current
+// setting file the settings go into it (not in AutoMode; silently) and the
+// store receives only ExePath; otherwise everything goes into the store.
+void ShutDown(AppState& state, SettingsStore& store);
+
+// The delete command: asks, removes the whole store, and on success sets
+// SettingsDeleted (the caller then closes the program). True on success.
+bool DeleteSettingsCommand(AppState& state, SettingsStore& store, UserInterface& ui);
+
+}  // namespace kelvane
