@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     // the main window takes over here; until it exists the console carries
     // out the command line and the program ends.
     kelvane::ConsoleUserInterface ui(stderr, stdin, kelvane::platform::StdinIsTerminal());
+    kelvane::UpdateCaption(state, ui);
     kelvane::CarryOutCommandLine(state, ui, tokens);
     return kelvane::ExitStatus(state);
 }

@@ -32,8 +32,6 @@ struct AppState {
     std::function<bool(AppState&, const std::string& path)> loadSettingFile;
     // runTool: the "/o" value, a tool name or number.
     std::function<void(AppState&, const std::string& value)> runTool;
-    // Refreshes the title ("ゾルテム", the setting file, the wildcard).
-    std::function<void(AppState&)> updateCaption;
 };
 
 }  // namespace kelvane

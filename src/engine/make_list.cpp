@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <exception>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "checksum/checksum_set.h"
@@ -11,6 +12,7 @@
 #include "engine/list_format.h"
 #include "engine/path_checks.h"
 #include "engine/row_builder.h"
+#include "engine/row_pipeline.h"
 #include "engine/time_symbol_file_name.h"
 #include "heads/head_catalog.h"
 #include "heads/name_heads.h"
@@ -26,7 +28,8 @@ namespace {
 
 constexpr const char* kNotCompleted = "作業は正常に終了しませんでした。";
 constexpr const char* kCancelled = "作業を中止しました。";
-constexpr const char* kTimeSymbolHint = "「日時記号を使う」の使い方を間違えている可能性があります。";
+constexpr const char* kTimeSymbolHint =
+    "「日時記号を使う」の使い方を間違えている可能性があります。";
 
 std::atomic<uint64_t> g_nextRunId{1};
 
@@ -59,15 +62,15 @@ public:
         const WildCardPatterns patterns = SplitWildCard(m_options.WildCard);
         const FileTimeFilter timeFilter = PrepareFileTimeFilter(m_options);
 
-        auto opened = m_file.Open(m_options.ListFileName, m_options.Append
-                                                              ? platform::OpenMode::Append
-                                                              : platform::OpenMode::Replace);
+        auto opened =
+            m_file.Open(m_options.ListFileName, m_options.Append ? platform::OpenMode::Append
+                                                                 : platform::OpenMode::Replace);
         if (!opened) {
             if (m_options.UseTimeSymbol == 1) {
                 const auto& e = opened.error();
                 Message(m_ui,
-                        "Error" + std::to_string(e.number) + "\r\n" + e.description +
-                            "\r\n\r\n" + kTimeSymbolHint,
+                        "Error" + std::to_string(e.number) + "\r\n" + e.description + "\r\n\r\n" +
+                            kTimeSymbolHint,
                         MessageIcon::Error);
                 return -1;
             }
@@ -87,32 +90,51 @@ public:
             if (auto w = m_file.Write(rows.HeaderRow()); !w) return Fail(w.error());
         }
 
-        std::vector<platform::DirEntry> entries;
-        std::string line;
-        const std::size_t n = m_folders.size();
-        for (std::size_t k = 0; k < n; ++k) {
-            const std::string& folder = m_folders[k];
-            m_ui.SetProgressText(folder + "を検索中…");
+        // Listing and rows run on the workers; this thread writes the rows
+        // in entry order and makes every cancellation check where it falls.
+        ListFolderFn listFolder = [&](const std::string& folder, std::vector<ListItem>& out) {
+            std::vector<platform::DirEntry> entries;
             for (const auto& pattern : patterns.include) {
                 if (!platform::FindFiles(folder, pattern, entries)) continue;
-                for (const auto& entry : entries) {
+                for (auto& entry : entries) {
                     if (entry.name == "." || entry.name == "..") {
-                        if (CancelCheck()) return Cancelled();
+                        out.push_back(ListItem{});  // skipped, with a check
                         continue;
                     }
                     if (IsExcluded(patterns.exclusion, entry.name)) continue;
                     if (!PassesAttributes(entry.attributes, m_options.ExclusionAttributes,
                                           m_options.SearchCheckedAttributes)) {
-                        if (CancelCheck()) return Cancelled();
+                        out.push_back(ListItem{});
                         continue;
                     }
                     if (!PassesFileTime(timeFilter, entry)) continue;
-                    line.clear();
-                    rows.BuildRow(folder, entry, line);
-                    if (auto w = m_file.Write(line); !w) return Fail(w.error());
-                    ++m_rows;
-                    if (CancelCheck()) return Cancelled();
+                    out.push_back(ListItem{true, std::move(entry)});
                 }
+            }
+        };
+        RowPipeline pipeline(m_folders, std::move(listFolder), rows, !m_checksums.Empty(),
+                             m_env.workers);
+
+        const std::size_t n = m_folders.size();
+        for (std::size_t k = 0; k < n; ++k) {
+            m_ui.SetProgressText(m_folders[k] + "を検索中…");
+            std::optional<platform::Error> writeError;
+            bool cancelled = false;
+            pipeline.ForEachItem(k, [&](const ListItem& item, const std::string* row) {
+                if (item.isRow) {
+                    if (auto w = m_file.Write(*row); !w) {
+                        writeError = w.error();
+                        return false;
+                    }
+                    ++m_rows;
+                }
+                cancelled = CancelCheck();
+                return !cancelled;
+            });
+            if (writeError) return Fail(*writeError);
+            if (cancelled) {
+                run.folderTotals->Cancel();  // a walk under way stops early
+                return Cancelled();
             }
             m_ui.SetProgressLabel(RowCountLabel(m_rows));
             m_ui.SetProgressBar(k + 1, n);
@@ -173,8 +195,9 @@ bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnviron
     const auto now = [&env] { return env.now ? env.now() : platform::LocalNow(); };
 
     if (options.ListFileName.empty() || !options.KeepListFileName)
-        options.ListFileName = options.UseTimeSymbol == 1 ? TimeSymbolFileName(options.FileName, now())
-                                                          : options.FileName;
+        options.ListFileName = options.UseTimeSymbol == 1
+                                   ? TimeSymbolFileName(options.FileName, now())
+                                   : options.FileName;
     if (options.Folder.empty() || !FolderExists(options.Folder)) {
         Message(ui, "存在するフォルダ名を入力して下さい。", MessageIcon::Error);
         return false;

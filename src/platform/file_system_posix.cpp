@@ -97,6 +97,9 @@ bool MatchFolded(std::u32string_view p, std::u32string_view n) {
     return pi == p.size();
 }
 
+// FIXME: FAT and NTFS volumes keep real DOS attributes (FAT_IOCTL_GET_ATTRIBUTES,
+// the ntfs3 "system.dos_attrib" xattr); until they are read, every volume gets
+// the attributes derived from the mode and the name.
 void FillFromStatx(const struct statx& st, DirEntry& e) {
     const uint32_t type = st.stx_mode & S_IFMT;
     e.mode = st.stx_mode;
@@ -107,9 +110,8 @@ void FillFromStatx(const struct statx& st, DirEntry& e) {
     e.allocatedBytes = st.stx_blocks * 512;
     e.lastWriteTime = UnixToFileTime(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
     e.lastAccessTime = UnixToFileTime(st.stx_atime.tv_sec, st.stx_atime.tv_nsec);
-    e.creationTime = (st.stx_mask & STATX_BTIME)
-                         ? UnixToFileTime(st.stx_btime.tv_sec, st.stx_btime.tv_nsec)
-                         : 0;
+    e.creationTime =
+        (st.stx_mask & STATX_BTIME) ? UnixToFileTime(st.stx_btime.tv_sec, st.stx_btime.tv_nsec) : 0;
     uint32_t attrs = 0;
     if (type == S_IFDIR) {
         attrs |= kAttrDirectory;
@@ -122,8 +124,7 @@ void FillFromStatx(const struct statx& st, DirEntry& e) {
     if ((st.stx_mode & S_IWUSR) == 0) attrs |= kAttrReadOnly;
     if (st.stx_attributes_mask & STATX_ATTR_COMPRESSED & st.stx_attributes)
         attrs |= kAttrCompressed;
-    if (st.stx_attributes_mask & STATX_ATTR_ENCRYPTED & st.stx_attributes)
-        attrs |= kAttrEncrypted;
+    if (st.stx_attributes_mask & STATX_ATTR_ENCRYPTED & st.stx_attributes) attrs |= kAttrEncrypted;
     e.attributes = attrs;
     const uint64_t size = type == S_IFDIR ? 0 : st.stx_size;
     e.sizeHigh = uint32_t(size >> 32);
@@ -182,8 +183,12 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
     return false;
 }
 
-bool FindFiles(const std::string& folderPath, std::string_view pattern,
-               std::vector<DirEntry>& out) {
+namespace {
+
+enum class Scope { Everything, FoldersOnly };
+
+bool Search(const std::string& folderPath, std::string_view pattern, Scope scope,
+            std::vector<DirEntry>& out) {
     out.clear();
     if (pattern.empty()) return false;
     const std::string dirPath = folderPath.empty() ? std::string(".") : folderPath;
@@ -214,6 +219,11 @@ bool FindFiles(const std::string& folderPath, std::string_view pattern,
         const char* name = d->d_name;
         const std::string_view nameView(name);
         bool isDot = nameView == ".", isDotDot = nameView == "..";
+        if (scope == Scope::FoldersOnly) {
+            // Plain files need no metadata query to be left out.
+            if (isDot || isDotDot) continue;
+            if (d->d_type != DT_DIR && d->d_type != DT_LNK && d->d_type != DT_UNKNOWN) continue;
+        }
         if (!matchAll) {
             DecodeLenient(FoldCase(nameView), n);
             if (!MatchFolded(p, n) && !(tryNoExt && MatchFolded(pNoExt, n))) continue;
@@ -221,6 +231,7 @@ bool FindFiles(const std::string& folderPath, std::string_view pattern,
         if (used == found.size()) found.emplace_back();
         Found& f = found[used];
         if (!StatEntry(fd, name, d->d_type, f.entry)) continue;
+        if (scope == Scope::FoldersOnly && !f.entry.IsDirectory()) continue;
         f.entry.name.assign(nameView);
         f.entry.shortName.clear();
         MarkHidden(f.entry);
@@ -263,6 +274,17 @@ bool FindFiles(const std::string& folderPath, std::string_view pattern,
     out.reserve(order.size());
     for (std::size_t i : order) out.push_back(std::move(found[i].entry));
     return !out.empty();
+}
+
+}  // namespace
+
+bool FindFiles(const std::string& folderPath, std::string_view pattern,
+               std::vector<DirEntry>& out) {
+    return Search(folderPath, pattern, Scope::Everything, out);
+}
+
+bool FindSubfolders(const std::string& folderPath, std::vector<DirEntry>& out) {
+    return Search(folderPath, "*", Scope::FoldersOnly, out);
 }
 
 Result<DirEntry> StatPath(const std::string& path) {
