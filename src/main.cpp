@@ -1,7 +1,21 @@
-// Picks the Qt or the console user interface.
+// Starts the program: the process state, the user interface, the command line.
 #include <cstdio>
 
-int main(int, char**) {
-    std::fprintf(stderr, "kelvane: not built yet\n");
-    return 1;
+#include "app/command_line.h"
+#include "app/console_user_interface.h"
+#include "app/startup.h"
+#include "platform/process_info.h"
+
+int main(int argc, char** argv) {
+    kelvane::AppState state;
+    kelvane::InitAppState(state, argv[0]);
+    const auto tokens = kelvane::CommandLineTokens(argc, argv);
+
+    // The one place where the user interface is chosen. FIXME: with a display
+    // the main window takes over here; until it exists the console carries
+    // out the command line and the program ends.
+    kelvane::ConsoleUserInterface ui(stderr, stdin, kelvane::platform::StdinIsTerminal());
+    kelvane::UpdateCaption(state, ui);
+    kelvane::CarryOutCommandLine(state, ui, tokens);
+    return kelvane::ExitStatus(state);
 }

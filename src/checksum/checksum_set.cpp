@@ -1,6 +1,171 @@
 #include "checksum/checksum_set.h"
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "checksum/c_crypt.h"
+#include "checksum/cls_crc.h"
+#include "platform/file_reader.h"
+
 namespace kelvane {
+namespace {
+
+// One read block. Every worker keeps one such buffer for the whole run, so
+// memory stays at one block per worker whatever the file sizes.
+constexpr std::size_t kBlock = std::size_t(1) << 20;
+// Above this size each checksum gets a thread of its own, so that the slowest
+// does not hold the others back on a large file.
+constexpr uint64_t kFanOutSize = uint64_t(4) << 20;
+// The block is cut into this many slots for the fan-out.
+constexpr std::size_t kSlots = 4;
+constexpr std::size_t kSlot = kBlock / kSlots;
+
+constexpr int32_t kCalgOf[kChecksumKinds] = {0, 1, kCalgMD2, kCalgMD4, kCalgMD5, kCalgSHA};
+
+// One selected checksum, fed block by block.
+class StreamSum {
+public:
+    explicit StreamSum(ChecksumKind kind) : m_isCrc(kind <= ChecksumKind::CRC32) {
+        if (m_isCrc)
+            m_crc.Algorithm(kCalgOf[std::size_t(kind)]);
+        else
+            m_ok = m_crypt.EncryptionAlgorithm(kCalgOf[std::size_t(kind)]);
+    }
+    void Update(const uint8_t* data, std::size_t n) {
+        if (m_isCrc)
+            m_crc.Update(data, n);
+        else
+            m_ok = m_ok && m_crypt.Update(data, n);
+    }
+    std::optional<std::string> Finish() {
+        if (m_isCrc) return m_crc.Finish();
+        std::string text = m_ok ? m_crypt.Finish() : std::string();
+        if (text.empty()) return std::nullopt;
+        return text;
+    }
+
+private:
+    bool m_isCrc;
+    bool m_ok = true;
+    clsCRC m_crc;
+    cCrypt m_crypt;
+};
+
+uint8_t* WorkerBuffer() {
+    thread_local std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBlock]);
+    return buffer.get();
+}
+
+// Reads the file in blocks and feeds every sum from each; false on a read error.
+bool FeedSequential(platform::FileReader& reader, std::vector<StreamSum>& sums) {
+    uint8_t* buffer = WorkerBuffer();
+    const uint64_t size = reader.Size();
+    if (size < kBlock) {
+        // A small file comes in one read; asking for one byte more shows
+        // whether it ended where its size said.
+        auto got = reader.Read(buffer, std::size_t(size) + 1);
+        if (!got) return false;
+        for (auto& s : sums) s.Update(buffer, got.value());
+        if (got.value() <= size) return true;
+    } else {
+        reader.AdviseSequential();
+    }
+    for (;;) {
+        auto got = reader.Read(buffer, kBlock);
+        if (!got) return false;
+        if (got.value() == 0) return true;
+        for (auto& s : sums) s.Update(buffer, got.value());
+    }
+}
+
+// The reading thread fills the slots in turn; each sum's thread takes every
+// slot in order, and a slot is refilled once every sum has taken it.
+class FanOut {
+public:
+    explicit FanOut(std::vector<StreamSum>& sums) : m_sums(sums) {}
+
+    // False when the threads could not be started (nothing was read).
+    bool Run(platform::FileReader& reader, bool& readOk) {
+        std::vector<std::thread> threads;
+        try {
+            for (std::size_t i = 0; i < m_sums.size(); ++i)
+                threads.emplace_back([this, i] { Consume(m_sums[i]); });
+        } catch (const std::system_error&) {
+            Stop();
+            for (auto& t : threads) t.join();
+            return false;
+        }
+        reader.AdviseSequential();
+        readOk = Produce(reader);
+        Stop();
+        for (auto& t : threads) t.join();
+        return true;
+    }
+
+private:
+    bool Produce(platform::FileReader& reader) {
+        for (uint64_t seq = 0;; ++seq) {
+            const std::size_t slot = seq % kSlots;
+            {
+                std::unique_lock lock(m_mutex);
+                m_freed.wait(lock, [&] { return m_pending[slot] == 0; });
+            }
+            auto got = reader.Read(m_buffer + slot * kSlot, kSlot);
+            if (!got) return false;
+            if (got.value() == 0) return true;
+            {
+                std::lock_guard lock(m_mutex);
+                m_length[slot] = got.value();
+                m_pending[slot] = int(m_sums.size());
+                ++m_published;
+            }
+            m_filled.notify_all();
+        }
+    }
+
+    void Consume(StreamSum& sum) {
+        for (uint64_t next = 0;; ++next) {
+            const std::size_t slot = next % kSlots;
+            std::size_t length;
+            {
+                std::unique_lock lock(m_mutex);
+                m_filled.wait(lock, [&] { return m_published > next || m_end; });
+                if (m_published <= next) return;
+                length = m_length[slot];
+            }
+            sum.Update(m_buffer + slot * kSlot, length);
+            bool last;
+            {
+                std::lock_guard lock(m_mutex);
+                last = --m_pending[slot] == 0;
+            }
+            if (last) m_freed.notify_one();
+        }
+    }
+
+    void Stop() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_end = true;
+        }
+        m_filled.notify_all();
+    }
+
+    std::vector<StreamSum>& m_sums;
+    uint8_t* m_buffer = WorkerBuffer();  // the reading thread's own block
+    std::mutex m_mutex;
+    std::condition_variable m_filled, m_freed;
+    std::size_t m_length[kSlots] = {};
+    int m_pending[kSlots] = {};
+    uint64_t m_published = 0;
+    bool m_end = false;
+};
+
+}  // namespace
 
 bool ChecksumSet::Add(ChecksumKind kind) {
     m_present[std::size_t(kind)] = true;
@@ -13,10 +178,35 @@ bool ChecksumSet::Empty() const {
     return true;
 }
 
-// FIXME: the calculators land with the checksum work.
-void ChecksumSet::ComputeFile(const std::string&, const platform::DirEntry&,
+void ChecksumSet::ComputeFile(const std::string& path, const platform::DirEntry& entry,
                               ChecksumTexts& out) const {
     out = {};
+    if (Empty() || entry.IsDirectory()) return;
+    // Special files are never opened: a FIFO would wait for a writer, a
+    // device could have no end. A mode of 0 means the walk knew none; the
+    // open then checks.
+    if (entry.mode != 0 && !platform::IsRegularFileMode(entry.mode)) return;
+
+    auto reader = platform::FileReader::OpenRegular(path);
+    if (!reader) return;  // unreadable: the fields stay empty
+
+    std::vector<ChecksumKind> kinds;
+    std::vector<StreamSum> sums;
+    for (std::size_t k = 0; k < kChecksumKinds; ++k)
+        if (m_present[k]) {
+            kinds.push_back(ChecksumKind(k));
+            sums.emplace_back(ChecksumKind(k));
+        }
+
+    bool readOk = false;
+    bool done = false;
+    if (sums.size() > 1 && reader->Size() >= kFanOutSize) {
+        FanOut fanOut(sums);
+        done = fanOut.Run(reader.value(), readOk);
+    }
+    if (!done) readOk = FeedSequential(reader.value(), sums);
+    if (!readOk) return;
+    for (std::size_t i = 0; i < sums.size(); ++i) out[std::size_t(kinds[i])] = sums[i].Finish();
 }
 
 }  // namespace kelvane

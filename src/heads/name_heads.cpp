@@ -1,9 +1,96 @@
 #include "heads/name_heads.h"
 
-namespace kelvane {
+#include "platform/encoding.h"
+#include "platform/file_system.h"
+#include "platform/mount.h"
 
-// FIXME: filled in by the name and path heads.
-std::string NameHeadValue(int, const char*, const EntryContext&) { return {}; }
-void ComputePathRunValues(RunValues&) {}
+namespace kelvane {
+namespace {
+
+// A folder path without its final "/", except the root "/" itself (the
+// counterpart of a drive root "C:\").
+std::string WithoutFinalSlash(std::string_view folder) {
+    if (folder == "/" || folder.empty() || folder.back() != '/') return std::string(folder);
+    return std::string(folder.substr(0, folder.size() - 1));
+}
+
+std::string Extension(const platform::DirEntry& e) {
+    if (e.IsDirectory()) return {};
+    const auto dot = e.name.rfind('.');
+    if (dot == std::string::npos) return {};
+    const std::string ext = e.name.substr(dot + 1);
+    std::string upper = platform::ToUpperText(ext);
+    if (upper.empty() && !ext.empty()) upper = ext;  // not UTF-8: keep the bytes
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return upper;
+}
+
+std::string DirName(std::string_view folder) {
+    if (folder.size() < 2) return {};  // "/" (or nothing): no folder name
+    const auto p = folder.rfind('/', folder.size() - 2);
+    if (p == std::string_view::npos) return {};
+    return std::string(folder.substr(p + 1, folder.size() - 2 - p));
+}
+
+}  // namespace
+
+std::string NameHeadValue(int selector, const char*, const EntryContext& ctx) {
+    const auto& e = ctx.entry;
+    switch (selector) {
+        case kHeadFileName:
+            return e.name;
+        case kHeadFullPath:
+            return std::string(ctx.fullPath);
+        case kHeadRelativePath: {
+            // The folder path always starts with the base folder; only that
+            // leading copy is the base (a later copy belongs to a subfolder).
+            std::string_view f = ctx.folderPath;
+            const std::string& b = ctx.run.baseFolder;
+            if (!b.empty() && f.substr(0, b.size()) == b) f.remove_prefix(b.size());
+            return std::string(f) + e.name;
+        }
+        case kHeadExtension:
+            return Extension(e);
+        case kHeadDirName:
+            return DirName(ctx.folderPath);
+        case kHeadDirFullPath:
+            return WithoutFinalSlash(ctx.folderPath);
+        case kHeadBaseDirName:
+            return ctx.run.basePath;
+        case kHeadRootDirName:
+            return ctx.run.rootPath;
+        case kHeadDosName:
+            return e.shortName.empty() ? e.name : e.shortName;
+        case kHeadDosFullPath:
+            return GetShortPath(std::string(ctx.fullPath));
+        case kHeadDriveLetter:
+            return ctx.run.driveLetter;
+        default:
+            return {};
+    }
+}
+
+void ComputePathRunValues(RunValues& run) {
+    const std::string& b = run.baseFolder;
+    run.driveLetter.clear();
+    run.rootPath.clear();
+    if (!b.empty() && b[0] == '/') run.rootPath = platform::MountPointOf(b);
+    run.basePath = WithoutFinalSlash(b);
+}
+
+std::string GetShortPath(const std::string& strPath) {
+    return platform::ObjectExists(strPath) ? strPath : std::string();
+}
+
+std::string GetFileName(const std::string& strPath) {
+    const auto slash = strPath.rfind('/');
+    return slash == std::string::npos ? std::string() : strPath.substr(slash + 1);
+}
+
+std::string AddLastBackSlash(const std::string& strPath) {
+    if (!strPath.empty() && strPath.back() == '/') return strPath;
+    return strPath + '/';
+}
 
 }  // namespace kelvane

@@ -1,5 +1,6 @@
 #pragma once
-// Name and path heads, and the per-run path values.
+// Name and path heads, the per-run path values, and the small path routines
+// other parts share. Paths use "/"; folder paths end in "/".
 #include <string>
 
 #include "heads/head_context.h"
@@ -7,12 +8,30 @@
 namespace kelvane {
 
 enum NameHead {
-    kHeadFileName, kHeadFullPath, kHeadRelativePath, kHeadExtension, kHeadDirName,
-    kHeadDirFullPath, kHeadBaseDirName, kHeadRootDirName, kHeadDosName, kHeadDosFullPath,
+    kHeadFileName,
+    kHeadFullPath,
+    kHeadRelativePath,
+    kHeadExtension,
+    kHeadDirName,
+    kHeadDirFullPath,
+    kHeadBaseDirName,
+    kHeadRootDirName,
+    kHeadDosName,
+    kHeadDosFullPath,
     kHeadDriveLetter
 };
 std::string NameHeadValue(int selector, const char* key, const EntryContext& ctx);
-// Fills driveLetter, rootPath and basePath of run from run.baseFolder.
+// Fills driveLetter (always empty), rootPath (the mount point of the base
+// folder's volume, ending in "/"; empty for a relative or missing base
+// folder) and basePath of run from run.baseFolder.
 void ComputePathRunValues(RunValues& run);
+
+// The path as the volume's short names spell it: POSIX volumes keep none, so
+// the path itself while it exists, else empty.
+std::string GetShortPath(const std::string& strPath);
+// The part after the last "/"; empty when there is none.
+std::string GetFileName(const std::string& strPath);
+// strPath with "/" appended unless it ends in one ("" gives "/").
+std::string AddLastBackSlash(const std::string& strPath);
 
 }  // namespace kelvane

@@ -1,13 +1,42 @@
 #pragma once
-// Shortcut heads.
+// Shortcut heads: what a shortcut (.lnk) points to and how it starts.
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "heads/head_context.h"
+#include "platform/result.h"
+#include "platform/shell_link.h"
 
 namespace kelvane {
 
 // selector 0 target, 1 arguments, 2 description, 3 hot key, 4 window style,
 // 5 working folder, 6 icon location.
 std::string ShortcutHeadValue(int selector, const char* key, const EntryContext& ctx);
+
+// Reads one shortcut (the .lnk reader; tests count its calls).
+using ShortcutReader = std::function<platform::Result<platform::ShellLink>(const std::string&)>;
+
+// The one-entry shortcut cache: the last path asked and its shortcut, or
+// none when it could not be read as one. Paths compare exactly; the cache is
+// not emptied between runs.
+class ShortcutCache {
+public:
+    explicit ShortcutCache(ShortcutReader reader);
+    // kind 0..6 as the selectors above; any other kind empty.
+    std::string GetShortcutProperty(const std::string& path, int kind);
+
+private:
+    ShortcutReader m_reader;
+    bool m_valid = false;
+    std::string m_path;
+    std::optional<platform::ShellLink> m_link;
+};
+
+// The word for a window style: 1 "通常のウィンドウ", 3 "最大化", 7 "最小化".
+std::string WindowStyleText(int style);
+
+// The rule on the calling thread's cache.
+std::string GetShortcutProperty(const std::string& path, int kind);
 
 }  // namespace kelvane

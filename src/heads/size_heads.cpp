@@ -1,26 +1,260 @@
 #include "heads/size_heads.h"
 
+#include <algorithm>
+#include <climits>
+#include <utility>
+
+#include "platform/folder_scan.h"
+#include "platform/volume.h"
+
 namespace kelvane {
+
+std::string ToDecimal(FolderSize value) {
+    if (value == 0) return "0";
+    char digits[40];
+    int n = 0;
+    while (value) {
+        digits[n++] = char('0' + int(value % 10));
+        value /= 10;
+    }
+    std::string out(std::size_t(n), '0');
+    for (int i = 0; i < n; ++i) out[std::size_t(i)] = digits[n - 1 - i];
+    return out;
+}
 
 uint64_t GetRealFileSize(uint32_t sizeLow, uint32_t sizeHigh) {
     return (uint64_t(sizeHigh) << 32) | sizeLow;
 }
 
-std::string SizeHeadValue(int selector, const char*, const EntryContext& ctx) {
+uint32_t GetClusterSize(const std::string& rootPath) {
+    auto size = platform::ClusterSize(rootPath);
+    return size ? size.value() : 0;
+}
+
+std::string GetSizeOnDisk(uint32_t sizeLow, const std::string& rootPath, uint32_t sizeHigh) {
+    // One entry per worker thread: a run asks for its root path once.
+    struct ClusterCache {
+        std::string rootPath;
+        uint32_t clusterSize = 0;
+    };
+    thread_local ClusterCache cache;
+    if (rootPath != cache.rootPath) {
+        cache.rootPath = rootPath;
+        cache.clusterSize = GetClusterSize(rootPath);
+    }
+    return RoundToClusters(GetRealFileSize(sizeLow, sizeHigh), cache.clusterSize);
+}
+
+std::string RoundToClusters(uint64_t size, uint32_t clusterSize) {
+    const uint64_t c = clusterSize;
+    if (c == 0) return {};  // unknown cluster size: no value rather than a failed run
+    // In 128 bits: the rounded size of a file near 2^64 passes 64 bits.
+    FolderSize rounded = size % c == 0 ? FolderSize(size) : (FolderSize(size / c) + 1) * c;
+    return ToDecimal(rounded);
+}
+
+// ---- folder totals ----
+
+namespace {
+// Folders below this depth of a walk are opened by full path, so that the
+// open descriptors of all walking threads stay well within the limit.
+constexpr int kKeepOpenDepth = 32;
+}  // namespace
+
+class WalkState {
+public:
+    explicit WalkState(FolderTotalsCache& cache) : cache(cache) {}
+    FolderTotalsCache& cache;
+    std::vector<std::pair<uint64_t, uint64_t>> ancestors;  // device, inode down to here
+    std::vector<platform::FolderScan> open;                  // the scans of the folders above
+};
+
+struct FolderTotalsCache::Walked {
+    FolderTotals totals;
+    bool hasDirLink = false;
+    int cycleDepth = INT_MAX;  // depth of the shallowest ancestor met again below
+};
+
+FolderTotalsCache::Walked FolderTotalsCache::Walk(WalkState& state, const std::string& path,
+                                                   int depth) {
+    Walked out;
+    platform::FolderScan& scan = state.open.back();
+    std::vector<platform::ScanEntry> entries;
+    scan.ReadAll(entries);  // what was read counts, also when the listing broke off
+    if (depth >= kKeepOpenDepth) scan.Close();
+    state.ancestors.emplace_back(scan.Device(), scan.Inode());
+
+    for (const auto& e : entries) {
+        if (!e.isDirectory) {
+            out.totals.size += e.size;
+            ++out.totals.files;
+            continue;
+        }
+        ++out.totals.folders;
+        out.hasDirLink |= e.isLink;
+        if (m_cancelled) continue;
+        auto ancestor = std::find(state.ancestors.begin(), state.ancestors.end(),
+                                  std::make_pair(e.device, e.inode));
+        if (ancestor != state.ancestors.end()) {
+            out.cycleDepth = std::min(out.cycleDepth, int(ancestor - state.ancestors.begin()));
+            continue;
+        }
+        std::string childPath = path + "/" + e.name;
+        Walked child;
+        bool known = false;
+        {
+            std::lock_guard lock(m_mutex);
+            auto it = m_complete.find(childPath);
+            // Totals kept from a walk started elsewhere hold here only when no
+            // link inside could lead back above this folder.
+            if (it != m_complete.end() && !it->second.hasDirLink) {
+                child.totals = it->second.totals;
+                known = true;
+            }
+        }
+        if (!known) {
+            auto childScan = state.open.back().OpenChild(e.name, childPath);
+            if (!childScan) continue;  // unreadable: adds nothing
+            state.open.push_back(std::move(childScan.value()));
+            child = Walk(state, childPath, depth + 1);
+            state.open.pop_back();
+            // A folder whose walk never met a folder above it has the same
+            // totals whichever walk reached it: keep them.
+            if (child.cycleDepth >= depth + 1 && !m_cancelled) {
+                std::lock_guard lock(m_mutex);
+                m_complete.emplace(childPath, Known{child.totals, child.hasDirLink});
+            }
+        }
+        out.totals.totalSize += child.totals.totalSize;
+        out.totals.totalFiles += child.totals.totalFiles;
+        out.totals.totalFolders += child.totals.totalFolders;
+        out.hasDirLink |= child.hasDirLink;
+        out.cycleDepth = std::min(out.cycleDepth, child.cycleDepth);
+    }
+    state.ancestors.pop_back();
+    out.totals.totalSize += out.totals.size;
+    out.totals.totalFiles += out.totals.files;
+    out.totals.totalFolders += out.totals.folders;
+    return out;
+}
+
+FolderTotals FolderTotalsCache::Get(const std::string& folder, bool recursive) {
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            if (auto it = m_complete.find(folder); it != m_complete.end())
+                return it->second.totals;
+            if (!recursive) {
+                if (auto it = m_direct.find(folder); it != m_direct.end()) return it->second;
+                break;
+            }
+            // A walk of this folder or of one above it is under way on
+            // another thread: its result will very likely hold this one.
+            bool under = std::any_of(m_walking.begin(), m_walking.end(), [&](const std::string& w) {
+                return folder == w ||
+                       (folder.size() > w.size() && folder.compare(0, w.size(), w) == 0 &&
+                        folder[w.size()] == '/');
+            });
+            if (!under) break;
+            m_walkEnded.wait(lock);
+        }
+        if (recursive) m_walking.push_back(folder);
+    }
+
+    auto scan = platform::FolderScan::Open(folder);
+    if (!recursive) {
+        FolderTotals direct;
+        std::vector<platform::ScanEntry> entries;
+        if (scan) scan->ReadAll(entries);
+        for (const auto& e : entries) {
+            if (e.isDirectory) {
+                ++direct.folders;
+            } else {
+                direct.size += e.size;
+                ++direct.files;
+            }
+        }
+        std::lock_guard lock(m_mutex);
+        m_direct.emplace(folder, direct);
+        return direct;
+    }
+
+    Walked walked;
+    if (scan) {
+        WalkState state(*this);
+        state.open.push_back(std::move(scan.value()));
+        walked = Walk(state, folder, 0);
+    }
+    std::lock_guard lock(m_mutex);
+    if (!m_cancelled) m_complete.emplace(folder, Known{walked.totals, walked.hasDirLink});
+    m_walking.erase(std::find(m_walking.begin(), m_walking.end(), folder));
+    m_walkEnded.notify_all();
+    return walked.totals;
+}
+
+std::shared_ptr<FolderTotalsCache> MakeFolderTotalsCache() {
+    return std::make_shared<FolderTotalsCache>();
+}
+
+FolderSize GetFolderSize(const std::string& strFolder, bool blnSubFolder) {
+    FolderTotals t = FolderTotalsCache().Get(strFolder, blnSubFolder);
+    return blnSubFolder ? t.totalSize : t.size;
+}
+
+uint64_t GetFolderFilesCount(const std::string& strFolder, bool blnSubFolder) {
+    FolderTotals t = FolderTotalsCache().Get(strFolder, blnSubFolder);
+    return blnSubFolder ? t.totalFiles : t.files;
+}
+
+uint64_t GetFolderFoldersCount(const std::string& strFolder, bool blnSubFolder) {
+    FolderTotals t = FolderTotalsCache().Get(strFolder, blnSubFolder);
+    return blnSubFolder ? t.totalFolders : t.folders;
+}
+
+// ---- head rules ----
+
+namespace {
+
+std::string DirectoryHead(int selector, const EntryContext& ctx) {
+    if (!ctx.entry.IsDirectory()) return {};
+    const bool recursive = selector == kHeadDirTotalSize || selector == kHeadDirTotalFiles ||
+                           selector == kHeadDirTotalDirs;
+    std::string folder(ctx.fullPath);
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    FolderTotals t = ctx.run.folderTotals ? ctx.run.folderTotals->Get(folder, recursive)
+                                          : FolderTotalsCache().Get(folder, recursive);
     switch (selector) {
-        case kHeadSize:
-            return ctx.entry.IsDirectory()
-                       ? std::string("0")
-                       : std::to_string(GetRealFileSize(ctx.entry.sizeLow, ctx.entry.sizeHigh));
-        default:
-            // FIXME: size on disk, compressed size and the directory totals.
-            return {};
+        case kHeadDirSize: return ToDecimal(t.size);
+        case kHeadDirTotalSize: return ToDecimal(t.totalSize);
+        case kHeadDirFiles: return std::to_string(t.files);
+        case kHeadDirTotalFiles: return std::to_string(t.totalFiles);
+        case kHeadDirDirs: return std::to_string(t.folders);
+        default: return std::to_string(t.totalFolders);
     }
 }
 
-class FolderTotalsCache {};
-std::shared_ptr<FolderTotalsCache> MakeFolderTotalsCache() {
-    return std::make_shared<FolderTotalsCache>();
+// What the volume stores: the allocated bytes where they are fewer than the
+// size (a sparse or compressed file), else the size. Unknown (no metadata of
+// the entry) gives an empty field.
+std::string CompressedSize(const platform::DirEntry& entry) {
+    if (entry.mode == 0) return {};
+    return std::to_string(std::min(entry.allocatedBytes, entry.Size()));
+}
+
+}  // namespace
+
+std::string SizeHeadValue(int selector, const char*, const EntryContext& ctx) {
+    const auto& e = ctx.entry;
+    switch (selector) {
+        case kHeadSize:
+            return e.IsDirectory() ? std::string("0")
+                                   : std::to_string(GetRealFileSize(e.sizeLow, e.sizeHigh));
+        case kHeadSizeOnDisk:
+            return GetSizeOnDisk(e.IsDirectory() ? 0 : e.sizeLow, ctx.run.rootPath,
+                                 e.IsDirectory() ? 0 : e.sizeHigh);
+        case kHeadCompressedSize: return CompressedSize(e);
+        default: return DirectoryHead(selector, ctx);
+    }
 }
 
 }  // namespace kelvane

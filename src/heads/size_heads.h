@@ -1,8 +1,13 @@
 #pragma once
 // Size and count heads.
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "heads/head_context.h"
 
@@ -12,8 +17,67 @@ enum SizeHead {
     kHeadSize, kHeadSizeOnDisk, kHeadDirSize, kHeadDirTotalSize, kHeadDirFiles,
     kHeadDirTotalFiles, kHeadDirDirs, kHeadDirTotalDirs, kHeadCompressedSize
 };
+
+// Folder size totals are exact: 128 bits hold any sum of 64-bit sizes that a
+// real tree can have, so no total is ever cut or wrapped.
+using FolderSize = unsigned __int128;
+std::string ToDecimal(FolderSize value);
+
+struct FolderTotals {
+    FolderSize size = 0;  // the files directly inside
+    uint64_t files = 0;
+    uint64_t folders = 0;
+    FolderSize totalSize = 0;  // at every level below (filled by recursive requests)
+    uint64_t totalFiles = 0;
+    uint64_t totalFolders = 0;
+};
+
+// Directory totals of one run, computed once per directory. A recursive
+// request walks the folder's tree once, post-order, and keeps the totals of
+// every folder on the way, so the rows of its subfolders ask nothing more.
+// Every entry counts, hidden ones too; links to directories are followed,
+// but a directory that is one of its own ancestors is counted and not
+// entered again, so link cycles end. Thread-safe.
+class FolderTotalsCache {
+public:
+    // folder: a path without the final "/". A folder that cannot be read has
+    // totals of 0.
+    FolderTotals Get(const std::string& folder, bool recursive);
+    // Makes walks in progress stop early (the run is being cancelled).
+    void Cancel() { m_cancelled = true; }
+
+private:
+    struct Known {
+        FolderTotals totals;
+        bool hasDirLink = false;  // a symbolic link to a directory lies inside
+    };
+    struct Walked;
+    Walked Walk(class WalkState& state, const std::string& path, int depth);
+
+    std::mutex m_mutex;
+    std::condition_variable m_walkEnded;
+    std::unordered_map<std::string, Known> m_complete;
+    std::unordered_map<std::string, FolderTotals> m_direct;
+    std::vector<std::string> m_walking;
+    std::atomic<bool> m_cancelled{false};
+    friend class WalkState;
+};
+
 // The size from the two halves the directory search reports.
 uint64_t GetRealFileSize(uint32_t sizeLow, uint32_t sizeHigh);
+// The size rounded up to whole clusters of the volume of rootPath; empty
+// when the cluster size is unknown. The cluster size of the last root path
+// asked is kept (per thread).
+std::string GetSizeOnDisk(uint32_t sizeLow, const std::string& rootPath, uint32_t sizeHigh);
+// size rounded up to a whole number of clusters; empty for a cluster size of 0.
+std::string RoundToClusters(uint64_t size, uint32_t clusterSize);
+// The allocation unit of rootPath's volume, 0 when unknown.
+uint32_t GetClusterSize(const std::string& rootPath);
+// The totals of one folder without a run's cache (each call walks anew).
+FolderSize GetFolderSize(const std::string& strFolder, bool blnSubFolder);
+uint64_t GetFolderFilesCount(const std::string& strFolder, bool blnSubFolder);
+uint64_t GetFolderFoldersCount(const std::string& strFolder, bool blnSubFolder);
+
 std::string SizeHeadValue(int selector, const char* key, const EntryContext& ctx);
 // A fresh per-run cache of directory totals.
 std::shared_ptr<FolderTotalsCache> MakeFolderTotalsCache();

@@ -1,9 +1,27 @@
 #include "heads/type_volume_heads.h"
 
+#include "platform/mime_types.h"
+#include "platform/volume.h"
+
 namespace kelvane {
 
-// FIXME: filled in by the file type and volume heads.
-std::string TypeVolumeHeadValue(int, const char*, const EntryContext&) { return {}; }
-void ComputeVolumeRunValues(RunValues&) {}
+std::string GetFileTypeName(const platform::DirEntry& entry) {
+    return platform::FileTypeDescription(entry.name, entry.mode, entry.IsDirectory());
+}
+
+std::string TypeVolumeHeadValue(int selector, const char*, const EntryContext& ctx) {
+    switch (selector) {
+        case kHeadFileType: return GetFileTypeName(ctx.entry);
+        case kHeadVolumeName: return ctx.run.volumeName;
+        case kHeadVolumeSerial: return ctx.run.volumeSerial;
+        default: return {};
+    }
+}
+
+void ComputeVolumeRunValues(RunValues& run) {
+    platform::VolumeInfo info = platform::QueryVolume(run.rootPath);
+    run.volumeName = info.label;
+    run.volumeSerial = info.serial;
+}
 
 }  // namespace kelvane

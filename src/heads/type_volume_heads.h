@@ -8,7 +8,11 @@ namespace kelvane {
 
 enum TypeVolumeHead { kHeadFileType, kHeadVolumeName, kHeadVolumeSerial };
 std::string TypeVolumeHeadValue(int selector, const char* key, const EntryContext& ctx);
-// Fills volumeName and volumeSerial of run from run.baseFolder and run.rootPath.
+// The type name of an entry: its MIME type's description in the user's
+// language, chosen by the name; a directory gets the folder type's.
+std::string GetFileTypeName(const platform::DirEntry& entry);
+// Fills volumeName and volumeSerial of run from run.rootPath (the mount
+// point of the base folder's volume); both stay empty when unknown.
 void ComputeVolumeRunValues(RunValues& run);
 
 }  // namespace kelvane

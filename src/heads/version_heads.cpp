@@ -1,9 +1,209 @@
 #include "heads/version_heads.h"
 
-namespace kelvane {
+#include <atomic>
+#include <cstdio>
+#include <utility>
 
-// FIXME: filled in by the version resource heads.
-std::string VersionHeadValue(int, const char*, const EntryContext&) { return {}; }
-void ClearVersionCache() {}
+#include "platform/language_names.h"
+#include "platform/pe_version.h"
+
+namespace kelvane {
+namespace {
+
+// Bumped by ClearVersionCache; each thread's string cache remembers the
+// generation it was filled in, so one call empties the caches of all
+// workers without touching them.
+std::atomic<uint64_t> g_generation{1};
+
+struct ThreadCache {
+    VersionCache cache{[](const std::string& path) { return platform::ReadVersionBlock(path); }};
+    uint64_t generation = 0;
+};
+
+VersionCache& CurrentCache() {
+    thread_local ThreadCache t;
+    const uint64_t generation = g_generation.load(std::memory_order_acquire);
+    if (t.generation != generation) {
+        t.cache.ClearStrings();
+        t.generation = generation;
+    }
+    return t.cache;
+}
+
+// The heads also see the run's id, so a new run empties the string cache
+// even where the caller did not clear it.
+VersionCache& CacheForRun(uint64_t runId) {
+    thread_local uint64_t lastRun = 0;
+    VersionCache& cache = CurrentCache();
+    if (runId != lastRun) {
+        cache.ClearStrings();
+        lastRun = runId;
+    }
+    return cache;
+}
+
+}  // namespace
+
+VersionCache::VersionCache(VersionBlockReader reader) : m_reader(std::move(reader)) {}
+
+void VersionCache::ClearStrings() {
+    m_stringsValid = false;
+    m_stringPath.clear();
+    m_translation.clear();
+    m_hasVersion = false;
+    m_block.clear();
+}
+
+void VersionCache::LoadStrings(const std::string& path) { LoadStrings(path, m_reader(path)); }
+
+void VersionCache::LoadStrings(const std::string& path,
+                               platform::Result<std::vector<uint8_t>> block) {
+    m_stringsValid = true;
+    m_stringPath = path;
+    m_translation.clear();
+    m_hasVersion = false;
+    m_block.clear();
+    if (!block || block.value().empty()) return;
+    m_hasVersion = true;
+    m_block = std::move(block.value());
+    auto translations = platform::QueryTranslations(m_block);
+    if (translations && !translations->empty()) {
+        const uint32_t t = translations->front();
+        char text[9];
+        std::snprintf(text, sizeof text, "%04X%04X", t & 0xFFFFu, t >> 16);
+        m_translation = text;
+    }
+}
+
+std::string VersionCache::GetVersionString(const std::string& path, std::string_view key) {
+    if (!m_stringsValid || path != m_stringPath) LoadStrings(path);
+    if (!m_hasVersion) return {};
+    std::string k(key);
+    // A translation list of length 0 leaves the translation text empty; then
+    // every head of the row, the loading one too, looks in the two fixed
+    // tables, so the value does not depend on the order of the heads.
+    if (!m_translation.empty()) {
+        if (auto v = platform::QueryVersionString(m_block, "\\StringFileInfo\\" + m_translation + "\\" + k))
+            return *v;
+    }
+    for (const char* table : {"040904E4", "04090000"}) {
+        if (auto v = platform::QueryVersionString(m_block, std::string("\\StringFileInfo\\") + table + "\\" + k))
+            return *v;
+    }
+    return {};
+}
+
+std::string VersionCache::GetVersionLanguage(const std::string& path) {
+    if (!m_stringsValid || path != m_stringPath) LoadStrings(path);
+    if (m_translation.empty()) return {};
+    const auto lang = static_cast<uint16_t>(std::stoul(m_translation.substr(0, 4), nullptr, 16));
+    return platform::LanguageName(lang);
+}
+
+std::string VersionCache::GetFixedVersionInfo(const std::string& path, int kind) {
+    if (!m_fixedValid || path != m_fixedPath) {
+        m_fixedValid = true;
+        m_fixedPath = path;
+        m_hasFixed = false;
+        // One read serves both caches: the string heads of this row have read
+        // the block already, or they will find it loaded.
+        if (!m_stringsValid || m_stringPath != path) LoadStrings(path);
+        std::optional<platform::FixedFileInfo> info;
+        if (m_hasVersion) info = platform::QueryFixedFileInfo(m_block);
+        if (info) {
+            m_hasFixed = true;
+            m_flagsMask = info->fileFlagsMask;
+            m_flags = info->fileFlags;
+            m_os = info->fileOS;
+            m_type = info->fileType;
+            m_subtype = info->fileSubtype;
+        }
+    }
+    if (!m_hasFixed) return {};
+    switch (kind) {
+        case 0: return FileFlagsText(m_flags, m_flagsMask);
+        case 1: return FileOsText(m_os);
+        case 2: return FileTypeText(m_type, m_subtype);
+        default: return {};
+    }
+}
+
+std::string FileFlagsText(uint32_t flags, uint32_t mask) {
+    const uint32_t f = flags & mask;
+    if (f == 0) return "UNKNOWN";
+    static constexpr std::pair<uint32_t, const char*> kWords[] = {
+        {0x1, "DEBUG"},        {0x2, "PRERELEASE"},   {0x4, "PATCHED"},
+        {0x8, "PRIVATEBUILD"}, {0x10, "INFOINFERRED"}, {0x20, "SPECIALBUILD"}};
+    std::string out;
+    for (const auto& [bit, word] : kWords) {
+        if (!(f & bit)) continue;
+        if (!out.empty()) out += ' ';
+        out += word;
+    }
+    return out;
+}
+
+std::string FileOsText(uint32_t os) {
+    switch (os) {
+        case 0: return "UNKNOWN";
+        case 0x10001: return "DOS-WIN16";
+        case 0x10004: return "DOS-WIN32";
+        case 0x40004: return "NT-WIN32";
+        case 0x20002: return "OS/216-PM16";
+        case 0x30003: return "OS/232-PM32";
+        default: return {};
+    }
+}
+
+std::string FileTypeText(uint32_t type, uint32_t subtype) {
+    switch (type) {
+        case 1: return "application";
+        case 2: return "DLL";
+        case 3: {
+            static constexpr const char* kDrivers[] = {
+                "Unknown",        "printer driver", "keyboard driver",    "language driver",
+                "display driver", "mouse driver",   "network driver",     "system driver",
+                "installable driver", "sound driver", "communications driver"};
+            return subtype < std::size(kDrivers) ? kDrivers[subtype] : "Driver";
+        }
+        case 4:
+            switch (subtype) {
+                case 1: return "Raster Font";
+                case 2: return "Vector Font";
+                case 3: return "TrueType Font";
+                default: return "Font";
+            }
+        case 5: return "Virtual Device";
+        case 7: return "Static-Link Library";
+        default: return "Unknown";  // 0, 6 and any other
+    }
+}
+
+std::string GetVersionString(const std::string& path, std::string_view key) {
+    return CurrentCache().GetVersionString(path, key);
+}
+std::string GetVersionLanguage(const std::string& path) {
+    return CurrentCache().GetVersionLanguage(path);
+}
+std::string GetFixedVersionInfo(const std::string& path, int kind) {
+    return CurrentCache().GetFixedVersionInfo(path, kind);
+}
+
+std::string VersionHeadValue(int selector, const char* key, const EntryContext& ctx) {
+    VersionCache& cache = CacheForRun(ctx.run.runId);
+    // A directory has no version resource; no need to open it.
+    if (ctx.entry.IsDirectory()) return {};
+    const std::string path(ctx.fullPath);
+    switch (selector) {
+        case 0: return key ? cache.GetVersionString(path, key) : std::string();
+        case 1: return cache.GetVersionLanguage(path);
+        case 2:
+        case 3:
+        case 4: return cache.GetFixedVersionInfo(path, selector - 2);
+        default: return {};
+    }
+}
+
+void ClearVersionCache() { g_generation.fetch_add(1, std::memory_order_acq_rel); }
 
 }  // namespace kelvane

@@ -1,2 +1,0 @@
-// FIXME: start-up, shutdown, the command line and the console interface land here.
-namespace kelvane {}

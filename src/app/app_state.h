@@ -1,0 +1,37 @@
+#pragma once
+// The process state that start-up builds and that lives until shutdown; the
+// main window and the console run share it.
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/folder_walk.h"
+#include "engine/list_options.h"
+#include "heads/head_catalog.h"
+
+namespace kelvane {
+
+struct AppState {
+    ListOptions options;
+    FolderList folderList;
+    bool AutoMode = false;
+    std::atomic<bool> CancelRequested{false};
+    std::string CurrentSettingFile;
+    bool SettingsDeleted = false;
+    CapabilityFlags capabilities;
+    std::vector<std::string> headCatalog;
+    std::string exeFolder;  // the program's folder, without a final "/"
+
+    // Make-list commands carried out, and how many did not complete.
+    int makeListRuns = 0;
+    int makeListFailures = 0;
+
+    // Filled by the settings and tools layers; empty means "not available".
+    // loadSettingFile: true when the file was loaded (it shows its own messages).
+    std::function<bool(AppState&, const std::string& path)> loadSettingFile;
+    // runTool: the "/o" value, a tool name or number.
+    std::function<void(AppState&, const std::string& value)> runTool;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,187 @@
+#include "app/command_line.h"
+
+#include <charconv>
+#include <cstdint>
+#include <functional>
+
+#include "app/startup.h"
+#include "heads/name_heads.h"
+
+namespace kelvane {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string AsciiLower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+enum class Takes { Nothing, Value };
+
+struct Switch {
+    std::vector<std::string_view> names;
+    Takes takes;
+    std::function<void(AppState&, UserInterface&, const std::string&)> act;
+};
+
+
+const std::vector<Switch>& Switches() {
+    static const std::vector<Switch> table = {
+        {{"/a", "/auto"},
+         Takes::Nothing,
+         [](AppState& s, UserInterface&, const std::string&) { s.AutoMode = true; }},
+        {{"/a-", "/auto-"},
+         Takes::Nothing,
+         [](AppState& s, UserInterface&, const std::string&) { s.AutoMode = false; }},
+        {{"/t"},
+         Takes::Nothing,
+         [](AppState& s, UserInterface&, const std::string&) { s.options.UseTimeSymbol = 1; }},
+        {{"/t-"},
+         Takes::Nothing,
+         [](AppState& s, UserInterface&, const std::string&) { s.options.UseTimeSymbol = 0; }},
+        {{"/f", "/folder"},
+         Takes::Value,
+         [](AppState& s, UserInterface&, const std::string& v) {
+             s.options.Folder = ResolveSwitchPath(v, s.exeFolder);
+         }},
+        {{"/b", "/subfolder"},
+         Takes::Nothing,
+         [](AppState& s, UserInterface&, const std::string&) { s.options.SubdirChk = 1; }},
+        {{"/b-", "/subfolder-"},
+         Takes::Nothing,
+         [](AppState& s, UserInterface&, const std::string&) { s.options.SubdirChk = 0; }},
+        {{"/l", "/list"},
+         Takes::Value,
+         [](AppState& s, UserInterface&, const std::string& v) {
+             s.options.FileName = ResolveSwitchPath(v, s.exeFolder);
+         }},
+        {{"/w", "/wildcard"},
+         Takes::Value,
+         [](AppState& s, UserInterface& ui, const std::string& v) {
+             s.options.WildCard = v;
+             UpdateCaption(s, ui);
+         }},
+        {{"/d", "/delimiter"},
+         Takes::Value,
+         [](AppState& s, UserInterface&, const std::string& v) { s.options.Separator = v; }},
+        {{"/r", "/attr"},
+         Takes::Value,
+         [](AppState& s, UserInterface&, const std::string& v) {
+             int32_t number = 0;
+             const char* end = v.data() + v.size();
+             auto [ptr, ec] = std::from_chars(v.data(), end, number);
+             // Not a number: the mask stays as it was.
+             if (ec == std::errc() && ptr == end && !v.empty())
+                 s.options.ExclusionAttributes = number;
+         }},
+        {{"/s", "/setting"},
+         Takes::Value,
+         [](AppState& s, UserInterface& ui, const std::string& v) {
+             const std::string path = ResolveSwitchPath(v, s.exeFolder);
+             if (s.loadSettingFile && s.loadSettingFile(s, path)) {
+                 s.CurrentSettingFile = path;
+                 UpdateCaption(s, ui);
+             } else {
+                 ui.ShowMessage("設定ファイルの読み込みに失敗しました。", kAppTitle,
+                                MessageIcon::Error, MessageButtons::Ok);
+             }
+         }},
+        {{"/m", "/make"},
+         Takes::Nothing,
+         [](AppState& s, UserInterface& ui, const std::string&) { RunMakeListCommand(s, ui); }},
+        {{"/o", "/tool"},
+         Takes::Value,
+         [](AppState& s, UserInterface&, const std::string& v) {
+             if (s.runTool) s.runTool(s, v);
+         }},
+        {{"/ff"},
+         Takes::Nothing,
+         [](AppState& s, UserInterface&, const std::string&) {
+             s.options.KeepListFileName = true;
+         }},
+        {{"/ff-"},
+         Takes::Nothing,
+         [](AppState& s, UserInterface&, const std::string&) {
+             s.options.KeepListFileName = false;
+         }},
+        {{"/p", "/append"},
+         Takes::Nothing,
+         [](AppState& s, UserInterface&, const std::string&) { s.options.Append = true; }},
+        {{"/p-", "/append-"},
+         Takes::Nothing,
+         [](AppState& s, UserInterface&, const std::string&) { s.options.Append = false; }},
+        {{"/h"},
+         Takes::Nothing,
+         [](AppState& s, UserInterface&, const std::string&) { s.options.NotWriteHeader = true; }},
+        {{"/h-"},
+         Takes::Nothing,
+         [](AppState& s, UserInterface&, const std::string&) { s.options.NotWriteHeader = false; }},
+    };
+    return table;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCommandLine(std::string_view line, std::size_t maxTokens) {
+    std::vector<std::string> tokens;
+    bool inQuotes = false, open = false;
+    for (char c : line) {
+        if (IsBlank(c) && !inQuotes) {
+            open = false;
+            continue;
+        }
+        if (!open) {
+            if (tokens.size() >= maxTokens) break;
+            tokens.emplace_back();
+            open = true;
+        }
+        tokens.back().push_back(c);
+        if (c == '"') inQuotes = !inQuotes;
+    }
+    for (auto& t : tokens) {
+        if (t.size() >= 2 && t.front() == '"' && t.back() == '"') {
+            std::string inner = t.substr(1, t.size() - 2), out;
+            for (std::size_t i = 0; i < inner.size(); ++i) {
+                out.push_back(inner[i]);
+                if (inner[i] == '"' && i + 1 < inner.size() && inner[i + 1] == '"') ++i;
+            }
+            t = out;
+        }
+    }
+    return tokens;
+}
+
+std::vector<std::string> CommandLineTokens(int argc, const char* const* argv) {
+    std::vector<std::string> tokens;
+    for (int i = 1; i < argc && tokens.size() < kMaxTokens; ++i) tokens.emplace_back(argv[i]);
+    return tokens;
+}
+
+std::string ResolveSwitchPath(const std::string& value, const std::string& exeFolder) {
+    if (value.empty() || value[0] == '/') return value;
+    return AddLastBackSlash(exeFolder) + value;
+}
+
+void CarryOutTokens(AppState& state, UserInterface& ui, const std::vector<std::string>& tokens) {
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const std::string name = AsciiLower(tokens[i]);
+        for (const auto& sw : Switches()) {
+            bool hit = false;
+            for (auto n : sw.names) hit = hit || n == name;
+            if (!hit) continue;
+            if (sw.takes == Takes::Value) {
+                if (i + 1 >= tokens.size()) break;  // no value: ignored
+                sw.act(state, ui, tokens[++i]);
+            } else {
+                sw.act(state, ui, std::string());
+            }
+            ui.OptionsChanged();
+            break;
+        }
+    }
+}
+
+}  // namespace kelvane

@@ -1,0 +1,53 @@
+#include "app/startup.h"
+
+#include "app/command_line.h"
+#include "engine/make_list.h"
+#include "heads/name_heads.h"
+#include "platform/process_info.h"
+#include "platform/time.h"
+
+namespace kelvane {
+
+void InitAppState(AppState& state, const char* argv0) {
+    platform::InitTimeZone();
+    state.exeFolder = platform::ExecutableFolder(argv0);
+    // FIXME: LoadSettings fills the options once the settings store exists;
+    // until then a run starts from the defaults.
+    state.options = ListOptions{};
+    mnuSep_Click(state.options, state.options.SeparaterChar);
+    state.capabilities = CapabilityFlags{};
+    state.headCatalog = BuildHeadCatalog(state.capabilities);
+}
+
+std::string CaptionText(const AppState& state) {
+    std::string caption = kAppTitle;
+    if (!state.CurrentSettingFile.empty())
+        caption += " - " + GetFileName(state.CurrentSettingFile);
+    return caption + " - " + state.options.WildCard;
+}
+
+void UpdateCaption(const AppState& state, UserInterface& ui) { ui.SetCaption(CaptionText(state)); }
+
+bool RunMakeListCommand(AppState& state, UserInterface& ui) {
+    RunEnvironment env{ui, state.CancelRequested, state.AutoMode, {}};
+    const bool completed = MakeListCommand(state.options, state.folderList, env);
+    ++state.makeListRuns;
+    if (!completed) ++state.makeListFailures;
+    return completed;
+}
+
+bool CarryOutCommandLine(AppState& state, UserInterface& ui,
+                         const std::vector<std::string>& tokens) {
+    if (tokens.empty()) return false;
+    CarryOutTokens(state, ui, tokens);
+    if (state.AutoMode) {
+        RunMakeListCommand(state, ui);
+        return true;
+    }
+    state.options.KeepListFileName = false;
+    return false;
+}
+
+int ExitStatus(const AppState& state) { return state.makeListFailures == 0 ? 0 : 1; }
+
+}  // namespace kelvane

@@ -1,0 +1,35 @@
+#pragma once
+// Start-up (what the console run needs of it) and the make-list command as
+// the process runs it.
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "engine/user_interface.h"
+
+namespace kelvane {
+
+// The process state before the command line: the program's folder, the
+// settings (defaults until a store exists), the separator they select, the
+// capability flags and the head catalog.
+void InitAppState(AppState& state, const char* argv0);
+
+// The main window's title: "ゾルテム", then " - " and the current setting
+// file's name (without its folder) when there is one, then " - " and WildCard.
+std::string CaptionText(const AppState& state);
+void UpdateCaption(const AppState& state, UserInterface& ui);
+
+// The make-list command on the process state; counts the runs that did not
+// complete. True when the list was written completely.
+bool RunMakeListCommand(AppState& state, UserInterface& ui);
+
+// Start-up steps 8 to 11: with tokens, carries them out; with AutoMode set
+// afterwards, runs the make-list command once more and returns true (the
+// program then closes); otherwise clears KeepListFileName and returns false.
+bool CarryOutCommandLine(AppState& state, UserInterface& ui,
+                         const std::vector<std::string>& tokens);
+
+// 0 when every make-list command carried out completed, else 1.
+int ExitStatus(const AppState& state);
+
+}  // namespace kelvane

@@ -1,0 +1,262 @@
+#include "engine/file_filters.h"
+
+#include "platform/date_text.h"
+#include "platform/encoding.h"
+#include "platform/time.h"
+
+namespace kelvane {
+namespace {
+
+std::vector<std::string> SplitPieces(std::string_view text) {
+    std::vector<std::string> out;
+    if (text.empty()) return out;
+    std::size_t start = 0;
+    while (true) {
+        const auto semi = text.find(';', start);
+        out.emplace_back(
+            text.substr(start, semi == std::string_view::npos ? text.npos : semi - start));
+        if (semi == std::string_view::npos) break;
+        start = semi + 1;
+    }
+    return out;
+}
+
+// Lower case, with ASCII folded even where the case mapping has no answer
+// (bytes that are not UTF-8).
+std::string Lower(std::string_view text) {
+    std::string out = platform::ToLowerText(text);
+    if (out.empty() && !text.empty()) out.assign(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+// Code points of a UTF-8 text; a byte that starts no valid sequence stands
+// for itself (as 0xDC00 + byte), so such names still take part.
+std::u32string Decode(std::string_view s) {
+    std::u32string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const int len = c < 0x80                ? 1
+                        : c >= 0xC2 && c < 0xE0 ? 2
+                        : c >= 0xE0 && c < 0xF0 ? 3
+                        : c >= 0xF0 && c < 0xF5 ? 4
+                                                : 0;
+        char32_t cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
+        bool ok = len != 0 && i + std::size_t(len) <= s.size();
+        for (int k = 1; ok && k < len; ++k) {
+            const unsigned char cc = static_cast<unsigned char>(s[i + std::size_t(k)]);
+            ok = (cc & 0xC0) == 0x80;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (ok && ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+                   (cp >= 0xD800 && cp <= 0xDFFF)))
+            ok = false;
+        if (ok) {
+            out.push_back(cp);
+            i += std::size_t(len);
+        } else {
+            out.push_back(0xDC00 + c);
+            ++i;
+        }
+    }
+    return out;
+}
+
+// One element of a compiled like-pattern.
+struct LikeToken {
+    enum Kind { Literal, AnyOne, AnyRun, Digit, List } kind;
+    explicit LikeToken(Kind k, char32_t c = 0) : kind(k), ch(c) {}
+    char32_t ch = 0;
+    bool negated = false;
+    std::vector<std::pair<char32_t, char32_t>> ranges;
+};
+
+bool Compile(const std::u32string& p, std::vector<LikeToken>& out) {
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const char32_t c = p[i];
+        if (c == U'*') {
+            out.emplace_back(LikeToken::AnyRun);
+        } else if (c == U'?') {
+            out.emplace_back(LikeToken::AnyOne);
+        } else if (c == U'#') {
+            out.emplace_back(LikeToken::Digit);
+        } else if (c == U'[') {
+            const auto close = p.find(U']', i + 1);
+            if (close == std::u32string::npos) return false;
+            LikeToken t(LikeToken::List);
+            std::size_t j = i + 1;
+            if (j < close && p[j] == U'!') {
+                t.negated = true;
+                ++j;
+            }
+            if (j == close && !t.negated) {  // "[]" stands for nothing
+                i = close;
+                continue;
+            }
+            for (; j < close; ++j) {
+                if (j + 2 < close && p[j + 1] == U'-') {
+                    if (p[j] > p[j + 2]) return false;
+                    t.ranges.emplace_back(p[j], p[j + 2]);
+                    j += 2;
+                } else {
+                    t.ranges.emplace_back(p[j], p[j]);
+                }
+            }
+            out.push_back(std::move(t));
+            i = close;
+        } else {
+            out.emplace_back(LikeToken::Literal, c);
+        }
+    }
+    return true;
+}
+
+bool MatchOne(const LikeToken& t, char32_t c) {
+    switch (t.kind) {
+        case LikeToken::Literal:
+            return t.ch == c;
+        case LikeToken::AnyOne:
+            return true;
+        case LikeToken::Digit:
+            return c >= U'0' && c <= U'9';
+        case LikeToken::List: {
+            bool in = false;
+            for (const auto& [lo, hi] : t.ranges)
+                if (c >= lo && c <= hi) in = true;
+            return in != t.negated;
+        }
+        case LikeToken::AnyRun:
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+WildCardPatterns SplitWildCard(const std::string& wildCard) {
+    WildCardPatterns out;
+    const auto bar = wildCard.find('|');
+    if (bar == std::string::npos) {
+        out.include = SplitPieces(wildCard);
+        return out;
+    }
+    out.include = SplitPieces(std::string_view(wildCard).substr(0, bar));
+    out.exclusion = SplitPieces(Lower(std::string_view(wildCard).substr(bar + 1)));
+    return out;
+}
+
+bool LikeMatch(std::string_view pattern, std::string_view text) {
+    std::vector<LikeToken> tokens;
+    if (!Compile(Decode(pattern), tokens)) return false;
+    const std::u32string s = Decode(text);
+    std::size_t ti = 0, si = 0, starT = std::string::npos, starS = 0;
+    while (si < s.size()) {
+        if (ti < tokens.size() && tokens[ti].kind == LikeToken::AnyRun) {
+            starT = ti++;
+            starS = si;
+        } else if (ti < tokens.size() && MatchOne(tokens[ti], s[si])) {
+            ++ti;
+            ++si;
+        } else if (starT != std::string::npos) {
+            ti = starT + 1;
+            si = ++starS;
+        } else {
+            return false;
+        }
+    }
+    while (ti < tokens.size() && tokens[ti].kind == LikeToken::AnyRun) ++ti;
+    return ti == tokens.size();
+}
+
+bool IsExcluded(const std::vector<std::string>& exclusion, std::string_view name) {
+    if (exclusion.empty()) return false;
+    const std::string lower = Lower(name);
+    for (const auto& pattern : exclusion)
+        if (!pattern.empty() && LikeMatch(pattern, lower)) return true;
+    return false;
+}
+
+FileTimeFilter PrepareFileTimeFilter(const ListOptions& options) {
+    FileTimeFilter f;
+    if (!options.Enable) return f;
+    auto local = platform::ParseDate(options.Time);
+    if (!local) return f;
+    f.active = true;
+    local->milliseconds = 0;
+    uint64_t reference = 0;
+    f.reference = platform::LocalSystemTimeToFileTime(*local, reference) ? reference : 0;
+    if (options.Kind == kKindCreation)
+        f.stamp = FileTimeStamp::Creation;
+    else if (options.Kind == kKindLastWrite)
+        f.stamp = FileTimeStamp::LastWrite;
+    else if (options.Kind == kKindLastAccess)
+        f.stamp = FileTimeStamp::LastAccess;
+    if (options.Way == kWayAfter)
+        f.way = FileTimeWay::AtOrAfter;
+    else if (options.Way == kWayBefore)
+        f.way = FileTimeWay::AtOrBefore;
+    return f;
+}
+
+bool PassesFileTime(const FileTimeFilter& filter, const platform::DirEntry& entry) {
+    if (!filter.active) return true;
+    uint64_t stamp = 0;
+    switch (filter.stamp) {
+        case FileTimeStamp::Creation:
+            stamp = entry.creationTime;
+            break;
+        case FileTimeStamp::LastWrite:
+            stamp = entry.lastWriteTime;
+            break;
+        case FileTimeStamp::LastAccess:
+            stamp = entry.lastAccessTime;
+            break;
+        case FileTimeStamp::None:
+            break;
+    }
+    switch (filter.way) {
+        case FileTimeWay::AtOrAfter:
+            return stamp >= filter.reference;
+        case FileTimeWay::AtOrBefore:
+            return stamp <= filter.reference;
+        case FileTimeWay::None:
+            return true;
+    }
+    return true;
+}
+
+std::string NormaliseWildCard(const std::string& answer) {
+    if (answer.empty()) return "*.*";
+    if (answer.back() == '|') return answer.substr(0, answer.size() - 1);
+    if (answer.front() == '|') return "*.*" + answer;
+    return answer;
+}
+
+void SetWildCardPrompt(ListOptions& options, UserInterface& ui) {
+    const std::string prompt =
+        "リストに出力するファイル名をワイルドカード文字(*,?)を使って設定してください。\r\n"
+        "複数の設定をセミコロン(;)で区切って指定できます。\r\n"
+        "（空白にすると、'*.*'を指定したことになります。）\r\n\r\n"
+        "また除外したいファイル名は'|'の後ろに記述してください。\r\n\r\n"
+        "注意：「ｷｬﾝｾﾙ」を選択すると、'*.*'を指定したことになります。";
+    options.WildCard = NormaliseWildCard(ui.InputBox(prompt, "検索ﾌｧｲﾙ名の設定", options.WildCard));
+}
+
+bool SetTimePrompt(ListOptions& options, UserInterface& ui) {
+    const std::string prompt =
+        "日時を入力して下さい。\r\n\r\n"
+        "例えば、「1999年2月15日16時0分30秒」に設定したいときは、1999/2/15 16:0:30\r\n"
+        "の様に記入して下さい。";
+    const std::string answer = ui.InputBox(prompt, "日時の記入", options.Time);
+    if (auto t = platform::ParseDate(answer)) {
+        options.Time = platform::GeneralDateText(*t);
+        return true;
+    }
+    ui.ShowMessage("日時として認識できません。", kAppTitle, MessageIcon::Error, MessageButtons::Ok);
+    return false;
+}
+
+}  // namespace kelvane

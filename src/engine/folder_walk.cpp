@@ -1,0 +1,58 @@
+#include "engine/folder_walk.h"
+
+#include "platform/file_system.h"
+
+namespace kelvane {
+
+std::string WithTrailingSlash(const std::string& text) {
+    if (!text.empty() && text.back() == '/') return text;
+    return text + '/';
+}
+
+SubfolderWalk::SubfolderWalk(const std::string& baseFolder, FolderList& folders)
+    : m_folders(folders) {
+    m_folders.assign(1, WithTrailingSlash(baseFolder));
+    Identity base;
+    if (auto st = platform::StatPath(m_folders[0])) {
+        base.device = st->device;
+        base.inode = st->inode;
+        base.known = true;
+    }
+    m_ids.assign(1, base);
+}
+
+bool SubfolderWalk::IsAncestor(std::size_t index, uint64_t device, uint64_t inode) const {
+    while (true) {
+        const Identity& id = m_ids[index];
+        if (id.known && id.device == device && id.inode == inode) return true;
+        if (index == 0) return false;
+        index = id.parent;
+    }
+}
+
+void SubfolderWalk::AddSubfolders(std::size_t index) {
+    std::vector<platform::DirEntry> entries;
+    const std::string folder = m_folders[index];
+    if (!platform::FindSubfolders(folder, entries)) return;
+    for (const auto& e : entries) {
+        // A link (or bind mount) back to a folder on the way down would be walked
+        // forever.
+        if (IsAncestor(index, e.device, e.inode)) continue;
+        m_folders.push_back(folder + e.name + '/');
+        m_ids.push_back(Identity{e.device, e.inode, true, index});
+        ++m_count;
+    }
+}
+
+void CollectSubfolders(const std::string& strFolder, FolderList& folders, UserInterface& ui) {
+    ui.SetProgressLabel("0個のフォルダを追加");
+    ui.ProcessPendingInput();
+    SubfolderWalk walk(strFolder, folders);
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        walk.AddSubfolders(i);
+        ui.SetProgressLabel(std::to_string(walk.SubfolderCount()) + "個のフォルダを追加");
+        ui.ProcessPendingInput();
+    }
+}
+
+}  // namespace kelvane

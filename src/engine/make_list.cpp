@@ -1,0 +1,274 @@
+#include "engine/make_list.h"
+
+#include <cerrno>
+#include <exception>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "checksum/checksum_set.h"
+#include "engine/file_filters.h"
+#include "engine/history.h"
+#include "engine/list_format.h"
+#include "engine/path_checks.h"
+#include "engine/row_builder.h"
+#include "engine/row_pipeline.h"
+#include "engine/time_symbol_file_name.h"
+#include "heads/head_catalog.h"
+#include "heads/name_heads.h"
+#include "heads/size_heads.h"
+#include "heads/type_volume_heads.h"
+#include "heads/version_heads.h"
+#include "platform/date_text.h"
+#include "platform/file_system.h"
+#include "platform/output_file.h"
+
+namespace kelvane {
+namespace {
+
+constexpr const char* kNotCompleted = "作業は正常に終了しませんでした。";
+constexpr const char* kCancelled = "作業を中止しました。";
+constexpr const char* kTimeSymbolHint =
+    "「日時記号を使う」の使い方を間違えている可能性があります。";
+
+std::atomic<uint64_t> g_nextRunId{1};
+
+platform::Error ErrorOfException(const std::exception& e) {
+    if (dynamic_cast<const std::bad_alloc*>(&e)) return platform::ErrorFromNumber(ENOMEM);
+    return platform::Error{0, e.what()};
+}
+
+std::string RowCountLabel(std::size_t rows) { return std::to_string(rows) + "個のファイルを追加"; }
+
+void Message(UserInterface& ui, const std::string& text, MessageIcon icon,
+             const std::string& title = kAppTitle) {
+    ui.ShowMessage(text, title, icon, MessageButtons::Ok);
+}
+
+// The run proper; failures come back as an Error for the one error path.
+class ListRun {
+public:
+    ListRun(const ListOptions& options, const FolderList& folders, const RunEnvironment& env)
+        : m_options(options), m_folders(folders), m_env(env), m_ui(env.ui) {}
+
+    int Run() {
+        // The per-run state.
+        ClearVersionCache();
+        for (const auto& head : m_options.Heads) {
+            const int kind = ChecksumKindOfHead(head);
+            if (kind >= 0) m_checksums.Add(static_cast<ChecksumKind>(kind));
+        }
+        const std::string separator = ProcessSeparatorEscapes(m_options.Separator);
+        const WildCardPatterns patterns = SplitWildCard(m_options.WildCard);
+        const FileTimeFilter timeFilter = PrepareFileTimeFilter(m_options);
+
+        auto opened =
+            m_file.Open(m_options.ListFileName, m_options.Append ? platform::OpenMode::Append
+                                                                 : platform::OpenMode::Replace);
+        if (!opened) {
+            if (m_options.UseTimeSymbol == 1) {
+                const auto& e = opened.error();
+                Message(m_ui,
+                        "Error" + std::to_string(e.number) + "\r\n" + e.description + "\r\n\r\n" +
+                            kTimeSymbolHint,
+                        MessageIcon::Error);
+                return -1;
+            }
+            return Fail(opened.error());
+        }
+
+        // Base-folder values, once per run.
+        RunValues run;
+        run.baseFolder = m_folders.empty() ? std::string() : m_folders[0];
+        ComputePathRunValues(run);
+        ComputeVolumeRunValues(run);
+        run.runId = g_nextRunId.fetch_add(1);
+        run.folderTotals = MakeFolderTotalsCache();
+
+        RowBuilder rows(m_options.Heads, separator, m_options.DoubleQuate, m_checksums, run);
+        if (!m_options.NotWriteHeader) {
+            if (auto w = m_file.Write(rows.HeaderRow()); !w) return Fail(w.error());
+        }
+
+        // Listing and rows run on the workers; this thread writes the rows
+        // in entry order and makes every cancellation check where it falls.
+        ListFolderFn listFolder = [&](const std::string& folder, std::vector<ListItem>& out) {
+            std::vector<platform::DirEntry> entries;
+            for (const auto& pattern : patterns.include) {
+                if (!platform::FindFiles(folder, pattern, entries)) continue;
+                for (auto& entry : entries) {
+                    if (entry.name == "." || entry.name == "..") {
+                        out.push_back(ListItem{});  // skipped, with a check
+                        continue;
+                    }
+                    if (IsExcluded(patterns.exclusion, entry.name)) continue;
+                    if (!PassesAttributes(entry.attributes, m_options.ExclusionAttributes,
+                                          m_options.SearchCheckedAttributes)) {
+                        out.push_back(ListItem{});
+                        continue;
+                    }
+                    if (!PassesFileTime(timeFilter, entry)) continue;
+                    out.push_back(ListItem{true, std::move(entry)});
+                }
+            }
+        };
+        RowPipeline pipeline(m_folders, std::move(listFolder), rows, !m_checksums.Empty(),
+                             m_env.workers);
+
+        const std::size_t n = m_folders.size();
+        for (std::size_t k = 0; k < n; ++k) {
+            m_ui.SetProgressText(m_folders[k] + "を検索中…");
+            std::optional<platform::Error> writeError;
+            bool cancelled = false;
+            pipeline.ForEachItem(k, [&](const ListItem& item, const std::string* row) {
+                if (item.isRow) {
+                    if (auto w = m_file.Write(*row); !w) {
+                        writeError = w.error();
+                        return false;
+                    }
+                    ++m_rows;
+                }
+                cancelled = CancelCheck();
+                return !cancelled;
+            });
+            if (writeError) return Fail(*writeError);
+            if (cancelled) {
+                run.folderTotals->Cancel();  // a walk under way stops early
+                return Cancelled();
+            }
+            m_ui.SetProgressLabel(RowCountLabel(m_rows));
+            m_ui.SetProgressBar(k + 1, n);
+        }
+        // A list that did not reach the disk whole is no success.
+        if (auto c = m_file.Close(); !c) return Fail(c.error());
+        return 0;
+    }
+
+    int Fail(const platform::Error& error) {
+        ShowRunError(m_ui, error);
+        (void)m_file.Close();
+        return -1;
+    }
+
+private:
+    // True when the run must stop.
+    bool CancelCheck() {
+        if (m_rows % 10 == 0) m_ui.SetProgressLabel(RowCountLabel(m_rows));
+        m_ui.ProcessPendingInput();
+        return m_env.cancelRequested.load();
+    }
+
+    int Cancelled() {
+        Message(m_ui, kCancelled, MessageIcon::None, "確認");
+        // The rows written so far stay; a failure to keep them is reported too.
+        if (auto c = m_file.Close(); !c) ShowRunError(m_ui, c.error());
+        return -1;
+    }
+
+    const ListOptions& m_options;
+    const FolderList& m_folders;
+    const RunEnvironment& m_env;
+    UserInterface& m_ui;
+    ChecksumSet m_checksums;
+    platform::OutputFile m_file;
+    std::size_t m_rows = 0;
+};
+
+}  // namespace
+
+void ShowRunError(UserInterface& ui, const platform::Error& error, const std::string& source) {
+    ui.ShowMessage("Error" + std::to_string(error.number) + "\r\n" + error.description,
+                   "Error-" + source, MessageIcon::Error, MessageButtons::Ok);
+}
+
+int MakeList(const ListOptions& options, const FolderList& folders, const RunEnvironment& env) {
+    ListRun run(options, folders, env);
+    try {
+        return run.Run();
+    } catch (const std::exception& e) {
+        return run.Fail(ErrorOfException(e));
+    }
+}
+
+bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnvironment& env) {
+    UserInterface& ui = env.ui;
+    const auto now = [&env] { return env.now ? env.now() : platform::LocalNow(); };
+
+    if (options.ListFileName.empty() || !options.KeepListFileName)
+        options.ListFileName = options.UseTimeSymbol == 1
+                                   ? TimeSymbolFileName(options.FileName, now())
+                                   : options.FileName;
+    if (options.Folder.empty() || !FolderExists(options.Folder)) {
+        Message(ui, "存在するフォルダ名を入力して下さい。", MessageIcon::Error);
+        return false;
+    }
+    if (options.ListFileName.empty()) {
+        Message(ui, "リストを出力するファイル名を指定してください。", MessageIcon::Error);
+        return false;
+    }
+    if (options.Heads.empty()) {
+        Message(ui, "リストに出力する項目を指定してください。", MessageIcon::Error);
+        return false;
+    }
+    if (options.Enable && !platform::IsDate(options.Time)) {
+        Message(ui, "ファイルタイムによる絞り込みのための日時が適切に設定されていません。",
+                MessageIcon::Error);
+        return false;
+    }
+    if (PathExists(options.ListFileName) && !options.Append && !env.autoMode) {
+        const std::string question = "'" + options.ListFileName + "'\r\n" +
+                                     "このファイルはすでに存在しています。\r\n" +
+                                     "上書きしてよろしいですか？";
+        if (ui.ShowMessage(question, kAppTitle, MessageIcon::Question, MessageButtons::OkCancel) ==
+            MessageAnswer::Cancel)
+            return false;
+    }
+
+    bool completed = false;
+    try {
+        env.cancelRequested.store(false);
+        ui.EnableMainWindow(false);
+        ui.OpenProgress();
+
+        bool called = false;
+        int result = -1;
+        bool scanCancelled = false;
+        if (options.SubdirChk == 1) {
+            ui.SetProgressText("サブディレクトリを検索中・・・");
+            CollectSubfolders(options.Folder, folders, ui);
+            if (env.cancelRequested.load()) {
+                Message(ui, kCancelled, MessageIcon::None);
+                scanCancelled = true;
+            }
+        } else {
+            folders.assign(1, WithTrailingSlash(options.Folder));
+        }
+        if (!scanCancelled) {
+            result = MakeList(options, folders, env);
+            called = true;
+        }
+
+        if (!called || result != 0 || env.cancelRequested.load()) {
+            Message(ui, kNotCompleted, MessageIcon::None);
+        } else {
+            AddToHistory(options.FileNameHistory, options.FileName);
+            AddToHistory(options.FolderHistory, options.Folder);
+            if (!env.autoMode) Message(ui, "正常に終了しました。", MessageIcon::None);
+            options.OutputFileName2 = options.OutputFileName1;
+            options.OutputFileName1 = options.ListFileName;
+            completed = true;
+        }
+    } catch (const std::exception& e) {
+        const platform::Error error = ErrorOfException(e);
+        ui.ShowMessage("エラーが発生しました。\r\nError" + std::to_string(error.number) + "\r\n" +
+                           error.description,
+                       std::string("Error-") + kErrorSource, MessageIcon::Error,
+                       MessageButtons::Ok);
+        completed = false;
+    }
+    ui.CloseProgress();
+    ui.EnableMainWindow(true);
+    return completed;
+}
+
+}  // namespace kelvane

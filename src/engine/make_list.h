@@ -1,0 +1,44 @@
+#pragma once
+// The make-list command and MakeList, the run that writes one list file.
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "engine/folder_walk.h"
+#include "engine/list_options.h"
+#include "engine/user_interface.h"
+#include "platform/result.h"
+#include "platform/time.h"
+
+namespace kelvane {
+
+// The source named in the title of the general error path for our own failures.
+inline constexpr const char* kErrorSource = "Kelvane";
+
+// What a run needs beside the options: the user, the cancel flag that the
+// progress window's Cancel button sets, AutoMode, and the clock.
+struct RunEnvironment {
+    UserInterface& ui;
+    std::atomic<bool>& cancelRequested;
+    bool autoMode = false;
+    std::function<platform::SystemTime()> now;  // empty: the local clock
+    unsigned workers = 0;  // threads computing rows; 0: one per core, 1: none besides the caller
+};
+
+// Resolves ListFileName, checks the options (each failure with its message),
+// asks before replacing an existing file (not in AutoMode, not when
+// appending), builds folders, runs MakeList and reports. After a complete
+// run it records the folder and file name in their recent-entry lists and
+// shifts OutputFileName1/2. True when the list was written completely.
+bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnvironment& env);
+
+// Writes the list of folders into options.ListFileName. 0 when every folder
+// was listed, -1 after a cancel or a failure (already reported).
+int MakeList(const ListOptions& options, const FolderList& folders, const RunEnvironment& env);
+
+// The general error path's message: "Error" + number, CR LF, description,
+// titled "Error-" + source.
+void ShowRunError(UserInterface& ui, const platform::Error& error,
+                  const std::string& source = kErrorSource);
+
+}  // namespace kelvane

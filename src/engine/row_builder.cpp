@@ -1,0 +1,62 @@
+#include "engine/row_builder.h"
+
+#include "engine/list_format.h"
+#include "platform/encoding.h"
+
+namespace kelvane {
+namespace {
+
+constexpr std::string_view kOfficePrefix = "Office文書の";
+
+void AppendInCodePage(std::string& out, const std::string& line) {
+    if (platform::SystemCodePageIsUtf8())
+        out += line;
+    else
+        out += platform::ToSystemCodePage(line);
+    out += kLineEnd;
+}
+
+}  // namespace
+
+RowBuilder::RowBuilder(std::vector<std::string> heads, std::string separator, bool doubleQuate,
+                       const ChecksumSet& checksums, const RunValues& run)
+    : m_heads(std::move(heads)),
+      m_separator(std::move(separator)),
+      m_doubleQuate(doubleQuate),
+      m_checksums(checksums),
+      m_run(run) {
+    m_rules.reserve(m_heads.size());
+    for (const auto& h : m_heads) {
+        m_rules.push_back(ResolveHead(h));
+        if (h.compare(0, kOfficePrefix.size(), kOfficePrefix) == 0) m_officeHeads.push_back(h);
+    }
+}
+
+std::string RowBuilder::HeaderRow() const {
+    std::string out;
+    AppendInCodePage(out, FormatHeaderRow(m_heads, m_separator, m_doubleQuate));
+    return out;
+}
+
+void RowBuilder::BuildRow(std::string_view folderPath, const platform::DirEntry& entry,
+                          std::string& out) const {
+    std::string fullPath;
+    fullPath.reserve(folderPath.size() + entry.name.size());
+    fullPath.append(folderPath).append(entry.name);
+
+    ChecksumTexts checksums{};
+    if (!m_checksums.Empty() && !entry.IsDirectory())
+        m_checksums.ComputeFile(fullPath, entry, checksums);
+
+    OfficeRowState office;
+    EntryContext ctx{entry, folderPath, fullPath, m_run, checksums, m_officeHeads, office};
+    std::string row;
+    row.reserve(64 * m_heads.size());
+    for (std::size_t i = 0; i < m_heads.size(); ++i) {
+        if (i) row += m_separator;
+        AppendField(row, EvaluateHead(m_rules[i], m_heads[i], ctx), m_separator, m_doubleQuate);
+    }
+    AppendInCodePage(out, row);
+}
+
+}  // namespace kelvane

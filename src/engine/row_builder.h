@@ -1,0 +1,42 @@
+#pragma once
+// The text of one list row from one kept entry. BuildRow reads only what the
+// builder was given and its arguments, so several threads may call it at once.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "checksum/checksum_set.h"
+#include "heads/head_catalog.h"
+#include "heads/head_context.h"
+#include "platform/file_system.h"
+
+namespace kelvane {
+
+class RowBuilder {
+public:
+    // heads in order; separator after escape processing; checksums may be
+    // empty (then no file is read). run and checksums must outlive the builder.
+    RowBuilder(std::vector<std::string> heads, std::string separator, bool doubleQuate,
+               const ChecksumSet& checksums, const RunValues& run);
+
+    // Appends the row of the entry of folderPath (ending in "/"), with its
+    // CR LF, in the system code page.
+    void BuildRow(std::string_view folderPath, const platform::DirEntry& entry,
+                  std::string& out) const;
+    // The header row, with its CR LF, in the system code page.
+    std::string HeaderRow() const;
+
+    const std::vector<std::string>& Heads() const { return m_heads; }
+    const std::vector<std::string>& OfficeHeads() const { return m_officeHeads; }
+
+private:
+    std::vector<std::string> m_heads;
+    std::vector<HeadRule> m_rules;
+    std::vector<std::string> m_officeHeads;
+    std::string m_separator;
+    bool m_doubleQuate;
+    const ChecksumSet& m_checksums;
+    const RunValues& m_run;
+};
+
+}  // namespace kelvane

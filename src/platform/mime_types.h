@@ -1,0 +1,17 @@
+#pragma once
+// File type names from the desktop's MIME database (shared-mime-info through
+// GIO), in the user's language as the file manager shows them.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kelvane::platform {
+
+// The description of the type that the file name suggests (by its globs, the
+// way the Windows shell goes by extension); for a directory the folder
+// type's, for a FIFO, device or socket that of its kind (mode is st_mode, 0
+// when unknown: the name decides). Empty when the database gives nothing.
+// Thread-safe; each thread keeps the descriptions it has read.
+std::string FileTypeDescription(std::string_view fileName, uint32_t mode, bool isDirectory);
+
+}  // namespace kelvane::platform

@@ -1,0 +1,219 @@
+#include "settings/store_document.h"
+
+#include <algorithm>
+
+namespace kelvane {
+
+namespace {
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool NeedsQuoting(std::string_view v) {
+    if (v.empty()) return false;
+    if (v.front() == '"' || IsBlank(v.front()) || IsBlank(v.back())) return true;
+    return v.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+std::string Quote(std::string_view v) {
+    std::string out = "\"";
+    for (char c : v) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
+            default:
+                out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+// The quoted form back to the value; false when it is cut short or has text
+// after its closing quote.
+bool Unquote(std::string_view q, std::string& out) {
+    out.clear();
+    for (size_t i = 1; i < q.size(); ++i) {
+        char c = q[i];
+        if (c == '"') return i + 1 == q.size();
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (++i == q.size()) return false;
+        switch (q[i]) {
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case '0':
+                out += '\0';
+                break;
+            default:
+                out += q[i];  // \\ and \" and anything we never write
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool StoreDocument::IsStorableName(std::string_view name) {
+    if (name.empty()) return false;
+    char first = name.front();
+    if (first == '[' || first == ';' || first == '#' || first == '"' || IsBlank(first) ||
+        IsBlank(name.back()))
+        return false;
+    return name.find_first_of(std::string_view("\r\n\0=]", 5)) == std::string_view::npos;
+}
+
+StoreDocument StoreDocument::Parse(std::string_view text) {
+    StoreDocument doc;
+    if (auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+    Part* current = nullptr;
+    std::string value;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+        if (line.front() == '[') {
+            current = nullptr;
+            if (line.back() != ']') continue;
+            std::string_view name = line.substr(1, line.size() - 2);
+            if (!IsStorableName(name)) continue;
+            current = doc.FindPart(name);
+            if (!current) {
+                doc.m_sections.push_back(Part{std::string(name), {}});
+                current = &doc.m_sections.back();
+            }
+            continue;
+        }
+        size_t eq = line.find('=');
+        if (!current || eq == std::string_view::npos) continue;
+        std::string_view key = line.substr(0, eq);
+        std::string_view raw = line.substr(eq + 1);
+        if (!IsStorableName(key)) continue;
+        if (!raw.empty() && raw.front() == '"') {
+            if (!Unquote(raw, value)) continue;
+        } else {
+            value.assign(raw);
+        }
+        // The first of two equal keys wins, as it would have been created first.
+        auto& values = current->values;
+        if (std::none_of(values.begin(), values.end(),
+                         [&](const auto& kv) { return SameName(kv.first, key); }))
+            values.emplace_back(std::string(key), value);
+    }
+    return doc;
+}
+
+std::string StoreDocument::Format() const {
+    std::string out;
+    for (const auto& part : m_sections) {
+        if (!out.empty()) out += '\n';
+        out += '[';
+        out += part.name;
+        out += "]\n";
+        for (const auto& [key, value] : part.values) {
+            out += key;
+            out += '=';
+            if (NeedsQuoting(value))
+                out += Quote(value);
+            else
+                out += value;
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+StoreDocument::Part* StoreDocument::FindPart(std::string_view section) {
+    for (auto& p : m_sections)
+        if (SameName(p.name, section)) return &p;
+    return nullptr;
+}
+
+const StoreDocument::Part* StoreDocument::FindPart(std::string_view section) const {
+    return const_cast<StoreDocument*>(this)->FindPart(section);
+}
+
+const std::string* StoreDocument::Find(std::string_view section, std::string_view key) const {
+    const Part* p = FindPart(section);
+    if (!p) return nullptr;
+    for (const auto& kv : p->values)
+        if (SameName(kv.first, key)) return &kv.second;
+    return nullptr;
+}
+
+StoreValues StoreDocument::Section(std::string_view section) const {
+    const Part* p = FindPart(section);
+    return p ? p->values : StoreValues{};
+}
+
+bool StoreDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
+    if (!IsStorableName(section) || !IsStorableName(key)) return false;
+    Part* p = FindPart(section);
+    if (!p) {
+        m_sections.push_back(Part{std::string(section), {}});
+        p = &m_sections.back();
+    }
+    for (auto& kv : p->values) {
+        if (SameName(kv.first, key)) {
+            kv.second.assign(value);
+            return true;
+        }
+    }
+    p->values.emplace_back(std::string(key), std::string(value));
+    return true;
+}
+
+bool StoreDocument::Erase(std::string_view section, std::string_view key) {
+    Part* p = FindPart(section);
+    if (!p) return false;
+    auto it = std::find_if(p->values.begin(), p->values.end(),
+                           [&](const auto& kv) { return SameName(kv.first, key); });
+    if (it == p->values.end()) return false;
+    p->values.erase(it);
+    return true;
+}
+
+bool StoreDocument::EraseSection(std::string_view section) {
+    auto it = std::find_if(m_sections.begin(), m_sections.end(),
+                           [&](const Part& p) { return SameName(p.name, section); });
+    if (it == m_sections.end()) return false;
+    m_sections.erase(it);
+    return true;
+}
+
+}  // namespace kelvane

@@ -1,0 +1,138 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "checksum/c_crypt.h"
+#include "checksum/checksum_set.h"
+#include "checksum/cls_crc.h"
+
+namespace kelvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ChecksumSetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "kelvane-sum-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        m_dir = tmpl;
+        for (int k = 0; k < int(kChecksumKinds); ++k) m_all.Add(ChecksumKind(k));
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::string path = (m_dir / name).string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return path;
+    }
+    static platform::DirEntry EntryOf(const std::string& path) {
+        struct stat st;
+        EXPECT_EQ(::stat(path.c_str(), &st), 0);
+        platform::DirEntry e;
+        e.mode = st.st_mode;
+        if (S_ISDIR(st.st_mode)) e.attributes = platform::kAttrDirectory;
+        return e;
+    }
+    // The texts of the one-shot calculators over the whole content.
+    static ChecksumTexts OneShot(const std::vector<uint8_t>& bytes) {
+        ChecksumTexts t;
+        for (int a : {0, 1}) {
+            clsCRC crc;
+            crc.Algorithm(a);
+            t[std::size_t(a)] = crc.GetCalculatedString(bytes);
+        }
+        const int32_t ids[] = {kCalgMD2, kCalgMD4, kCalgMD5, kCalgSHA};
+        for (int i = 0; i < 4; ++i) {
+            if (i == 0 && bytes.size() > (std::size_t(1) << 19)) continue;
+            cCrypt crypt;
+            crypt.EncryptionAlgorithm(ids[i]);
+            t[std::size_t(2 + i)] = crypt.GetCalculatedString(bytes);
+        }
+        return t;
+    }
+
+    fs::path m_dir;
+    ChecksumSet m_all;
+};
+
+// Sizes around the read block, its slots and the size above which every
+// checksum has its own thread.
+TEST_F(ChecksumSetTest, BlocksGiveTheOneShotTexts) {
+    const std::size_t mib = std::size_t(1) << 20;
+    for (std::size_t size : {std::size_t(0), std::size_t(1), mib / 4 + 3, mib - 1, mib, mib + 1,
+                             4 * mib - 1, 4 * mib, 5 * mib + 12345}) {
+        SCOPED_TRACE(size);
+        std::vector<uint8_t> bytes(size);
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = uint8_t((i * 2654435761u) >> 13);
+        std::string path = Write("f", bytes);
+        // MD2 is slow; it takes part in the smaller cases only.
+        ChecksumSet set = m_all;
+        ChecksumTexts want = OneShot(bytes);
+        if (size > mib / 2) {
+            set = ChecksumSet();
+            for (auto k : {ChecksumKind::CRC16, ChecksumKind::CRC32, ChecksumKind::MD4,
+                           ChecksumKind::MD5, ChecksumKind::SHA})
+                set.Add(k);
+            want[std::size_t(ChecksumKind::MD2)].reset();
+        }
+        ChecksumTexts got;
+        set.ComputeFile(path, EntryOf(path), got);
+        EXPECT_EQ(got, want);
+    }
+}
+
+TEST_F(ChecksumSetTest, OnlySelectedKindsAndEmptyFileHasZeroByteSums) {
+    ChecksumSet set;
+    set.Add(ChecksumKind::CRC32);
+    set.Add(ChecksumKind::MD5);
+    set.Add(ChecksumKind::MD5);
+    std::string path = Write("empty", {});
+    ChecksumTexts got;
+    set.ComputeFile(path, EntryOf(path), got);
+    EXPECT_FALSE(got[0]);
+    EXPECT_EQ(got[1], "00000000");
+    EXPECT_EQ(got[4], "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_FALSE(got[5]);
+}
+
+TEST_F(ChecksumSetTest, UnreadableEntriesGiveEmptyFields) {
+    std::string fifo = (m_dir / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    platform::DirEntry fifoEntry = EntryOf(fifo);
+    platform::DirEntry unknownMode;  // what the walk did not know is checked on open
+    platform::DirEntry regular;
+    regular.mode = S_IFREG | 0644;
+    struct Case {
+        const char* what;
+        std::string path;
+        platform::DirEntry entry;
+    } cases[] = {
+        {"vanished", (m_dir / "gone").string(), regular},
+        {"fifo", fifo, fifoEntry},
+        {"fifo in place of a file", fifo, unknownMode},
+        {"directory", m_dir.string(), EntryOf(m_dir.string())},
+        {"directory in place of a file", m_dir.string(), regular},
+        // Opens as a regular file whose read fails.
+        {"read error", "/proc/self/mem", regular},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChecksumTexts got;
+        got[0] = "stale";
+        m_all.ComputeFile(c.path, c.entry, got);
+        EXPECT_EQ(got, ChecksumTexts{});
+    }
+}
+
+}  // namespace
+}  // namespace kelvane
