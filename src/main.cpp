@@ -16,6 +16,10 @@ int main(int argc, char** argv) {
     // out the command line and the program ends.
     kelvane::ConsoleUserInterface ui(stderr, stdin, kelvane::platform::StdinIsTerminal());
     kelvane::UpdateCaption(state, ui);
+    if (tokens.empty())
+        std::fputs("kelvane: no window to show; give switches, for example\n"
+                   "  kelvane /folder DIR /subfolder /list FILE /auto\n",
+                   stderr);
     kelvane::CarryOutCommandLine(state, ui, tokens);
     return kelvane::ExitStatus(state);
 }
