@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <exception>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "checksum/checksum_set.h"
@@ -11,6 +12,7 @@
 #include "engine/list_format.h"
 #include "engine/path_checks.h"
 #include "engine/row_builder.h"
+#include "engine/row_pipeline.h"
 #include "engine/time_symbol_file_name.h"
 #include "heads/head_catalog.h"
 #include "heads/name_heads.h"
@@ -88,32 +90,51 @@ public:
             if (auto w = m_file.Write(rows.HeaderRow()); !w) return Fail(w.error());
         }
 
-        std::vector<platform::DirEntry> entries;
-        std::string line;
-        const std::size_t n = m_folders.size();
-        for (std::size_t k = 0; k < n; ++k) {
-            const std::string& folder = m_folders[k];
-            m_ui.SetProgressText(folder + "を検索中…");
+        // Listing and rows run on the workers; this thread writes the rows
+        // in entry order and makes every cancellation check where it falls.
+        ListFolderFn listFolder = [&](const std::string& folder, std::vector<ListItem>& out) {
+            std::vector<platform::DirEntry> entries;
             for (const auto& pattern : patterns.include) {
                 if (!platform::FindFiles(folder, pattern, entries)) continue;
-                for (const auto& entry : entries) {
+                for (auto& entry : entries) {
                     if (entry.name == "." || entry.name == "..") {
-                        if (CancelCheck()) return Cancelled();
+                        out.push_back(ListItem{});  // skipped, with a check
                         continue;
                     }
                     if (IsExcluded(patterns.exclusion, entry.name)) continue;
                     if (!PassesAttributes(entry.attributes, m_options.ExclusionAttributes,
                                           m_options.SearchCheckedAttributes)) {
-                        if (CancelCheck()) return Cancelled();
+                        out.push_back(ListItem{});
                         continue;
                     }
                     if (!PassesFileTime(timeFilter, entry)) continue;
-                    line.clear();
-                    rows.BuildRow(folder, entry, line);
-                    if (auto w = m_file.Write(line); !w) return Fail(w.error());
-                    ++m_rows;
-                    if (CancelCheck()) return Cancelled();
+                    out.push_back(ListItem{true, std::move(entry)});
                 }
+            }
+        };
+        RowPipeline pipeline(m_folders, std::move(listFolder), rows, !m_checksums.Empty(),
+                             m_env.workers);
+
+        const std::size_t n = m_folders.size();
+        for (std::size_t k = 0; k < n; ++k) {
+            m_ui.SetProgressText(m_folders[k] + "を検索中…");
+            std::optional<platform::Error> writeError;
+            bool cancelled = false;
+            pipeline.ForEachItem(k, [&](const ListItem& item, const std::string* row) {
+                if (item.isRow) {
+                    if (auto w = m_file.Write(*row); !w) {
+                        writeError = w.error();
+                        return false;
+                    }
+                    ++m_rows;
+                }
+                cancelled = CancelCheck();
+                return !cancelled;
+            });
+            if (writeError) return Fail(*writeError);
+            if (cancelled) {
+                run.folderTotals->Cancel();  // a walk under way stops early
+                return Cancelled();
             }
             m_ui.SetProgressLabel(RowCountLabel(m_rows));
             m_ui.SetProgressBar(k + 1, n);

@@ -62,6 +62,7 @@ std::string GetShortcutProperty(const std::string& path, int kind) {
 }
 
 std::string ShortcutHeadValue(int selector, const char*, const EntryContext& ctx) {
+    if (ctx.entry.IsDirectory()) return {};
     return GetShortcutProperty(std::string(ctx.fullPath), selector);
 }
 

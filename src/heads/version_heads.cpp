@@ -191,6 +191,8 @@ std::string GetFixedVersionInfo(const std::string& path, int kind) {
 
 std::string VersionHeadValue(int selector, const char* key, const EntryContext& ctx) {
     VersionCache& cache = CacheForRun(ctx.run.runId);
+    // A directory has no version resource; no need to open it.
+    if (ctx.entry.IsDirectory()) return {};
     const std::string path(ctx.fullPath);
     switch (selector) {
         case 0: return key ? cache.GetVersionString(path, key) : std::string();

@@ -4,14 +4,12 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
-#include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <optional>
-#include <sstream>
-#include <vector>
 
 #include "platform/volume.h"
+
+#include "platform/mount.h"
 
 namespace kelvane::platform {
 namespace {
@@ -37,39 +35,6 @@ std::optional<uint32_t> Hex32(std::string_view digits) {
 std::string RealPath(const std::string& path) {
     char buf[PATH_MAX];
     return ::realpath(path.c_str(), buf) ? std::string(buf) : std::string();
-}
-
-// mountinfo writes blanks and a few other bytes as \ooo.
-std::string UnescapeOctal(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 3 < s.size() && std::isdigit((unsigned char)s[i + 1]) && std::isdigit((unsigned char)s[i + 2]) &&
-            std::isdigit((unsigned char)s[i + 3])) {
-            out += char((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
-            i += 3;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
-// The source device of the last mount on mountPoint (the one in effect).
-std::string MountSource(const std::string& mountPoint) {
-    std::ifstream in("/proc/self/mountinfo");
-    std::string line, source;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, devno, root, point, field;
-        fields >> id >> parent >> devno >> root >> point;
-        if (UnescapeOctal(point) != mountPoint) continue;
-        while (fields >> field && field != "-") {
-        }
-        std::string fsType, src;
-        fields >> fsType >> src;
-        source = UnescapeOctal(src);
-    }
-    return source;
 }
 
 // The link under dir whose target is the device (by number, or else by path).
@@ -139,11 +104,10 @@ VolumeInfo QueryVolume(const std::string& mountPoint, const std::string& devDisk
     if (mountPoint.empty()) return info;
     struct stat st;
     if (::stat(mountPoint.c_str(), &st) != 0) return info;
-    std::string point = mountPoint;
-    while (point.size() > 1 && point.back() == '/') point.pop_back();
     // File systems such as btrfs report a device number of their own; the
     // mount table still names the block device.
-    std::string source = MountSource(point);
+    auto mount = FindMount(mountPoint);
+    std::string source = mount ? mount->source : std::string();
     std::string devicePath = source.rfind("/dev/", 0) == 0 ? RealPath(source) : std::string();
     info.label = DecodeUdevName(LinkNameFor(devDisk + "/by-label", st.st_dev, devicePath));
     info.serial = SerialFromUuid(DecodeUdevName(LinkNameFor(devDisk + "/by-uuid", st.st_dev, devicePath)));

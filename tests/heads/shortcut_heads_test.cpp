@@ -32,6 +32,7 @@ struct Row {
         fs::path p(path);
         std::string folder = p.parent_path().string() + "/";
         entry.name = p.filename().string();
+        entry.attributes = fs::is_directory(p) ? platform::kAttrDirectory : platform::kAttrArchive;
         EntryContext ctx{entry, folder, path, run, checksums, officeHeads, office};
         std::vector<std::string> out;
         for (const char* h : kHeads) out.push_back(EvaluateHead(ResolveHead(h), h, ctx));
@@ -85,6 +86,7 @@ public:
         fs::copy_file(from, to, fs::copy_options::overwrite_existing);
         return to.string();
     }
+    std::string Path() const { return m_path; }
 
 private:
     std::string m_path;
@@ -97,7 +99,10 @@ TEST(ShortcutHeads, OnlyNamesEndingInLnkAreShortcuts) {
     EXPECT_EQ(row.All(dir.Copy(source, "a.txt")), Values(7));
     EXPECT_EQ(row.All(dir.Copy(source, "lnk")), Values(7));
     EXPECT_EQ(row.All(dir.Copy(source, "A.LNK"))[0], "C:\\test\\a.txt");
-    // A ".lnk" that is not a shortcut at all.
+    // A ".lnk" that is not a shortcut at all, or a directory.
+    fs::create_directory(fs::path(dir.Path()) / "folder.lnk");
+    EXPECT_EQ(row.All(dir.Path() + "/folder.lnk"), Values(7));
+    EXPECT_EQ(platform::ReadShellLink(dir.Path() + "/folder.lnk").ok(), false);
     EXPECT_EQ(row.All(dir.Copy(Fixture("MANIFEST.tsv"), "text.lnk")), Values(7));
 }
 

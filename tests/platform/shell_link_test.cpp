@@ -97,6 +97,57 @@ TEST(ShellLink, TargetFallsBackToTheIdList) {
     EXPECT_EQ(link->workingDirectory, "C:\\test");
 }
 
+// A shortcut written by a Japanese system without Unicode strings: header,
+// a LinkInfo with a local base path, and narrow StringData, all in code
+// page 932.
+std::vector<uint8_t> NarrowShortcut(const std::string& base, const std::string& description) {
+    std::vector<uint8_t> b(76, 0);
+    b[0] = 0x4C;
+    const uint8_t clsid[16] = {0x01, 0x14, 0x02, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
+    std::copy(std::begin(clsid), std::end(clsid), b.begin() + 4);
+    b[20] = 0x02 | 0x04;  // HasLinkInfo, HasName
+    b[60] = 1;
+    auto put32 = [](std::vector<uint8_t>& v, uint32_t x) {
+        for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
+    };
+    std::vector<uint8_t> info;
+    const uint32_t volumeAt = 28, baseAt = volumeAt + 16;
+    const uint32_t suffixAt = baseAt + static_cast<uint32_t>(base.size()) + 1;
+    put32(info, suffixAt + 1);  // size
+    put32(info, 28);            // header size
+    put32(info, 1);             // VolumeIDAndLocalBasePath
+    put32(info, volumeAt);
+    put32(info, baseAt);
+    put32(info, 0);
+    put32(info, suffixAt);
+    put32(info, 16);  // VolumeID: size, drive type, serial, label offset
+    put32(info, 3);
+    put32(info, 0x1234);
+    put32(info, 16);
+    info.insert(info.end(), base.begin(), base.end());
+    info.push_back(0);
+    info.push_back(0);  // empty suffix
+    b.insert(b.end(), info.begin(), info.end());
+    b.push_back(static_cast<uint8_t>(description.size()));
+    b.push_back(0);
+    b.insert(b.end(), description.begin(), description.end());
+    put32(b, 0);  // terminal block
+    return b;
+}
+
+TEST(ShellLink, NarrowStringsAreCodePage932ElseWestern) {
+    // "C:\テスト\a.txt" and "説明" in code page 932.
+    auto ja = ParseShellLink(NarrowShortcut("C:\\\x83\x65\x83\x58\x83\x67\\a.txt", "\x90\xE0\x96\xBE"));
+    ASSERT_TRUE(ja);
+    EXPECT_EQ(ja->targetPath, "C:\\テスト\\a.txt");
+    EXPECT_EQ(ja->description, "説明");
+    // "Café" cannot be 932 (a lead byte at the end): code page 1252.
+    auto western = ParseShellLink(NarrowShortcut("C:\\Caf\xE9.txt", "Caf\xE9"));
+    ASSERT_TRUE(western);
+    EXPECT_EQ(western->targetPath, "C:\\Café.txt");
+    EXPECT_EQ(western->description, "Café");
+}
+
 TEST(ShellLink, HotkeyText) {
     struct Case {
         uint16_t raw;

@@ -1,0 +1,192 @@
+#include "engine/row_pipeline.h"
+
+#include <algorithm>
+
+namespace kelvane {
+namespace {
+
+// A chunk is the unit of work of one worker: enough rows to make the hand-off
+// cheap, but not so many bytes to read that one worker is left with them.
+constexpr std::size_t kChunkItems = 256;
+constexpr uint64_t kChunkBytes = uint64_t(1) << 20;
+// Rows that may wait to be written; beyond this, workers stop computing ahead.
+constexpr std::size_t kMaxRowsAhead = 16384;
+
+}  // namespace
+
+RowPipeline::RowPipeline(const FolderList& folders, ListFolderFn listFolder,
+                         const RowBuilder& rows, bool readsFiles, unsigned workers)
+    : m_folders(folders),
+      m_listFolder(std::move(listFolder)),
+      m_rows(rows),
+      m_readsFiles(readsFiles),
+      m_inline(workers == 1 ||
+               (workers == 0 && std::thread::hardware_concurrency() <= 1)),
+      m_window(std::max<std::size_t>(
+          8, 4 * std::size_t(workers ? workers : std::thread::hardware_concurrency()))) {
+    if (m_inline) return;
+    const unsigned n = workers ? workers : std::max(1u, std::thread::hardware_concurrency());
+    try {
+        for (unsigned i = 0; i < n; ++i) m_threads.emplace_back([this] { Work(); });
+    } catch (...) {
+        Stop();
+        if (m_threads.empty()) throw;  // not even one worker could start
+    }
+}
+
+RowPipeline::~RowPipeline() { Stop(); }
+
+void RowPipeline::Stop() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_workReady.notify_all();
+    for (auto& t : m_threads)
+        if (t.joinable()) t.join();
+}
+
+RowPipeline::Folder& RowPipeline::FolderAt(std::size_t k) {
+    while (m_first + m_active.size() <= k) {
+        m_active.push_back(std::make_unique<Folder>());
+        m_active.back()->index = m_first + m_active.size() - 1;
+    }
+    return *m_active[k - m_first];
+}
+
+void RowPipeline::SplitIntoChunks(Folder& folder) const {
+    const bool readsFiles = m_readsFiles;
+    std::size_t begin = 0;
+    uint64_t bytes = 0;
+    for (std::size_t i = 0; i < folder.items.size(); ++i) {
+        const auto& item = folder.items[i];
+        if (item.isRow && readsFiles && !item.entry.IsDirectory()) bytes += item.entry.Size();
+        if (i + 1 - begin >= kChunkItems || bytes >= kChunkBytes || i + 1 == folder.items.size()) {
+            Chunk c;
+            c.begin = begin;
+            c.end = i + 1;
+            for (std::size_t j = begin; j <= i; ++j) c.rowCount += folder.items[j].isRow;
+            folder.chunks.push_back(std::move(c));
+            begin = i + 1;
+            bytes = 0;
+        }
+    }
+}
+
+void RowPipeline::ListFolder(std::size_t k, Folder& folder) {
+    try {
+        m_listFolder(m_folders[k], folder.items);
+        SplitIntoChunks(folder);
+    } catch (...) {
+        folder.items.clear();
+        folder.chunks.clear();
+        folder.listError = std::current_exception();
+    }
+}
+
+void RowPipeline::ComputeChunk(Folder& folder, Chunk& chunk) {
+    chunk.rows.resize(chunk.end - chunk.begin);
+    for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
+        const ListItem& item = folder.items[i];
+        if (!item.isRow) continue;
+        try {
+            m_rows.BuildRow(m_folders[folder.index], item.entry, chunk.rows[i - chunk.begin]);
+        } catch (...) {
+            chunk.failedAt = i;
+            chunk.error = std::current_exception();
+            return;
+        }
+    }
+}
+
+void RowPipeline::Work() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (m_stop) return;
+        // The earliest chunk not handed out comes first, so that the writer
+        // never waits behind work that is further ahead.
+        Folder* folder = nullptr;
+        Chunk* chunk = nullptr;
+        std::size_t listK = SIZE_MAX;
+        for (std::size_t i = 0; i < m_active.size() && !chunk; ++i) {
+            Folder& f = *m_active[i];
+            if (f.state != Folder::State::Listed || f.nextChunk == f.chunks.size()) continue;
+            // Beyond the limit only the chunk the writer waits for is taken.
+            const bool needed = i == 0 && f.nextChunk == m_writerChunk;
+            if (m_rowsAhead >= kMaxRowsAhead && !needed) break;
+            folder = &f;
+            chunk = &f.chunks[f.nextChunk];
+        }
+        if (!chunk && m_nextToList < m_folders.size() && m_nextToList < m_first + m_window)
+            listK = m_nextToList++;
+        if (chunk) {
+            ++folder->nextChunk;
+            chunk->handedOut = true;
+            m_rowsAhead += chunk->rowCount;
+            lock.unlock();
+            ComputeChunk(*folder, *chunk);
+            lock.lock();
+            chunk->done = true;
+            m_progress.notify_all();
+        } else if (listK != SIZE_MAX) {
+            Folder& f = FolderAt(listK);
+            f.state = Folder::State::Listing;
+            lock.unlock();
+            ListFolder(listK, f);
+            lock.lock();
+            f.state = Folder::State::Listed;
+            m_progress.notify_all();
+            m_workReady.notify_all();
+        } else {
+            m_workReady.wait(lock);
+        }
+    }
+}
+
+bool RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
+    std::unique_lock lock(m_mutex);
+    Folder& folder = FolderAt(k);
+    if (m_inline) {
+        ListFolder(k, folder);
+        folder.state = Folder::State::Listed;
+    } else {
+        m_progress.wait(lock, [&] { return folder.state == Folder::State::Listed; });
+    }
+    if (folder.listError) std::rethrow_exception(folder.listError);
+
+    bool go = true;
+    for (std::size_t j = 0; j < folder.chunks.size() && go; ++j) {
+        Chunk& chunk = folder.chunks[j];
+        if (m_inline) {
+            ComputeChunk(folder, chunk);
+            chunk.done = true;
+        } else {
+            m_writerChunk = j;
+            m_workReady.notify_all();
+            m_progress.wait(lock, [&] { return chunk.done; });
+        }
+        lock.unlock();
+        const std::size_t end = chunk.failedAt == SIZE_MAX ? chunk.end : chunk.failedAt;
+        for (std::size_t i = chunk.begin; i < end && go; ++i) {
+            const ListItem& item = folder.items[i];
+            go = visit(item, item.isRow ? &chunk.rows[i - chunk.begin] : nullptr);
+        }
+        lock.lock();
+        if (go && chunk.error) std::rethrow_exception(chunk.error);
+        // Written: its memory goes, and workers may compute further ahead.
+        std::vector<std::string>().swap(chunk.rows);
+        if (!m_inline) {
+            m_rowsAhead -= chunk.rowCount;
+            m_workReady.notify_all();
+        }
+    }
+    if (!go) return false;
+    // The folder is done (every chunk was waited for); the window moves on.
+    m_active.pop_front();
+    ++m_first;
+    m_writerChunk = 0;
+    if (!m_inline) m_workReady.notify_all();
+    return true;
+}
+
+}  // namespace kelvane

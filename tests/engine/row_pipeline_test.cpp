@@ -1,0 +1,131 @@
+#include "engine/row_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/make_list.h"
+
+namespace kelvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Records every call the run makes, in order; cancels at a chosen label.
+class Recorder : public UserInterface {
+public:
+    explicit Recorder(std::atomic<bool>& cancel) : m_cancel(cancel) {}
+    MessageAnswer ShowMessage(const std::string& text, const std::string& title, MessageIcon,
+                              MessageButtons) override {
+        log << "message " << title << ": " << text << "\n";
+        return MessageAnswer::Ok;
+    }
+    std::string InputBox(const std::string&, const std::string&, const std::string&) override {
+        return {};
+    }
+    void OpenProgress() override { log << "open\n"; }
+    void SetProgressText(const std::string& t) override { log << "text " << t << "\n"; }
+    void SetProgressLabel(const std::string& t) override {
+        log << "label " << t << "\n";
+        if (!cancelAt.empty() && t == cancelAt) m_cancel = true;
+    }
+    void SetProgressBar(std::size_t d, std::size_t n) override { log << "bar " << d << "/" << n << "\n"; }
+    void CloseProgress() override { log << "close\n"; }
+    void ProcessPendingInput() override { log << "input\n"; }
+    void EnableMainWindow(bool e) override { log << "enable " << e << "\n"; }
+    void OptionsChanged() override {}
+    void SetCaption(const std::string&) override {}
+
+    std::ostringstream log;
+    std::string cancelAt;
+
+private:
+    std::atomic<bool>& m_cancel;
+};
+
+class RowPipelineTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string tmpl = (fs::temp_directory_path() / "kelvane-pipe-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        s_root = tmpl;
+        fs::path tree = s_root / "tree";
+        // Folders of many small files (more than a chunk in some), hidden
+        // and excluded names, and files large enough to be chunks of their own.
+        for (int d = 0; d < 12; ++d) {
+            fs::path dir = tree / ("d" + std::to_string(d)) / ("sub" + std::to_string(d % 3));
+            fs::create_directories(dir);
+            const int files = d == 5 ? 700 : 40;
+            for (int f = 0; f < files; ++f)
+                std::ofstream(dir / ("f" + std::to_string(f) + ".txt")) << std::string(f % 97, char('a' + d));
+            std::ofstream(dir / ".hidden") << "h";
+            std::ofstream(dir / "x.skip") << "s";
+        }
+        for (int b = 0; b < 3; ++b)
+            std::ofstream(tree / ("big" + std::to_string(b) + ".bin"))
+                << std::string((std::size_t(3) << 19) + std::size_t(b), char('0' + b));
+    }
+    static void TearDownTestSuite() { fs::remove_all(s_root); }
+
+    struct Outcome {
+        bool completed;
+        std::string list;
+        std::string log;
+    };
+    Outcome Run(unsigned workers, const std::string& cancelAt = "") {
+        ListOptions options;
+        options.Folder = (s_root / "tree").string();
+        options.SubdirChk = 1;
+        options.FileName = (s_root / ("list" + std::to_string(workers) + ".txt")).string();
+        options.WildCard = "*.*|*.skip";
+        options.ExclusionAttributes = 2;  // hidden entries are skipped with a check
+        options.Heads = {"ファイル名", "ファイル名（相対パス）", "サイズ（バイト）",
+                         "ディレクトリの全サイズ（バイト）", "ディレクトリ内の全ファイル数",
+                         "CRC32", "MD5"};
+        std::atomic<bool> cancel{false};
+        Recorder ui(cancel);
+        ui.cancelAt = cancelAt;
+        RunEnvironment env{ui, cancel, true, {}, workers};
+        FolderList folders;
+        Outcome out;
+        out.completed = MakeListCommand(options, folders, env);
+        std::ifstream in(options.FileName, std::ios::binary);
+        out.list.assign(std::istreambuf_iterator<char>(in), {});
+        out.log = ui.log.str();
+        return out;
+    }
+
+    static fs::path s_root;
+};
+
+fs::path RowPipelineTest::s_root;
+
+// One worker (everything on the calling thread) is the reference.
+TEST_F(RowPipelineTest, ManyWorkersWriteTheSameBytesAndCallsAsOne) {
+    Outcome one = Run(1);
+    ASSERT_TRUE(one.completed);
+    ASSERT_GT(one.list.size(), 1000u);
+    for (unsigned workers : {2u, 8u}) {
+        Outcome many = Run(workers);
+        EXPECT_TRUE(many.completed);
+        EXPECT_EQ(many.list, one.list) << workers << " workers";
+        EXPECT_EQ(many.log, one.log) << workers << " workers";
+    }
+}
+
+TEST_F(RowPipelineTest, CancelStopsAtTheSameRowWhateverTheWorkers) {
+    Outcome one = Run(1, "310個のファイルを追加");
+    Outcome many = Run(8, "310個のファイルを追加");
+    EXPECT_FALSE(one.completed);
+    EXPECT_FALSE(many.completed);
+    EXPECT_EQ(many.list, one.list);
+    EXPECT_EQ(many.log, one.log);
+    EXPECT_NE(one.log.find("作業を中止しました。"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelvane
