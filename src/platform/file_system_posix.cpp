@@ -78,12 +78,14 @@ void DecodeLenient(std::string_view s, std::u32string& out) {
 bool MatchFolded(std::u32string_view p, std::u32string_view n) {
     std::size_t pi = 0, ni = 0, starP = std::u32string_view::npos, starN = 0;
     while (ni < n.size()) {
-        if (pi < p.size() && (p[pi] == U'?' || p[pi] == n[ni])) {
-            ++pi;
-            ++ni;
-        } else if (pi < p.size() && p[pi] == U'*') {
+        // "*" first: a name may hold a "*" itself, which the star must not
+        // take as its literal match.
+        if (pi < p.size() && p[pi] == U'*') {
             starP = pi++;
             starN = ni;
+        } else if (pi < p.size() && (p[pi] == U'?' || p[pi] == n[ni])) {
+            ++pi;
+            ++ni;
         } else if (starP != std::u32string_view::npos) {
             pi = starP + 1;
             ni = ++starN;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 extern char** environ;
@@ -18,11 +19,31 @@ RunResult RunKelvane(const std::vector<std::string>& args, const std::vector<std
                      const std::string& cwd) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "DISPLAY=", 8) == 0 || std::strncmp(*e, "WAYLAND_DISPLAY=", 16) == 0)
+        if (std::strncmp(*e, "DISPLAY=", 8) == 0 || std::strncmp(*e, "WAYLAND_DISPLAY=", 16) == 0 ||
+            std::strncmp(*e, "XDG_CONFIG_HOME=", 16) == 0)
             continue;
         env.emplace_back(*e);
     }
     for (const auto& e : extraEnv) env.push_back(e);
+    // The program stores its settings at shutdown: unless the test names a
+    // configuration folder, each run gets a fresh one, never the real ~/.config.
+    std::string configHome;
+    bool namesConfigHome = false;
+    for (const auto& e : extraEnv) namesConfigHome |= e.rfind("XDG_CONFIG_HOME=", 0) == 0;
+    if (!namesConfigHome) {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kelvane-config-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        configHome = pattern;
+        env.push_back("XDG_CONFIG_HOME=" + configHome);
+    }
+    struct RemoveConfigHome {
+        const std::string& path;
+        ~RemoveConfigHome() {
+            std::error_code ec;
+            if (!path.empty()) std::filesystem::remove_all(path, ec);
+        }
+    } removeConfigHome{configHome};
 
     const std::string binary = KelvaneBinary();
     std::vector<char*> argv{const_cast<char*>(binary.c_str())};
