@@ -1,6 +1,7 @@
 #include "engine/row_pipeline.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace kelvane {
 namespace {
@@ -143,6 +144,15 @@ void RowPipeline::Work() {
     }
 }
 
+void RowPipeline::WaitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready) {
+    if (!m_whileWaiting) return m_progress.wait(lock, ready);
+    while (!m_progress.wait_for(lock, std::chrono::milliseconds(40), ready)) {
+        lock.unlock();
+        m_whileWaiting();
+        lock.lock();
+    }
+}
+
 bool RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
     std::unique_lock lock(m_mutex);
     Folder& folder = FolderAt(k);
@@ -150,7 +160,7 @@ bool RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
         ListFolder(k, folder);
         folder.state = Folder::State::Listed;
     } else {
-        m_progress.wait(lock, [&] { return folder.state == Folder::State::Listed; });
+        WaitUntil(lock, [&] { return folder.state == Folder::State::Listed; });
     }
     if (folder.listError) std::rethrow_exception(folder.listError);
 
@@ -163,7 +173,7 @@ bool RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
         } else {
             m_writerChunk = j;
             m_workReady.notify_all();
-            m_progress.wait(lock, [&] { return chunk.done; });
+            WaitUntil(lock, [&] { return chunk.done; });
         }
         lock.unlock();
         const std::size_t end = chunk.failedAt == SIZE_MAX ? chunk.end : chunk.failedAt;
