@@ -98,9 +98,9 @@ std::unique_ptr<QFileDialog> cCommonDlg::BuildDialog(int kind) const {
     dialog->setWindowTitle(Q(DialogTitle));
     dialog->setAcceptMode(kind == 2 ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setLabelText(QFileDialog::LookIn, QStringLiteral("場所(&I):"));
+    dialog->setLabelText(QFileDialog::LookIn, QStringLiteral("場所:"));
     dialog->setLabelText(QFileDialog::FileName, QStringLiteral("ファイル名(&N):"));
-    dialog->setLabelText(QFileDialog::FileType, QStringLiteral("ファイルの種類(&T):"));
+    dialog->setLabelText(QFileDialog::FileType, QStringLiteral("ファイルの種類:"));
     dialog->setLabelText(QFileDialog::Accept,
                          kind == 2 ? QStringLiteral("保存(&S)") : QStringLiteral("開く(&O)"));
     dialog->setLabelText(QFileDialog::Reject, QStringLiteral("キャンセル"));

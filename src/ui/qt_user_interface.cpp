@@ -1,6 +1,7 @@
 #include "ui/qt_user_interface.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -53,6 +54,7 @@ std::string QtUserInterface::InputBox(const std::string& prompt, const std::stri
     dialog.setTextValue(Q(defaultText));
     dialog.setOkButtonText(QStringLiteral("OK"));
     dialog.setCancelButtonText(QStringLiteral("キャンセル"));
+    for (QPushButton* button : dialog.findChildren<QPushButton*>()) button->setIcon(QIcon());
     if (dialog.exec() != QDialog::Accepted) return {};
     return S(dialog.textValue());
 }
