@@ -28,9 +28,10 @@ int main(int argc, char** argv) {
     kelvane::ConsoleUserInterface ui(stderr, stdin, kelvane::platform::StdinIsTerminal());
     kelvane::SystemShellAction shell;
     if (tokens.empty())
-        std::fputs("kelvane: no window to show; give switches, for example\n"
-                   "  kelvane /folder DIR /subfolder /list FILE /auto\n",
-                   stderr);
+        std::fputs(
+            "kelvane: no window to show; give switches, for example\n"
+            "  kelvane /folder DIR /subfolder /list FILE /auto\n",
+            stderr);
     kelvane::StartUp(state, store, ui, shell, tokens);
     kelvane::ShutDown(state, store);
     return kelvane::ExitStatus(state);

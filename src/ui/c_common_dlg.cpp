@@ -107,7 +107,8 @@ std::unique_ptr<QFileDialog> cCommonDlg::BuildDialog(int kind) const {
 
     const std::vector<FilterEntry> entries = ParseFilter(m_filter);
     QStringList qtFilters;
-    for (const auto& e : entries) qtFilters << Q(e.description) + " (" + QtPatterns(e.pattern) + ")";
+    for (const auto& e : entries)
+        qtFilters << Q(e.description) + " (" + QtPatterns(e.pattern) + ")";
     int selected = 0;
     if (!entries.empty()) {
         dialog->setNameFilters(qtFilters);
@@ -116,17 +117,19 @@ std::unique_ptr<QFileDialog> cCommonDlg::BuildDialog(int kind) const {
         dialog->setDefaultSuffix(SuffixOfPattern(entries[std::size_t(selected)].pattern));
         // A name typed without an extension takes the one of the entry shown.
         QFileDialog* raw = dialog.get();
-        QObject::connect(raw, &QFileDialog::filterSelected, raw, [raw, qtFilters, entries](const QString& f) {
-            const auto i = qtFilters.indexOf(f);
-            if (i >= 0) raw->setDefaultSuffix(SuffixOfPattern(entries[std::size_t(i)].pattern));
-        });
+        QObject::connect(
+            raw, &QFileDialog::filterSelected, raw, [raw, qtFilters, entries](const QString& f) {
+                const auto i = qtFilters.indexOf(f);
+                if (i >= 0) raw->setDefaultSuffix(SuffixOfPattern(entries[std::size_t(i)].pattern));
+            });
     } else {
         dialog->setDefaultSuffix(SuffixOfPattern(DefaultExt));
     }
 
     if (!InitDir.empty()) dialog->setDirectory(Q(InitDir));
     QString initialName = Q(FileName);
-    if (MaxFileSize > 0 && initialName.size() > MaxFileSize - 1) initialName.truncate(MaxFileSize - 1);
+    if (MaxFileSize > 0 && initialName.size() > MaxFileSize - 1)
+        initialName.truncate(MaxFileSize - 1);
     if (!initialName.isEmpty()) dialog->selectFile(initialName);
     return dialog;
 }

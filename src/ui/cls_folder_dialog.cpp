@@ -1,7 +1,5 @@
 #include "ui/cls_folder_dialog.h"
 
-#include <algorithm>
-
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -12,6 +10,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/ui_metrics.h"
 
@@ -67,8 +66,8 @@ std::unique_ptr<QDialog> clsFolderDialog::BuildBrowser() {
 
     // OK only on an item with a file-system path; the status line shows it.
     auto update = [model, tree, status, ok] {
-        const QString path = tree->currentIndex().isValid() ? model->filePath(tree->currentIndex())
-                                                            : QString();
+        const QString path =
+            tree->currentIndex().isValid() ? model->filePath(tree->currentIndex()) : QString();
         status->setText(path);
         ok->setEnabled(!path.isEmpty());
     };

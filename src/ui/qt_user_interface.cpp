@@ -27,11 +27,21 @@ MessageAnswer QtUserInterface::ShowMessage(const std::string& text, const std::s
                                            MessageIcon icon, MessageButtons buttons) {
     QMessageBox::Icon qtIcon = QMessageBox::NoIcon;
     switch (icon) {
-        case MessageIcon::None: qtIcon = QMessageBox::NoIcon; break;
-        case MessageIcon::Error: qtIcon = QMessageBox::Critical; break;
-        case MessageIcon::Question: qtIcon = QMessageBox::Question; break;
-        case MessageIcon::Information: qtIcon = QMessageBox::Information; break;
-        case MessageIcon::Warning: qtIcon = QMessageBox::Warning; break;
+        case MessageIcon::None:
+            qtIcon = QMessageBox::NoIcon;
+            break;
+        case MessageIcon::Error:
+            qtIcon = QMessageBox::Critical;
+            break;
+        case MessageIcon::Question:
+            qtIcon = QMessageBox::Question;
+            break;
+        case MessageIcon::Information:
+            qtIcon = QMessageBox::Information;
+            break;
+        case MessageIcon::Warning:
+            qtIcon = QMessageBox::Warning;
+            break;
     }
     QMessageBox box(qtIcon, Q(title), DisplayText(text), QMessageBox::NoButton, BoxOwner());
     box.setFont(DialogFont());
@@ -42,7 +52,8 @@ MessageAnswer QtUserInterface::ShowMessage(const std::string& text, const std::s
     box.setDefaultButton(ok);
     box.setEscapeButton(cancel ? static_cast<QAbstractButton*>(cancel) : ok);
     box.exec();
-    return box.clickedButton() == static_cast<QAbstractButton*>(ok) ? MessageAnswer::Ok : MessageAnswer::Cancel;
+    return box.clickedButton() == static_cast<QAbstractButton*>(ok) ? MessageAnswer::Ok
+                                                                    : MessageAnswer::Cancel;
 }
 
 std::string QtUserInterface::InputBox(const std::string& prompt, const std::string& title,
@@ -89,7 +100,9 @@ void QtUserInterface::CloseProgress() {
     delete m_progress.data();
 }
 
-void QtUserInterface::ProcessPendingInput() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtUserInterface::ProcessPendingInput() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void QtUserInterface::WhileWaiting() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -13,8 +14,6 @@
 #include <QStyleOptionTitleBar>
 #include <QTimer>
 #include <cstdio>
-
-#include <QFileDialog>
 
 #include "ui/c_common_dlg.h"
 #include "ui/cls_folder_dialog.h"
@@ -94,8 +93,10 @@ void Save(QWidget* window, const QString& path) {
     waited.start();
     while (waited.elapsed() < 1000) QApplication::processEvents(QEventLoop::AllEvents, 50);
     const QImage image = WithTitleBar(window, window->grab());
-    if (!image.save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-    else std::printf("%s\n", qPrintable(path));
+    if (!image.save(path))
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    else
+        std::printf("%s\n", qPrintable(path));
 }
 
 }  // namespace
@@ -194,16 +195,18 @@ int main(int argc, char** argv) {
             });
         };
         grabModal(out + "/message_box.png");
-        ui.ShowMessage("'/home/hanako/一覧/資料一覧.csv'\r\nこのファイルはすでに存在しています。\r\n"
-                       "上書きしてよろしいですか？",
-                       kAppTitle, MessageIcon::Question, MessageButtons::OkCancel);
+        ui.ShowMessage(
+            "'/home/hanako/一覧/資料一覧.csv'\r\nこのファイルはすでに存在しています。\r\n"
+            "上書きしてよろしいですか？",
+            kAppTitle, MessageIcon::Question, MessageButtons::OkCancel);
         grabModal(out + "/input_box.png");
-        ui.InputBox("リストに出力するファイル名をワイルドカード文字(*,?)を使って設定してください。\r\n"
-                    "複数の設定をセミコロン(;)で区切って指定できます。\r\n"
-                    "（空白にすると、'*.*'を指定したことになります。）\r\n\r\n"
-                    "また除外したいファイル名は'|'の後ろに記述してください。\r\n\r\n"
-                    "注意：「ｷｬﾝｾﾙ」を選択すると、'*.*'を指定したことになります。",
-                    "検索ﾌｧｲﾙ名の設定", "*.*");
+        ui.InputBox(
+            "リストに出力するファイル名をワイルドカード文字(*,?)を使って設定してください。\r\n"
+            "複数の設定をセミコロン(;)で区切って指定できます。\r\n"
+            "（空白にすると、'*.*'を指定したことになります。）\r\n\r\n"
+            "また除外したいファイル名は'|'の後ろに記述してください。\r\n\r\n"
+            "注意：「ｷｬﾝｾﾙ」を選択すると、'*.*'を指定したことになります。",
+            "検索ﾌｧｲﾙ名の設定", "*.*");
     }
     return 0;
 }
