@@ -33,9 +33,8 @@ bool SubfolderWalk::IsAncestor(std::size_t index, uint64_t device, uint64_t inod
 void SubfolderWalk::AddSubfolders(std::size_t index) {
     std::vector<platform::DirEntry> entries;
     const std::string folder = m_folders[index];
-    if (!platform::FindFiles(folder, "*.*", entries)) return;
+    if (!platform::FindSubfolders(folder, entries)) return;
     for (const auto& e : entries) {
-        if (e.name == "." || e.name == ".." || !e.IsDirectory()) continue;
         // A link (or bind mount) back to a folder on the way down would be walked
         // forever.
         if (IsAncestor(index, e.device, e.inode)) continue;

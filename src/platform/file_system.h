@@ -70,6 +70,11 @@ struct DirEntry {
 bool FindFiles(const std::string& folderPath, std::string_view pattern,
                std::vector<DirEntry>& out);
 
+// The subfolders of folderPath (directories and links to directories, "."
+// and ".." left out) in FindFiles' order, with the same metadata; only they
+// are stat'ed. False when the folder cannot be read.
+bool FindSubfolders(const std::string& folderPath, std::vector<DirEntry>& out);
+
 // Metadata of one path (following symbolic links), filled as FindFiles does.
 Result<DirEntry> StatPath(const std::string& path);
 

@@ -263,6 +263,39 @@ bool FindFiles(const std::string& folderPath, std::string_view pattern,
     return !out.empty();
 }
 
+bool FindSubfolders(const std::string& folderPath, std::vector<DirEntry>& out) {
+    out.clear();
+    const std::string dirPath = folderPath.empty() ? std::string(".") : folderPath;
+    int fd = open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return false;
+    }
+    std::vector<Found> found;
+    while (struct dirent* d = readdir(dir)) {
+        const std::string_view name(d->d_name);
+        if (name == "." || name == "..") continue;
+        // The entry's type from the listing spares a stat of every file.
+        if (d->d_type != DT_DIR && d->d_type != DT_LNK && d->d_type != DT_UNKNOWN) continue;
+        Found f;
+        if (!StatEntry(fd, d->d_name, d->d_type, f.entry) || !f.entry.IsDirectory()) continue;
+        f.entry.name.assign(name);
+        MarkHidden(f.entry);
+        f.key = FoldCase(name);
+        found.push_back(std::move(f));
+    }
+    closedir(dir);
+    std::sort(found.begin(), found.end(), [](const Found& x, const Found& y) {
+        if (x.key != y.key) return x.key < y.key;
+        return x.entry.name < y.entry.name;
+    });
+    out.reserve(found.size());
+    for (auto& f : found) out.push_back(std::move(f.entry));
+    return true;
+}
+
 Result<DirEntry> StatPath(const std::string& path) {
     if (path.empty()) return ErrorFromNumber(ENOENT);
     DirEntry e;
