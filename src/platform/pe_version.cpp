@@ -309,9 +309,10 @@ std::optional<FixedFileInfo> QueryFixedFileInfo(std::span<const uint8_t> block) 
         return std::nullopt;
     const uint8_t* p = v->bytes.data();
     FixedFileInfo f;
-    uint32_t* fields[] = {&f.signature,        &f.strucVersion,  &f.fileVersionMS, &f.fileVersionLS,
-                          &f.productVersionMS, &f.productVersionLS, &f.fileFlagsMask, &f.fileFlags,
-                          &f.fileOS,           &f.fileType,      &f.fileSubtype,   &f.fileDateMS,
+    uint32_t* fields[] = {&f.signature,     &f.strucVersion,     &f.fileVersionMS,
+                          &f.fileVersionLS, &f.productVersionMS, &f.productVersionLS,
+                          &f.fileFlagsMask, &f.fileFlags,        &f.fileOS,
+                          &f.fileType,      &f.fileSubtype,      &f.fileDateMS,
                           &f.fileDateLS};
     for (std::size_t i = 0; i < 13; ++i) *fields[i] = U32(p + 4 * i);
     return f;
