@@ -22,6 +22,10 @@ namespace {
 constexpr uint32_t kDictionaryId = 0;
 constexpr uint32_t kCodePageId = 1;
 constexpr uint16_t kUnicodeCodePage = 1200;
+// Values (properties, vector elements, names) one stream may make: a value
+// takes far more memory than its stored bytes, so this bounds what a
+// hostile stream can allocate.
+constexpr std::size_t kMaxValues = 1u << 17;
 
 const char* IconvName(uint16_t codePage) {
     switch (codePage) {
@@ -149,7 +153,7 @@ bool ReadUnicodeString(Cursor& c, std::string& out) {
 
 bool ReadScalar(Cursor& c, uint16_t type, uint16_t codePage, bool inVector, PropertyValue& v);
 
-bool ReadTyped(Cursor& c, uint16_t codePage, int depth, PropertyValue& v);
+bool ReadTyped(Cursor& c, uint16_t codePage, int depth, std::size_t& budget, PropertyValue& v);
 
 // The smallest number of bytes one vector element of this type takes, so a
 // count can be checked before anything is allocated.
@@ -309,7 +313,7 @@ bool ReadScalar(Cursor& c, uint16_t type, uint16_t codePage, bool inVector, Prop
     }
 }
 
-bool ReadTyped(Cursor& c, uint16_t codePage, int depth, PropertyValue& v) {
+bool ReadTyped(Cursor& c, uint16_t codePage, int depth, std::size_t& budget, PropertyValue& v) {
     uint16_t type = 0, padding = 0;
     if (!c.U16(type)) return false;
     v = PropertyValue{};
@@ -332,13 +336,14 @@ bool ReadTyped(Cursor& c, uint16_t codePage, int depth, PropertyValue& v) {
     if (depth > 0 || (type & ~(kVtVector | 0x0FFF)) != 0) return false;
     uint32_t count = 0;
     if (!c.U32(count)) return false;
-    if (count > c.Remaining() / MinElementBytes(base)) return false;
+    if (count > c.Remaining() / MinElementBytes(base) || count > budget) return false;
+    budget -= count;
     v.kind = PropertyValue::Kind::Vector;
     v.elements.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         PropertyValue e;
         if (base == kVtVariant) {
-            if (!ReadTyped(c, codePage, depth + 1, e)) return false;
+            if (!ReadTyped(c, codePage, depth + 1, budget, e)) return false;
         } else {
             e.type = base;
             if (!ReadScalar(c, base, codePage, true, e)) return false;
@@ -350,10 +355,11 @@ bool ReadTyped(Cursor& c, uint16_t codePage, int depth, PropertyValue& v) {
 }
 
 void ReadDictionary(std::string_view section, std::size_t offset, uint16_t codePage,
-                    PropertySection& out) {
+                    std::size_t& budget, PropertySection& out) {
     Cursor c(section, offset);
     uint32_t count = 0;
-    if (!c.U32(count) || count > c.Remaining() / 8) return;
+    if (!c.U32(count) || count > c.Remaining() / 8 || count > budget) return;
+    budget -= count;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t id = 0, length = 0;
         std::string_view raw;
@@ -369,13 +375,15 @@ void ReadDictionary(std::string_view section, std::size_t offset, uint16_t codeP
     }
 }
 
-bool ReadSection(std::string_view stream, uint32_t offset, PropertySection& out) {
+bool ReadSection(std::string_view stream, uint32_t offset, std::size_t& budget,
+                 PropertySection& out) {
     if (offset > stream.size() || stream.size() - offset < 8) return false;
     const uint32_t declared = LoadLe32(stream.data() + offset);
     std::string_view section = stream.substr(offset, std::min<std::size_t>(declared, stream.size() - offset));
     if (section.size() < 8) return false;
     const uint32_t count = LoadLe32(section.data() + 4);
-    if (count > (section.size() - 8) / 8) return false;
+    if (count > (section.size() - 8) / 8 || count > budget) return false;
+    budget -= count;
 
     struct Slot {
         uint32_t id;
@@ -390,7 +398,8 @@ bool ReadSection(std::string_view stream, uint32_t offset, PropertySection& out)
         if (s.id != kCodePageId) continue;
         Cursor c(section, s.offset);
         PropertyValue v;
-        if (ReadTyped(c, 0, 0, v) && (v.kind == PropertyValue::Kind::Signed ||
+        std::size_t none = 0;
+        if (ReadTyped(c, 0, 0, none, v) && (v.kind == PropertyValue::Kind::Signed ||
                                       v.kind == PropertyValue::Kind::Unsigned))
             out.codePage = uint16_t(v.kind == PropertyValue::Kind::Signed ? uint64_t(v.integer)
                                                                           : v.unsignedInteger);
@@ -399,13 +408,13 @@ bool ReadSection(std::string_view stream, uint32_t offset, PropertySection& out)
     for (const auto& s : slots) {
         if (s.id == kCodePageId) continue;
         if (s.id == kDictionaryId) {
-            if (out.names.empty()) ReadDictionary(section, s.offset, out.codePage, out);
+            if (out.names.empty()) ReadDictionary(section, s.offset, out.codePage, budget, out);
             continue;
         }
         Property p;
         p.id = s.id;
         Cursor c(section, s.offset);
-        if (!ReadTyped(c, out.codePage, 0, p.value)) {
+        if (!ReadTyped(c, out.codePage, 0, budget, p.value)) {
             p.value = PropertyValue{};
             p.value.kind = PropertyValue::Kind::Unsupported;
         }
@@ -450,11 +459,12 @@ Result<PropertySetStream> ParsePropertySetStream(std::string_view bytes) {
     const uint32_t sets = LoadLe32(bytes.data() + 24);
     if (sets > (bytes.size() - 28) / 20) return Error{EILSEQ, "damaged property set"};
     PropertySetStream out;
+    std::size_t budget = kMaxValues;
     for (uint32_t i = 0; i < sets; ++i) {
         const char* entry = bytes.data() + 28 + 20 * i;
         PropertySection section;
         std::memcpy(section.formatId.data(), entry, 16);
-        if (ReadSection(bytes, LoadLe32(entry + 16), section)) out.sections.push_back(std::move(section));
+        if (ReadSection(bytes, LoadLe32(entry + 16), budget, section)) out.sections.push_back(std::move(section));
     }
     return out;
 }
