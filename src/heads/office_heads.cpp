@@ -181,6 +181,30 @@ std::optional<std::string> OfficeText(std::string_view propertyName, const Docum
     return std::string();  // a name outside the table
 }
 
+// The parts of the document that the heads of the row need.
+platform::DocumentRequest RequestFor(const std::vector<std::string>& names) {
+    platform::DocumentRequest request;
+    for (const auto& name : names) {
+        std::string_view propertyName(name);
+        if (propertyName.substr(0, kOfficePrefix.size()) != kOfficePrefix) continue;
+        propertyName.remove_prefix(kOfficePrefix.size());
+        for (const auto& h : kOfficeHeads) {
+            if (propertyName != h.propertyName) continue;
+            switch (h.rule) {
+                case Rule::Application:
+                    request.fields.set(std::size_t(DocumentField::AppName));
+                    request.fields.set(std::size_t(DocumentField::Version));
+                    break;
+                case Rule::Field:
+                case Rule::EditTime: request.fields.set(std::size_t(h.field)); break;
+                case Rule::Macros: request.macros = true; break;
+                case Rule::Custom: request.customProperties = true; break;
+            }
+        }
+    }
+    return request;
+}
+
 }  // namespace
 
 bool ExistDSOleDll() { return true; }
@@ -266,7 +290,7 @@ void GetOfficeDocProperties(const std::string& strFileName, const std::vector<st
     colOfficeProperties = OfficeRowState{};
     colOfficeProperties.built = true;
     if (colTypes.empty()) return;
-    auto doc = reader(strFileName);
+    auto doc = reader(strFileName, RequestFor(colTypes));
     if (!doc) {
         colOfficeProperties.failed = true;
         return;

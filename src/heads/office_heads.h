@@ -12,7 +12,8 @@
 namespace kelvane {
 
 // Reads a document's properties (the platform reader, or a test's).
-using DocumentReader = platform::Result<platform::DocumentProperties> (*)(const std::string& path);
+using DocumentReader = platform::Result<platform::DocumentProperties> (*)(
+    const std::string& path, const platform::DocumentRequest& request);
 
 // The value of an Office head for the entry. The head that is the first of
 // ctx.officeHeads builds the row's property set in ctx.office (which starts

@@ -55,6 +55,12 @@ std::optional<PropertySetStream> ReadPropertySet(const CompoundFile& cf, std::st
     return std::move(set.value());
 }
 
+bool WantsAny(const DocumentRequest& request, const FieldId* begin, const FieldId* end) {
+    for (const FieldId* f = begin; f != end; ++f)
+        if (request.Wants(f->field)) return true;
+    return false;
+}
+
 void TakeFields(const PropertySection& section, const FieldId* begin, const FieldId* end,
                 DocumentProperties& out) {
     for (const FieldId* f = begin; f != end; ++f)
@@ -210,19 +216,25 @@ bool HasVbaProject(const CompoundFile& cf) {
 
 }  // namespace
 
-Result<DocumentProperties> ReadCompoundDocumentProperties(ByteSource& source) {
+Result<DocumentProperties> ReadCompoundDocumentProperties(ByteSource& source,
+                                                          const DocumentRequest& request) {
     auto opened = CompoundFile::Open(source);
     if (!opened) return opened.error();
     const CompoundFile& cf = opened.value();
     DocumentProperties out;
-    if (auto summary = ReadPropertySet(cf, "\005SummaryInformation")) {
+    const bool wantsSummary = WantsAny(request, std::begin(kSummaryFields), std::end(kSummaryFields));
+    const bool wantsDocSummary =
+        request.customProperties ||
+        WantsAny(request, std::begin(kDocSummaryFields), std::end(kDocSummaryFields));
+    if (auto summary = wantsSummary ? ReadPropertySet(cf, "\005SummaryInformation") : std::nullopt) {
         if (const auto* s = summary->Find(kSummaryInformationId))
             TakeFields(*s, std::begin(kSummaryFields), std::end(kSummaryFields), out);
     }
-    if (auto doc = ReadPropertySet(cf, "\005DocumentSummaryInformation")) {
+    auto doc = wantsDocSummary ? ReadPropertySet(cf, "\005DocumentSummaryInformation") : std::nullopt;
+    if (doc) {
         if (const auto* s = doc->Find(kDocSummaryInformationId))
             TakeFields(*s, std::begin(kDocSummaryFields), std::end(kDocSummaryFields), out);
-        if (const auto* user = doc->Find(kUserDefinedPropertiesId)) {
+        if (const auto* user = request.customProperties ? doc->Find(kUserDefinedPropertiesId) : nullptr) {
             for (const auto& p : user->properties) {
                 if (IsReservedUserId(p.id)) continue;
                 CustomProperty c;
@@ -232,7 +244,7 @@ Result<DocumentProperties> ReadCompoundDocumentProperties(ByteSource& source) {
             }
         }
     }
-    out.hasMacros = HasVbaProject(cf);
+    out.hasMacros = request.macros && HasVbaProject(cf);
     return out;
 }
 

@@ -498,7 +498,8 @@ void ReadCustom(const ZipArchive& zip, const std::string& part, DocumentProperti
 
 }  // namespace
 
-Result<DocumentProperties> ReadOoxmlDocumentProperties(ByteSource& source) {
+Result<DocumentProperties> ReadOoxmlDocumentProperties(ByteSource& source,
+                                                       const DocumentRequest& request) {
     auto opened = ZipArchive::Open(source);
     if (!opened) return opened.error();
     const ZipArchive& zip = opened.value();
@@ -524,11 +525,23 @@ Result<DocumentProperties> ReadOoxmlDocumentProperties(ByteSource& source) {
     }
 
     DocumentProperties out;
-    ReadCore(zip, core, out);
-    ReadExtended(zip, extended, out);
-    ReadCustom(zip, custom, out);
+    auto wants = [&request](std::initializer_list<DocumentField> fields) {
+        for (auto f : fields)
+            if (request.Wants(f)) return true;
+        return false;
+    };
+    using F = DocumentField;
+    if (wants({F::Title, F::Subject, F::Author, F::Keywords, F::Comments, F::LastEditedBy,
+               F::RevisionNumber, F::Category, F::DateCreated, F::DateLastSaved, F::DateLastPrinted}))
+        ReadCore(zip, core, out);
+    if (wants({F::AppName, F::Version, F::Template, F::Manager, F::Company, F::PresentationFormat,
+               F::TotalEditTime, F::PageCount, F::WordCount, F::CharacterCount,
+               F::CharacterCountWithSpaces, F::LineCount, F::ParagraphCount, F::SlideCount,
+               F::NoteCount, F::HiddenSlides, F::MultimediaClips, F::ByteCount}))
+        ReadExtended(zip, extended, out);
+    if (request.customProperties) ReadCustom(zip, custom, out);
     // Macros: the main part's relationship to a VBA project part that exists.
-    if (!main.empty())
+    if (request.macros && !main.empty())
         for (const auto& r : ReadRelationships(zip, main))
             if (EndsWith(r.type, "/vbaProject") && zip.Contains(r.target)) out.hasMacros = true;
     return out;

@@ -279,11 +279,15 @@ TEST_F(OfficeHeads, EveryStoredTypeHasItsTextAndTypeWord) {
 // A reader that hands out one made-up document and counts its calls.
 int g_reads = 0;
 DocumentProperties g_document;
-platform::Result<DocumentProperties> CountingReader(const std::string&) {
+platform::DocumentRequest g_request;
+platform::Result<DocumentProperties> CountingReader(const std::string&,
+                                                    const platform::DocumentRequest& request) {
+    g_request = request;
     ++g_reads;
     return g_document;
 }
-platform::Result<DocumentProperties> FailingReader(const std::string&) {
+platform::Result<DocumentProperties> FailingReader(const std::string&,
+                                                   const platform::DocumentRequest&) {
     ++g_reads;
     return platform::Error{EILSEQ, "not an Office document"};
 }
@@ -304,6 +308,12 @@ TEST_F(OfficeHeads, OneReadPerRowAtItsFirstOfficeHead) {
     row.Values(CountingReader);
     EXPECT_EQ(g_reads, 1);
     EXPECT_EQ(row.columns, (std::vector<std::string>{"", "A", "T", "A", "", "False"}));
+    // Only what the heads need is asked for.
+    EXPECT_EQ(g_request.fields.count(), 2u);
+    EXPECT_TRUE(g_request.Wants(DocumentField::Title));
+    EXPECT_TRUE(g_request.Wants(DocumentField::Author));
+    EXPECT_TRUE(g_request.macros);
+    EXPECT_FALSE(g_request.customProperties);
     // The next row reads again.
     row.Values(CountingReader);
     EXPECT_EQ(g_reads, 2);

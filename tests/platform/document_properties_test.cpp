@@ -240,3 +240,26 @@ TEST(DocumentProperties, PowerPointMacrosComeFromTheCurrentDocument) {
 
 }  // namespace
 }  // namespace kelvane::platform
+
+namespace kelvane::platform {
+namespace {
+
+TEST(DocumentProperties, ReadsOnlyWhatIsAskedFor) {
+    DocumentRequest titleOnly;
+    titleOnly.fields.set(std::size_t(DocumentField::Title));
+    for (const char* file : {"/ole/poi_SimpleMacro.ppt", "/ole/exiftool_FlashPix.ppt",
+                             "/ooxml/exiftool_OOXML.docx", "/ooxml/poi_SimpleMacro.xlsm"}) {
+        SCOPED_TRACE(file);
+        auto all = GetDocumentProperties(kFixtures + file);
+        auto some = GetDocumentProperties(kFixtures + file, titleOnly);
+        ASSERT_TRUE(all.ok() && some.ok());
+        EXPECT_EQ(some->Get(DocumentField::Title).has_value(), all->Get(DocumentField::Title).has_value());
+        EXPECT_FALSE(some->Get(DocumentField::AppName));
+        EXPECT_FALSE(some->Get(DocumentField::Company));
+        EXPECT_FALSE(some->hasMacros);
+        EXPECT_TRUE(some->customProperties.empty());
+    }
+}
+
+}  // namespace
+}  // namespace kelvane::platform
