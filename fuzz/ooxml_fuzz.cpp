@@ -26,7 +26,8 @@ std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& me
     for (const auto& [name, data] : members) {
         const uint32_t crc = libdeflate_crc32(0, data.data(), data.size());
         const uint32_t offset = uint32_t(out.size());
-        const std::string sizes = Le32(crc) + Le32(uint32_t(data.size())) + Le32(uint32_t(data.size()));
+        const std::string sizes =
+            Le32(crc) + Le32(uint32_t(data.size())) + Le32(uint32_t(data.size()));
         out += Le32(0x04034b50) + Le16(20) + Le16(0) + Le16(0) + Le32(0) + sizes +
                Le16(uint16_t(name.size())) + Le16(0) + name + data;
         dir += Le32(0x02014b50) + Le16(20) + Le16(20) + Le16(0) + Le16(0) + Le32(0) + sizes +

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/property_set.h"
 #include "platform/byte_source.h"
+#include "platform/property_set.h"
 #include "platform/result.h"
 
 namespace kelvane::platform {
