@@ -25,7 +25,9 @@ constexpr uint16_t kUnicodeCodePage = 1200;
 // Values (properties, vector elements, names) one stream may make: a value
 // takes far more memory than its stored bytes, so this bounds what a
 // hostile stream can allocate.
-constexpr std::size_t kMaxValues = 1u << 17;
+constexpr std::size_t kMaxValues = 1u << 14;
+// Streams hold one or two sections; more are not read.
+constexpr uint32_t kMaxSections = 8;
 
 const char* IconvName(uint16_t codePage) {
     switch (codePage) {
@@ -456,6 +458,7 @@ bool ReadSection(std::string_view stream, uint32_t offset, std::size_t& budget,
                                                                           : v.unsignedInteger);
         break;
     }
+    out.properties.reserve(count);
     for (const auto& s : slots) {
         if (s.id == kCodePageId) continue;
         if (s.id == kDictionaryId) {
@@ -511,7 +514,7 @@ Result<PropertySetStream> ParsePropertySetStream(std::string_view bytes) {
     if (sets > (bytes.size() - 28) / 20) return Error{EILSEQ, "damaged property set"};
     PropertySetStream out;
     std::size_t budget = kMaxValues;
-    for (uint32_t i = 0; i < sets; ++i) {
+    for (uint32_t i = 0; i < sets && i < kMaxSections; ++i) {
         const char* entry = bytes.data() + 28 + 20 * i;
         PropertySection section;
         std::memcpy(section.formatId.data(), entry, 16);
