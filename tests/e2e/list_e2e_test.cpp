@@ -1,6 +1,7 @@
 // The real program on trees built here; whole list files compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <ctime>
 #include <fstream>
 
@@ -210,6 +211,37 @@ TEST(EndToEnd, BadInputsGetTheirMessageAndExitStatusOne) {
         EXPECT_EQ(r.stdErr, c.stdErr);
     }
     EXPECT_FALSE(std::ifstream(tr.list).good());
+}
+
+TEST(EndToEnd, RelativeValuesAreTakenFromTheProgramsFolder) {
+    Tree tr;
+    tr.File("a.txt", "1");
+    // The same tree, named from the program's folder through "..".
+    const std::string binary = test::KelvaneBinary();
+    std::string up;
+    for (char c : binary.substr(0, binary.rfind('/')))
+        if (c == '/') up += "../";
+    const std::string relIn = up + tr.in.substr(1);
+    RunResult r = RunKelvane({"/folder", relIn, "/list", up + tr.list.substr(1), "/auto"}, kEnv);
+    EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+    const std::string folder = binary.substr(0, binary.rfind('/')) + "/" + relIn;
+    EXPECT_EQ(tr.List(), kDefaultHeader + tr.Row("a.txt", folder, 1));
+}
+
+TEST(EndToEnd, TheListIsWrittenInTheLocalesCodePage) {
+    // Only where the Japanese Shift_JIS locale has been generated.
+    const bool available = std::setlocale(LC_CTYPE, "ja_JP.sjis") != nullptr;
+    std::setlocale(LC_CTYPE, "C");
+    if (!available) GTEST_SKIP() << "no ja_JP.sjis locale";
+    Tree tr;
+    tr.File("日本.txt", "1");
+    RunResult r = RunKelvane({"/folder", tr.in, "/list", tr.list, "/h-", "/auto"},
+                             {"TZ=Asia/Tokyo", "LC_ALL=ja_JP.sjis"});
+    EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+    const std::string list = tr.List();
+    const std::string header = "\"\x83\x74\x83\x40\x83\x43\x83\x8B\x96\xBC\",";
+    EXPECT_EQ(list.substr(0, header.size()), header);
+    EXPECT_NE(list.find("\r\n\"\x93\xFA\x96\x7B.txt\",\""), std::string::npos);
 }
 
 }  // namespace
