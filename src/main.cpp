@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     // the main window takes over here; until it exists the console carries
     // out the command line and the program ends.
     kelvane::ConsoleUserInterface ui(stderr, stdin, kelvane::platform::StdinIsTerminal());
+    kelvane::platform::CancelOnInterrupt(state.CancelRequested);
     kelvane::SettingsStore store(kelvane::SettingsStore::DefaultFilePath());
     kelvane::SystemShellAction shell;
     if (tokens.empty())
