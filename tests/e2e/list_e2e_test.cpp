@@ -1,6 +1,10 @@
 // The real program on trees built here; whole list files compared byte for byte.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <clocale>
 #include <ctime>
 #include <fstream>
@@ -211,6 +215,30 @@ TEST(EndToEnd, BadInputsGetTheirMessageAndExitStatusOne) {
         EXPECT_EQ(r.stdErr, c.stdErr);
     }
     EXPECT_FALSE(std::ifstream(tr.list).good());
+}
+
+// Where in the kernel process pid waits ("wait_for_partner": opening a FIFO).
+std::string WaitChannel(int pid) {
+    return TempTree::Read("/proc/" + std::to_string(pid) + "/wchan");
+}
+
+TEST(EndToEnd, AnInterruptCancelsTheRunAndKeepsTheRowsWritten) {
+    Tree tr;
+    tr.File("a.txt", "1");
+    // A FIFO as the list file holds the run in its open until we read.
+    ASSERT_EQ(mkfifo(tr.list.c_str(), 0644), 0);
+    std::string listed;
+    RunResult r = RunKelvane({"/folder", tr.in, "/list", tr.list, "/auto"}, kEnv, {}, [&](int pid) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (WaitChannel(pid) != "wait_for_partner" &&
+               std::chrono::steady_clock::now() < deadline)
+            usleep(1000);
+        kill(pid, SIGINT);
+        listed = TempTree::Read(tr.list);  // opens the FIFO: the run goes on
+    });
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.stdErr, "確認: 作業を中止しました。\nゾルテム: 作業は正常に終了しませんでした。\n");
+    EXPECT_EQ(listed, kDefaultHeader);  // the check after "." saw the interrupt
 }
 
 TEST(EndToEnd, RelativeValuesAreTakenFromTheProgramsFolder) {

@@ -16,7 +16,7 @@ namespace kelvane::test {
 std::string KelvaneBinary() { return KELVANE_BINARY; }
 
 RunResult RunKelvane(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
-                     const std::string& cwd) {
+                     const std::string& cwd, const std::function<void(int pid)>& whileRunning) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         if (std::strncmp(*e, "DISPLAY=", 8) == 0 || std::strncmp(*e, "WAYLAND_DISPLAY=", 16) == 0 ||
@@ -68,6 +68,7 @@ RunResult RunKelvane(const std::vector<std::string>& args, const std::vector<std
         close(pipeFd[0]);
         throw std::runtime_error("cannot start " + binary);
     }
+    if (whileRunning) whileRunning(int(pid));
     RunResult result;
     char buf[4096];
     ssize_t n;
