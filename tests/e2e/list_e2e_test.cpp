@@ -132,6 +132,18 @@ TEST(EndToEnd, SubfoldersInLevelOrder) {
                              tr.Row("d.txt", tr.in + "/a/deep", 0));
 }
 
+TEST(EndToEnd, AListInsideTheListedFolderListsItself) {
+    Tree tr;
+    tr.File("a.txt", "1");
+    tr.File("list.csv", "an older list, emptied before the walk");
+    RunResult r = RunKelvane({"/folder", tr.in, "/list", tr.in + "/list.csv", "/auto"}, kEnv);
+    EXPECT_EQ(r.exitCode, 0);
+    const std::string list = TempTree::Read(tr.in + "/list.csv");
+    EXPECT_EQ(list.substr(0, kDefaultHeader.size() + tr.Row("a.txt", tr.in, 1).size()),
+              kDefaultHeader + tr.Row("a.txt", tr.in, 1));
+    EXPECT_NE(list.find("\"list.csv\",\"" + tr.in + "\",\"0\","), std::string::npos);
+}
+
 TEST(EndToEnd, AppendTwiceWritesTwoHeaders) {
     Tree tr;
     tr.File("a.txt", "1");
