@@ -29,12 +29,14 @@ int main(int argc, char** argv) {
     }
 #endif
     kelvane::ConsoleUserInterface ui(stderr, stdin, kelvane::platform::StdinIsTerminal());
+    kelvane::platform::CancelOnInterrupt(state.CancelRequested);
     kelvane::SettingsStore store(kelvane::SettingsStore::DefaultFilePath());
     kelvane::SystemShellAction shell;
     if (tokens.empty())
-        std::fputs("kelvane: no window to show; give switches, for example\n"
-                   "  kelvane /folder DIR /subfolder /list FILE /auto\n",
-                   stderr);
+        std::fputs(
+            "kelvane: no window to show; give switches, for example\n"
+            "  kelvane /folder DIR /subfolder /list FILE /auto\n",
+            stderr);
     kelvane::StartUp(state, store, ui, shell, tokens);
     kelvane::ShutDown(state, store);
     return kelvane::ExitStatus(state);
