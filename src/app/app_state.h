@@ -9,6 +9,7 @@
 #include "engine/folder_walk.h"
 #include "engine/list_options.h"
 #include "heads/head_catalog.h"
+#include "settings/tool_entry.h"
 
 namespace kelvane {
 
@@ -22,6 +23,9 @@ struct AppState {
     CapabilityFlags capabilities;
     std::vector<std::string> headCatalog;
     std::string exeFolder;  // the program's folder, without a final "/"
+    // The registered tools, and whether they differ from what the store holds.
+    ToolList tools;
+    bool ToolsChanged = false;
 
     // Make-list commands carried out, and how many did not complete.
     int makeListRuns = 0;
@@ -32,8 +36,6 @@ struct AppState {
     std::function<bool(AppState&, const std::string& path)> loadSettingFile;
     // runTool: the "/o" value, a tool name or number.
     std::function<void(AppState&, const std::string& value)> runTool;
-    // Refreshes the title ("ゾルテム", the setting file, the wildcard).
-    std::function<void(AppState&)> updateCaption;
 };
 
 }  // namespace kelvane

@@ -27,58 +27,98 @@ struct Switch {
     std::function<void(AppState&, UserInterface&, const std::string&)> act;
 };
 
-void Caption(AppState& state) {
-    if (state.updateCaption) state.updateCaption(state);
-}
 
 const std::vector<Switch>& Switches() {
     static const std::vector<Switch> table = {
-        {{"/a", "/auto"}, Takes::Nothing, [](AppState& s, UserInterface&, const std::string&) { s.AutoMode = true; }},
-        {{"/a-", "/auto-"}, Takes::Nothing, [](AppState& s, UserInterface&, const std::string&) { s.AutoMode = false; }},
-        {{"/t"}, Takes::Nothing, [](AppState& s, UserInterface&, const std::string&) { s.options.UseTimeSymbol = 1; }},
-        {{"/t-"}, Takes::Nothing, [](AppState& s, UserInterface&, const std::string&) { s.options.UseTimeSymbol = 0; }},
-        {{"/f", "/folder"}, Takes::Value,
-         [](AppState& s, UserInterface&, const std::string& v) { s.options.Folder = ResolveSwitchPath(v, s.exeFolder); }},
-        {{"/b", "/subfolder"}, Takes::Nothing, [](AppState& s, UserInterface&, const std::string&) { s.options.SubdirChk = 1; }},
-        {{"/b-", "/subfolder-"}, Takes::Nothing, [](AppState& s, UserInterface&, const std::string&) { s.options.SubdirChk = 0; }},
-        {{"/l", "/list"}, Takes::Value,
-         [](AppState& s, UserInterface&, const std::string& v) { s.options.FileName = ResolveSwitchPath(v, s.exeFolder); }},
-        {{"/w", "/wildcard"}, Takes::Value,
+        {{"/a", "/auto"},
+         Takes::Nothing,
+         [](AppState& s, UserInterface&, const std::string&) { s.AutoMode = true; }},
+        {{"/a-", "/auto-"},
+         Takes::Nothing,
+         [](AppState& s, UserInterface&, const std::string&) { s.AutoMode = false; }},
+        {{"/t"},
+         Takes::Nothing,
+         [](AppState& s, UserInterface&, const std::string&) { s.options.UseTimeSymbol = 1; }},
+        {{"/t-"},
+         Takes::Nothing,
+         [](AppState& s, UserInterface&, const std::string&) { s.options.UseTimeSymbol = 0; }},
+        {{"/f", "/folder"},
+         Takes::Value,
          [](AppState& s, UserInterface&, const std::string& v) {
-             s.options.WildCard = v;
-             Caption(s);
+             s.options.Folder = ResolveSwitchPath(v, s.exeFolder);
          }},
-        {{"/d", "/delimiter"}, Takes::Value, [](AppState& s, UserInterface&, const std::string& v) { s.options.Separator = v; }},
-        {{"/r", "/attr"}, Takes::Value,
+        {{"/b", "/subfolder"},
+         Takes::Nothing,
+         [](AppState& s, UserInterface&, const std::string&) { s.options.SubdirChk = 1; }},
+        {{"/b-", "/subfolder-"},
+         Takes::Nothing,
+         [](AppState& s, UserInterface&, const std::string&) { s.options.SubdirChk = 0; }},
+        {{"/l", "/list"},
+         Takes::Value,
+         [](AppState& s, UserInterface&, const std::string& v) {
+             s.options.FileName = ResolveSwitchPath(v, s.exeFolder);
+         }},
+        {{"/w", "/wildcard"},
+         Takes::Value,
+         [](AppState& s, UserInterface& ui, const std::string& v) {
+             s.options.WildCard = v;
+             UpdateCaption(s, ui);
+         }},
+        {{"/d", "/delimiter"},
+         Takes::Value,
+         [](AppState& s, UserInterface&, const std::string& v) { s.options.Separator = v; }},
+        {{"/r", "/attr"},
+         Takes::Value,
          [](AppState& s, UserInterface&, const std::string& v) {
              int32_t number = 0;
              const char* end = v.data() + v.size();
              auto [ptr, ec] = std::from_chars(v.data(), end, number);
              // Not a number: the mask stays as it was.
-             if (ec == std::errc() && ptr == end && !v.empty()) s.options.ExclusionAttributes = number;
+             if (ec == std::errc() && ptr == end && !v.empty())
+                 s.options.ExclusionAttributes = number;
          }},
-        {{"/s", "/setting"}, Takes::Value,
+        {{"/s", "/setting"},
+         Takes::Value,
          [](AppState& s, UserInterface& ui, const std::string& v) {
              const std::string path = ResolveSwitchPath(v, s.exeFolder);
              if (s.loadSettingFile && s.loadSettingFile(s, path)) {
                  s.CurrentSettingFile = path;
-                 Caption(s);
+                 UpdateCaption(s, ui);
              } else {
-                 ui.ShowMessage("設定ファイルの読み込みに失敗しました。", kAppTitle, MessageIcon::Error,
-                                MessageButtons::Ok);
+                 ui.ShowMessage("設定ファイルの読み込みに失敗しました。", kAppTitle,
+                                MessageIcon::Error, MessageButtons::Ok);
              }
          }},
-        {{"/m", "/make"}, Takes::Nothing, [](AppState& s, UserInterface& ui, const std::string&) { RunMakeListCommand(s, ui); }},
-        {{"/o", "/tool"}, Takes::Value,
+        {{"/m", "/make"},
+         Takes::Nothing,
+         [](AppState& s, UserInterface& ui, const std::string&) { RunMakeListCommand(s, ui); }},
+        {{"/o", "/tool"},
+         Takes::Value,
          [](AppState& s, UserInterface&, const std::string& v) {
              if (s.runTool) s.runTool(s, v);
          }},
-        {{"/ff"}, Takes::Nothing, [](AppState& s, UserInterface&, const std::string&) { s.options.KeepListFileName = true; }},
-        {{"/ff-"}, Takes::Nothing, [](AppState& s, UserInterface&, const std::string&) { s.options.KeepListFileName = false; }},
-        {{"/p", "/append"}, Takes::Nothing, [](AppState& s, UserInterface&, const std::string&) { s.options.Append = true; }},
-        {{"/p-", "/append-"}, Takes::Nothing, [](AppState& s, UserInterface&, const std::string&) { s.options.Append = false; }},
-        {{"/h"}, Takes::Nothing, [](AppState& s, UserInterface&, const std::string&) { s.options.NotWriteHeader = true; }},
-        {{"/h-"}, Takes::Nothing, [](AppState& s, UserInterface&, const std::string&) { s.options.NotWriteHeader = false; }},
+        {{"/ff"},
+         Takes::Nothing,
+         [](AppState& s, UserInterface&, const std::string&) {
+             s.options.KeepListFileName = true;
+         }},
+        {{"/ff-"},
+         Takes::Nothing,
+         [](AppState& s, UserInterface&, const std::string&) {
+             s.options.KeepListFileName = false;
+         }},
+        {{"/p", "/append"},
+         Takes::Nothing,
+         [](AppState& s, UserInterface&, const std::string&) { s.options.Append = true; }},
+        {{"/p-", "/append-"},
+         Takes::Nothing,
+         [](AppState& s, UserInterface&, const std::string&) { s.options.Append = false; }},
+        {{"/h"},
+         Takes::Nothing,
+         [](AppState& s, UserInterface&, const std::string&) { s.options.NotWriteHeader = true; }},
+        {{"/h-"},
+         Takes::Nothing,
+         [](AppState& s, UserInterface&, const std::string&) { s.options.NotWriteHeader = false; }},
     };
     return table;
 }

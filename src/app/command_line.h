@@ -15,7 +15,8 @@ inline constexpr std::size_t kMaxTokens = 10;
 // token outside double quotes; at most maxTokens tokens, the rest is
 // ignored; a token that begins and ends with a double quote loses both and
 // has each doubled quote made single.
-std::vector<std::string> SplitCommandLine(std::string_view line, std::size_t maxTokens = kMaxTokens);
+std::vector<std::string> SplitCommandLine(std::string_view line,
+                                          std::size_t maxTokens = kMaxTokens);
 
 // The tokens of a POSIX start: the program's arguments as given, at most ten.
 std::vector<std::string> CommandLineTokens(int argc, const char* const* argv);

@@ -1,17 +1,14 @@
 #include "app/startup.h"
 
-#include <clocale>
-
 #include "app/command_line.h"
 #include "engine/make_list.h"
+#include "heads/name_heads.h"
 #include "platform/process_info.h"
 #include "platform/time.h"
 
 namespace kelvane {
 
 void InitAppState(AppState& state, const char* argv0) {
-    // The system code page is the locale's character set.
-    std::setlocale(LC_CTYPE, "");
     platform::InitTimeZone();
     state.exeFolder = platform::ExecutableFolder(argv0);
     // FIXME: LoadSettings fills the options once the settings store exists;
@@ -22,6 +19,15 @@ void InitAppState(AppState& state, const char* argv0) {
     state.headCatalog = BuildHeadCatalog(state.capabilities);
 }
 
+std::string CaptionText(const AppState& state) {
+    std::string caption = kAppTitle;
+    if (!state.CurrentSettingFile.empty())
+        caption += " - " + GetFileName(state.CurrentSettingFile);
+    return caption + " - " + state.options.WildCard;
+}
+
+void UpdateCaption(const AppState& state, UserInterface& ui) { ui.SetCaption(CaptionText(state)); }
+
 bool RunMakeListCommand(AppState& state, UserInterface& ui) {
     RunEnvironment env{ui, state.CancelRequested, state.AutoMode, {}};
     const bool completed = MakeListCommand(state.options, state.folderList, env);
@@ -30,7 +36,8 @@ bool RunMakeListCommand(AppState& state, UserInterface& ui) {
     return completed;
 }
 
-bool CarryOutCommandLine(AppState& state, UserInterface& ui, const std::vector<std::string>& tokens) {
+bool CarryOutCommandLine(AppState& state, UserInterface& ui,
+                         const std::vector<std::string>& tokens) {
     if (tokens.empty()) return false;
     CarryOutTokens(state, ui, tokens);
     if (state.AutoMode) {

@@ -14,6 +14,11 @@ namespace kelvane {
 // capability flags and the head catalog.
 void InitAppState(AppState& state, const char* argv0);
 
+// The main window's title: "ゾルテム", then " - " and the current setting
+// file's name (without its folder) when there is one, then " - " and WildCard.
+std::string CaptionText(const AppState& state);
+void UpdateCaption(const AppState& state, UserInterface& ui);
+
 // The make-list command on the process state; counts the runs that did not
 // complete. True when the list was written completely.
 bool RunMakeListCommand(AppState& state, UserInterface& ui);
@@ -21,7 +26,8 @@ bool RunMakeListCommand(AppState& state, UserInterface& ui);
 // Start-up steps 8 to 11: with tokens, carries them out; with AutoMode set
 // afterwards, runs the make-list command once more and returns true (the
 // program then closes); otherwise clears KeepListFileName and returns false.
-bool CarryOutCommandLine(AppState& state, UserInterface& ui, const std::vector<std::string>& tokens);
+bool CarryOutCommandLine(AppState& state, UserInterface& ui,
+                         const std::vector<std::string>& tokens);
 
 // 0 when every make-list command carried out completed, else 1.
 int ExitStatus(const AppState& state);

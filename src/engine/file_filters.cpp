@@ -13,7 +13,8 @@ std::vector<std::string> SplitPieces(std::string_view text) {
     std::size_t start = 0;
     while (true) {
         const auto semi = text.find(';', start);
-        out.emplace_back(text.substr(start, semi == std::string_view::npos ? text.npos : semi - start));
+        out.emplace_back(
+            text.substr(start, semi == std::string_view::npos ? text.npos : semi - start));
         if (semi == std::string_view::npos) break;
         start = semi + 1;
     }
@@ -38,9 +39,11 @@ std::u32string Decode(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        const int len = c < 0x80 ? 1 : c >= 0xC2 && c < 0xE0 ? 2 : c >= 0xE0 && c < 0xF0 ? 3
-                                   : c >= 0xF0 && c < 0xF5   ? 4
-                                                             : 0;
+        const int len = c < 0x80                ? 1
+                        : c >= 0xC2 && c < 0xE0 ? 2
+                        : c >= 0xE0 && c < 0xF0 ? 3
+                        : c >= 0xF0 && c < 0xF5 ? 4
+                                                : 0;
         char32_t cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
         bool ok = len != 0 && i + std::size_t(len) <= s.size();
         for (int k = 1; ok && k < len; ++k) {
@@ -113,16 +116,20 @@ bool Compile(const std::u32string& p, std::vector<LikeToken>& out) {
 
 bool MatchOne(const LikeToken& t, char32_t c) {
     switch (t.kind) {
-        case LikeToken::Literal: return t.ch == c;
-        case LikeToken::AnyOne: return true;
-        case LikeToken::Digit: return c >= U'0' && c <= U'9';
+        case LikeToken::Literal:
+            return t.ch == c;
+        case LikeToken::AnyOne:
+            return true;
+        case LikeToken::Digit:
+            return c >= U'0' && c <= U'9';
         case LikeToken::List: {
             bool in = false;
             for (const auto& [lo, hi] : t.ranges)
                 if (c >= lo && c <= hi) in = true;
             return in != t.negated;
         }
-        case LikeToken::AnyRun: return false;
+        case LikeToken::AnyRun:
+            return false;
     }
     return false;
 }
@@ -198,15 +205,25 @@ bool PassesFileTime(const FileTimeFilter& filter, const platform::DirEntry& entr
     if (!filter.active) return true;
     uint64_t stamp = 0;
     switch (filter.stamp) {
-        case FileTimeStamp::Creation: stamp = entry.creationTime; break;
-        case FileTimeStamp::LastWrite: stamp = entry.lastWriteTime; break;
-        case FileTimeStamp::LastAccess: stamp = entry.lastAccessTime; break;
-        case FileTimeStamp::None: break;
+        case FileTimeStamp::Creation:
+            stamp = entry.creationTime;
+            break;
+        case FileTimeStamp::LastWrite:
+            stamp = entry.lastWriteTime;
+            break;
+        case FileTimeStamp::LastAccess:
+            stamp = entry.lastAccessTime;
+            break;
+        case FileTimeStamp::None:
+            break;
     }
     switch (filter.way) {
-        case FileTimeWay::AtOrAfter: return stamp >= filter.reference;
-        case FileTimeWay::AtOrBefore: return stamp <= filter.reference;
-        case FileTimeWay::None: return true;
+        case FileTimeWay::AtOrAfter:
+            return stamp >= filter.reference;
+        case FileTimeWay::AtOrBefore:
+            return stamp <= filter.reference;
+        case FileTimeWay::None:
+            return true;
     }
     return true;
 }

@@ -20,12 +20,33 @@ std::string ProcessSeparatorEscapes(const std::string& separator) {
     for (std::size_t i = 0; i < step.size(); ++i) {
         if (step[i] == '\\' && i + 1 < step.size()) {
             switch (step[i + 1]) {
-                case 'n': case 'N': out += "\r\n"; ++i; continue;
-                case 'r': case 'R': out += '\r'; ++i; continue;
-                case 't': case 'T': out += '\t'; ++i; continue;
-                case 'b': case 'B': out += '\b'; ++i; continue;
-                case 's': case 'S': out += ' '; ++i; continue;
-                default: break;
+                case 'n':
+                case 'N':
+                    out += "\r\n";
+                    ++i;
+                    continue;
+                case 'r':
+                case 'R':
+                    out += '\r';
+                    ++i;
+                    continue;
+                case 't':
+                case 'T':
+                    out += '\t';
+                    ++i;
+                    continue;
+                case 'b':
+                case 'B':
+                    out += '\b';
+                    ++i;
+                    continue;
+                case 's':
+                case 'S':
+                    out += ' ';
+                    ++i;
+                    continue;
+                default:
+                    break;
             }
         }
         out.push_back(step[i] == '\0' ? '\\' : step[i]);
@@ -68,9 +89,14 @@ void AppendField(std::string& row, std::string_view value, std::string_view sepa
         return;
     }
     row += '"';
-    for (char c : value) {
-        row.push_back(c);
-        if (c == '"') row.push_back('"');
+    for (std::size_t start = 0;;) {
+        const auto q = value.find('"', start);
+        if (q == std::string_view::npos) {
+            row.append(value.substr(start));
+            break;
+        }
+        row.append(value.substr(start, q + 1 - start)).push_back('"');
+        start = q + 1;
     }
     row += '"';
 }
@@ -89,9 +115,12 @@ void SetUserSeparatorPrompt(ListOptions& options, UserInterface& ui) {
     const std::string prompt =
         "使用したい区切り文字列を入力して下さい。\r\n"
         "\\b , \\n , \\r , \\t , \\\\ のエスケープシーケンスが使えます。\r\n\r\n"
-        "文字列の末尾にスペース文字を入れるときは、スペース文字の代わりに \\s と入力してください。\r\n\r\n"
-        "注意：キャンセルをクリックしたときは、区切り文字列として空白文字を指定したことになります。";
-    SetCustomizedSeparater(options, ui.InputBox(prompt, "区切り文字列の指定", options.CustomizedSeparater));
+        "文字列の末尾にスペース文字を入れるときは、スペース文字の代わりに \\s "
+        "と入力してください。\r\n\r\n"
+        "注意：キャンセルをクリックしたときは、区切り文字列として空白文字を指定したことになります"
+        "。";
+    SetCustomizedSeparater(options,
+                           ui.InputBox(prompt, "区切り文字列の指定", options.CustomizedSeparater));
 }
 
 }  // namespace kelvane

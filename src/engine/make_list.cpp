@@ -28,7 +28,8 @@ namespace {
 
 constexpr const char* kNotCompleted = "作業は正常に終了しませんでした。";
 constexpr const char* kCancelled = "作業を中止しました。";
-constexpr const char* kTimeSymbolHint = "「日時記号を使う」の使い方を間違えている可能性があります。";
+constexpr const char* kTimeSymbolHint =
+    "「日時記号を使う」の使い方を間違えている可能性があります。";
 
 std::atomic<uint64_t> g_nextRunId{1};
 
@@ -61,15 +62,15 @@ public:
         const WildCardPatterns patterns = SplitWildCard(m_options.WildCard);
         const FileTimeFilter timeFilter = PrepareFileTimeFilter(m_options);
 
-        auto opened = m_file.Open(m_options.ListFileName, m_options.Append
-                                                              ? platform::OpenMode::Append
-                                                              : platform::OpenMode::Replace);
+        auto opened =
+            m_file.Open(m_options.ListFileName, m_options.Append ? platform::OpenMode::Append
+                                                                 : platform::OpenMode::Replace);
         if (!opened) {
             if (m_options.UseTimeSymbol == 1) {
                 const auto& e = opened.error();
                 Message(m_ui,
-                        "Error" + std::to_string(e.number) + "\r\n" + e.description +
-                            "\r\n\r\n" + kTimeSymbolHint,
+                        "Error" + std::to_string(e.number) + "\r\n" + e.description + "\r\n\r\n" +
+                            kTimeSymbolHint,
                         MessageIcon::Error);
                 return -1;
             }
@@ -194,8 +195,9 @@ bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnviron
     const auto now = [&env] { return env.now ? env.now() : platform::LocalNow(); };
 
     if (options.ListFileName.empty() || !options.KeepListFileName)
-        options.ListFileName = options.UseTimeSymbol == 1 ? TimeSymbolFileName(options.FileName, now())
-                                                          : options.FileName;
+        options.ListFileName = options.UseTimeSymbol == 1
+                                   ? TimeSymbolFileName(options.FileName, now())
+                                   : options.FileName;
     if (options.Folder.empty() || !FolderExists(options.Folder)) {
         Message(ui, "存在するフォルダ名を入力して下さい。", MessageIcon::Error);
         return false;

@@ -4,9 +4,7 @@
 
 namespace kelvane {
 
-bool PathExists(const std::string& path) {
-    return !path.empty() && platform::ObjectExists(path);
-}
+bool PathExists(const std::string& path) { return !path.empty() && platform::ObjectExists(path); }
 
 bool FolderExists(const std::string& path) {
     if (path.empty()) return false;

@@ -38,8 +38,10 @@ std::string DirName(std::string_view folder) {
 std::string NameHeadValue(int selector, const char*, const EntryContext& ctx) {
     const auto& e = ctx.entry;
     switch (selector) {
-        case kHeadFileName: return e.name;
-        case kHeadFullPath: return std::string(ctx.fullPath);
+        case kHeadFileName:
+            return e.name;
+        case kHeadFullPath:
+            return std::string(ctx.fullPath);
         case kHeadRelativePath: {
             // The folder path always starts with the base folder; only that
             // leading copy is the base (a later copy belongs to a subfolder).
@@ -48,15 +50,24 @@ std::string NameHeadValue(int selector, const char*, const EntryContext& ctx) {
             if (!b.empty() && f.substr(0, b.size()) == b) f.remove_prefix(b.size());
             return std::string(f) + e.name;
         }
-        case kHeadExtension: return Extension(e);
-        case kHeadDirName: return DirName(ctx.folderPath);
-        case kHeadDirFullPath: return WithoutFinalSlash(ctx.folderPath);
-        case kHeadBaseDirName: return ctx.run.basePath;
-        case kHeadRootDirName: return ctx.run.rootPath;
-        case kHeadDosName: return e.shortName.empty() ? e.name : e.shortName;
-        case kHeadDosFullPath: return GetShortPath(std::string(ctx.fullPath));
-        case kHeadDriveLetter: return ctx.run.driveLetter;
-        default: return {};
+        case kHeadExtension:
+            return Extension(e);
+        case kHeadDirName:
+            return DirName(ctx.folderPath);
+        case kHeadDirFullPath:
+            return WithoutFinalSlash(ctx.folderPath);
+        case kHeadBaseDirName:
+            return ctx.run.basePath;
+        case kHeadRootDirName:
+            return ctx.run.rootPath;
+        case kHeadDosName:
+            return e.shortName.empty() ? e.name : e.shortName;
+        case kHeadDosFullPath:
+            return GetShortPath(std::string(ctx.fullPath));
+        case kHeadDriveLetter:
+            return ctx.run.driveLetter;
+        default:
+            return {};
     }
 }
 

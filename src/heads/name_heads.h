@@ -8,8 +8,16 @@
 namespace kelvane {
 
 enum NameHead {
-    kHeadFileName, kHeadFullPath, kHeadRelativePath, kHeadExtension, kHeadDirName,
-    kHeadDirFullPath, kHeadBaseDirName, kHeadRootDirName, kHeadDosName, kHeadDosFullPath,
+    kHeadFileName,
+    kHeadFullPath,
+    kHeadRelativePath,
+    kHeadExtension,
+    kHeadDirName,
+    kHeadDirFullPath,
+    kHeadBaseDirName,
+    kHeadRootDirName,
+    kHeadDosName,
+    kHeadDosFullPath,
     kHeadDriveLetter
 };
 std::string NameHeadValue(int selector, const char* key, const EntryContext& ctx);

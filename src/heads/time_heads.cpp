@@ -56,8 +56,9 @@ std::string GetAttributesText(uint32_t attributes) {
         uint32_t bit;
         char letter;
     } kLetters[] = {
-        {platform::kAttrDirectory, 'D'}, {platform::kAttrReadOnly, 'R'},  {platform::kAttrHidden, 'H'},
-        {platform::kAttrSystem, 'S'},    {platform::kAttrArchive, 'A'},   {platform::kAttrEncrypted, 'E'},
+        {platform::kAttrDirectory, 'D'},  {platform::kAttrReadOnly, 'R'},
+        {platform::kAttrHidden, 'H'},     {platform::kAttrSystem, 'S'},
+        {platform::kAttrArchive, 'A'},    {platform::kAttrEncrypted, 'E'},
         {platform::kAttrCompressed, 'C'},
     };
     std::string text;
@@ -68,11 +69,16 @@ std::string GetAttributesText(uint32_t attributes) {
 
 std::string TimeHeadValue(int selector, const char*, const EntryContext& ctx) {
     switch (selector) {
-    case kHeadCreated: return GetFileTimeText(ctx.entry.creationTime);
-    case kHeadModified: return GetFileTimeText(ctx.entry.lastWriteTime);
-    case kHeadAccessed: return GetFileTimeText(ctx.entry.lastAccessTime);
-    case kHeadAttributes: return GetAttributesText(ctx.entry.attributes);
-    default: return {};
+        case kHeadCreated:
+            return GetFileTimeText(ctx.entry.creationTime);
+        case kHeadModified:
+            return GetFileTimeText(ctx.entry.lastWriteTime);
+        case kHeadAccessed:
+            return GetFileTimeText(ctx.entry.lastAccessTime);
+        case kHeadAttributes:
+            return GetAttributesText(ctx.entry.attributes);
+        default:
+            return {};
     }
 }
 

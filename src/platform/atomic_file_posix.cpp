@@ -48,8 +48,8 @@ std::string FollowLinks(const std::string& path) {
 
 std::string TempName(const std::string& target, int attempt) {
     static std::atomic<unsigned> counter{0};
-    return target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
-           "-" + std::to_string(attempt);
+    return target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+           std::to_string(attempt);
 }
 
 }  // namespace
@@ -142,7 +142,8 @@ Result<bool> ReplaceFileAtomically(const std::string& path, std::string_view byt
 
     // The rename itself reaches the disk with the folder's entry.
     std::string folder = ParentFolder(target);
-    int dirFd = RetryOpen(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dirFd =
+        RetryOpen(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);

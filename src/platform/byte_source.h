@@ -22,8 +22,8 @@ public:
     // lie wholly inside the source or the read fails.
     virtual bool ReadAt(uint64_t offset, void* dst, std::size_t n) = 0;
 
-    // Reads n bytes at offset into a new buffer; empty optional-like result
-    // (false) when out of range.
+    // Reads n bytes at offset into out; false when out of range or the read
+    // fails.
     bool ReadVector(uint64_t offset, std::size_t n, std::vector<uint8_t>& out);
 };
 
@@ -38,8 +38,11 @@ private:
     std::span<const uint8_t> m_bytes;
 };
 
-// A regular file opened read-only. The first block is kept, since every
-// format reader starts with a few small header reads near offset 0.
+// A regular file opened read-only. Small reads go through two kept blocks:
+// the file's first bytes (every format reader starts with headers there) and
+// a window around the last read elsewhere (directory walks read many small
+// records close together), so a walk costs a few system calls, not one per
+// record.
 class FileByteSource final : public ByteSource {
 public:
     ~FileByteSource() override;
@@ -57,8 +60,12 @@ private:
     FileByteSource(int fd, uint64_t size) : m_fd(fd), m_size(size) {}
     int m_fd = -1;
     uint64_t m_size = 0;
+    bool Fill(std::vector<uint8_t>& buf, uint64_t offset, std::size_t n);
+
     std::vector<uint8_t> m_head;  // the first bytes of the file, read once
     bool m_headRead = false;
+    std::vector<uint8_t> m_window;
+    uint64_t m_windowOffset = 0;
 };
 
 }  // namespace kelvane::platform

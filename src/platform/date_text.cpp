@@ -119,7 +119,8 @@ size_t RunLength(std::string_view text, size_t at) {
 
 // One pass over the pattern. With out == nullptr it only reports whether an
 // AM/PM symbol is present (which switches h and hh to the 12-hour clock).
-bool RenderPattern(std::string_view pattern, const SystemTime& t, bool twelveHour, std::string* out) {
+bool RenderPattern(std::string_view pattern, const SystemTime& t, bool twelveHour,
+                   std::string* out) {
     bool sawAmPm = false;
     bool afterHour = false;  // the last symbol was h or hh: m and mm are minutes
     auto emit = [&](std::string_view s) {
@@ -173,80 +174,94 @@ bool RenderPattern(std::string_view pattern, const SystemTime& t, bool twelveHou
         size_t used = 0;
         bool isHour = false;
         switch (lc) {
-        case 'd':
-            used = run < 6 ? run : 6;
-            if (out) {
-                switch (used) {
-                case 1: number(t.day, 1); break;
-                case 2: number(t.day, 2); break;
-                case 3: emit(kWeekdayShort[WeekdayOf(t.year, t.month, t.day)]); break;
-                case 4: emit(kWeekdayLong[WeekdayOf(t.year, t.month, t.day)]); break;
-                case 5: AppendShortDate(*out, t); break;
-                default: AppendLongDate(*out, t); break;
+            case 'd':
+                used = run < 6 ? run : 6;
+                if (out) {
+                    switch (used) {
+                        case 1:
+                            number(t.day, 1);
+                            break;
+                        case 2:
+                            number(t.day, 2);
+                            break;
+                        case 3:
+                            emit(kWeekdayShort[WeekdayOf(t.year, t.month, t.day)]);
+                            break;
+                        case 4:
+                            emit(kWeekdayLong[WeekdayOf(t.year, t.month, t.day)]);
+                            break;
+                        case 5:
+                            AppendShortDate(*out, t);
+                            break;
+                        default:
+                            AppendLongDate(*out, t);
+                            break;
+                    }
                 }
+                break;
+            case 'w':
+                used = run < 2 ? run : 2;
+                number(used == 1 ? WeekdayOf(t.year, t.month, t.day) + 1
+                                 : WeekOfYear(t.year, t.month, t.day),
+                       1);
+                break;
+            case 'm':
+                used = run < 4 ? run : 4;
+                if (used <= 2 && afterHour) {
+                    number(t.minute, int(used));
+                } else if (used <= 2) {
+                    number(t.month, int(used));
+                } else {
+                    // The Japanese system's abbreviated month name is the bare
+                    // number, the full name the number with 月.
+                    number(t.month, 1);
+                    if (used == 4) emit("月");
+                }
+                break;
+            case 'q':
+                used = 1;
+                number((ClampMonth(t.month) - 1) / 3 + 1, 1);
+                break;
+            case 'y':
+                used = run >= 4 ? 4 : run >= 2 ? 2 : 1;
+                if (used == 1)
+                    number(DayOfYear(t.year, t.month, t.day), 1);
+                else if (used == 2)
+                    number(FloorMod(t.year, 100), 2);
+                else
+                    number(t.year, 4);
+                break;
+            case 'h': {
+                used = run < 2 ? run : 2;
+                isHour = true;
+                int hour = t.hour;
+                if (twelveHour) {
+                    hour = int(FloorMod(hour, 12));
+                    if (hour == 0) hour = 12;
+                }
+                number(hour, int(used));
+                break;
             }
-            break;
-        case 'w':
-            used = run < 2 ? run : 2;
-            number(used == 1 ? WeekdayOf(t.year, t.month, t.day) + 1 : WeekOfYear(t.year, t.month, t.day), 1);
-            break;
-        case 'm':
-            used = run < 4 ? run : 4;
-            if (used <= 2 && afterHour) {
+            case 'n':
+                used = run < 2 ? run : 2;
                 number(t.minute, int(used));
-            } else if (used <= 2) {
-                number(t.month, int(used));
-            } else {
-                // The Japanese system's abbreviated month name is the bare
-                // number, the full name the number with 月.
-                number(t.month, 1);
-                if (used == 4) emit("月");
-            }
-            break;
-        case 'q':
-            used = 1;
-            number((ClampMonth(t.month) - 1) / 3 + 1, 1);
-            break;
-        case 'y':
-            used = run >= 4 ? 4 : run >= 2 ? 2 : 1;
-            if (used == 1)
-                number(DayOfYear(t.year, t.month, t.day), 1);
-            else if (used == 2)
-                number(FloorMod(t.year, 100), 2);
-            else
-                number(t.year, 4);
-            break;
-        case 'h': {
-            used = run < 2 ? run : 2;
-            isHour = true;
-            int hour = t.hour;
-            if (twelveHour) {
-                hour = int(FloorMod(hour, 12));
-                if (hour == 0) hour = 12;
-            }
-            number(hour, int(used));
-            break;
-        }
-        case 'n':
-            used = run < 2 ? run : 2;
-            number(t.minute, int(used));
-            break;
-        case 's':
-            used = run < 2 ? run : 2;
-            number(t.second, int(used));
-            break;
-        case 't':
-            if (run >= 5) {
-                used = 5;
-                if (out) AppendLongTime(*out, t);
-            }
-            break;
-        case 'c':
-            used = 1;
-            if (out) AppendGeneralDate(*out, t);
-            break;
-        default:
-            break;
+                break;
+            case 's':
+                used = run < 2 ? run : 2;
+                number(t.second, int(used));
+                break;
+            case 't':
+                if (run >= 5) {
+                    used = 5;
+                    if (out) AppendLongTime(*out, t);
+                }
+                break;
+            case 'c':
+                used = 1;
+                if (out) AppendGeneralDate(*out, t);
+                break;
+            default:
+                break;
         }
         if (used == 0) {
             // Not a symbol: copied as it stands ("/" and ":" are the Japanese
@@ -277,7 +292,11 @@ std::string NormalizeDateInput(std::string_view text) {
                 i += 2;
                 continue;
             }
-            const char mapped = b3 == 0x8F ? '/' : b3 == 0x9A ? ':' : b3 == 0x8D ? '-' : b3 == 0x8E ? '.' : 0;
+            const char mapped = b3 == 0x8F   ? '/'
+                                : b3 == 0x9A ? ':'
+                                : b3 == 0x8D ? '-'
+                                : b3 == 0x8E ? '.'
+                                             : 0;
             if (mapped) {
                 s += mapped;
                 i += 2;
@@ -397,17 +416,18 @@ DateStyle ReadDate(DateScanner& s, SystemTime& t) {
 
 enum class Meridiem { None, Am, Pm };
 
-Meridiem ReadMeridiem(DateScanner& s) {
+// The single letters A and P only follow a time ("4:00p"), never lead one.
+Meridiem ReadMeridiem(DateScanner& s, bool afterTime) {
     if (s.Take("午前")) return Meridiem::Am;
     if (s.Take("午後")) return Meridiem::Pm;
-    if (s.TakeFold("am") || s.TakeFold("a")) return Meridiem::Am;
-    if (s.TakeFold("pm") || s.TakeFold("p")) return Meridiem::Pm;
+    if (s.TakeFold("am") || (afterTime && s.TakeFold("a"))) return Meridiem::Am;
+    if (s.TakeFold("pm") || (afterTime && s.TakeFold("p"))) return Meridiem::Pm;
     return Meridiem::None;
 }
 
 // h:m, h:m:s, h時[m分[s秒]], with an AM/PM or 午前/午後 marker before or after.
 bool ReadTime(DateScanner& s, SystemTime& t) {
-    Meridiem meridiem = ReadMeridiem(s);
+    Meridiem meridiem = ReadMeridiem(s, false);
     if (meridiem != Meridiem::None) s.SkipBlanks();
     int hour, minute = 0, second = 0;
     if (!s.Number(2, hour)) return false;
@@ -425,7 +445,7 @@ bool ReadTime(DateScanner& s, SystemTime& t) {
     if (meridiem == Meridiem::None) {
         const size_t beforeMarker = s.Position();
         s.SkipBlanks();
-        meridiem = ReadMeridiem(s);
+        meridiem = ReadMeridiem(s, true);
         if (meridiem == Meridiem::None) s.Reset(beforeMarker);
     }
     if (meridiem != Meridiem::None) {

@@ -1,5 +1,3 @@
-#include "platform/encoding.h"
-
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -9,6 +7,8 @@
 #include <cerrno>
 #include <memory>
 #include <vector>
+
+#include "platform/encoding.h"
 
 namespace kelvane::platform {
 
@@ -106,7 +106,8 @@ struct Converter {
             char* ip = in;
             char* op = buf;
             size_t il = 1, ol = sizeof buf;
-            if (iconv(q, &ip, &il, &op, &ol) != size_t(-1) && op != buf) replacement.assign(buf, op);
+            if (iconv(q, &ip, &il, &op, &ol) != size_t(-1) && op != buf)
+                replacement.assign(buf, op);
             iconv_close(q);
         }
     }
@@ -137,6 +138,10 @@ struct Converter {
     }
 
     std::string Convert(std::string_view text, bool& valid) {
+        // glibc converts through an inner buffer and, on a character it
+        // cannot write, re-reads all the input it was given: feeding it
+        // bounded pieces keeps a text full of such characters linear.
+        constexpr size_t kPiece = 1024;
         std::string out;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
         out.resize(text.size() + text.size() / 2 + 16);
@@ -147,18 +152,23 @@ struct Converter {
         for (;;) {
             char* op = out.data() + used;
             size_t ol = out.size() - used;
-            const size_t r = flushing ? iconv(cd, nullptr, nullptr, &op, &ol) : iconv(cd, &ip, &il, &op, &ol);
+            const size_t piece = il < kPiece ? il : kPiece;
+            size_t pl = piece;
+            const size_t r =
+                flushing ? iconv(cd, nullptr, nullptr, &op, &ol) : iconv(cd, &ip, &pl, &op, &ol);
             const int err = errno;
+            if (!flushing) il -= piece - pl;
             used = size_t(op - out.data());
             if (r != size_t(-1)) {
                 if (flushing) break;
-                flushing = true;  // write any shift sequence that ends the text
+                if (il == 0) flushing = true;  // write any shift sequence that ends the text
                 continue;
             }
             if (err == E2BIG) {
                 out.resize(out.size() * 2 + 16);
                 continue;
             }
+            if (err == EINVAL && pl < il) continue;  // a character cut by the piece's end
             if (err == EILSEQ || err == EINVAL) {
                 size_t n = err == EILSEQ ? CharacterLength(ip, il) : 0;
                 if (n == 0) {
@@ -169,10 +179,10 @@ struct Converter {
                 }
                 ip += n;
                 il -= n;
-                out.resize(used);
-                out += replacement;
-                used = out.size();
-                out.resize(used + il + il / 2 + 16);
+                if (out.size() - used < replacement.size())
+                    out.resize(out.size() * 2 + replacement.size());
+                out.replace(used, replacement.size(), replacement);
+                used += replacement.size();
                 continue;
             }
             valid = false;  // should not happen; keep what was converted
@@ -257,7 +267,8 @@ std::string CodePageForCodeset(std::string_view codeset) {
         return "UTF-8";
     // glibc's Shift_JIS reads 0x5C as the yen sign and lacks the vendor
     // characters; the Japanese system's code page is 932.
-    for (const char* sjis : {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "MS_KANJI", "CSSHIFTJIS", "WINDOWS-31J"})
+    for (const char* sjis :
+         {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "MS_KANJI", "CSSHIFTJIS", "WINDOWS-31J"})
         if (strcasecmp(name.c_str(), sjis) == 0) return "CP932";
     return name;
 }

@@ -67,12 +67,11 @@ struct DirEntry {
 // Entries are sorted by name, case-insensitively. Returns false when the
 // search cannot start (folder unreadable or missing, nothing matches).
 // `out` is cleared first; its capacity is reused.
-bool FindFiles(const std::string& folderPath, std::string_view pattern,
-               std::vector<DirEntry>& out);
+bool FindFiles(const std::string& folderPath, std::string_view pattern, std::vector<DirEntry>& out);
 
-// The subfolders of folderPath (directories and links to directories, "."
-// and ".." left out) in FindFiles' order, with the same metadata; only they
-// are stat'ed. False when the folder cannot be read.
+// The folders in folderPath (links to folders included; "." and ".." left
+// out), sorted as FindFiles sorts. Only names that may be folders are
+// queried, so plain files cost nothing beyond reading the directory.
 bool FindSubfolders(const std::string& folderPath, std::vector<DirEntry>& out);
 
 // Metadata of one path (following symbolic links), filled as FindFiles does.

@@ -78,12 +78,14 @@ void DecodeLenient(std::string_view s, std::u32string& out) {
 bool MatchFolded(std::u32string_view p, std::u32string_view n) {
     std::size_t pi = 0, ni = 0, starP = std::u32string_view::npos, starN = 0;
     while (ni < n.size()) {
-        if (pi < p.size() && (p[pi] == U'?' || p[pi] == n[ni])) {
-            ++pi;
-            ++ni;
-        } else if (pi < p.size() && p[pi] == U'*') {
+        // "*" first: a name may hold a "*" itself, which the star must not
+        // take as its literal match.
+        if (pi < p.size() && p[pi] == U'*') {
             starP = pi++;
             starN = ni;
+        } else if (pi < p.size() && (p[pi] == U'?' || p[pi] == n[ni])) {
+            ++pi;
+            ++ni;
         } else if (starP != std::u32string_view::npos) {
             pi = starP + 1;
             ni = ++starN;
@@ -95,6 +97,9 @@ bool MatchFolded(std::u32string_view p, std::u32string_view n) {
     return pi == p.size();
 }
 
+// FIXME: FAT and NTFS volumes keep real DOS attributes (FAT_IOCTL_GET_ATTRIBUTES,
+// the ntfs3 "system.dos_attrib" xattr); until they are read, every volume gets
+// the attributes derived from the mode and the name.
 void FillFromStatx(const struct statx& st, DirEntry& e) {
     const uint32_t type = st.stx_mode & S_IFMT;
     e.mode = st.stx_mode;
@@ -105,9 +110,8 @@ void FillFromStatx(const struct statx& st, DirEntry& e) {
     e.allocatedBytes = st.stx_blocks * 512;
     e.lastWriteTime = UnixToFileTime(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
     e.lastAccessTime = UnixToFileTime(st.stx_atime.tv_sec, st.stx_atime.tv_nsec);
-    e.creationTime = (st.stx_mask & STATX_BTIME)
-                         ? UnixToFileTime(st.stx_btime.tv_sec, st.stx_btime.tv_nsec)
-                         : 0;
+    e.creationTime =
+        (st.stx_mask & STATX_BTIME) ? UnixToFileTime(st.stx_btime.tv_sec, st.stx_btime.tv_nsec) : 0;
     uint32_t attrs = 0;
     if (type == S_IFDIR) {
         attrs |= kAttrDirectory;
@@ -120,8 +124,7 @@ void FillFromStatx(const struct statx& st, DirEntry& e) {
     if ((st.stx_mode & S_IWUSR) == 0) attrs |= kAttrReadOnly;
     if (st.stx_attributes_mask & STATX_ATTR_COMPRESSED & st.stx_attributes)
         attrs |= kAttrCompressed;
-    if (st.stx_attributes_mask & STATX_ATTR_ENCRYPTED & st.stx_attributes)
-        attrs |= kAttrEncrypted;
+    if (st.stx_attributes_mask & STATX_ATTR_ENCRYPTED & st.stx_attributes) attrs |= kAttrEncrypted;
     e.attributes = attrs;
     const uint64_t size = type == S_IFDIR ? 0 : st.stx_size;
     e.sizeHigh = uint32_t(size >> 32);
@@ -180,8 +183,12 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
     return false;
 }
 
-bool FindFiles(const std::string& folderPath, std::string_view pattern,
-               std::vector<DirEntry>& out) {
+namespace {
+
+enum class Scope { Everything, FoldersOnly };
+
+bool Search(const std::string& folderPath, std::string_view pattern, Scope scope,
+            std::vector<DirEntry>& out) {
     out.clear();
     if (pattern.empty()) return false;
     const std::string dirPath = folderPath.empty() ? std::string(".") : folderPath;
@@ -212,6 +219,11 @@ bool FindFiles(const std::string& folderPath, std::string_view pattern,
         const char* name = d->d_name;
         const std::string_view nameView(name);
         bool isDot = nameView == ".", isDotDot = nameView == "..";
+        if (scope == Scope::FoldersOnly) {
+            // Plain files need no metadata query to be left out.
+            if (isDot || isDotDot) continue;
+            if (d->d_type != DT_DIR && d->d_type != DT_LNK && d->d_type != DT_UNKNOWN) continue;
+        }
         if (!matchAll) {
             DecodeLenient(FoldCase(nameView), n);
             if (!MatchFolded(p, n) && !(tryNoExt && MatchFolded(pNoExt, n))) continue;
@@ -219,6 +231,7 @@ bool FindFiles(const std::string& folderPath, std::string_view pattern,
         if (used == found.size()) found.emplace_back();
         Found& f = found[used];
         if (!StatEntry(fd, name, d->d_type, f.entry)) continue;
+        if (scope == Scope::FoldersOnly && !f.entry.IsDirectory()) continue;
         f.entry.name.assign(nameView);
         f.entry.shortName.clear();
         MarkHidden(f.entry);
@@ -263,37 +276,15 @@ bool FindFiles(const std::string& folderPath, std::string_view pattern,
     return !out.empty();
 }
 
+}  // namespace
+
+bool FindFiles(const std::string& folderPath, std::string_view pattern,
+               std::vector<DirEntry>& out) {
+    return Search(folderPath, pattern, Scope::Everything, out);
+}
+
 bool FindSubfolders(const std::string& folderPath, std::vector<DirEntry>& out) {
-    out.clear();
-    const std::string dirPath = folderPath.empty() ? std::string(".") : folderPath;
-    int fd = open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    DIR* dir = fdopendir(fd);
-    if (!dir) {
-        close(fd);
-        return false;
-    }
-    std::vector<Found> found;
-    while (struct dirent* d = readdir(dir)) {
-        const std::string_view name(d->d_name);
-        if (name == "." || name == "..") continue;
-        // The entry's type from the listing spares a stat of every file.
-        if (d->d_type != DT_DIR && d->d_type != DT_LNK && d->d_type != DT_UNKNOWN) continue;
-        Found f;
-        if (!StatEntry(fd, d->d_name, d->d_type, f.entry) || !f.entry.IsDirectory()) continue;
-        f.entry.name.assign(name);
-        MarkHidden(f.entry);
-        f.key = FoldCase(name);
-        found.push_back(std::move(f));
-    }
-    closedir(dir);
-    std::sort(found.begin(), found.end(), [](const Found& x, const Found& y) {
-        if (x.key != y.key) return x.key < y.key;
-        return x.entry.name < y.entry.name;
-    });
-    out.reserve(found.size());
-    for (auto& f : found) out.push_back(std::move(f.entry));
-    return true;
+    return Search(folderPath, "*", Scope::FoldersOnly, out);
 }
 
 Result<DirEntry> StatPath(const std::string& path) {

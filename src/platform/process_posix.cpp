@@ -61,15 +61,14 @@ Result<int> SpawnDetached(const SpawnRequest& request) {
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
-                                        POSIX_SPAWN_SETSID);
+    posix_spawnattr_setflags(&attr,
+                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
 
     pid_t pid = 0;
     const bool search = request.program.find('/') == std::string::npos;
-    int rc = search ? posix_spawnp(&pid, request.program.c_str(), &actions, &attr, argv.data(),
-                                   environ)
-                    : posix_spawn(&pid, request.program.c_str(), &actions, &attr, argv.data(),
-                                  environ);
+    int rc =
+        search ? posix_spawnp(&pid, request.program.c_str(), &actions, &attr, argv.data(), environ)
+               : posix_spawn(&pid, request.program.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return ErrorFromNumber(rc);

@@ -19,7 +19,8 @@ struct SystemTime {
 // Days in a month of the proleptic Gregorian calendar; 0 for a month outside 1..12.
 int DaysInMonth(int year, int month);
 
-// Reads the time zone once; call at start-up (later calls are cheap).
+// Reads the time zone (TZ, else /etc/localtime); call at start-up, and again
+// after changing TZ, which the conversions below do not look at otherwise.
 void InitTimeZone();
 
 // 100 ns units since 1601-01-01 UTC to local calendar fields, with the offset

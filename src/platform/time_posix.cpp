@@ -1,8 +1,12 @@
-#include "platform/time.h"
-
+#include <array>
+#include <atomic>
 #include <climits>
 #include <ctime>
+#include <memory>
 #include <mutex>
+#include <vector>
+
+#include "platform/time.h"
 
 namespace kelvane::platform {
 
@@ -16,15 +20,139 @@ constexpr uint64_t kMaxFileTime = uint64_t(INT64_MAX);
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
-void FillFromTm(const std::tm& tm, int milliseconds, SystemTime& out) {
-    out.year = tm.tm_year + 1900;
-    out.month = tm.tm_mon + 1;
-    out.day = tm.tm_mday;
-    out.hour = tm.tm_hour;
-    out.minute = tm.tm_min;
-    out.second = tm.tm_sec;
+int64_t FloorDiv(int64_t a, int64_t b) {
+    const int64_t q = a / b;
+    return q * b > a ? q - 1 : q;
+}
+
+// Calendar date of a day count from 1970-01-01 (proleptic Gregorian).
+void CivilFromDays(int64_t days, int& year, int& month, int& day) {
+    days += 719468;
+    const int64_t era = FloorDiv(days, 146097);
+    const int64_t doe = days - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    day = int(doy - (153 * mp + 2) / 5 + 1);
+    month = int(mp < 10 ? mp + 3 : mp - 9);
+    year = int(yoe + era * 400 + (month <= 2 ? 1 : 0));
+}
+
+// Bumped by InitTimeZone, so the caches below forget a zone that changed.
+std::atomic<uint32_t> g_zoneGeneration{1};
+
+bool ZoneOffsetFromLibc(int64_t t, int32_t& offset) {
+    const time_t tt = time_t(t);
+    std::tm tm{};
+    if (!localtime_r(&tt, &tm)) return false;
+    offset = int32_t(tm.tm_gmtoff);
+    return true;
+}
+
+int64_t DaysFromCivil(int64_t year, int month, int day) {
+    year -= month <= 2 ? 1 : 0;
+    const int64_t era = FloorDiv(year, 400);
+    const int64_t yoe = year - era * 400;
+    const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+// The UTC offsets in force during one UTC year: `first` from its start,
+// then each change from the second it takes effect.
+struct YearOffsets {
+    struct Change {
+        int64_t at;
+        int32_t offset;
+    };
+    uint32_t generation = 0;
+    int32_t first = 0;
+    std::vector<Change> changes;
+};
+
+// Every year a stamp can fall in (1601..30828, UTC).
+constexpr int kFirstYear = 1601;
+constexpr int kLastYear = 30828;
+std::array<std::atomic<const YearOffsets*>, kLastYear - kFirstYear + 1> g_years{};
+std::mutex g_yearsLock;
+
+// Asks libc for the offsets of one year: a sample per day, and a binary
+// search to the second where two samples differ. (Two changes less than a
+// day apart that undo each other would go unseen; the zone data has none.)
+const YearOffsets* BuildYear(int year, uint32_t generation) {
+    std::lock_guard lock(g_yearsLock);
+    std::atomic<const YearOffsets*>& slot = g_years[size_t(year - kFirstYear)];
+    if (const YearOffsets* done = slot.load(std::memory_order_acquire);
+        done && done->generation == generation)
+        return done;
+    auto built = std::make_unique<YearOffsets>();
+    built->generation = generation;
+    const int64_t start = DaysFromCivil(year, 1, 1) * 86400;
+    const int64_t end = DaysFromCivil(year + 1, 1, 1) * 86400;
+    int32_t previous = 0;
+    if (!ZoneOffsetFromLibc(start, previous)) return nullptr;
+    built->first = previous;
+    for (int64_t a = start; a < end - 1;) {
+        const int64_t b = a + 86400 < end - 1 ? a + 86400 : end - 1;
+        int32_t atB = 0;
+        if (!ZoneOffsetFromLibc(b, atB)) return nullptr;
+        while (atB != previous) {
+            // The first second after a whose offset is not `previous`.
+            int64_t lo = a, hi = b;
+            int32_t atHi = atB;
+            while (hi - lo > 1) {
+                const int64_t mid = lo + (hi - lo) / 2;
+                int32_t o = 0;
+                if (!ZoneOffsetFromLibc(mid, o)) return nullptr;
+                if (o == previous) {
+                    lo = mid;
+                } else {
+                    hi = mid;
+                    atHi = o;
+                }
+            }
+            built->changes.push_back({hi, atHi});
+            a = hi;
+            previous = atHi;
+        }
+        a = b;
+    }
+    // Readers may still hold a table of an earlier zone: keep them all.
+    static auto* owned = new std::vector<std::unique_ptr<YearOffsets>>;
+    const YearOffsets* result = built.get();
+    owned->push_back(std::move(built));
+    slot.store(result, std::memory_order_release);
+    return result;
+}
+
+// glibc's localtime_r costs about a microsecond and serialises all threads
+// on one lock, and a row has three stamps; the offsets of a year are asked
+// of it once, then read without a lock.
+bool ZoneOffset(int64_t t, int32_t& offset) {
+    int year, month, day;
+    CivilFromDays(FloorDiv(t, 86400), year, month, day);
+    if (year < kFirstYear || year > kLastYear) return ZoneOffsetFromLibc(t, offset);
+    const uint32_t generation = g_zoneGeneration.load(std::memory_order_acquire);
+    const YearOffsets* offsets = g_years[size_t(year - kFirstYear)].load(std::memory_order_acquire);
+    if (!offsets || offsets->generation != generation) offsets = BuildYear(year, generation);
+    if (!offsets) return false;
+    offset = offsets->first;
+    for (const auto& change : offsets->changes) {
+        if (t < change.at) break;
+        offset = change.offset;
+    }
+    return true;
+}
+
+void FillFromLocalSeconds(int64_t local, int milliseconds, SystemTime& out) {
+    const int64_t days = FloorDiv(local, 86400);
+    const int64_t secs = local - days * 86400;
+    CivilFromDays(days, out.year, out.month, out.day);
+    out.hour = int(secs / 3600);
+    out.minute = int(secs / 60 % 60);
+    out.second = int(secs % 60);
     out.milliseconds = milliseconds;
-    out.dayOfWeek = tm.tm_wday;
+    out.dayOfWeek = int((days % 7 + 11) % 7);  // 1970-01-01 was a Thursday
 }
 
 }  // namespace
@@ -36,18 +164,18 @@ int DaysInMonth(int year, int month) {
 }
 
 void InitTimeZone() {
-    // glibc's localtime_r reads the zone only on first use; tzset() up front
-    // makes that happen here rather than inside the first row of a run.
-    static std::once_flag once;
-    std::call_once(once, [] { tzset(); });
+    // Reads TZ (or /etc/localtime) now rather than inside the first row of a
+    // run; libc does not look at it again until the next tzset().
+    tzset();
+    g_zoneGeneration.fetch_add(1, std::memory_order_release);
 }
 
 bool FileTimeToLocalSystemTime(uint64_t fileTime, SystemTime& out) {
     if (fileTime > kMaxFileTime) return false;
-    const time_t seconds = time_t(int64_t(fileTime / kUnitsPerSecond) - kEpochDifference);
-    std::tm tm{};
-    if (!localtime_r(&seconds, &tm)) return false;
-    FillFromTm(tm, int(fileTime % kUnitsPerSecond / 10'000), out);
+    const int64_t seconds = int64_t(fileTime / kUnitsPerSecond) - kEpochDifference;
+    int32_t offset = 0;
+    if (!ZoneOffset(seconds, offset)) return false;
+    FillFromLocalSeconds(seconds + offset, int(fileTime % kUnitsPerSecond / 10'000), out);
     return true;
 }
 
@@ -55,8 +183,7 @@ bool LocalSystemTimeToFileTime(const SystemTime& local, uint64_t& out) {
     if (local.year < 1601 || local.year > 30827) return false;
     if (local.day < 1 || local.day > DaysInMonth(local.year, local.month)) return false;
     if (local.hour < 0 || local.hour > 23 || local.minute < 0 || local.minute > 59 ||
-        local.second < 0 || local.second > 59 || local.milliseconds < 0 ||
-        local.milliseconds > 999)
+        local.second < 0 || local.second > 59 || local.milliseconds < 0 || local.milliseconds > 999)
         return false;
     std::tm tm{};
     tm.tm_year = local.year - 1900;
@@ -78,9 +205,10 @@ bool LocalSystemTimeToFileTime(const SystemTime& local, uint64_t& out) {
 SystemTime LocalNow() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    std::tm tm{};
     SystemTime out;
-    if (localtime_r(&now.tv_sec, &tm)) FillFromTm(tm, int(now.tv_nsec / 1'000'000), out);
+    int32_t offset = 0;
+    if (ZoneOffsetFromLibc(now.tv_sec, offset))
+        FillFromLocalSeconds(int64_t(now.tv_sec) + offset, int(now.tv_nsec / 1'000'000), out);
     return out;
 }
 

@@ -97,8 +97,7 @@ IniDocument IniDocument::Parse(std::string_view bytes) {
             inFileType = SameName(name, "FileType");
         } else if (inFileType && RawKeyAndValue(line, key, value) && SameName(key, "FileType")) {
             bool ok = true;
-            std::string marker =
-                platform::ConvertEncoding(CleanValue(value), kCp932, "UTF-8", &ok);
+            std::string marker = platform::ConvertEncoding(CleanValue(value), kCp932, "UTF-8", &ok);
             if (ok && marker == kMarker) doc.m_encoding = kCp932;
             break;
         }

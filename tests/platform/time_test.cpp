@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <tuple>
 
 #include "support/time_zone_support.h"
 
@@ -12,6 +13,10 @@ namespace {
 
 using testing::ScopedTimeZone;
 using testing::UtcFileTime;
+
+int64_t DaysFromCivilSeconds(int y, unsigned m, unsigned d) {
+    return testing::DaysFromCivil(y, m, d) * 86400;
+}
 
 struct Fields {
     int year, month, day, hour, minute, second, milliseconds, dayOfWeek;
@@ -39,12 +44,57 @@ TEST(FileTimeToLocalSystemTime, UsesTheOffsetInForceAtThatMoment) {
         ScopedTimeZone zone(c.zone);
         SystemTime t;
         ASSERT_TRUE(FileTimeToLocalSystemTime(c.stamp, t)) << c.zone << " " << c.stamp;
-        const Fields got{t.year, t.month, t.day, t.hour, t.minute, t.second, t.milliseconds, t.dayOfWeek};
+        const Fields got{t.year,   t.month,  t.day,          t.hour,
+                         t.minute, t.second, t.milliseconds, t.dayOfWeek};
         EXPECT_EQ(std::tie(got.year, got.month, got.day, got.hour, got.minute, got.second,
                            got.milliseconds, got.dayOfWeek),
                   std::tie(c.local.year, c.local.month, c.local.day, c.local.hour, c.local.minute,
                            c.local.second, c.local.milliseconds, c.local.dayOfWeek))
             << c.zone << " " << c.stamp;
+    }
+}
+
+TEST(FileTimeToLocalSystemTime, AgreesWithTheZoneRulesAcrossClockChanges) {
+    // Half-hour shifts (Lord Howe), a skipped day (Apia, end of 2011), odd
+    // offsets (Kathmandu), dates before 1970 and after the last listed change.
+    const char* zones[] = {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe",
+                           "Pacific/Apia",  "Asia/Kathmandu",   "Asia/Tokyo"};
+    const int64_t spans[][2] = {
+        {DaysFromCivilSeconds(2011, 1, 1), DaysFromCivilSeconds(2013, 1, 1)},
+        {DaysFromCivilSeconds(1940, 1, 1), DaysFromCivilSeconds(1941, 1, 1)},
+        {DaysFromCivilSeconds(2099, 1, 1), DaysFromCivilSeconds(2100, 1, 1)},
+    };
+    for (const char* name : zones) {
+        ScopedTimeZone zone(name);
+        for (const auto& span : spans) {
+            for (int64_t u = span[0]; u < span[1]; u += 2707) {
+                const time_t tt = time_t(u);
+                std::tm tm{};
+                ASSERT_TRUE(localtime_r(&tt, &tm));
+                SystemTime t;
+                ASSERT_TRUE(FileTimeToLocalSystemTime(uint64_t(u + 11644473600) * 10'000'000, t));
+                ASSERT_EQ(std::make_tuple(t.year, t.month, t.day, t.hour, t.minute, t.second,
+                                          t.dayOfWeek),
+                          std::make_tuple(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                                          tm.tm_min, tm.tm_sec, tm.tm_wday))
+                    << name << " " << u;
+            }
+        }
+    }
+}
+
+TEST(FileTimeToLocalSystemTime, FollowsAChangeOfZone) {
+    const uint64_t stamp = UtcFileTime(2004, 7, 1, 12);
+    SystemTime t;
+    {
+        ScopedTimeZone zone("Asia/Tokyo");
+        ASSERT_TRUE(FileTimeToLocalSystemTime(stamp, t));
+        EXPECT_EQ(t.hour, 21);
+    }
+    {
+        ScopedTimeZone zone("Europe/Berlin");
+        ASSERT_TRUE(FileTimeToLocalSystemTime(stamp, t));
+        EXPECT_EQ(t.hour, 14);
     }
 }
 
@@ -82,10 +132,17 @@ TEST(LocalSystemTimeToFileTime, ConvertsWithTheOffsetOfThatDate) {
 TEST(LocalSystemTimeToFileTime, RejectsFieldsOutOfRange) {
     ScopedTimeZone zone("Asia/Tokyo");
     const SystemTime bad[] = {
-        {2003, 2, 29, 0, 0, 0, 0, 0},  {1900, 2, 29, 0, 0, 0, 0, 0}, {2004, 2, 30, 0, 0, 0, 0, 0},
-        {2004, 13, 1, 0, 0, 0, 0, 0},  {2004, 0, 1, 0, 0, 0, 0, 0},  {2004, 4, 31, 0, 0, 0, 0, 0},
-        {2004, 1, 1, 24, 0, 0, 0, 0},  {2004, 1, 1, 0, 60, 0, 0, 0}, {2004, 1, 1, 0, 0, 60, 0, 0},
-        {2004, 1, 1, 0, 0, 0, 1000, 0}, {2004, 1, 1, -1, 0, 0, 0, 0},
+        {2003, 2, 29, 0, 0, 0, 0, 0},
+        {1900, 2, 29, 0, 0, 0, 0, 0},
+        {2004, 2, 30, 0, 0, 0, 0, 0},
+        {2004, 13, 1, 0, 0, 0, 0, 0},
+        {2004, 0, 1, 0, 0, 0, 0, 0},
+        {2004, 4, 31, 0, 0, 0, 0, 0},
+        {2004, 1, 1, 24, 0, 0, 0, 0},
+        {2004, 1, 1, 0, 60, 0, 0, 0},
+        {2004, 1, 1, 0, 0, 60, 0, 0},
+        {2004, 1, 1, 0, 0, 0, 1000, 0},
+        {2004, 1, 1, -1, 0, 0, 0, 0},
         // 1601-01-01 00:00 in Tokyo lies before the first stamp (1601-01-01 UTC).
         {1601, 1, 1, 0, 0, 0, 0, 0},
     };

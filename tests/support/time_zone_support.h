@@ -7,22 +7,25 @@
 #include <optional>
 #include <string>
 
+#include "platform/time.h"
+
 namespace kelvane::testing {
 
-// Sets TZ (and re-reads the zone) for the life of the object.
+// Sets TZ for the life of the object; the platform's conversions re-read the
+// zone through InitTimeZone, never by themselves.
 class ScopedTimeZone {
 public:
     explicit ScopedTimeZone(const char* zone) {
         if (const char* old = std::getenv("TZ")) m_old = old;
         setenv("TZ", zone, 1);
-        tzset();
+        platform::InitTimeZone();
     }
     ~ScopedTimeZone() {
         if (m_old)
             setenv("TZ", m_old->c_str(), 1);
         else
             unsetenv("TZ");
-        tzset();
+        platform::InitTimeZone();
     }
     ScopedTimeZone(const ScopedTimeZone&) = delete;
     ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;

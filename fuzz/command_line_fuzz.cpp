@@ -1,0 +1,79 @@
+// The command-line tokenizer and the switch table.
+//
+// The input is a command line. Properties: splitting never yields more than
+// the limit of tokens; any list of tokens, each written between double quotes
+// with its own quotes doubled, splits back into exactly those tokens; and
+// the switch table takes any tokens without harm. Switches that would act on
+// the machine (making a list, starting a tool, loading a setting file) are
+// left out of the walk.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/command_line.h"
+#include "null_user_interface.h"
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+std::string QuoteToken(const std::string& token) {
+    std::string out = "\"";
+    for (char c : token) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    return out + '"';
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view line(reinterpret_cast<const char*>(data), size);
+
+    for (std::size_t limit : {std::size_t(0), std::size_t(1), kelvane::kMaxTokens, std::size_t(1000)}) {
+        const auto tokens = kelvane::SplitCommandLine(line, limit);
+        if (tokens.size() > limit) std::abort();
+    }
+
+    // Round trip: the pieces of the input between NUL bytes as tokens.
+    std::vector<std::string> wanted;
+    std::string piece;
+    for (char c : line) {
+        if (c == '\0') {
+            wanted.push_back(piece);
+            piece.clear();
+        } else {
+            piece += c;
+        }
+    }
+    wanted.push_back(piece);
+    if (wanted.size() > kelvane::kMaxTokens) wanted.resize(kelvane::kMaxTokens);
+    std::string joined;
+    for (const auto& t : wanted) joined += (joined.empty() ? "" : " \t ") + QuoteToken(t);
+    if (kelvane::SplitCommandLine(joined) != wanted) std::abort();
+
+    // The switch table.
+    auto tokens = kelvane::SplitCommandLine(line, 1000);
+    for (auto& t : tokens) {
+        const std::string name = Lower(t);
+        if (name == "/m" || name == "/make" || name == "/o" || name == "/tool" || name == "/s" ||
+            name == "/setting")
+            t = "/h";
+    }
+    kelvane::AppState state;
+    state.exeFolder = "/opt/kelvane";
+    kelvane::NullUserInterface ui;
+    kelvane::CarryOutTokens(state, ui, tokens);
+    if (!state.options.Folder.empty() && state.options.Folder[0] != '/') std::abort();
+    if (!state.options.FileName.empty() && state.options.FileName[0] != '/') std::abort();
+    return 0;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// A user interface that answers every question with Cancel and shows nothing:
+// what the fuzz targets hand to code that may talk to the user.
+#include "engine/user_interface.h"
+
+namespace kelvane {
+
+class NullUserInterface : public UserInterface {
+public:
+    MessageAnswer ShowMessage(const std::string&, const std::string&, MessageIcon,
+                              MessageButtons) override {
+        ++messages;
+        return MessageAnswer::Cancel;
+    }
+    std::string InputBox(const std::string&, const std::string&, const std::string&) override {
+        return {};
+    }
+    void OpenProgress() override {}
+    void SetProgressText(const std::string&) override {}
+    void SetProgressLabel(const std::string&) override {}
+    void SetProgressBar(std::size_t, std::size_t) override {}
+    void CloseProgress() override {}
+    void ProcessPendingInput() override {}
+    void EnableMainWindow(bool) override {}
+    void OptionsChanged() override {}
+    void SetCaption(const std::string&) override {}
+
+    int messages = 0;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,109 @@
+#include "tools/tool_launch.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "tools/tool_symbols.h"
+
+namespace kelvane {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A decimal number as a user writes one ("2", " 1.5", "-3", "2e0"); no
+// hexadecimal, infinity or NaN.
+bool ReadNumber(const std::string& value, double& number) {
+    size_t i = 0, n = value.size();
+    while (i < n && IsBlank(value[i])) ++i;
+    while (n > i && IsBlank(value[n - 1])) --n;
+    std::string body = value.substr(i, n - i);
+    if (body.empty()) return false;
+    bool digit = false;
+    for (char c : body) {
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (c != '+' && c != '-' && c != '.' && c != 'e' && c != 'E')
+            return false;
+    }
+    if (!digit) return false;
+    char* end = nullptr;
+    number = std::strtod(body.c_str(), &end);
+    return end == body.c_str() + body.size() && std::isfinite(number);
+}
+
+}  // namespace
+
+std::vector<std::string> SplitParameterText(std::string_view text) {
+    std::vector<std::string> tokens;
+    bool inQuotes = false, open = false;
+    for (char c : text) {
+        if (IsBlank(c) && !inQuotes) {
+            open = false;
+            continue;
+        }
+        if (!open) {
+            tokens.emplace_back();
+            open = true;
+        }
+        tokens.back().push_back(c);
+        if (c == '"') inQuotes = !inQuotes;
+    }
+    for (auto& t : tokens) {
+        if (t.size() < 2 || t.front() != '"' || t.back() != '"') continue;
+        std::string inner = t.substr(1, t.size() - 2), out;
+        for (size_t i = 0; i < inner.size(); ++i) {
+            out.push_back(inner[i]);
+            if (inner[i] == '"' && i + 1 < inner.size() && inner[i + 1] == '"') ++i;
+        }
+        t = std::move(out);
+    }
+    return tokens;
+}
+
+void OpenListFile(const ListOptions& options, ShellAction& shell) {
+    const std::string& list =
+        options.UseTimeSymbol == 1 ? options.OutputFileName1 : options.FileName;
+    if (list.empty()) return;
+    ShellRequest request;
+    request.operation = "open";
+    request.file = list;
+    request.asDocument = true;
+    shell.Execute(request);
+}
+
+bool LaunchTool(int n, const ToolEnvironment& env) {
+    if (n <= 0 || static_cast<size_t>(n) > env.tools.size()) return false;
+    const ToolEntry& tool = env.tools[static_cast<size_t>(n) - 1];
+    ShellRequest request;
+    request.operation = tool.Operation;
+    request.file = ExpandToolSymbols(tool.Application, env.options);
+    // Split first, expand afterwards: a file name is always one argument.
+    for (const auto& argument : SplitParameterText(tool.Parameter))
+        request.arguments.push_back(ExpandToolSymbols(argument, env.options));
+    request.folder = ExpandToolSymbols(tool.DefaultDirectory, env.options);
+    if (env.shell.Execute(request)) return true;
+    env.ui.ShowMessage("ツールの起動に失敗しました。", kAppTitle, MessageIcon::None,
+                       MessageButtons::Ok);
+    return false;
+}
+
+void RunTool(const std::string& value, const ToolEnvironment& env) {
+    if (value == "0") {
+        OpenListFile(env.options, env.shell);
+        return;
+    }
+    for (size_t i = 0; i < env.tools.size(); ++i) {
+        if (env.tools[i].Name == value) {
+            LaunchTool(static_cast<int>(i + 1), env);
+            return;
+        }
+    }
+    double number = 0;
+    if (!ReadNumber(value, number)) return;
+    const double rounded = std::nearbyint(number);  // the default mode: half to even
+    if (rounded >= 1 && rounded <= static_cast<double>(env.tools.size()))
+        LaunchTool(static_cast<int>(rounded), env);
+}
+
+}  // namespace kelvane

@@ -1,0 +1,43 @@
+#pragma once
+// Starting the registered tools and opening the list file.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/list_options.h"
+#include "engine/user_interface.h"
+#include "settings/tool_entry.h"
+#include "tools/shell_action.h"
+
+namespace kelvane {
+
+struct ToolEnvironment {
+    const ListOptions& options;
+    const ToolList& tools;
+    UserInterface& ui;
+    ShellAction& shell;
+};
+
+// The parameter text as separate arguments: blanks (space, tab) outside
+// double quotes part them; an argument that begins and ends with a double
+// quote loses both and has each doubled quote made single, as the command
+// line's tokens do. There is no limit on their number.
+std::vector<std::string> SplitParameterText(std::string_view text);
+
+// Opens the list file (OutputFileName1 with UseTimeSymbol 1, else FileName)
+// with its associated program; nothing when it is empty. The outcome is not
+// reported.
+void OpenListFile(const ListOptions& options, ShellAction& shell);
+
+// Starts tool n (from 1): Application, each argument of Parameter and
+// DefaultDirectory with their symbols expanded, Operation as stored. Nothing
+// for a number outside the list; "ツールの起動に失敗しました。" when the tool
+// cannot be started. True when it was started.
+bool LaunchTool(int n, const ToolEnvironment& env);
+
+// The "/o" switch: "0" opens the list file; else the first tool of that exact
+// name; else a number, rounded half to even, that selects a tool; else
+// nothing at all.
+void RunTool(const std::string& value, const ToolEnvironment& env);
+
+}  // namespace kelvane

@@ -1,2 +1,0 @@
-// FIXME: the tool list and launch land here.
-namespace kelvane {}

@@ -1,0 +1,216 @@
+// The real program on trees built here; whole list files compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <fstream>
+
+#include "support/run_binary.h"
+#include "support/temp_tree.h"
+
+namespace kelvane {
+namespace {
+
+using test::RunKelvane;
+using test::RunResult;
+using test::TempTree;
+
+const std::vector<std::string> kEnv = {"TZ=Asia/Tokyo", "LC_ALL=C.UTF-8"};
+constexpr int64_t kWrite = 1077000000;  // 2004-02-17 15:40:00 in Tokyo
+constexpr const char* kWriteText = "2004/2/17 15:40:00";
+const std::string kDefaultHeader =
+    "\"ファイル名\",\"パス名\",\"サイズ（バイト）\",\"更新日時\"\r\n";
+
+// A tree under "in" whose files all carry the same write time, and a list
+// file under "out".
+struct Tree {
+    TempTree t;
+    std::string in, list;
+    Tree() {
+        in = t.Folder("in");
+        t.Folder("out");
+        list = t.Path("out/list.csv");
+    }
+    void File(const std::string& rel, const std::string& bytes = {}) {
+        t.File("in/" + rel, bytes);
+        t.SetTimes("in/" + rel, kWrite, kWrite);
+    }
+    RunResult Run(std::vector<std::string> extra) {
+        std::vector<std::string> args = {"/folder", in, "/list", list};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunKelvane(args, kEnv);
+    }
+    std::string Row(const std::string& name, const std::string& folder, int size) const {
+        return "\"" + name + "\",\"" + folder + "\",\"" + std::to_string(size) + "\",\"" +
+               kWriteText + "\"\r\n";
+    }
+    std::string List() const { return TempTree::Read(list); }
+};
+
+TEST(EndToEnd, DefaultHeadsAndQuoting) {
+    Tree tr;
+    tr.File("a.txt", std::string(120, 'x'));
+    tr.File("a,b.txt", "1");
+    tr.File("say \"hi\".txt", "12");
+    tr.File("two\nlines", "");
+    tr.File("crlf\r\nname", "");
+    tr.File("bad\xFF\xFE.bin", "abc");
+    tr.t.Folder("in/sub");  // folders are not listed by default
+    RunResult r = tr.Run({"/auto"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.stdErr, "");
+    EXPECT_EQ(tr.List(),
+              kDefaultHeader + tr.Row("a,b.txt", tr.in, 1) + tr.Row("a.txt", tr.in, 120) +
+                  tr.Row("bad\xFF\xFE.bin", tr.in, 3) + tr.Row("crlf  name", tr.in, 0) +
+                  tr.Row("say \"\"hi\"\".txt", tr.in, 2) + tr.Row("two\nlines", tr.in, 0));
+}
+
+TEST(EndToEnd, MultiCharacterSeparatorWithEscapesAndNoHeader) {
+    Tree tr;
+    tr.File("a.txt", "abc");
+    tr.File("p | q", "");
+    RunResult r = tr.Run({"/d", "\\s|\\t\\\\", "/h", "/auto"});
+    EXPECT_EQ(r.exitCode, 0);
+    const std::string sep = " |\t\\";
+    auto row = [&](const std::string& name, int size) {
+        return "\"" + name + "\"" + sep + "\"" + tr.in + "\"" + sep + "\"" + std::to_string(size) +
+               "\"" + sep + "\"" + kWriteText + "\"\r\n";
+    };
+    EXPECT_EQ(tr.List(), row("a.txt", 3) + row("p | q", 0));
+}
+
+TEST(EndToEnd, IncludeAndExclusionPatterns) {
+    Tree tr;
+    for (const char* n : {"file1.txt", "filex.txt", "File#.txt", "backup.TXT", "a.log", "b.log",
+                          "notes.md", "z.log", "README"})
+        tr.File(n);
+    // Exclusions: a digit after "file", any name with "backup", logs starting a to b.
+    RunResult r = tr.Run({"/w", "*.txt;*.log|file#.txt;*BACKUP*;[a-b]*.log", "/auto"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(tr.List(), kDefaultHeader + tr.Row("File#.txt", tr.in, 0) +
+                             tr.Row("filex.txt", tr.in, 0) + tr.Row("z.log", tr.in, 0));
+
+    // "*.*" takes names without a dot too; "#" is an ordinary character on the include side.
+    r = tr.Run({"/w", "file#.*;READ*.*", "/auto"});
+    EXPECT_EQ(tr.List(),
+              kDefaultHeader + tr.Row("File#.txt", tr.in, 0) + tr.Row("README", tr.in, 0));
+}
+
+TEST(EndToEnd, AttributeMasks) {
+    Tree tr;
+    tr.File("f.txt");
+    tr.File(".hidden");
+    tr.t.Folder("in/dir");
+    tr.t.SetTimes("in/dir", kWrite, kWrite);
+    const std::string dirRow = tr.Row("dir", tr.in, 0);
+
+    EXPECT_EQ(tr.Run({"/r", "16", "/h", "/auto"}).exitCode, 0);  // files only
+    EXPECT_EQ(tr.List(), tr.Row(".hidden", tr.in, 0) + tr.Row("f.txt", tr.in, 0));
+    tr.Run({"/r", "36", "/h", "/auto"});  // archive and system masked: folders only
+    EXPECT_EQ(tr.List(), dirRow);
+    tr.Run({"/r", "18", "/h", "/auto"});  // neither folders nor hidden entries
+    EXPECT_EQ(tr.List(), tr.Row("f.txt", tr.in, 0));
+    tr.Run({"/r", "0", "/h", "/auto"});  // everything
+    EXPECT_EQ(tr.List(), tr.Row(".hidden", tr.in, 0) + dirRow + tr.Row("f.txt", tr.in, 0));
+}
+
+TEST(EndToEnd, SubfoldersInLevelOrder) {
+    Tree tr;
+    tr.File("top.txt");
+    tr.File("B/b.txt");
+    tr.File("a/a.txt");
+    tr.File("a/deep/d.txt");
+    tr.File("a/c/c.txt");
+    RunResult r = tr.Run({"/subfolder", "/h", "/auto"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(tr.List(), tr.Row("top.txt", tr.in, 0) + tr.Row("a.txt", tr.in + "/a", 0) +
+                             tr.Row("b.txt", tr.in + "/B", 0) + tr.Row("c.txt", tr.in + "/a/c", 0) +
+                             tr.Row("d.txt", tr.in + "/a/deep", 0));
+}
+
+TEST(EndToEnd, AppendTwiceWritesTwoHeaders) {
+    Tree tr;
+    tr.File("a.txt", "1");
+    ASSERT_EQ(tr.Run({"/append", "/auto"}).exitCode, 0);
+    ASSERT_EQ(tr.Run({"/p", "/auto"}).exitCode, 0);
+    const std::string once = kDefaultHeader + tr.Row("a.txt", tr.in, 1);
+    EXPECT_EQ(tr.List(), once + once);
+    // Without append the list is replaced, and /auto asks nothing.
+    ASSERT_EQ(tr.Run({"/auto"}).exitCode, 0);
+    EXPECT_EQ(tr.List(), once);
+}
+
+TEST(EndToEnd, MakeAndAutoWriteTwiceAndAnExistingListWithoutAutoIsKept) {
+    Tree tr;
+    tr.File("a.txt", "1");
+    const std::string once = kDefaultHeader + tr.Row("a.txt", tr.in, 1);
+    ASSERT_EQ(tr.Run({"/p", "/make", "/auto"}).exitCode, 0);
+    EXPECT_EQ(tr.List(), once + once);
+    // Without a terminal the overwrite question is answered Cancel.
+    RunResult r = tr.Run({"/p-", "/m"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.stdErr,
+              "ゾルテム: '" + tr.list +
+                  "'\nこのファイルはすでに存在しています。\n上書きしてよろしいですか？\n");
+    EXPECT_EQ(tr.List(), once + once);
+}
+
+std::string TodayInTokyo() {
+    std::time_t now = std::time(nullptr) + 9 * 3600;
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y%m%d", &tm);
+    return buf;
+}
+
+TEST(EndToEnd, DateTimeFileName) {
+    Tree tr;
+    tr.File("a.txt", "1");
+    const std::string before = TodayInTokyo();
+    RunResult r = RunKelvane(
+        {"/folder", tr.in, "/t", "/list", tr.t.Path("out/\"list_\"yyyymmdd\".csv\""), "/auto"},
+        kEnv);
+    const std::string after = TodayInTokyo();
+    EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+    std::string content = TempTree::Read(tr.t.Path("out/list_" + before + ".csv"));
+    if (content.empty()) content = TempTree::Read(tr.t.Path("out/list_" + after + ".csv"));
+    EXPECT_EQ(content, kDefaultHeader + tr.Row("a.txt", tr.in, 1));
+}
+
+TEST(EndToEnd, AnEleventhTokenIsIgnored) {
+    Tree tr;
+    tr.File("a.txt");
+    RunResult r = RunKelvane(
+        {"/b", "/p", "/h", "/t", "/w", "*.txt", "/folder", tr.in, "/list", tr.list, "/auto"}, kEnv);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.stdErr, "");
+    EXPECT_FALSE(std::ifstream(tr.list).good());  // nothing ran
+}
+
+TEST(EndToEnd, BadInputsGetTheirMessageAndExitStatusOne) {
+    Tree tr;
+    tr.File("a.txt");
+    struct Case {
+        std::vector<std::string> args;
+        std::string stdErr;
+    } cases[] = {
+        {{"/folder", tr.t.Path("missing"), "/list", tr.list, "/auto"},
+         "ゾルテム: 存在するフォルダ名を入力して下さい。\n"},
+        {{"/folder", tr.in, "/auto"}, "ゾルテム: リストを出力するファイル名を指定してください。\n"},
+        {{"/folder", tr.in, "/list", "/dev/full", "/auto"},
+         "Error-Kelvane: Error28\nNo space left on device\nゾルテム: "
+         "作業は正常に終了しませんでした。\n"},
+        {{"/folder", tr.in, "/list", tr.t.Path("nofolder/list.csv"), "/auto"},
+         "Error-Kelvane: Error2\nNo such file or directory\nゾルテム: "
+         "作業は正常に終了しませんでした。\n"},
+    };
+    for (const auto& c : cases) {
+        RunResult r = RunKelvane(c.args, kEnv);
+        EXPECT_EQ(r.exitCode, 1) << c.stdErr;
+        EXPECT_EQ(r.stdErr, c.stdErr);
+    }
+    EXPECT_FALSE(std::ifstream(tr.list).good());
+}
+
+}  // namespace
+}  // namespace kelvane

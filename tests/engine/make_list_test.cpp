@@ -1,0 +1,332 @@
+#include "engine/make_list.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/history.h"
+#include "engine/time_symbol_file_name.h"
+#include "support/recording_user_interface.h"
+#include "support/temp_tree.h"
+
+namespace kelvane {
+namespace {
+
+using test::RecordingUserInterface;
+using test::TempTree;
+
+constexpr const char* kNotCompleted = "作業は正常に終了しませんでした。";
+
+struct Fixture {
+    TempTree tree;
+    RecordingUserInterface ui;
+    std::atomic<bool> cancel{false};
+    ListOptions options;
+    FolderList folders;
+    bool autoMode = false;
+
+    Fixture() {
+        tree.Folder("in");
+        tree.Folder("out");
+        options.Folder = tree.Path("in");
+        options.FileName = tree.Path("out/list.csv");
+        options.Heads = {"ファイル名（相対パス）", "サイズ（バイト）"};
+    }
+    bool Run() {
+        RunEnvironment env{ui, cancel, autoMode, [] {
+                               platform::SystemTime t;
+                               t.year = 2004, t.month = 2, t.day = 15, t.hour = 16, t.minute = 5;
+                               return t;
+                           }};
+        return MakeListCommand(options, folders, env);
+    }
+    std::string List() const { return TempTree::Read(tree.Path("out/list.csv")); }
+};
+
+TEST(MakeListCommand, ChecksEachOptionWithItsMessage) {
+    struct Case {
+        void (*change)(ListOptions&);
+        const char* message;
+    } cases[] = {
+        {[](ListOptions& o) { o.Folder.clear(); }, "存在するフォルダ名を入力して下さい。"},
+        {[](ListOptions& o) { o.Folder += "/missing"; }, "存在するフォルダ名を入力して下さい。"},
+        {[](ListOptions& o) { o.Folder = o.FileName; }, "存在するフォルダ名を入力して下さい。"},
+        {[](ListOptions& o) { o.FileName.clear(); },
+         "リストを出力するファイル名を指定してください。"},
+        {[](ListOptions& o) { o.Heads.clear(); }, "リストに出力する項目を指定してください。"},
+        {[](ListOptions& o) {
+             o.Enable = true;
+             o.Time = "（なし）";
+         },
+         "ファイルタイムによる絞り込みのための日時が適切に設定されていません。"},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.tree.File("out/list.csv", "keep");  // so that Folder = FileName names a file
+        c.change(f.options);
+        EXPECT_FALSE(f.Run());
+        ASSERT_EQ(f.ui.messages.size(), 1u) << c.message;
+        EXPECT_EQ(f.ui.messages[0].text, c.message);
+        EXPECT_EQ(f.ui.messages[0].title, "ゾルテム");
+        EXPECT_EQ(f.ui.messages[0].icon, MessageIcon::Error);
+        EXPECT_EQ(std::count(f.ui.calls.begin(), f.ui.calls.end(), "OpenProgress"), 0);
+        EXPECT_EQ(f.List(), "keep");
+    }
+}
+
+TEST(MakeListCommand, WritesTheListAndRecordsIt) {
+    Fixture f;
+    f.tree.File("in/a.txt", std::string(120, 'a'));
+    f.tree.File("in/b.txt", "");
+    f.options.OutputFileName1 = "older";
+    ASSERT_TRUE(f.Run());
+    EXPECT_EQ(f.List(),
+              "\"ファイル名（相対パス）\",\"サイズ（バイト）\"\r\n"
+              "\"a.txt\",\"120\"\r\n"
+              "\"b.txt\",\"0\"\r\n");
+    EXPECT_EQ(f.ui.MessageTexts(), std::vector<std::string>{"正常に終了しました。"});
+    EXPECT_EQ(f.ui.messages[0].icon, MessageIcon::None);
+    EXPECT_EQ(f.options.OutputFileName1, f.tree.Path("out/list.csv"));
+    EXPECT_EQ(f.options.OutputFileName2, "older");
+    EXPECT_EQ(f.options.FolderHistory, std::vector<std::string>{f.tree.Path("in")});
+    EXPECT_EQ(f.options.FileNameHistory, std::vector<std::string>{f.tree.Path("out/list.csv")});
+    // Window and progress: disabled and opened before the walk, closed and enabled after.
+    const auto& calls = f.ui.calls;
+    EXPECT_EQ(calls.front(), "EnableMainWindow 0");
+    EXPECT_EQ(calls[1], "OpenProgress");
+    EXPECT_EQ(calls[calls.size() - 2], "CloseProgress");
+    EXPECT_EQ(calls.back(), "EnableMainWindow 1");
+    EXPECT_NE(std::find(calls.begin(), calls.end(),
+                        "SetProgressText " + f.tree.Path("in") + "/を検索中…"),
+              calls.end());
+    EXPECT_EQ(f.ui.progressLabels.back(), "2個のファイルを追加");
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "SetProgressBar 1/1"), calls.end());
+}
+
+TEST(MakeListCommand, AsksBeforeReplacingUnlessAutoOrAppending) {
+    Fixture f;
+    f.tree.File("in/a.txt");
+    f.tree.File("out/list.csv", "old\r\n");
+    f.ui.answers = {MessageAnswer::Cancel};
+    EXPECT_FALSE(f.Run());
+    ASSERT_EQ(f.ui.messages.size(), 1u);
+    EXPECT_EQ(f.ui.messages[0].text, "'" + f.tree.Path("out/list.csv") +
+                                         "'\r\nこのファイルはすでに存在しています。\r\n"
+                                         "上書きしてよろしいですか？");
+    EXPECT_EQ(f.ui.messages[0].icon, MessageIcon::Question);
+    EXPECT_EQ(f.ui.messages[0].buttons, MessageButtons::OkCancel);
+    EXPECT_EQ(f.List(), "old\r\n");
+    EXPECT_TRUE(f.options.OutputFileName1.empty());
+
+    f.ui.messages.clear();
+    f.options.Append = true;
+    f.options.NotWriteHeader = true;
+    EXPECT_TRUE(f.Run());
+    EXPECT_EQ(f.List(), "old\r\n\"a.txt\",\"0\"\r\n");
+    EXPECT_EQ(f.ui.MessageTexts(), std::vector<std::string>{"正常に終了しました。"});
+
+    f.ui.messages.clear();
+    f.options.Append = false;
+    f.autoMode = true;  // no question, no success message
+    EXPECT_TRUE(f.Run());
+    EXPECT_EQ(f.List(), "\"a.txt\",\"0\"\r\n");
+    EXPECT_TRUE(f.ui.messages.empty());
+}
+
+TEST(MakeListCommand, CancelKeepsTheRowsWrittenAndReportsIt) {
+    Fixture f;
+    for (int i = 0; i < 25; ++i)
+        f.tree.File("in/f" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+    f.options.Heads = {"ファイル名"};
+    f.options.DoubleQuate = false;
+    f.options.NotWriteHeader = true;
+    // ".", ".." and eleven rows: the thirteenth check sees the Cancel button.
+    f.ui.onPendingInput = [&](int n) {
+        if (n == 13) f.cancel = true;
+    };
+    EXPECT_FALSE(f.Run());
+    std::string expected;
+    for (int i = 0; i < 11; ++i)
+        expected += "f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "\r\n";
+    EXPECT_EQ(f.List(), expected);
+    ASSERT_EQ(f.ui.messages.size(), 2u);
+    EXPECT_EQ(f.ui.messages[0].text, "作業を中止しました。");
+    EXPECT_EQ(f.ui.messages[0].title, "確認");
+    EXPECT_EQ(f.ui.messages[0].icon, MessageIcon::None);
+    EXPECT_EQ(f.ui.messages[1].text, kNotCompleted);
+    // The label shows the count at multiples of ten.
+    EXPECT_NE(
+        std::find(f.ui.progressLabels.begin(), f.ui.progressLabels.end(), "10個のファイルを追加"),
+        f.ui.progressLabels.end());
+    EXPECT_TRUE(f.options.OutputFileName1.empty());
+    EXPECT_TRUE(f.options.FolderHistory.empty());
+}
+
+TEST(MakeListCommand, CancelDuringTheSubfolderScanLeavesTheListUntouched) {
+    Fixture f;
+    f.tree.File("in/a/x.txt");
+    f.tree.File("out/list.csv", "old");
+    f.options.SubdirChk = 1;
+    f.autoMode = true;
+    f.ui.onPendingInput = [&](int) { f.cancel = true; };
+    EXPECT_FALSE(f.Run());
+    EXPECT_EQ(f.List(), "old");
+    EXPECT_EQ(f.ui.MessageTexts(),
+              (std::vector<std::string>{"作業を中止しました。", kNotCompleted}));
+    EXPECT_EQ(f.ui.messages[0].title, "ゾルテム");
+    EXPECT_EQ(f.ui.progressTexts.front(), "サブディレクトリを検索中・・・");
+}
+
+TEST(MakeListCommand, WriteAndOpenFailuresEndTheRunAsNotCompleted) {
+    {
+        Fixture f;
+        f.tree.File("in/a.txt");
+        f.options.FileName = "/dev/full";
+        f.autoMode = true;
+        EXPECT_FALSE(f.Run());
+        ASSERT_EQ(f.ui.messages.size(), 2u);
+        EXPECT_EQ(f.ui.messages[0].text.rfind("Error28\r\n", 0), 0u) << f.ui.messages[0].text;
+        EXPECT_GT(f.ui.messages[0].text.size(), 9u);  // the system's text follows
+        EXPECT_EQ(f.ui.messages[0].title, "Error-Kelvane");
+        EXPECT_EQ(f.ui.messages[0].icon, MessageIcon::Error);
+        EXPECT_EQ(f.ui.messages[1].text, kNotCompleted);
+        EXPECT_TRUE(f.options.OutputFileName1.empty());
+    }
+    {
+        Fixture f;
+        f.options.FileName = f.tree.Path("missing/list.csv");
+        EXPECT_FALSE(f.Run());
+        ASSERT_EQ(f.ui.messages.size(), 2u);
+        EXPECT_EQ(f.ui.messages[0].text.rfind("Error2\r\n", 0), 0u);
+        EXPECT_EQ(f.ui.messages[0].title, "Error-Kelvane");
+    }
+    {
+        Fixture f;  // with the date/time name the open failure carries a hint
+        f.options.FileName = f.tree.Path("missing/yyyy");
+        f.options.UseTimeSymbol = 1;
+        EXPECT_FALSE(f.Run());
+        ASSERT_EQ(f.ui.messages.size(), 2u);
+        const std::string& text = f.ui.messages[0].text;
+        EXPECT_EQ(text.rfind("Error2\r\n", 0), 0u);
+        const std::string hint =
+            "\r\n\r\n「日時記号を使う」の使い方を間違えている可能性があります。";
+        EXPECT_EQ(text.substr(text.size() - hint.size()), hint);
+        EXPECT_EQ(f.ui.messages[0].title, "ゾルテム");
+        EXPECT_EQ(f.ui.messages[1].text, kNotCompleted);
+    }
+}
+
+TEST(MakeListCommand, KeepListFileNameReusesTheResolvedName) {
+    Fixture f;
+    f.tree.File("in/a.txt");
+    f.autoMode = true;
+    ASSERT_TRUE(f.Run());
+    f.options.KeepListFileName = true;
+    f.options.FileName = f.tree.Path("out/other.csv");
+    ASSERT_TRUE(f.Run());
+    EXPECT_EQ(f.options.ListFileName, f.tree.Path("out/list.csv"));
+    f.options.KeepListFileName = false;
+    ASSERT_TRUE(f.Run());
+    EXPECT_EQ(f.options.ListFileName, f.tree.Path("out/other.csv"));
+    EXPECT_EQ(f.options.OutputFileName2, f.tree.Path("out/list.csv"));
+}
+
+TEST(MakeList, ListsFoldersInLevelOrderWithFiltersApplied) {
+    Fixture f;
+    f.tree.File("in/b/b1.txt");
+    f.tree.File("in/A/A1/deep.txt");
+    f.tree.File("in/A/a.txt");
+    f.tree.File("in/.hidden/h.txt");
+    f.tree.File("in/top.TXT");
+    f.tree.File("in/skip.log");
+    f.tree.File("in/backup1.txt");
+    f.options.SubdirChk = 1;
+    f.options.Heads = {"ファイル名（相対パス）"};
+    f.options.DoubleQuate = false;
+    f.options.WildCard = "*.txt;*.TXT|backup#.txt";
+    f.options.ExclusionAttributes = 16 | 2;  // no folders, no hidden entries
+    ASSERT_TRUE(f.Run());
+    EXPECT_EQ(f.folders,
+              (FolderList{f.tree.Path("in/"), f.tree.Path("in/.hidden/"), f.tree.Path("in/A/"),
+                          f.tree.Path("in/b/"), f.tree.Path("in/A/A1/")}));
+    // Both include patterns match every .txt name, so each is listed twice;
+    // a hidden folder is walked although its own entry is filtered.
+    EXPECT_EQ(f.List(),
+              "ファイル名（相対パス）\r\ntop.TXT\r\ntop.TXT\r\n.hidden/h.txt\r\n.hidden/h.txt\r\n"
+              "A/a.txt\r\nA/a.txt\r\nb/b1.txt\r\nb/b1.txt\r\nA/A1/deep.txt\r\nA/A1/deep.txt\r\n");
+}
+
+TEST(MakeList, EntersALinkedFolderButNotALinkToAnAncestor) {
+    Fixture f;
+    f.tree.File("in/sub/file.txt");
+    f.tree.File("elsewhere/e.txt");
+    f.tree.Symlink("in/sub/loop", "..");
+    f.tree.Symlink("in/ext", f.tree.Path("elsewhere"));
+    f.options.SubdirChk = 1;
+    f.options.Heads = {"ファイル名（相対パス）"};
+    f.options.DoubleQuate = false;
+    f.options.ExclusionAttributes = 0;
+    f.options.NotWriteHeader = true;
+    ASSERT_TRUE(f.Run());
+    EXPECT_EQ(f.folders,
+              (FolderList{f.tree.Path("in/"), f.tree.Path("in/ext/"), f.tree.Path("in/sub/")}));
+    EXPECT_EQ(f.List(), "ext\r\nsub\r\next/e.txt\r\nsub/file.txt\r\nsub/loop\r\n");
+}
+
+TEST(MakeList, SeparatorEscapesAndAnEmptyHeadName) {
+    Fixture f;
+    f.tree.File("in/a b.txt", "xy");
+    f.options.Heads = {"ファイル名", "", "ファイルサイズ", "サイズ（バイト）"};
+    f.options.Separator = " \\t\\\\";
+    f.options.DoubleQuate = false;
+    ASSERT_TRUE(f.Run());
+    EXPECT_EQ(
+        f.List(),
+        "ファイル名 \t\\ \t\\ファイルサイズ \t\\サイズ（バイト）\r\na b.txt \t\\ \t\\ \t\\2\r\n");
+}
+
+TEST(MakeList, AFolderThatVanishedYieldsNoEntriesAndNoMessage) {
+    Fixture f;
+    f.tree.File("in/a.txt");
+    f.options.ListFileName = f.tree.Path("out/list.csv");
+    f.options.Heads = {"ファイル名"};
+    f.options.NotWriteHeader = true;
+    RunEnvironment env{f.ui, f.cancel, false, {}};
+    const FolderList folders{f.tree.Path("in/gone/"), f.tree.Path("in/")};
+    EXPECT_EQ(MakeList(f.options, folders, env), 0);
+    EXPECT_EQ(f.List(), "\"a.txt\"\r\n");
+    EXPECT_TRUE(f.ui.messages.empty());
+    EXPECT_NE(std::find(f.ui.calls.begin(), f.ui.calls.end(), "SetProgressBar 1/2"), f.ui.calls.end());
+    EXPECT_EQ(f.ui.progressLabels.front(), "0個のファイルを追加");
+}
+
+TEST(AddToHistory, KeepsTenNewestFirstWithoutRepeats) {
+    std::vector<std::string> list;
+    AddToHistory(list, "");
+    EXPECT_TRUE(list.empty());
+    for (int i = 0; i < 12; ++i) AddToHistory(list, std::to_string(i));
+    ASSERT_EQ(list.size(), 10u);
+    EXPECT_EQ(list.front(), "11");
+    EXPECT_EQ(list.back(), "2");
+    AddToHistory(list, "5");
+    EXPECT_EQ(list.size(), 10u);
+    EXPECT_EQ(list[0], "5");
+    EXPECT_EQ(std::count(list.begin(), list.end(), "5"), 1);
+    AddToHistory(list, "5");
+    EXPECT_EQ(list[1], "11");
+    AddToHistory(list, "A");
+    AddToHistory(list, "a");  // case counts
+    EXPECT_EQ(list[1], "A");
+}
+
+TEST(TimeSymbolFileName, FormatsTheLastComponentOnly) {
+    platform::SystemTime t;
+    t.year = 2004, t.month = 2, t.day = 15, t.hour = 16, t.minute = 5, t.dayOfWeek = 0;
+    EXPECT_EQ(TimeSymbolFileName("/lists/yyyymmdd", t), "/lists/20040215");
+    EXPECT_EQ(TimeSymbolFileName("/my.dd/yyyy-mm-dd_hhnn", t), "/my.dd/2004-02-15_1605");
+    EXPECT_EQ(TimeSymbolFileName("\"list_\"yyyymmdd\".csv\"", t), "list_20040215.csv");
+    EXPECT_EQ(TimeSymbolFileName("", t), "");
+}
+
+}  // namespace
+}  // namespace kelvane

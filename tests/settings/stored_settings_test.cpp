@@ -1,0 +1,296 @@
+#include "settings/stored_settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/process.h"
+#include "support/scoped_temp_folder.h"
+
+namespace kelvane {
+namespace {
+
+using test::ReadWholeFile;
+using test::ScopedConfigHome;
+
+class StoredSettingsTest : public ::testing::Test {
+protected:
+    ScopedConfigHome home;
+    SettingsStore store{SettingsStore::DefaultFilePath()};
+    ListOptions options;
+    ToolList tools;
+    bool toolsChanged = false;
+
+    void Load() {
+        options = ListOptions{};
+        options.Separator = "unset";
+        LoadSettings(store, options, tools, toolsChanged);
+    }
+    bool Save(bool autoMode = false, bool settingFileInUse = false) {
+        SaveSettingsContext context;
+        context.autoMode = autoMode;
+        context.settingFileInUse = settingFileInUse;
+        context.toolsChanged = toolsChanged;
+        context.exePath = "/opt/kelvane/kelvane";
+        return SaveSettings(store, options, tools, context);
+    }
+};
+
+ListOptions EveryFieldChanged() {
+    ListOptions o;
+    o.Heads = {"ファイル名", "", "CRC32"};
+    o.Folder = " /data/with blank ";
+    o.SubdirChk = 1;
+    o.FileName = "/out/\"list\";$(x).csv";
+    o.UseTimeSymbol = 1;
+    o.WildCard = "*.txt;*.csv|~*";
+    o.ExclusionAttributes = 2 | 8 | 32;
+    o.SearchCheckedAttributes = true;
+    o.CustomizedSeparater = " ; ";
+    o.SeparaterChar = 3;
+    o.Append = true;
+    o.DoubleQuate = false;
+    o.NotWriteHeader = true;
+    o.Enable = true;
+    o.Kind = kKindCreation;
+    o.Time = "2024/01/02 3:04:05";
+    o.Way = kWayBefore;
+    o.OutputFileName1 = "/out/a.csv";
+    o.OutputFileName2 = "/out/b.csv";
+    o.FolderHistory = {"/f0", "/f1"};
+    o.FileNameHistory = {"/l0"};
+    return o;
+}
+
+void ExpectSameStoredFields(const ListOptions& a, const ListOptions& b) {
+    EXPECT_EQ(a.Heads, b.Heads);
+    EXPECT_EQ(a.Folder, b.Folder);
+    EXPECT_EQ(a.SubdirChk, b.SubdirChk);
+    EXPECT_EQ(a.FileName, b.FileName);
+    EXPECT_EQ(a.UseTimeSymbol, b.UseTimeSymbol);
+    EXPECT_EQ(a.WildCard, b.WildCard);
+    EXPECT_EQ(a.ExclusionAttributes, b.ExclusionAttributes);
+    EXPECT_EQ(a.SearchCheckedAttributes, b.SearchCheckedAttributes);
+    EXPECT_EQ(a.CustomizedSeparater, b.CustomizedSeparater);
+    EXPECT_EQ(a.SeparaterChar, b.SeparaterChar);
+    EXPECT_EQ(a.Append, b.Append);
+    EXPECT_EQ(a.DoubleQuate, b.DoubleQuate);
+    EXPECT_EQ(a.NotWriteHeader, b.NotWriteHeader);
+    EXPECT_EQ(a.Enable, b.Enable);
+    EXPECT_EQ(a.Kind, b.Kind);
+    EXPECT_EQ(a.Time, b.Time);
+    EXPECT_EQ(a.Way, b.Way);
+    EXPECT_EQ(a.OutputFileName1, b.OutputFileName1);
+    EXPECT_EQ(a.OutputFileName2, b.OutputFileName2);
+    EXPECT_EQ(a.FolderHistory, b.FolderHistory);
+    EXPECT_EQ(a.FileNameHistory, b.FileNameHistory);
+}
+
+TEST_F(StoredSettingsTest, EmptyStoreGivesTheDefaultsAndShutdownWritesEveryKey) {
+    Load();
+    ExpectSameStoredFields(options, ListOptions{});
+    EXPECT_EQ(options.Separator, ",");
+    EXPECT_TRUE(tools.empty());
+    EXPECT_FALSE(toolsChanged);
+
+    ASSERT_TRUE(Save());
+    EXPECT_EQ(ReadWholeFile(home.StoreFile()),
+              "[Settings]\n"
+              "ExePath=/opt/kelvane/kelvane\n"
+              "Heads=ファイル名|パス名|サイズ（バイト）|更新日時|\n"
+              "Folder=\n"
+              "SubdirChk=0\n"
+              "FileName=\n"
+              "UseTimeSymbol=0\n"
+              "WildCard=*.*\n"
+              "ExclusionAttributes=16\n"
+              "SeparaterChar=0\n"
+              "SearchCheckedAttributes=False\n"
+              "CustomizedSeparater=\n"
+              "Append=False\n"
+              "DoubleQuate=True\n"
+              "NotWriteHeader=False\n"
+              "\n"
+              "[CompareFileTime]\n"
+              "Enable=False\n"
+              "Kind=更新日時が(&A)\n"
+              "Time=（なし）\n"
+              "Way=以降のﾌｧｲﾙ(&T)\n"
+              "OutputFileName1=\n"
+              "OutputFileName2=\n");
+}
+
+TEST_F(StoredSettingsTest, EveryFieldSurvivesARestart) {
+    options = EveryFieldChanged();
+    ASSERT_TRUE(Save());
+    ListOptions saved = EveryFieldChanged();
+    Load();
+    ExpectSameStoredFields(options, saved);
+    EXPECT_EQ(options.Separator, " ; ");  // index 3 takes the loaded user string
+}
+
+TEST_F(StoredSettingsTest, StoredTextsThatDoNotConvertGiveTheDefaults) {
+    store.WriteValue("Settings", "Heads", "");
+    store.WriteValue("Settings", "SubdirChk", "yes");
+    store.WriteValue("Settings", "ExclusionAttributes", "99999999999");
+    store.WriteValue("Settings", "SeparaterChar", "7");
+    store.WriteValue("Settings", "Append", "maybe");
+    store.WriteValue("Settings", "DoubleQuate", "0");
+    store.WriteValue("CompareFileTime", "Enable", "true");
+    Load();
+    EXPECT_TRUE(options.Heads.empty());  // stored empty: no heads, not the default four
+    EXPECT_EQ(options.SubdirChk, 0);
+    EXPECT_EQ(options.ExclusionAttributes, 16);
+    EXPECT_EQ(options.SeparaterChar, 0);
+    EXPECT_EQ(options.Separator, ",");
+    EXPECT_FALSE(options.Append);
+    EXPECT_FALSE(options.DoubleQuate);
+    EXPECT_TRUE(options.Enable);
+}
+
+TEST_F(StoredSettingsTest, HistoriesLoadEveryStoredEntryInStoredOrder) {
+    for (int k = 0; k < 12; ++k)
+        store.WriteValue("FolderHistory", std::to_string(k), "/f" + std::to_string(k));
+    store.WriteValue("FileNameHistory", "5", "/five");
+    store.WriteValue("FileNameHistory", "1", "/one");
+    Load();
+    ASSERT_EQ(options.FolderHistory.size(), 12u);
+    EXPECT_EQ(options.FolderHistory[11], "/f11");
+    EXPECT_EQ(options.FileNameHistory, (std::vector<std::string>{"/five", "/one"}));
+    // A shorter list leaves the keys beyond it in place.
+    options.FolderHistory = {"/new"};
+    Save();
+    EXPECT_EQ(store.ReadValue("FolderHistory", "0", ""), "/new");
+    EXPECT_EQ(store.ReadValue("FolderHistory", "11", ""), "/f11");
+}
+
+TEST_F(StoredSettingsTest, ToolsLoadUpToTheFirstMissingName) {
+    for (int n : {1, 2, 4}) {
+        std::string s = std::to_string(n);
+        store.WriteValue("Tool", "Name" + s, "tool" + s);
+        store.WriteValue("Tool", "Application" + s, "/bin/t" + s);
+    }
+    store.WriteValue("Tool", "Operation1", "print");
+    Load();
+    ASSERT_EQ(tools.size(), 2u);
+    EXPECT_EQ(tools[0], (ToolEntry{"tool1", "/bin/t1", "", "", "print"}));
+    EXPECT_EQ(tools[1].Name, "tool2");
+    EXPECT_FALSE(toolsChanged);
+
+    // Unchanged tools are not rewritten: tool 4 stays where it was.
+    Save();
+    EXPECT_EQ(store.ReadValue("Tool", "Name4", ""), "tool4");
+    // Every tool removed: the section goes, and the next start finds none.
+    tools.clear();
+    toolsChanged = true;
+    Save();
+    EXPECT_TRUE(store.ReadSection("Tool").empty());
+    Load();
+    EXPECT_TRUE(tools.empty());
+}
+
+TEST_F(StoredSettingsTest, LegacyProgramBecomesToolOneAndIsStoredByANormalShutdown) {
+    store.WriteValue("Settings", "DBSoft", "/usr/bin/dbsoft");
+    Load();
+    ASSERT_EQ(tools.size(), 1u);
+    EXPECT_EQ(tools[0], (ToolEntry{"データベースソフト", "/usr/bin/dbsoft", "", "", "open"}));
+    EXPECT_TRUE(toolsChanged);
+
+    ASSERT_TRUE(Save());
+    EXPECT_EQ(store.ReadValue("Settings", "DBSoft", "gone"), "gone");
+    StoreValues expected{{"Name1", "データベースソフト"},
+                         {"Application1", "/usr/bin/dbsoft"},
+                         {"Parameter1", ""},
+                         {"DefaultDirectory1", ""},
+                         {"Operation1", "open"}};
+    EXPECT_EQ(store.ReadSection("Tool"), expected);
+    Load();
+    EXPECT_FALSE(toolsChanged);
+    EXPECT_EQ(tools.size(), 1u);
+}
+
+TEST_F(StoredSettingsTest, LegacyProgramSurvivesShutdownsThatWriteOnlyExePath) {
+    store.WriteValue("Settings", "DBSoft", "/usr/bin/dbsoft");
+    for (auto [autoMode, settingFile] : {std::pair{true, false}, std::pair{false, true}}) {
+        Load();
+        ASSERT_TRUE(Save(autoMode, settingFile));
+        EXPECT_EQ(store.ReadValue("Settings", "DBSoft", ""), "/usr/bin/dbsoft");
+        EXPECT_TRUE(store.ReadSection("Tool").empty());
+    }
+    Load();
+    ASSERT_EQ(tools.size(), 1u);
+    EXPECT_EQ(tools[0].Application, "/usr/bin/dbsoft");
+}
+
+TEST_F(StoredSettingsTest, LegacyProgramTakesThePlaceOfStoredToolOne) {
+    store.WriteValue("Settings", "DBSoft", "/usr/bin/dbsoft");
+    store.WriteValue("Tool", "Name1", "old one");
+    store.WriteValue("Tool", "Name2", "two");
+    Load();
+    ASSERT_EQ(tools.size(), 2u);
+    EXPECT_EQ(tools[0].Name, "データベースソフト");
+    EXPECT_EQ(tools[1].Name, "two");
+}
+
+TEST_F(StoredSettingsTest, AutoModeAndACurrentSettingFileChangeOnlyExePath) {
+    options = EveryFieldChanged();
+    Save();
+    for (auto [autoMode, settingFile] : {std::pair{true, false}, std::pair{false, true}}) {
+        std::string before = ReadWholeFile(home.StoreFile());
+        Load();
+        options.Folder = "/changed";
+        options.FolderHistory.insert(options.FolderHistory.begin(), "/changed");
+        tools.push_back(ToolEntry{"new", "/bin/new", "", "", "open"});
+        toolsChanged = true;
+        SaveSettingsContext context{settingFile, autoMode, true, "/elsewhere/kelvane"};
+        ASSERT_TRUE(SaveSettings(store, options, tools, context));
+        std::string expected = before;
+        expected.replace(expected.find("/opt/kelvane/kelvane"), 20, "/elsewhere/kelvane");
+        EXPECT_EQ(ReadWholeFile(home.StoreFile()), expected);
+        store.WriteValue("Settings", "ExePath", "/opt/kelvane/kelvane");
+    }
+}
+
+TEST_F(StoredSettingsTest, TwoInstancesSavingAtOnceLeaveOneWholeStore) {
+    auto variant = [](int p) {
+        ListOptions o = EveryFieldChanged();
+        std::string tag = "/p" + std::to_string(p);
+        o.Folder = o.FileName = o.OutputFileName1 = o.OutputFileName2 = tag;
+        o.FolderHistory.assign(10, tag);
+        o.FileNameHistory.assign(10, tag);
+        return o;
+    };
+    std::vector<pid_t> children;
+    for (int p = 0; p < 2; ++p) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            SettingsStore mine(SettingsStore::DefaultFilePath());
+            ListOptions o = variant(p);
+            ToolList t{ToolEntry{"t" + std::to_string(p), "/bin/x", "", "", "open"}};
+            for (int i = 0; i < 30; ++i)
+                if (!SaveSettings(mine, o, t, SaveSettingsContext{false, false, true, "/x"}))
+                    ::_exit(1);
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    Load();
+    int winner = options.Folder == "/p1" ? 1 : 0;
+    ExpectSameStoredFields(options, variant(winner));
+    ASSERT_EQ(tools.size(), 1u);
+    EXPECT_EQ(tools[0].Name, "t" + std::to_string(winner));
+}
+
+TEST(ExecutablePath, IsTheFullPathOfThisTest) {
+    std::string path = platform::ExecutablePath();
+    EXPECT_EQ(path.front(), '/');
+    EXPECT_EQ(path.substr(path.rfind('/') + 1), "test_settings");
+}
+
+}  // namespace
+}  // namespace kelvane
