@@ -20,6 +20,10 @@ int main(int argc, char** argv) {
     kelvane::ConsoleUserInterface ui(stderr, stdin, kelvane::platform::StdinIsTerminal());
     kelvane::SettingsStore store(kelvane::SettingsStore::DefaultFilePath());
     kelvane::SystemShellAction shell;
+    if (tokens.empty())
+        std::fputs("kelvane: no window to show; give switches, for example\n"
+                   "  kelvane /folder DIR /subfolder /list FILE /auto\n",
+                   stderr);
     kelvane::StartUp(state, store, ui, shell, tokens);
     kelvane::ShutDown(state, store);
     return kelvane::ExitStatus(state);
