@@ -17,20 +17,16 @@ int main(int argc, char** argv) {
     kelvane::InitAppState(state, argv[0]);
     const auto tokens = kelvane::CommandLineTokens(argc, argv);
 
+    kelvane::SettingsStore store(kelvane::SettingsStore::DefaultFilePath());
+
     // The one place where the user interface is chosen: the main window
     // where a display can be reached, else the console.
 #if KELVANE_HAVE_UI
-    if (kelvane::platform::DisplayAvailable()) {
-        // FIXME: the tool list and the shutdown steps come from the settings
-        // layer once the process state holds them.
-        kelvane::ToolList tools;
-        bool toolsChanged = false;
-        return kelvane::ui::RunWindowedProgram(argc, argv, {state, tools, toolsChanged, {}}, tokens);
-    }
+    if (kelvane::platform::DisplayAvailable())
+        return kelvane::ui::RunWindowedProgram(argc, argv, state, store, tokens);
 #endif
     kelvane::ConsoleUserInterface ui(stderr, stdin, kelvane::platform::StdinIsTerminal());
     kelvane::platform::CancelOnInterrupt(state.CancelRequested);
-    kelvane::SettingsStore store(kelvane::SettingsStore::DefaultFilePath());
     kelvane::SystemShellAction shell;
     if (tokens.empty())
         std::fputs(

@@ -1,19 +1,18 @@
 #include "ui/app_backend.h"
 
+#include "app/lifecycle.h"
 #include "app/startup.h"
 #include "engine/file_filters.h"
 #include "engine/list_format.h"
 #include "engine/time_symbol_file_name.h"
 #include "platform/time.h"
 #include "settings/setting_file.h"
-#include "settings/settings_store.h"
 #include "tools/tool_launch.h"
 
 namespace kelvane::ui {
 
-AppBackend::AppBackend(AppState& state, ToolList& tools, bool& toolsChanged,
-                       std::function<void()> shutdown)
-    : m_state(state), m_tools(tools), m_toolsChanged(toolsChanged), m_shutdown(std::move(shutdown)) {}
+AppBackend::AppBackend(AppState& state, SettingsStore& store, ShellAction& shell)
+    : m_state(state), m_store(store), m_shell(shell) {}
 
 void AppBackend::MakeListCommand() {
     if (m_ui) RunMakeListCommand(m_state, *m_ui);
@@ -23,7 +22,7 @@ void AppBackend::OpenListFile() { kelvane::OpenListFile(m_state.options, m_shell
 
 void AppBackend::LaunchTool(int number) {
     if (!m_ui) return;
-    kelvane::LaunchTool(number, ToolEnvironment{m_state.options, m_tools, *m_ui, m_shell});
+    kelvane::LaunchTool(number, ToolEnvironment{m_state.options, m_state.tools, *m_ui, m_shell});
 }
 
 bool AppBackend::LoadSettingFile(const std::string& path) {
@@ -35,7 +34,7 @@ bool AppBackend::WriteSettingFile(const std::string& path) {
                                      m_state.AutoMode ? WriteMode::Auto : WriteMode::Normal);
 }
 
-bool AppBackend::RemoveStore() { return SettingsStore(SettingsStore::DefaultFilePath()).RemoveAll(); }
+bool AppBackend::RemoveStore() { return m_store.RemoveAll(); }
 
 void AppBackend::PromptWildCard() {
     if (!m_ui) return;
@@ -59,8 +58,6 @@ void AppBackend::UpdateCaption() {
     if (m_ui) kelvane::UpdateCaption(m_state, *m_ui);
 }
 
-void AppBackend::Shutdown() {
-    if (m_shutdown) m_shutdown();
-}
+void AppBackend::Shutdown() { ShutDown(m_state, m_store); }
 
 }  // namespace kelvane::ui

@@ -1,10 +1,8 @@
 #pragma once
 // The main window's backend in the program: the process state of the app
 // layer and the engine, settings and tools commands.
-#include <functional>
-
 #include "app/app_state.h"
-#include "settings/tool_entry.h"
+#include "settings/settings_store.h"
 #include "tools/shell_action.h"
 #include "ui/main_window_backend.h"
 
@@ -12,16 +10,16 @@ namespace kelvane::ui {
 
 class AppBackend : public MainWindowBackend {
 public:
-    // tools and toolsChanged live as long as state; shutdown carries out the
-    // shutdown steps (empty: nothing is written).
-    AppBackend(AppState& state, ToolList& tools, bool& toolsChanged, std::function<void()> shutdown);
+    // store and shell outlive the backend; Shutdown() writes the settings
+    // into the store (or the current setting file).
+    AppBackend(AppState& state, SettingsStore& store, ShellAction& shell);
 
     // Messages and prompts of the commands go to ui.
     void SetUserInterface(UserInterface* ui) { m_ui = ui; }
 
     ListOptions& Options() override { return m_state.options; }
-    std::vector<ToolEntry>& Tools() override { return m_tools; }
-    bool& ToolsChanged() override { return m_toolsChanged; }
+    std::vector<ToolEntry>& Tools() override { return m_state.tools; }
+    bool& ToolsChanged() override { return m_state.ToolsChanged; }
     std::string& CurrentSettingFile() override { return m_state.CurrentSettingFile; }
     bool& SettingsDeleted() override { return m_state.SettingsDeleted; }
     const std::vector<std::string>& HeadCatalog() const override { return m_state.headCatalog; }
@@ -43,11 +41,9 @@ public:
 
 private:
     AppState& m_state;
-    ToolList& m_tools;
-    bool& m_toolsChanged;
-    std::function<void()> m_shutdown;
+    SettingsStore& m_store;
+    ShellAction& m_shell;
     UserInterface* m_ui = nullptr;
-    SystemShellAction m_shell;
 };
 
 }  // namespace kelvane::ui

@@ -5,7 +5,10 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include "app/lifecycle.h"
 #include "app/startup.h"
+#include "settings/stored_settings.h"
+#include "tools/shell_action.h"
 #include "ui/app_backend.h"
 #include "ui/frm_main.h"
 #include "ui/qt_user_interface.h"
@@ -13,7 +16,7 @@
 
 namespace kelvane::ui {
 
-int RunWindowedProgram(int& argc, char** argv, WindowedProgram program,
+int RunWindowedProgram(int& argc, char** argv, AppState& state, SettingsStore& store,
                        const std::vector<std::string>& tokens) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kelvane"));
@@ -25,13 +28,17 @@ int RunWindowedProgram(int& argc, char** argv, WindowedProgram program,
         QApplication::installTranslator(&qtTexts);
     QApplication::setFont(DialogFont());
 
-    AppState& state = program.state;
-    AppBackend backend(state, program.tools, program.toolsChanged, program.shutdown);
+    SystemShellAction shell;
+    AppBackend backend(state, store, shell);
     frmMain main(backend);
     QtUserInterface ui(&main, [&state] { state.CancelRequested = true; });
     backend.SetUserInterface(&ui);
     main.SetUserInterface(&ui);
 
+    // The start-up order: settings and tools, caption, window, command line.
+    InstallHooks(state, ui, shell);
+    LoadSettings(store, state.options, state.tools, state.ToolsChanged);
+    ui.OptionsChanged();  // the boxes, the marks and the tool commands
     kelvane::UpdateCaption(state, ui);
     main.show();
     // The switches act with the window visible; with AutoMode the program

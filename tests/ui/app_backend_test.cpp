@@ -22,6 +22,14 @@ namespace {
 
 using testing::RecordingUserInterface;
 
+struct RecordingShell : ShellAction {
+    std::vector<ShellRequest> requests;
+    bool Execute(const ShellRequest& request) override {
+        requests.push_back(request);
+        return true;
+    }
+};
+
 // Chooses path in the file dialog that the next command opens.
 void PickInNextFileDialog(const std::string& path) {
     QTimer::singleShot(0, [path] {
@@ -34,10 +42,11 @@ void PickInNextFileDialog(const std::string& path) {
 
 struct WindowOverApp : ::testing::Test {
     AppState state;
-    ToolList tools;
-    bool toolsChanged = false;
+    std::string storePath = ::testing::TempDir() + "kelvane_ui_store/settings.ini";
+    SettingsStore store{storePath};
+    RecordingShell shell;
     RecordingUserInterface ui;
-    AppBackend backend{state, tools, toolsChanged, nullptr};
+    AppBackend backend{state, store, shell};
     std::unique_ptr<frmMain> window;
 
     void SetUp() override {
@@ -141,6 +150,21 @@ TEST_F(WindowOverApp, MakeButtonWritesTheListAndRecordsTheBoxes) {
     EXPECT_EQ(window->findChild<QComboBox*>("cmbFolder")->count(), 1);
     EXPECT_EQ(window->findChild<QComboBox*>("cmbFileName")->count(), 1);
     QDir(Q(folder)).removeRecursively();
+}
+
+TEST_F(WindowOverApp, ToolCommandsStartTheToolsOnTheList) {
+    state.tools = {{"エディタ", "/usr/bin/editor", "%c", "%p", "open"}};
+    state.options.FileName = "/tmp/lists/a list.csv";
+    window->RefreshFromOptions();
+    window->findChild<QAction*>("mnuTool_1")->trigger();
+    ASSERT_EQ(shell.requests.size(), 1u);
+    EXPECT_EQ(shell.requests[0].file, "/usr/bin/editor");
+    EXPECT_EQ(shell.requests[0].arguments, (std::vector<std::string>{"a list.csv"}));
+    EXPECT_EQ(shell.requests[0].folder, "/tmp/lists");
+    window->findChild<QAction*>("mnuToolOpen")->trigger();
+    ASSERT_EQ(shell.requests.size(), 2u);
+    EXPECT_EQ(shell.requests[1].file, "/tmp/lists/a list.csv");
+    EXPECT_TRUE(shell.requests[1].asDocument);
 }
 
 }  // namespace
