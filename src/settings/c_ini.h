@@ -56,7 +56,9 @@ private:
     Loaded Load() const;
     template <typename Change>
     bool Modify(Change change);
-    IniDocument ReadOnlyDocument();
+    // The batch's document, or the file as read now; never a copy of a big
+    // document per key.
+    const IniDocument& ReadOnlyDocument();
 
     struct Batch {
         std::string fileName;
@@ -65,6 +67,7 @@ private:
         bool writable = false;
     };
     std::optional<Batch> m_batch;
+    IniDocument m_lastRead;
 };
 
 }  // namespace kelvane
