@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
         return kelvane::ui::RunWindowedProgram(argc, argv, state, store, tokens);
 #endif
     kelvane::ConsoleUserInterface ui(stderr, stdin, kelvane::platform::StdinIsTerminal());
+    kelvane::platform::CancelOnInterrupt(state.CancelRequested);
     kelvane::SystemShellAction shell;
     if (tokens.empty())
         std::fputs(

@@ -66,7 +66,6 @@ private:
         std::size_t begin = 0, end = 0;
         std::vector<std::string> rows;  // one per item; empty for skipped items
         std::size_t rowCount = 0;
-        bool handedOut = false;
         bool done = false;
         std::size_t failedAt = SIZE_MAX;  // item index of a failure
         std::exception_ptr error;
@@ -101,6 +100,7 @@ private:
     std::size_t m_first = 0;                        // the folder being written
     std::size_t m_nextToList = 0;
     std::size_t m_rowsAhead = 0;    // rows computed or being computed, not yet written
+    std::size_t m_chunksWaiting = 0;  // listed chunks not yet handed out
     std::size_t m_writerChunk = 0;  // the chunk of folder m_first the writer needs next
     bool m_stop = false;
     std::function<void()> m_whileWaiting;
