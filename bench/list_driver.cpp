@@ -3,6 +3,7 @@
 // for bench/compare:
 //   bench_list FOLDER LIST "HEAD|HEAD|..." [--sub] [--attr N] [--workers N]
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,34 @@
 #include "app/console_user_interface.h"
 #include "engine/make_list.h"
 #include "engine/list_options.h"
+
+namespace {
+
+// With KELVANE_BENCH_PHASES set, tells how long the subfolder scan and the
+// listing took.
+class PhaseTimer : public kelvane::ConsoleUserInterface {
+public:
+    PhaseTimer() : ConsoleUserInterface(stderr, stdin, false), m_on(std::getenv("KELVANE_BENCH_PHASES")) {}
+    ~PhaseTimer() override { Mark("end"); }
+    void SetProgressText(const std::string& text) override {
+        if (m_phase == 0) Mark("start"), m_phase = 1;
+        else if (m_phase == 1 && text.find("を検索中…") != std::string::npos) Mark("subfolder scan"), m_phase = 2;
+    }
+
+private:
+    void Mark(const char* what) {
+        auto now = std::chrono::steady_clock::now();
+        if (m_on && m_phase)
+            std::fprintf(stderr, "%s: %.3f s\n", what,
+                         std::chrono::duration<double>(now - m_last).count());
+        m_last = now;
+    }
+    bool m_on;
+    int m_phase = 0;
+    std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace kelvane;
@@ -30,7 +59,7 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--attr") && i + 1 < argc) options.ExclusionAttributes = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--workers") && i + 1 < argc) workers = unsigned(std::atoi(argv[++i]));
     }
-    ConsoleUserInterface ui(stderr, stdin, false);
+    PhaseTimer ui;
     std::atomic<bool> cancel{false};
     RunEnvironment env{ui, cancel, true, {}, workers};
     FolderList folders;

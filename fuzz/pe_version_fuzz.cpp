@@ -22,7 +22,8 @@ static void QueryAll(std::span<const uint8_t> block) {
         uint32_t v = ((t & 0xFFFF) << 16) | (t >> 16);
         for (int i = 0; i < 8; ++i) table[i] = hex[(v >> (28 - 4 * i)) & 0xF];
         table[8] = 0;
-        (void)QueryVersionString(block, std::string("\\StringFileInfo\\") + table + "\\FileVersion");
+        (void)QueryVersionString(block,
+                                 std::string("\\StringFileInfo\\") + table + "\\FileVersion");
     }
     (void)QueryVersionValue(block, "\\\\a\\\\b\\c\\d\\e\\f");
 }

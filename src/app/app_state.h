@@ -9,6 +9,7 @@
 #include "engine/folder_walk.h"
 #include "engine/list_options.h"
 #include "heads/head_catalog.h"
+#include "settings/tool_entry.h"
 
 namespace kelvane {
 
@@ -22,6 +23,9 @@ struct AppState {
     CapabilityFlags capabilities;
     std::vector<std::string> headCatalog;
     std::string exeFolder;  // the program's folder, without a final "/"
+    // The registered tools, and whether they differ from what the store holds.
+    ToolList tools;
+    bool ToolsChanged = false;
 
     // Make-list commands carried out, and how many did not complete.
     int makeListRuns = 0;

@@ -1,5 +1,6 @@
 #include "engine/folder_walk.h"
 
+#include "engine/subfolder_lister.h"
 #include "platform/file_system.h"
 
 namespace kelvane {
@@ -32,8 +33,12 @@ bool SubfolderWalk::IsAncestor(std::size_t index, uint64_t device, uint64_t inod
 
 void SubfolderWalk::AddSubfolders(std::size_t index) {
     std::vector<platform::DirEntry> entries;
+    if (platform::FindSubfolders(m_folders[index], entries)) AddListedSubfolders(index, entries);
+}
+
+void SubfolderWalk::AddListedSubfolders(std::size_t index,
+                                        const std::vector<platform::DirEntry>& entries) {
     const std::string folder = m_folders[index];
-    if (!platform::FindSubfolders(folder, entries)) return;
     for (const auto& e : entries) {
         // A link (or bind mount) back to a folder on the way down would be walked
         // forever.
@@ -48,8 +53,15 @@ void CollectSubfolders(const std::string& strFolder, FolderList& folders, UserIn
     ui.SetProgressLabel("0個のフォルダを追加");
     ui.ProcessPendingInput();
     SubfolderWalk walk(strFolder, folders);
+    // The folders are listed ahead on worker threads; they are taken back,
+    // and reported, in level order.
+    SubfolderLister lister(0);
+    lister.Add(folders[0]);
+    std::vector<platform::DirEntry> subfolders;
     for (std::size_t i = 0; i < folders.size(); ++i) {
-        walk.AddSubfolders(i);
+        const std::size_t before = folders.size();
+        if (lister.Take(i, subfolders)) walk.AddListedSubfolders(i, subfolders);
+        for (std::size_t j = before; j < folders.size(); ++j) lister.Add(folders[j]);
         ui.SetProgressLabel(std::to_string(walk.SubfolderCount()) + "個のフォルダを追加");
         ui.ProcessPendingInput();
     }

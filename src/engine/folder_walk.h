@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/user_interface.h"
+#include "platform/file_system.h"
 
 namespace kelvane {
 
@@ -27,6 +28,8 @@ public:
     // Appends the direct subfolders of folders[index] (their order: the
     // directory search's).
     void AddSubfolders(std::size_t index);
+    // The same with the subfolders already listed (platform::FindSubfolders).
+    void AddListedSubfolders(std::size_t index, const std::vector<platform::DirEntry>& subfolders);
     std::size_t SubfolderCount() const { return m_count; }
 
 private:

@@ -114,6 +114,8 @@ public:
         };
         RowPipeline pipeline(m_folders, std::move(listFolder), rows, !m_checksums.Empty(),
                              m_env.workers);
+        // The window stays responsive while a worker reads a large file.
+        pipeline.SetWhileWaiting([this] { m_ui.WhileWaiting(); });
 
         const std::size_t n = m_folders.size();
         for (std::size_t k = 0; k < n; ++k) {

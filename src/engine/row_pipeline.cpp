@@ -1,6 +1,7 @@
 #include "engine/row_pipeline.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace kelvane {
 namespace {
@@ -23,7 +24,7 @@ RowPipeline::RowPipeline(const FolderList& folders, ListFolderFn listFolder,
       m_inline(workers == 1 ||
                (workers == 0 && std::thread::hardware_concurrency() <= 1)),
       m_window(std::max<std::size_t>(
-          8, 4 * std::size_t(workers ? workers : std::thread::hardware_concurrency()))) {
+          64, 16 * std::size_t(workers ? workers : std::thread::hardware_concurrency()))) {
     if (m_inline) return;
     const unsigned n = workers ? workers : std::max(1u, std::thread::hardware_concurrency());
     try {
@@ -108,7 +109,7 @@ void RowPipeline::Work() {
         Folder* folder = nullptr;
         Chunk* chunk = nullptr;
         std::size_t listK = SIZE_MAX;
-        for (std::size_t i = 0; i < m_active.size() && !chunk; ++i) {
+        for (std::size_t i = 0; m_chunksWaiting && i < m_active.size() && !chunk; ++i) {
             Folder& f = *m_active[i];
             if (f.state != Folder::State::Listed || f.nextChunk == f.chunks.size()) continue;
             // Beyond the limit only the chunk the writer waits for is taken.
@@ -121,13 +122,13 @@ void RowPipeline::Work() {
             listK = m_nextToList++;
         if (chunk) {
             ++folder->nextChunk;
-            chunk->handedOut = true;
+            --m_chunksWaiting;
             m_rowsAhead += chunk->rowCount;
             lock.unlock();
             ComputeChunk(*folder, *chunk);
             lock.lock();
             chunk->done = true;
-            m_progress.notify_all();
+            m_progress.notify_one();
         } else if (listK != SIZE_MAX) {
             Folder& f = FolderAt(listK);
             f.state = Folder::State::Listing;
@@ -135,11 +136,34 @@ void RowPipeline::Work() {
             ListFolder(listK, f);
             lock.lock();
             f.state = Folder::State::Listed;
-            m_progress.notify_all();
-            m_workReady.notify_all();
+            // The lister goes on with the folder's first chunk itself: a small
+            // folder is then done in one hand-off.
+            if (!f.chunks.empty() && (m_rowsAhead < kMaxRowsAhead || listK == m_first)) {
+                Chunk& c = f.chunks[f.nextChunk++];
+                m_chunksWaiting += f.chunks.size() - 1;
+                m_rowsAhead += c.rowCount;
+                if (f.nextChunk < f.chunks.size()) m_workReady.notify_all();
+                lock.unlock();
+                ComputeChunk(f, c);
+                lock.lock();
+                c.done = true;
+            } else if (!f.chunks.empty()) {
+                m_chunksWaiting += f.chunks.size();
+                m_workReady.notify_all();
+            }
+            m_progress.notify_one();
         } else {
             m_workReady.wait(lock);
         }
+    }
+}
+
+void RowPipeline::WaitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready) {
+    if (!m_whileWaiting) return m_progress.wait(lock, ready);
+    while (!m_progress.wait_for(lock, std::chrono::milliseconds(40), ready)) {
+        lock.unlock();
+        m_whileWaiting();
+        lock.lock();
     }
 }
 
@@ -150,7 +174,7 @@ bool RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
         ListFolder(k, folder);
         folder.state = Folder::State::Listed;
     } else {
-        m_progress.wait(lock, [&] { return folder.state == Folder::State::Listed; });
+        WaitUntil(lock, [&] { return folder.state == Folder::State::Listed; });
     }
     if (folder.listError) std::rethrow_exception(folder.listError);
 
@@ -160,10 +184,10 @@ bool RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
         if (m_inline) {
             ComputeChunk(folder, chunk);
             chunk.done = true;
-        } else {
+        } else if (!chunk.done) {
             m_writerChunk = j;
-            m_workReady.notify_all();
-            m_progress.wait(lock, [&] { return chunk.done; });
+            if (j >= folder.nextChunk) m_workReady.notify_one();  // it may be held back
+            WaitUntil(lock, [&] { return chunk.done; });
         }
         lock.unlock();
         const std::size_t end = chunk.failedAt == SIZE_MAX ? chunk.end : chunk.failedAt;
@@ -176,8 +200,9 @@ bool RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
         // Written: its memory goes, and workers may compute further ahead.
         std::vector<std::string>().swap(chunk.rows);
         if (!m_inline) {
+            const bool wasFull = m_rowsAhead >= kMaxRowsAhead;
             m_rowsAhead -= chunk.rowCount;
-            m_workReady.notify_all();
+            if (wasFull && m_rowsAhead < kMaxRowsAhead) m_workReady.notify_all();
         }
     }
     if (!go) return false;
@@ -185,7 +210,10 @@ bool RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
     m_active.pop_front();
     ++m_first;
     m_writerChunk = 0;
-    if (!m_inline) m_workReady.notify_all();
+    // Workers are woken once half the window is free, not for every folder:
+    // a wake-up per small folder would cost more than listing it.
+    if (!m_inline && m_nextToList - std::min(m_nextToList, m_first) <= m_window / 2)
+        m_workReady.notify_all();
     return true;
 }
 

@@ -131,7 +131,8 @@ std::optional<platform::SystemTime> OleDateToSystemTime(double d) {
 
 std::optional<std::string> VersionText(const PropertyValue& v) {
     if (v.kind == Kind::Signed || v.kind == Kind::Unsigned) {
-        const uint32_t word = v.kind == Kind::Signed ? uint32_t(v.integer) : uint32_t(v.unsignedInteger);
+        const uint32_t word =
+            v.kind == Kind::Signed ? uint32_t(v.integer) : uint32_t(v.unsignedInteger);
         char buf[32];
         std::snprintf(buf, sizeof buf, "%u.%04u", unsigned(word >> 16), unsigned(word & 0xFFFF));
         return std::string(buf);
@@ -155,11 +156,13 @@ std::string CustomPropertiesText(const DocumentProperties& doc) {
     return TrimTrailingBlanks(std::move(out));
 }
 
-std::optional<std::string> OfficeText(std::string_view propertyName, const DocumentProperties& doc) {
+std::optional<std::string> OfficeText(std::string_view propertyName,
+                                      const DocumentProperties& doc) {
     for (const auto& h : kOfficeHeads) {
         if (propertyName != h.propertyName) continue;
         switch (h.rule) {
-            case Rule::Field: return FieldText(doc, h.field);
+            case Rule::Field:
+                return FieldText(doc, h.field);
             case Rule::Application: {
                 auto app = FieldText(doc, DocumentField::AppName);
                 if (!app) return std::nullopt;
@@ -171,14 +174,47 @@ std::optional<std::string> OfficeText(std::string_view propertyName, const Docum
             case Rule::EditTime: {
                 const auto& v = doc.Get(DocumentField::TotalEditTime);
                 if (!v) return std::string();
-                if (v->kind == Kind::FileTime) return std::to_string(v->unsignedInteger / kTicksPerMinute);
+                if (v->kind == Kind::FileTime)
+                    return std::to_string(v->unsignedInteger / kTicksPerMinute);
                 return PropertyValueText(*v);
             }
-            case Rule::Macros: return std::string(doc.hasMacros ? "True" : "False");
-            case Rule::Custom: return CustomPropertiesText(doc);
+            case Rule::Macros:
+                return std::string(doc.hasMacros ? "True" : "False");
+            case Rule::Custom:
+                return CustomPropertiesText(doc);
         }
     }
     return std::string();  // a name outside the table
+}
+
+// The parts of the document that the heads of the row need.
+platform::DocumentRequest RequestFor(const std::vector<std::string>& names) {
+    platform::DocumentRequest request;
+    for (const auto& name : names) {
+        std::string_view propertyName(name);
+        if (propertyName.substr(0, kOfficePrefix.size()) != kOfficePrefix) continue;
+        propertyName.remove_prefix(kOfficePrefix.size());
+        for (const auto& h : kOfficeHeads) {
+            if (propertyName != h.propertyName) continue;
+            switch (h.rule) {
+                case Rule::Application:
+                    request.fields.set(std::size_t(DocumentField::AppName));
+                    request.fields.set(std::size_t(DocumentField::Version));
+                    break;
+                case Rule::Field:
+                case Rule::EditTime:
+                    request.fields.set(std::size_t(h.field));
+                    break;
+                case Rule::Macros:
+                    request.macros = true;
+                    break;
+                case Rule::Custom:
+                    request.customProperties = true;
+                    break;
+            }
+        }
+    }
+    return request;
 }
 
 }  // namespace
@@ -187,12 +223,18 @@ bool ExistDSOleDll() { return true; }
 
 std::string GetCustomPropertyTypeName(int32_t type) {
     switch (type) {
-        case 1: return "テキスト";
-        case 2: return "数値(Long)";
-        case 3: return "数値(Double)";
-        case 4: return "有無";
-        case 5: return "日付";
-        default: return "未知";
+        case 1:
+            return "テキスト";
+        case 2:
+            return "数値(Long)";
+        case 3:
+            return "数値(Double)";
+        case 4:
+            return "有無";
+        case 5:
+            return "日付";
+        default:
+            return "未知";
     }
 }
 
@@ -200,7 +242,8 @@ int32_t CustomPropertyTypeOf(const PropertyValue& value) {
     switch (value.type) {
         case platform::kVtLpstr:
         case platform::kVtLpwstr:
-        case platform::kVtBstr: return 1;
+        case platform::kVtBstr:
+            return 1;
         case platform::kVtI1:
         case platform::kVtUi1:
         case platform::kVtI2:
@@ -208,21 +251,29 @@ int32_t CustomPropertyTypeOf(const PropertyValue& value) {
         case platform::kVtI4:
         case platform::kVtUi4:
         case platform::kVtInt:
-        case platform::kVtUint: return 2;
+        case platform::kVtUint:
+            return 2;
         case platform::kVtR4:
-        case platform::kVtR8: return 3;
-        case platform::kVtBool: return 4;
+        case platform::kVtR8:
+            return 3;
+        case platform::kVtBool:
+            return 4;
         case platform::kVtFiletime:
-        case platform::kVtDate: return 5;
-        default: return 0;
+        case platform::kVtDate:
+            return 5;
+        default:
+            return 0;
     }
 }
 
 std::optional<std::string> PropertyValueText(const PropertyValue& v) {
     switch (v.kind) {
-        case Kind::Empty: return std::string();
-        case Kind::Signed: return std::to_string(v.integer);
-        case Kind::Unsigned: return std::to_string(v.unsignedInteger);
+        case Kind::Empty:
+            return std::string();
+        case Kind::Signed:
+            return std::to_string(v.integer);
+        case Kind::Unsigned:
+            return std::to_string(v.unsignedInteger);
         case Kind::Real: {
             auto s = RealText(v.real, v.type == platform::kVtR4 ? 7 : 15);
             if (s.empty()) return std::nullopt;
@@ -239,8 +290,10 @@ std::optional<std::string> PropertyValueText(const PropertyValue& v) {
                 ((unsigned __int128)uint32_t(v.integer) << 64) | v.unsignedInteger;
             return ScaledText(magnitude, v.scale, v.negative);
         }
-        case Kind::Bool: return std::string(v.boolean ? "True" : "False");
-        case Kind::Text: return v.text;
+        case Kind::Bool:
+            return std::string(v.boolean ? "True" : "False");
+        case Kind::Text:
+            return v.text;
         case Kind::FileTime: {
             if (v.unsignedInteger == 0) return std::string();  // never set
             platform::SystemTime t;
@@ -256,17 +309,19 @@ std::optional<std::string> PropertyValueText(const PropertyValue& v) {
         case Kind::Error:
         case Kind::Bytes:
         case Kind::Vector:
-        case Kind::Unsupported: return std::nullopt;
+        case Kind::Unsupported:
+            return std::nullopt;
     }
     return std::nullopt;
 }
 
-void GetOfficeDocProperties(const std::string& strFileName, const std::vector<std::string>& colTypes,
+void GetOfficeDocProperties(const std::string& strFileName,
+                            const std::vector<std::string>& colTypes,
                             OfficeRowState& colOfficeProperties, DocumentReader reader) {
     colOfficeProperties = OfficeRowState{};
     colOfficeProperties.built = true;
     if (colTypes.empty()) return;
-    auto doc = reader(strFileName);
+    auto doc = reader(strFileName, RequestFor(colTypes));
     if (!doc) {
         colOfficeProperties.failed = true;
         return;

@@ -12,7 +12,8 @@
 namespace kelvane {
 
 // Reads a document's properties (the platform reader, or a test's).
-using DocumentReader = platform::Result<platform::DocumentProperties> (*)(const std::string& path);
+using DocumentReader = platform::Result<platform::DocumentProperties> (*)(
+    const std::string& path, const platform::DocumentRequest& request);
 
 // The value of an Office head for the entry. The head that is the first of
 // ctx.officeHeads builds the row's property set in ctx.office (which starts
@@ -28,7 +29,8 @@ bool ExistDSOleDll();
 // text of each head under its name, the first occurrence of a name winning;
 // a head whose value has no text form gets no entry. A file that is not a
 // readable document leaves the set empty (and marks it failed).
-void GetOfficeDocProperties(const std::string& strFileName, const std::vector<std::string>& colTypes,
+void GetOfficeDocProperties(const std::string& strFileName,
+                            const std::vector<std::string>& colTypes,
                             OfficeRowState& colOfficeProperties,
                             DocumentReader reader = platform::GetDocumentProperties);
 

@@ -36,23 +36,35 @@ std::string ShortcutCache::GetShortcutProperty(const std::string& path, int kind
     if (!m_link) return {};
     const platform::ShellLink& l = *m_link;
     switch (kind) {
-        case 0: return l.targetPath;
-        case 1: return l.arguments;
-        case 2: return l.description;
-        case 3: return l.hotkey;
-        case 4: return WindowStyleText(l.windowStyle);
-        case 5: return l.workingDirectory;
-        case 6: return l.iconLocation;
-        default: return {};
+        case 0:
+            return l.targetPath;
+        case 1:
+            return l.arguments;
+        case 2:
+            return l.description;
+        case 3:
+            return l.hotkey;
+        case 4:
+            return WindowStyleText(l.windowStyle);
+        case 5:
+            return l.workingDirectory;
+        case 6:
+            return l.iconLocation;
+        default:
+            return {};
     }
 }
 
 std::string WindowStyleText(int style) {
     switch (style) {
-        case 1: return "通常のウィンドウ";
-        case 3: return "最大化";
-        case 7: return "最小化";
-        default: return {};
+        case 1:
+            return "通常のウィンドウ";
+        case 3:
+            return "最大化";
+        case 7:
+            return "最小化";
+        default:
+            return {};
     }
 }
 

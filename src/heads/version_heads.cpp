@@ -83,11 +83,13 @@ std::string VersionCache::GetVersionString(const std::string& path, std::string_
     // every head of the row, the loading one too, looks in the two fixed
     // tables, so the value does not depend on the order of the heads.
     if (!m_translation.empty()) {
-        if (auto v = platform::QueryVersionString(m_block, "\\StringFileInfo\\" + m_translation + "\\" + k))
+        if (auto v = platform::QueryVersionString(m_block,
+                                                  "\\StringFileInfo\\" + m_translation + "\\" + k))
             return *v;
     }
     for (const char* table : {"040904E4", "04090000"}) {
-        if (auto v = platform::QueryVersionString(m_block, std::string("\\StringFileInfo\\") + table + "\\" + k))
+        if (auto v = platform::QueryVersionString(
+                m_block, std::string("\\StringFileInfo\\") + table + "\\" + k))
             return *v;
     }
     return {};
@@ -121,10 +123,14 @@ std::string VersionCache::GetFixedVersionInfo(const std::string& path, int kind)
     }
     if (!m_hasFixed) return {};
     switch (kind) {
-        case 0: return FileFlagsText(m_flags, m_flagsMask);
-        case 1: return FileOsText(m_os);
-        case 2: return FileTypeText(m_type, m_subtype);
-        default: return {};
+        case 0:
+            return FileFlagsText(m_flags, m_flagsMask);
+        case 1:
+            return FileOsText(m_os);
+        case 2:
+            return FileTypeText(m_type, m_subtype);
+        default:
+            return {};
     }
 }
 
@@ -132,7 +138,7 @@ std::string FileFlagsText(uint32_t flags, uint32_t mask) {
     const uint32_t f = flags & mask;
     if (f == 0) return "UNKNOWN";
     static constexpr std::pair<uint32_t, const char*> kWords[] = {
-        {0x1, "DEBUG"},        {0x2, "PRERELEASE"},   {0x4, "PATCHED"},
+        {0x1, "DEBUG"},        {0x2, "PRERELEASE"},    {0x4, "PATCHED"},
         {0x8, "PRIVATEBUILD"}, {0x10, "INFOINFERRED"}, {0x20, "SPECIALBUILD"}};
     std::string out;
     for (const auto& [bit, word] : kWords) {
@@ -145,37 +151,54 @@ std::string FileFlagsText(uint32_t flags, uint32_t mask) {
 
 std::string FileOsText(uint32_t os) {
     switch (os) {
-        case 0: return "UNKNOWN";
-        case 0x10001: return "DOS-WIN16";
-        case 0x10004: return "DOS-WIN32";
-        case 0x40004: return "NT-WIN32";
-        case 0x20002: return "OS/216-PM16";
-        case 0x30003: return "OS/232-PM32";
-        default: return {};
+        case 0:
+            return "UNKNOWN";
+        case 0x10001:
+            return "DOS-WIN16";
+        case 0x10004:
+            return "DOS-WIN32";
+        case 0x40004:
+            return "NT-WIN32";
+        case 0x20002:
+            return "OS/216-PM16";
+        case 0x30003:
+            return "OS/232-PM32";
+        default:
+            return {};
     }
 }
 
 std::string FileTypeText(uint32_t type, uint32_t subtype) {
     switch (type) {
-        case 1: return "application";
-        case 2: return "DLL";
+        case 1:
+            return "application";
+        case 2:
+            return "DLL";
         case 3: {
             static constexpr const char* kDrivers[] = {
-                "Unknown",        "printer driver", "keyboard driver",    "language driver",
-                "display driver", "mouse driver",   "network driver",     "system driver",
-                "installable driver", "sound driver", "communications driver"};
+                "Unknown",         "printer driver",       "keyboard driver",
+                "language driver", "display driver",       "mouse driver",
+                "network driver",  "system driver",        "installable driver",
+                "sound driver",    "communications driver"};
             return subtype < std::size(kDrivers) ? kDrivers[subtype] : "Driver";
         }
         case 4:
             switch (subtype) {
-                case 1: return "Raster Font";
-                case 2: return "Vector Font";
-                case 3: return "TrueType Font";
-                default: return "Font";
+                case 1:
+                    return "Raster Font";
+                case 2:
+                    return "Vector Font";
+                case 3:
+                    return "TrueType Font";
+                default:
+                    return "Font";
             }
-        case 5: return "Virtual Device";
-        case 7: return "Static-Link Library";
-        default: return "Unknown";  // 0, 6 and any other
+        case 5:
+            return "Virtual Device";
+        case 7:
+            return "Static-Link Library";
+        default:
+            return "Unknown";  // 0, 6 and any other
     }
 }
 
@@ -195,12 +218,16 @@ std::string VersionHeadValue(int selector, const char* key, const EntryContext& 
     if (ctx.entry.IsDirectory()) return {};
     const std::string path(ctx.fullPath);
     switch (selector) {
-        case 0: return key ? cache.GetVersionString(path, key) : std::string();
-        case 1: return cache.GetVersionLanguage(path);
+        case 0:
+            return key ? cache.GetVersionString(path, key) : std::string();
+        case 1:
+            return cache.GetVersionLanguage(path);
         case 2:
         case 3:
-        case 4: return cache.GetFixedVersionInfo(path, selector - 2);
-        default: return {};
+        case 4:
+            return cache.GetFixedVersionInfo(path, selector - 2);
+        default:
+            return {};
     }
 }
 

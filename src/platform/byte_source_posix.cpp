@@ -51,7 +51,8 @@ Result<std::unique_ptr<FileByteSource>> FileByteSource::Open(const std::string& 
         ::close(fd);
         return ErrorFromNumber(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     }
-    return std::unique_ptr<FileByteSource>(new FileByteSource(fd, static_cast<uint64_t>(st.st_size)));
+    return std::unique_ptr<FileByteSource>(
+        new FileByteSource(fd, static_cast<uint64_t>(st.st_size)));
 }
 
 // Reads up to n bytes at offset into buf (shorter when the file shrank).

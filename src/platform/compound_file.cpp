@@ -142,7 +142,8 @@ bool CompoundFile::Chain(uint32_t start, uint64_t count, uint64_t limit, bool mi
     if (mini) {
         if (!LoadMiniStream()) return false;
         universe = uint32_t(std::min<uint64_t>(
-            m_miniFat.size(), (uint64_t(m_miniStreamSectors.size()) << m_sectorShift) >> m_miniShift));
+            m_miniFat.size(),
+            (uint64_t(m_miniStreamSectors.size()) << m_sectorShift) >> m_miniShift));
     }
     if (count > universe) return false;
     if (count) out.reserve(count);
@@ -164,20 +165,19 @@ bool CompoundFile::LoadMiniStream() const {
     const uint64_t sectorSize = uint64_t(1) << m_sectorShift;
     std::vector<uint32_t> fatSectors;
     if (m_miniFatSectors > 0 && m_firstMiniFat != kEndOfChain) {
-        if (!Chain(m_firstMiniFat, std::min(m_miniFatSectors, m_sectorCount), 0, false,
-                   fatSectors))
+        if (!Chain(m_firstMiniFat, std::min(m_miniFatSectors, m_sectorCount), 0, false, fatSectors))
             return false;
     }
     m_miniFat.reserve(fatSectors.size() * (sectorSize / 4));
     std::vector<unsigned char> raw(sectorSize);
     for (uint32_t s : fatSectors) {
         if (!ReadSectorBytes(s, 0, raw.data(), raw.size())) return false;
-        for (uint64_t i = 0; i < sectorSize / 4; ++i) m_miniFat.push_back(LoadLe32(raw.data() + 4 * i));
+        for (uint64_t i = 0; i < sectorSize / 4; ++i)
+            m_miniFat.push_back(LoadLe32(raw.data() + 4 * i));
     }
     const uint64_t rootSectors = (m_root.size + sectorSize - 1) / sectorSize;
     if (rootSectors > m_sectorCount) return false;
-    if (rootSectors > 0 &&
-        !Chain(m_root.startSector, rootSectors, 0, false, m_miniStreamSectors))
+    if (rootSectors > 0 && !Chain(m_root.startSector, rootSectors, 0, false, m_miniStreamSectors))
         return false;
     m_miniOk = true;
     return true;
@@ -187,18 +187,28 @@ bool CompoundFile::ReadEntry(uint32_t id, CompoundEntry& out) const {
     const uint32_t perSector = uint32_t((uint64_t(1) << m_sectorShift) / kEntrySize);
     if (id / perSector >= m_directorySectors.size()) return false;
     unsigned char e[kEntrySize];
-    if (!ReadSectorBytes(m_directorySectors[id / perSector], uint32_t((id % perSector) * kEntrySize),
-                         e, sizeof e))
+    if (!ReadSectorBytes(m_directorySectors[id / perSector],
+                         uint32_t((id % perSector) * kEntrySize), e, sizeof e))
         return false;
     const uint16_t nameBytes = std::min<uint16_t>(LoadLe16(e + 64), 64);
     out.id = id;
     out.name = Utf16LeToUtf8(std::span<const uint8_t>(e, nameBytes & ~1u));
     switch (e[66]) {
-        case 1: out.type = CompoundObjectType::Storage; break;
-        case 2: out.type = CompoundObjectType::Stream; break;
-        case 5: out.type = CompoundObjectType::Root; break;
-        default: out.type = CompoundObjectType::Unknown; break;
+        case 1:
+            out.type = CompoundObjectType::Storage;
+            break;
+        case 2:
+            out.type = CompoundObjectType::Stream;
+            break;
+        case 5:
+            out.type = CompoundObjectType::Root;
+            break;
+        default:
+            out.type = CompoundObjectType::Unknown;
+            break;
     }
+    out.left = LoadLe32(e + 68);
+    out.right = LoadLe32(e + 72);
     out.child = LoadLe32(e + 76);
     out.startSector = LoadLe32(e + 116);
     out.size = m_v3 ? LoadLe32(e + 120) : LoadLe64(e + 120);
@@ -232,13 +242,10 @@ std::vector<CompoundEntry> CompoundFile::Children(const CompoundEntry& storage) 
         if (!ReadEntry(item.id, e) || e.type == CompoundObjectType::Unknown ||
             e.type == CompoundObjectType::Root)
             continue;
-        unsigned char links[8];
-        const uint32_t sector = m_directorySectors[item.id / perSector];
-        if (!ReadSectorBytes(sector, uint32_t((item.id % perSector) * kEntrySize + 68), links, 8))
-            continue;
-        stack.push_back({LoadLe32(links + 4), false, {}});
+        const uint32_t left = e.left, right = e.right;
+        stack.push_back({right, false, {}});
         stack.push_back({item.id, true, std::move(e)});
-        stack.push_back({LoadLe32(links), false, {}});
+        stack.push_back({left, false, {}});
     }
     return out;
 }

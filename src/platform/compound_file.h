@@ -24,11 +24,12 @@ struct CompoundEntry {
     CompoundObjectType type = CompoundObjectType::Unknown;
     uint32_t startSector = 0;
     uint64_t size = 0;
+    uint32_t left = 0xFFFFFFFF;  // siblings and first child in the directory tree
+    uint32_t right = 0xFFFFFFFF;
     uint32_t child = 0xFFFFFFFF;
 };
 
 class CompoundFile;
-
 
 // One stream of a compound file, read by ranges. Valid while its
 // CompoundFile lives and stays where it is.
@@ -66,9 +67,6 @@ public:
                                            std::string_view name) const;
     Result<CompoundStream> OpenStream(const CompoundEntry& stream) const;
 
-    // Upper bound of the entries a directory may hold here; for tests.
-    uint32_t SectorCount() const { return m_sectorCount; }
-
 private:
     friend class CompoundStream;
     explicit CompoundFile(ByteSource& source) : m_source(&source) {}
@@ -92,7 +90,7 @@ private:
     uint32_t m_firstMiniFat = 0;
     uint32_t m_miniFatSectors = 0;
     bool m_v3 = true;
-    std::vector<uint32_t> m_difat;           // FAT sector numbers
+    std::vector<uint32_t> m_difat;             // FAT sector numbers
     std::vector<uint32_t> m_directorySectors;  // the directory chain
     CompoundEntry m_root;
 

@@ -416,17 +416,18 @@ DateStyle ReadDate(DateScanner& s, SystemTime& t) {
 
 enum class Meridiem { None, Am, Pm };
 
-Meridiem ReadMeridiem(DateScanner& s) {
+// The single letters A and P only follow a time ("4:00p"), never lead one.
+Meridiem ReadMeridiem(DateScanner& s, bool afterTime) {
     if (s.Take("午前")) return Meridiem::Am;
     if (s.Take("午後")) return Meridiem::Pm;
-    if (s.TakeFold("am") || s.TakeFold("a")) return Meridiem::Am;
-    if (s.TakeFold("pm") || s.TakeFold("p")) return Meridiem::Pm;
+    if (s.TakeFold("am") || (afterTime && s.TakeFold("a"))) return Meridiem::Am;
+    if (s.TakeFold("pm") || (afterTime && s.TakeFold("p"))) return Meridiem::Pm;
     return Meridiem::None;
 }
 
 // h:m, h:m:s, h時[m分[s秒]], with an AM/PM or 午前/午後 marker before or after.
 bool ReadTime(DateScanner& s, SystemTime& t) {
-    Meridiem meridiem = ReadMeridiem(s);
+    Meridiem meridiem = ReadMeridiem(s, false);
     if (meridiem != Meridiem::None) s.SkipBlanks();
     int hour, minute = 0, second = 0;
     if (!s.Number(2, hour)) return false;
@@ -444,7 +445,7 @@ bool ReadTime(DateScanner& s, SystemTime& t) {
     if (meridiem == Meridiem::None) {
         const size_t beforeMarker = s.Position();
         s.SkipBlanks();
-        meridiem = ReadMeridiem(s);
+        meridiem = ReadMeridiem(s, true);
         if (meridiem == Meridiem::None) s.Reset(beforeMarker);
     }
     if (meridiem != Meridiem::None) {

@@ -7,20 +7,22 @@
 
 namespace kelvane::platform {
 
-Result<DocumentProperties> ReadDocumentProperties(ByteSource& source) {
+Result<DocumentProperties> ReadDocumentProperties(ByteSource& source,
+                                                  const DocumentRequest& request) {
     char head[8];
     if (source.Size() < sizeof head || !source.ReadAt(0, head, sizeof head))
         return Error{EILSEQ, "not an Office document"};
     const std::string_view first(head, sizeof head);
-    if (CompoundFile::HasSignature(first)) return ReadCompoundDocumentProperties(source);
-    if (ZipArchive::HasSignature(first)) return ReadOoxmlDocumentProperties(source);
+    if (CompoundFile::HasSignature(first)) return ReadCompoundDocumentProperties(source, request);
+    if (ZipArchive::HasSignature(first)) return ReadOoxmlDocumentProperties(source, request);
     return Error{EILSEQ, "not an Office document"};
 }
 
-Result<DocumentProperties> GetDocumentProperties(const std::string& path) {
+Result<DocumentProperties> GetDocumentProperties(const std::string& path,
+                                                 const DocumentRequest& request) {
     auto source = FileByteSource::Open(path);
     if (!source) return source.error();
-    return ReadDocumentProperties(*source.value());
+    return ReadDocumentProperties(*source.value(), request);
 }
 
 }  // namespace kelvane::platform

@@ -5,14 +5,15 @@
 // forms: docProps/core.xml, app.xml and custom.xml). Values keep their kind;
 // turning them into text is the caller's business.
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/property_set.h"
 #include "platform/byte_source.h"
+#include "platform/property_set.h"
 #include "platform/result.h"
 
 namespace kelvane::platform {
@@ -67,16 +68,36 @@ struct DocumentProperties {
     void Set(DocumentField f, PropertyValue v) { fields[std::size_t(f)] = std::move(v); }
 };
 
+// What a caller needs, so that a reader opens only the parts that hold it.
+struct DocumentRequest {
+    std::bitset<std::size_t(DocumentField::Count)> fields;
+    bool customProperties = false;
+    bool macros = false;
+
+    static DocumentRequest All() {
+        DocumentRequest r;
+        r.fields.set();
+        r.customProperties = r.macros = true;
+        return r;
+    }
+    bool Wants(DocumentField f) const { return fields.test(std::size_t(f)); }
+};
+
 // Reads the properties of the document at path. Fails for anything that is
 // not a compound file or an Office Open XML package, and for a container too
 // damaged to open; a damaged property set inside a readable container only
 // leaves its fields unset.
-Result<DocumentProperties> GetDocumentProperties(const std::string& path);
+// Fields outside the request may be left unset, and hasMacros false.
+Result<DocumentProperties> GetDocumentProperties(
+    const std::string& path, const DocumentRequest& request = DocumentRequest::All());
 // The same from any source (the fuzz targets and tests use memory).
-Result<DocumentProperties> ReadDocumentProperties(ByteSource& source);
+Result<DocumentProperties> ReadDocumentProperties(
+    ByteSource& source, const DocumentRequest& request = DocumentRequest::All());
 
 // The two readers behind it.
-Result<DocumentProperties> ReadCompoundDocumentProperties(ByteSource& source);
-Result<DocumentProperties> ReadOoxmlDocumentProperties(ByteSource& source);
+Result<DocumentProperties> ReadCompoundDocumentProperties(
+    ByteSource& source, const DocumentRequest& request = DocumentRequest::All());
+Result<DocumentProperties> ReadOoxmlDocumentProperties(
+    ByteSource& source, const DocumentRequest& request = DocumentRequest::All());
 
 }  // namespace kelvane::platform

@@ -18,23 +18,23 @@ struct FieldId {
 };
 
 const FieldId kSummaryFields[] = {
-    {2, DocumentField::Title},          {3, DocumentField::Subject},
-    {4, DocumentField::Author},         {5, DocumentField::Keywords},
-    {6, DocumentField::Comments},       {7, DocumentField::Template},
-    {8, DocumentField::LastEditedBy},   {9, DocumentField::RevisionNumber},
-    {10, DocumentField::TotalEditTime}, {11, DocumentField::DateLastPrinted},
-    {12, DocumentField::DateCreated},   {13, DocumentField::DateLastSaved},
-    {14, DocumentField::PageCount},     {15, DocumentField::WordCount},
+    {2, DocumentField::Title},           {3, DocumentField::Subject},
+    {4, DocumentField::Author},          {5, DocumentField::Keywords},
+    {6, DocumentField::Comments},        {7, DocumentField::Template},
+    {8, DocumentField::LastEditedBy},    {9, DocumentField::RevisionNumber},
+    {10, DocumentField::TotalEditTime},  {11, DocumentField::DateLastPrinted},
+    {12, DocumentField::DateCreated},    {13, DocumentField::DateLastSaved},
+    {14, DocumentField::PageCount},      {15, DocumentField::WordCount},
     {16, DocumentField::CharacterCount}, {18, DocumentField::AppName},
 };
 
 const FieldId kDocSummaryFields[] = {
-    {2, DocumentField::Category},        {3, DocumentField::PresentationFormat},
-    {4, DocumentField::ByteCount},       {5, DocumentField::LineCount},
-    {6, DocumentField::ParagraphCount},  {7, DocumentField::SlideCount},
-    {8, DocumentField::NoteCount},       {9, DocumentField::HiddenSlides},
+    {2, DocumentField::Category},         {3, DocumentField::PresentationFormat},
+    {4, DocumentField::ByteCount},        {5, DocumentField::LineCount},
+    {6, DocumentField::ParagraphCount},   {7, DocumentField::SlideCount},
+    {8, DocumentField::NoteCount},        {9, DocumentField::HiddenSlides},
     {10, DocumentField::MultimediaClips}, {14, DocumentField::Manager},
-    {15, DocumentField::Company},        {17, DocumentField::CharacterCountWithSpaces},
+    {15, DocumentField::Company},         {17, DocumentField::CharacterCountWithSpaces},
     {23, DocumentField::Version},
 };
 
@@ -53,6 +53,12 @@ std::optional<PropertySetStream> ReadPropertySet(const CompoundFile& cf, std::st
     auto set = ParsePropertySetStream(bytes.value());
     if (!set) return std::nullopt;
     return std::move(set.value());
+}
+
+bool WantsAny(const DocumentRequest& request, const FieldId* begin, const FieldId* end) {
+    for (const FieldId* f = begin; f != end; ++f)
+        if (request.Wants(f->field)) return true;
+    return false;
 }
 
 void TakeFields(const PropertySection& section, const FieldId* begin, const FieldId* end,
@@ -138,7 +144,8 @@ std::optional<uint64_t> CurrentDocumentOffset(const CompoundFile& cf, const Powe
         if (!ppt.ReadHeader(edit, h) || h.type != kRtUserEditAtom || h.length < 28)
             return std::nullopt;
         uint32_t lastEdit = 0, dirOffset = 0;
-        if (!ppt.ReadU32(edit + 16, lastEdit) || !ppt.ReadU32(edit + 20, dirOffset)) return std::nullopt;
+        if (!ppt.ReadU32(edit + 16, lastEdit) || !ppt.ReadU32(edit + 20, dirOffset))
+            return std::nullopt;
         if (!haveDocRef) {
             if (!ppt.ReadU32(edit + 24, docRef)) return std::nullopt;
             haveDocRef = true;
@@ -210,19 +217,29 @@ bool HasVbaProject(const CompoundFile& cf) {
 
 }  // namespace
 
-Result<DocumentProperties> ReadCompoundDocumentProperties(ByteSource& source) {
+Result<DocumentProperties> ReadCompoundDocumentProperties(ByteSource& source,
+                                                          const DocumentRequest& request) {
     auto opened = CompoundFile::Open(source);
     if (!opened) return opened.error();
     const CompoundFile& cf = opened.value();
     DocumentProperties out;
-    if (auto summary = ReadPropertySet(cf, "\005SummaryInformation")) {
+    const bool wantsSummary =
+        WantsAny(request, std::begin(kSummaryFields), std::end(kSummaryFields));
+    const bool wantsDocSummary =
+        request.customProperties ||
+        WantsAny(request, std::begin(kDocSummaryFields), std::end(kDocSummaryFields));
+    if (auto summary =
+            wantsSummary ? ReadPropertySet(cf, "\005SummaryInformation") : std::nullopt) {
         if (const auto* s = summary->Find(kSummaryInformationId))
             TakeFields(*s, std::begin(kSummaryFields), std::end(kSummaryFields), out);
     }
-    if (auto doc = ReadPropertySet(cf, "\005DocumentSummaryInformation")) {
+    auto doc =
+        wantsDocSummary ? ReadPropertySet(cf, "\005DocumentSummaryInformation") : std::nullopt;
+    if (doc) {
         if (const auto* s = doc->Find(kDocSummaryInformationId))
             TakeFields(*s, std::begin(kDocSummaryFields), std::end(kDocSummaryFields), out);
-        if (const auto* user = doc->Find(kUserDefinedPropertiesId)) {
+        if (const auto* user =
+                request.customProperties ? doc->Find(kUserDefinedPropertiesId) : nullptr) {
             for (const auto& p : user->properties) {
                 if (IsReservedUserId(p.id)) continue;
                 CustomProperty c;
@@ -232,7 +249,7 @@ Result<DocumentProperties> ReadCompoundDocumentProperties(ByteSource& source) {
             }
         }
     }
-    out.hasMacros = HasVbaProject(cf);
+    out.hasMacros = request.macros && HasVbaProject(cf);
     return out;
 }
 

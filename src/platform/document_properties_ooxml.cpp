@@ -92,9 +92,11 @@ std::optional<std::string> Attribute(const xmlNode* n, const char* name) {
 }
 
 std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
+    while (!s.empty() &&
+           (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
         s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
         s.remove_suffix(1);
     return s;
 }
@@ -172,11 +174,11 @@ std::optional<uint64_t> ParseW3cDateTime(std::string_view s) {
         }
     }
     if (at != s.size()) return std::nullopt;
-    if (year < 1601 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 24 ||
-        minute > 59 || second > 60)
+    if (year < 1601 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 24 || minute > 59 ||
+        second > 60)
         return std::nullopt;
-    const int64_t days = DaysFromCivil(year, unsigned(month), unsigned(day)) -
-                         DaysFromCivil(1601, 1, 1);
+    const int64_t days =
+        DaysFromCivil(year, unsigned(month), unsigned(day)) - DaysFromCivil(1601, 1, 1);
     const int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second - offsetSeconds;
     if (seconds < 0) return std::nullopt;
     return uint64_t(seconds) * kTicksPerSecond + fraction;
@@ -236,15 +238,40 @@ PropertyValue VariantValue(const xmlNode* n) {
         uint16_t type;
     };
     static const Named kTypes[] = {
-        {"empty", kVtEmpty},   {"null", kVtNull},       {"i1", kVtI1},         {"i2", kVtI2},
-        {"i4", kVtI4},         {"i8", kVtI8},           {"int", kVtInt},       {"ui1", kVtUi1},
-        {"ui2", kVtUi2},       {"ui4", kVtUi4},         {"ui8", kVtUi8},       {"uint", kVtUint},
-        {"r4", kVtR4},         {"r8", kVtR8},           {"decimal", kVtDecimal}, {"lpstr", kVtLpstr},
-        {"lpwstr", kVtLpwstr}, {"bstr", kVtBstr},       {"date", kVtDate},     {"filetime", kVtFiletime},
-        {"bool", kVtBool},     {"cy", kVtCy},           {"error", kVtError},   {"stream", kVtStream},
-        {"ostream", kVtStreamedObject}, {"storage", kVtStorage}, {"ostorage", kVtStoredObject},
-        {"vstream", kVtVersionedStream}, {"clsid", kVtClsid}, {"blob", kVtBlob},
-        {"oblob", kVtBlobObject}, {"cf", kVtCf},       {"vector", kVtVector}, {"array", kVtArray},
+        {"empty", kVtEmpty},
+        {"null", kVtNull},
+        {"i1", kVtI1},
+        {"i2", kVtI2},
+        {"i4", kVtI4},
+        {"i8", kVtI8},
+        {"int", kVtInt},
+        {"ui1", kVtUi1},
+        {"ui2", kVtUi2},
+        {"ui4", kVtUi4},
+        {"ui8", kVtUi8},
+        {"uint", kVtUint},
+        {"r4", kVtR4},
+        {"r8", kVtR8},
+        {"decimal", kVtDecimal},
+        {"lpstr", kVtLpstr},
+        {"lpwstr", kVtLpwstr},
+        {"bstr", kVtBstr},
+        {"date", kVtDate},
+        {"filetime", kVtFiletime},
+        {"bool", kVtBool},
+        {"cy", kVtCy},
+        {"error", kVtError},
+        {"stream", kVtStream},
+        {"ostream", kVtStreamedObject},
+        {"storage", kVtStorage},
+        {"ostorage", kVtStoredObject},
+        {"vstream", kVtVersionedStream},
+        {"clsid", kVtClsid},
+        {"blob", kVtBlob},
+        {"oblob", kVtBlobObject},
+        {"cf", kVtCf},
+        {"vector", kVtVector},
+        {"array", kVtArray},
     };
     PropertyValue v;
     v.kind = K::Unsupported;
@@ -256,15 +283,29 @@ PropertyValue VariantValue(const xmlNode* n) {
     v.type = found->type;
     const std::string text = TextOf(n);
     switch (found->type) {
-        case kVtEmpty: v.kind = K::Empty; break;
-        case kVtNull: v.kind = K::Null; break;
-        case kVtI1: case kVtI2: case kVtI4: case kVtI8: case kVtInt:
+        case kVtEmpty:
+            v.kind = K::Empty;
+            break;
+        case kVtNull:
+            v.kind = K::Null;
+            break;
+        case kVtI1:
+        case kVtI2:
+        case kVtI4:
+        case kVtI8:
+        case kVtInt:
             if (ParseInteger(text, v.integer)) v.kind = K::Signed;
             break;
-        case kVtUi1: case kVtUi2: case kVtUi4: case kVtUi8: case kVtUint:
+        case kVtUi1:
+        case kVtUi2:
+        case kVtUi4:
+        case kVtUi8:
+        case kVtUint:
             if (ParseInteger(text, v.unsignedInteger)) v.kind = K::Unsigned;
             break;
-        case kVtR4: case kVtR8: case kVtDecimal:
+        case kVtR4:
+        case kVtR8:
+        case kVtDecimal:
             if (ParseReal(text, v.real)) v.kind = K::Real;
             break;
         case kVtCy: {
@@ -275,11 +316,14 @@ PropertyValue VariantValue(const xmlNode* n) {
             }
             break;
         }
-        case kVtLpstr: case kVtLpwstr: case kVtBstr:
+        case kVtLpstr:
+        case kVtLpwstr:
+        case kVtBstr:
             v.kind = K::Text;
             v.text = text;
             break;
-        case kVtDate: case kVtFiletime:
+        case kVtDate:
+        case kVtFiletime:
             if (auto t = ParseW3cDateTime(text)) {
                 v.kind = K::FileTime;
                 v.unsignedInteger = *t;
@@ -287,8 +331,10 @@ PropertyValue VariantValue(const xmlNode* n) {
             break;
         case kVtBool: {
             auto t = Trim(text);
-            if (t == "true" || t == "1") v.kind = K::Bool, v.boolean = true;
-            else if (t == "false" || t == "0") v.kind = K::Bool, v.boolean = false;
+            if (t == "true" || t == "1")
+                v.kind = K::Bool, v.boolean = true;
+            else if (t == "false" || t == "0")
+                v.kind = K::Bool, v.boolean = false;
             break;
         }
         case kVtError: {
@@ -302,7 +348,9 @@ PropertyValue VariantValue(const xmlNode* n) {
             }
             break;
         }
-        case kVtVector: v.kind = K::Vector; break;
+        case kVtVector:
+            v.kind = K::Vector;
+            break;
         default:
             v.kind = K::Bytes;
             v.text = text;
@@ -317,8 +365,10 @@ std::string ResolvePart(std::string_view sourceFolder, std::string_view target) 
     std::string decoded;
     for (std::size_t i = 0; i < target.size(); ++i) {
         auto hex = [](char c) {
-            return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                                  : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            return c >= '0' && c <= '9'   ? c - '0'
+                   : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                   : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                          : -1;
         };
         if (target[i] == '%' && i + 2 < target.size() && hex(target[i + 1]) >= 0 &&
             hex(target[i + 2]) >= 0) {
@@ -328,8 +378,9 @@ std::string ResolvePart(std::string_view sourceFolder, std::string_view target) 
             decoded += target[i];
         }
     }
-    std::string path = !decoded.empty() && decoded.front() == '/' ? decoded.substr(1)
-                                                                  : std::string(sourceFolder) + decoded;
+    std::string path = !decoded.empty() && decoded.front() == '/'
+                           ? decoded.substr(1)
+                           : std::string(sourceFolder) + decoded;
     std::vector<std::string> parts;
     std::size_t start = 0;
     while (start <= path.size()) {
@@ -362,7 +413,8 @@ struct Relationship {
 std::vector<Relationship> ReadRelationships(const ZipArchive& zip, std::string_view part) {
     std::vector<Relationship> out;
     const std::string folder = FolderOf(part);
-    const std::string relsName = folder + "_rels/" + std::string(part.substr(folder.size())) + ".rels";
+    const std::string relsName =
+        folder + "_rels/" + std::string(part.substr(folder.size())) + ".rels";
     auto bytes = zip.Read(relsName, kMaxRelsBytes);
     if (!bytes) return out;
     XmlDoc doc = ParseXml(bytes.value());
@@ -498,7 +550,8 @@ void ReadCustom(const ZipArchive& zip, const std::string& part, DocumentProperti
 
 }  // namespace
 
-Result<DocumentProperties> ReadOoxmlDocumentProperties(ByteSource& source) {
+Result<DocumentProperties> ReadOoxmlDocumentProperties(ByteSource& source,
+                                                       const DocumentRequest& request) {
     auto opened = ZipArchive::Open(source);
     if (!opened) return opened.error();
     const ZipArchive& zip = opened.value();
@@ -513,8 +566,10 @@ Result<DocumentProperties> ReadOoxmlDocumentProperties(ByteSource& source) {
     }
     for (const auto& r : rels) {
         std::string* slot = nullptr;
-        if (EndsWith(r.type, "/metadata/core-properties")) slot = &core;
-        else if (EndsWith(r.type, "/extended-properties") || EndsWith(r.type, "/extendedProperties"))
+        if (EndsWith(r.type, "/metadata/core-properties"))
+            slot = &core;
+        else if (EndsWith(r.type, "/extended-properties") ||
+                 EndsWith(r.type, "/extendedProperties"))
             slot = &extended;
         else if (EndsWith(r.type, "/custom-properties") || EndsWith(r.type, "/customProperties"))
             slot = &custom;
@@ -524,11 +579,24 @@ Result<DocumentProperties> ReadOoxmlDocumentProperties(ByteSource& source) {
     }
 
     DocumentProperties out;
-    ReadCore(zip, core, out);
-    ReadExtended(zip, extended, out);
-    ReadCustom(zip, custom, out);
+    auto wants = [&request](std::initializer_list<DocumentField> fields) {
+        for (auto f : fields)
+            if (request.Wants(f)) return true;
+        return false;
+    };
+    using F = DocumentField;
+    if (wants({F::Title, F::Subject, F::Author, F::Keywords, F::Comments, F::LastEditedBy,
+               F::RevisionNumber, F::Category, F::DateCreated, F::DateLastSaved,
+               F::DateLastPrinted}))
+        ReadCore(zip, core, out);
+    if (wants({F::AppName, F::Version, F::Template, F::Manager, F::Company, F::PresentationFormat,
+               F::TotalEditTime, F::PageCount, F::WordCount, F::CharacterCount,
+               F::CharacterCountWithSpaces, F::LineCount, F::ParagraphCount, F::SlideCount,
+               F::NoteCount, F::HiddenSlides, F::MultimediaClips, F::ByteCount}))
+        ReadExtended(zip, extended, out);
+    if (request.customProperties) ReadCustom(zip, custom, out);
     // Macros: the main part's relationship to a VBA project part that exists.
-    if (!main.empty())
+    if (request.macros && !main.empty())
         for (const auto& r : ReadRelationships(zip, main))
             if (EndsWith(r.type, "/vbaProject") && zip.Contains(r.target)) out.hasMacros = true;
     return out;

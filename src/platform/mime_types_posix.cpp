@@ -17,7 +17,8 @@ std::string DescriptionOfType(const char* contentType) {
     if (it != descriptions.end()) return it->second;
     std::string text;
     if (gchar* d = g_content_type_get_description(contentType)) {
-        text = d;
+        // Some translations carry a stray blank at the end ("JPEG 画像 ").
+        text = g_strstrip(d);
         g_free(d);
     }
     descriptions.emplace(contentType, text);

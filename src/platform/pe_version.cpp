@@ -194,30 +194,31 @@ std::optional<Node> ParseNode(std::span<const uint8_t> block, std::size_t at, st
     return n;
 }
 
-bool KeyEquals(std::span<const uint8_t> block, const Node& n, std::string_view name) {
-    if (n.keyUnits != name.size()) return false;
-    for (std::size_t i = 0; i < n.keyUnits; ++i) {
-        uint16_t u = U16(block.data() + n.keyBegin + 2 * i);
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        if (u >= 0x80 || c >= 0x80) {
-            if (u != c) return false;
-            continue;
-        }
-        auto lower = [](unsigned v) { return v >= 'A' && v <= 'Z' ? v + 32 : v; };
-        if (lower(u) != lower(c)) return false;
+// Whether the UTF-16 key at `at` (inside [at, end)) is name followed by its
+// NUL, letters regardless of case.
+bool KeyAt(std::span<const uint8_t> block, std::size_t at, std::size_t end, std::string_view name) {
+    if (end < at || (end - at) / 2 < name.size() + 1) return false;
+    auto lower = [](unsigned v) { return v >= 'A' && v <= 'Z' ? v + 32 : v; };
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const unsigned u = U16(block.data() + at + 2 * i);
+        const unsigned c = static_cast<unsigned char>(name[i]);
+        if (u == c) continue;
+        if (u >= 0x80 || c >= 0x80 || lower(u) != lower(c)) return false;
     }
-    return true;
+    return U16(block.data() + at + 2 * name.size()) == 0;
 }
 
 std::optional<Node> FindChild(std::span<const uint8_t> block, const Node& parent,
                               std::string_view name) {
     std::size_t at = parent.childrenBegin;
-    while (at < parent.end) {
-        auto child = ParseNode(block, at, parent.end);
-        if (!child) return std::nullopt;
-        if (KeyEquals(block, *child, name)) return child;
+    while (at < parent.end && parent.end - at >= 6) {
+        const std::size_t length = U16(block.data() + at);
+        if (length < 6) return std::nullopt;
+        const std::size_t end = length > parent.end - at ? parent.end : at + length;
+        // Only the child that matches is parsed whole.
+        if (KeyAt(block, at + 6, end, name)) return ParseNode(block, at, parent.end);
         // Lengths are at least 6, so every step moves forward.
-        at = Align4(child->end);
+        at = Align4(end);
     }
     return std::nullopt;
 }
@@ -309,9 +310,10 @@ std::optional<FixedFileInfo> QueryFixedFileInfo(std::span<const uint8_t> block) 
         return std::nullopt;
     const uint8_t* p = v->bytes.data();
     FixedFileInfo f;
-    uint32_t* fields[] = {&f.signature,        &f.strucVersion,  &f.fileVersionMS, &f.fileVersionLS,
-                          &f.productVersionMS, &f.productVersionLS, &f.fileFlagsMask, &f.fileFlags,
-                          &f.fileOS,           &f.fileType,      &f.fileSubtype,   &f.fileDateMS,
+    uint32_t* fields[] = {&f.signature,     &f.strucVersion,     &f.fileVersionMS,
+                          &f.fileVersionLS, &f.productVersionMS, &f.productVersionLS,
+                          &f.fileFlagsMask, &f.fileFlags,        &f.fileOS,
+                          &f.fileType,      &f.fileSubtype,      &f.fileDateMS,
                           &f.fileDateLS};
     for (std::size_t i = 0; i < 13; ++i) *fields[i] = U32(p + 4 * i);
     return f;

@@ -22,44 +22,79 @@ namespace {
 constexpr uint32_t kDictionaryId = 0;
 constexpr uint32_t kCodePageId = 1;
 constexpr uint16_t kUnicodeCodePage = 1200;
+// Values (properties, vector elements, names) one stream may make: a value
+// takes far more memory than its stored bytes, so this bounds what a
+// hostile stream can allocate.
+constexpr std::size_t kMaxValues = 1u << 14;
+// Streams hold one or two sections; more are not read.
+constexpr uint32_t kMaxSections = 8;
 
 const char* IconvName(uint16_t codePage) {
     switch (codePage) {
-        case 20127: return "ASCII";
-        case 10000: return "MACINTOSH";
-        case 10007: return "MAC-CYRILLIC";
-        case 10029: return "MAC-CENTRALEUROPE";
-        case 20866: return "KOI8-R";
-        case 21866: return "KOI8-U";
-        case 50220: return "ISO-2022-JP";
-        case 51932: return "EUC-JP";
-        case 51949: return "EUC-KR";
-        case 54936: return "GB18030";
-        case 1201: return "UTF-16BE";
-        case 437: return "CP437";
-        case 850: return "CP850";
-        case 852: return "CP852";
-        case 866: return "CP866";
-        case 874: return "CP874";
-        case 932: return "CP932";
-        case 936: return "CP936";
-        case 949: return "CP949";
-        case 950: return "CP950";
-        case 1250: return "CP1250";
-        case 1251: return "CP1251";
-        case 1253: return "CP1253";
-        case 1254: return "CP1254";
-        case 1255: return "CP1255";
-        case 1256: return "CP1256";
-        case 1257: return "CP1257";
-        case 1258: return "CP1258";
-        default: break;
+        case 20127:
+            return "ASCII";
+        case 10000:
+            return "MACINTOSH";
+        case 10007:
+            return "MAC-CYRILLIC";
+        case 10029:
+            return "MAC-CENTRALEUROPE";
+        case 20866:
+            return "KOI8-R";
+        case 21866:
+            return "KOI8-U";
+        case 50220:
+            return "ISO-2022-JP";
+        case 51932:
+            return "EUC-JP";
+        case 51949:
+            return "EUC-KR";
+        case 54936:
+            return "GB18030";
+        case 1201:
+            return "UTF-16BE";
+        case 437:
+            return "CP437";
+        case 850:
+            return "CP850";
+        case 852:
+            return "CP852";
+        case 866:
+            return "CP866";
+        case 874:
+            return "CP874";
+        case 932:
+            return "CP932";
+        case 936:
+            return "CP936";
+        case 949:
+            return "CP949";
+        case 950:
+            return "CP950";
+        case 1250:
+            return "CP1250";
+        case 1251:
+            return "CP1251";
+        case 1253:
+            return "CP1253";
+        case 1254:
+            return "CP1254";
+        case 1255:
+            return "CP1255";
+        case 1256:
+            return "CP1256";
+        case 1257:
+            return "CP1257";
+        case 1258:
+            return "CP1258";
+        default:
+            break;
     }
     if (codePage >= 28591 && codePage <= 28606) {
-        static const char* const iso[] = {"ISO-8859-1",  "ISO-8859-2",  "ISO-8859-3",  "ISO-8859-4",
-                                          "ISO-8859-5",  "ISO-8859-6",  "ISO-8859-7",  "ISO-8859-8",
-                                          "ISO-8859-9",  "ISO-8859-10", "ISO-8859-11", "CP1252",
-                                          "ISO-8859-13", "ISO-8859-14", "ISO-8859-15", "ISO-8859-16"};
+        static const char* const iso[] = {
+            "ISO-8859-1",  "ISO-8859-2",  "ISO-8859-3",  "ISO-8859-4",  "ISO-8859-5",  "ISO-8859-6",
+            "ISO-8859-7",  "ISO-8859-8",  "ISO-8859-9",  "ISO-8859-10", "ISO-8859-11", "CP1252",
+            "ISO-8859-13", "ISO-8859-14", "ISO-8859-15", "ISO-8859-16"};
         return iso[codePage - 28591];
     }
     return "CP1252";  // 1252 itself, and what we cannot name
@@ -132,7 +167,8 @@ bool ReadCodePageString(Cursor& c, uint16_t codePage, std::string& out) {
     uint32_t size = 0;
     std::string_view raw;
     if (!c.U32(size) || !c.Bytes(size, raw)) return false;
-    out = codePage == kUnicodeCodePage ? Utf16LeToUtf8(AsBytes(raw)) : CodePageToUtf8(CutAtNul(raw), codePage);
+    out = codePage == kUnicodeCodePage ? Utf16LeToUtf8(AsBytes(raw))
+                                       : CodePageToUtf8(CutAtNul(raw), codePage);
     c.Align4();
     return true;
 }
@@ -149,17 +185,30 @@ bool ReadUnicodeString(Cursor& c, std::string& out) {
 
 bool ReadScalar(Cursor& c, uint16_t type, uint16_t codePage, bool inVector, PropertyValue& v);
 
-bool ReadTyped(Cursor& c, uint16_t codePage, int depth, PropertyValue& v);
+bool ReadTyped(Cursor& c, uint16_t codePage, int depth, std::size_t& budget, PropertyValue& v);
 
 // The smallest number of bytes one vector element of this type takes, so a
 // count can be checked before anything is allocated.
 std::size_t MinElementBytes(uint16_t base) {
     switch (base) {
-        case kVtI1: case kVtUi1: return 1;
-        case kVtI2: case kVtUi2: case kVtBool: return 2;
-        case kVtI8: case kVtUi8: case kVtR8: case kVtCy: case kVtDate: case kVtFiletime: return 8;
-        case kVtClsid: return 16;
-        default: return 4;
+        case kVtI1:
+        case kVtUi1:
+            return 1;
+        case kVtI2:
+        case kVtUi2:
+        case kVtBool:
+            return 2;
+        case kVtI8:
+        case kVtUi8:
+        case kVtR8:
+        case kVtCy:
+        case kVtDate:
+        case kVtFiletime:
+            return 8;
+        case kVtClsid:
+            return 16;
+        default:
+            return 4;
     }
 }
 
@@ -174,8 +223,12 @@ bool ReadScalar(Cursor& c, uint16_t type, uint16_t codePage, bool inVector, Prop
     // padded to 4 bytes.
     auto pad = [&](std::size_t used) { return inVector || c.Skip(4 - used); };
     switch (type) {
-        case kVtEmpty: v.kind = K::Empty; return true;
-        case kVtNull: v.kind = K::Null; return true;
+        case kVtEmpty:
+            v.kind = K::Empty;
+            return true;
+        case kVtNull:
+            v.kind = K::Null;
+            return true;
         case kVtI1:
             if (!c.U8(b8) || !pad(1)) return false;
             v.kind = K::Signed;
@@ -258,7 +311,8 @@ bool ReadScalar(Cursor& c, uint16_t type, uint16_t codePage, bool inVector, Prop
         case kVtDecimal: {
             // wReserved, scale, sign, Hi32, Lo64.
             uint8_t scale = 0, sign = 0;
-            if (!c.U16(b16) || !c.U8(scale) || !c.U8(sign) || !c.U32(b32) || !c.U64(b64)) return false;
+            if (!c.U16(b16) || !c.U8(scale) || !c.U8(sign) || !c.U32(b32) || !c.U64(b64))
+                return false;
             v.kind = scale <= 28 ? K::Decimal : K::Unsupported;
             v.scale = scale;
             v.negative = (sign & 0x80) != 0;
@@ -305,11 +359,13 @@ bool ReadScalar(Cursor& c, uint16_t type, uint16_t codePage, bool inVector, Prop
             if (!c.Bytes(16, raw) || !ReadCodePageString(c, codePage, v.text)) return false;
             v.kind = K::Bytes;
             return true;
-        default: v.kind = K::Unsupported; return true;
+        default:
+            v.kind = K::Unsupported;
+            return true;
     }
 }
 
-bool ReadTyped(Cursor& c, uint16_t codePage, int depth, PropertyValue& v) {
+bool ReadTyped(Cursor& c, uint16_t codePage, int depth, std::size_t& budget, PropertyValue& v) {
     uint16_t type = 0, padding = 0;
     if (!c.U16(type)) return false;
     v = PropertyValue{};
@@ -332,13 +388,14 @@ bool ReadTyped(Cursor& c, uint16_t codePage, int depth, PropertyValue& v) {
     if (depth > 0 || (type & ~(kVtVector | 0x0FFF)) != 0) return false;
     uint32_t count = 0;
     if (!c.U32(count)) return false;
-    if (count > c.Remaining() / MinElementBytes(base)) return false;
+    if (count > c.Remaining() / MinElementBytes(base) || count > budget) return false;
+    budget -= count;
     v.kind = PropertyValue::Kind::Vector;
     v.elements.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         PropertyValue e;
         if (base == kVtVariant) {
-            if (!ReadTyped(c, codePage, depth + 1, e)) return false;
+            if (!ReadTyped(c, codePage, depth + 1, budget, e)) return false;
         } else {
             e.type = base;
             if (!ReadScalar(c, base, codePage, true, e)) return false;
@@ -350,10 +407,11 @@ bool ReadTyped(Cursor& c, uint16_t codePage, int depth, PropertyValue& v) {
 }
 
 void ReadDictionary(std::string_view section, std::size_t offset, uint16_t codePage,
-                    PropertySection& out) {
+                    std::size_t& budget, PropertySection& out) {
     Cursor c(section, offset);
     uint32_t count = 0;
-    if (!c.U32(count) || count > c.Remaining() / 8) return;
+    if (!c.U32(count) || count > c.Remaining() / 8 || count > budget) return;
+    budget -= count;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t id = 0, length = 0;
         std::string_view raw;
@@ -369,13 +427,16 @@ void ReadDictionary(std::string_view section, std::size_t offset, uint16_t codeP
     }
 }
 
-bool ReadSection(std::string_view stream, uint32_t offset, PropertySection& out) {
+bool ReadSection(std::string_view stream, uint32_t offset, std::size_t& budget,
+                 PropertySection& out) {
     if (offset > stream.size() || stream.size() - offset < 8) return false;
     const uint32_t declared = LoadLe32(stream.data() + offset);
-    std::string_view section = stream.substr(offset, std::min<std::size_t>(declared, stream.size() - offset));
+    std::string_view section =
+        stream.substr(offset, std::min<std::size_t>(declared, stream.size() - offset));
     if (section.size() < 8) return false;
     const uint32_t count = LoadLe32(section.data() + 4);
-    if (count > (section.size() - 8) / 8) return false;
+    if (count > (section.size() - 8) / 8 || count > budget) return false;
+    budget -= count;
 
     struct Slot {
         uint32_t id;
@@ -390,22 +451,24 @@ bool ReadSection(std::string_view stream, uint32_t offset, PropertySection& out)
         if (s.id != kCodePageId) continue;
         Cursor c(section, s.offset);
         PropertyValue v;
-        if (ReadTyped(c, 0, 0, v) && (v.kind == PropertyValue::Kind::Signed ||
-                                      v.kind == PropertyValue::Kind::Unsigned))
+        std::size_t none = 0;
+        if (ReadTyped(c, 0, 0, none, v) &&
+            (v.kind == PropertyValue::Kind::Signed || v.kind == PropertyValue::Kind::Unsigned))
             out.codePage = uint16_t(v.kind == PropertyValue::Kind::Signed ? uint64_t(v.integer)
                                                                           : v.unsignedInteger);
         break;
     }
+    out.properties.reserve(count);
     for (const auto& s : slots) {
         if (s.id == kCodePageId) continue;
         if (s.id == kDictionaryId) {
-            if (out.names.empty()) ReadDictionary(section, s.offset, out.codePage, out);
+            if (out.names.empty()) ReadDictionary(section, s.offset, out.codePage, budget, out);
             continue;
         }
         Property p;
         p.id = s.id;
         Cursor c(section, s.offset);
-        if (!ReadTyped(c, out.codePage, 0, p.value)) {
+        if (!ReadTyped(c, out.codePage, 0, budget, p.value)) {
             p.value = PropertyValue{};
             p.value.kind = PropertyValue::Kind::Unsupported;
         }
@@ -450,11 +513,13 @@ Result<PropertySetStream> ParsePropertySetStream(std::string_view bytes) {
     const uint32_t sets = LoadLe32(bytes.data() + 24);
     if (sets > (bytes.size() - 28) / 20) return Error{EILSEQ, "damaged property set"};
     PropertySetStream out;
-    for (uint32_t i = 0; i < sets; ++i) {
+    std::size_t budget = kMaxValues;
+    for (uint32_t i = 0; i < sets && i < kMaxSections; ++i) {
         const char* entry = bytes.data() + 28 + 20 * i;
         PropertySection section;
         std::memcpy(section.formatId.data(), entry, 16);
-        if (ReadSection(bytes, LoadLe32(entry + 16), section)) out.sections.push_back(std::move(section));
+        if (ReadSection(bytes, LoadLe32(entry + 16), budget, section))
+            out.sections.push_back(std::move(section));
     }
     return out;
 }

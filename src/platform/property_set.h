@@ -112,9 +112,9 @@ struct PropertySetStream {
 };
 
 // The format identifiers of the summary sets.
-extern const FormatId kSummaryInformationId;         // F29F85E0-4FF9-1068-AB91-08002B27B3D9
-extern const FormatId kDocSummaryInformationId;      // D5CDD502-2E9C-101B-9397-08002B2CF9AE
-extern const FormatId kUserDefinedPropertiesId;      // D5CDD505-2E9C-101B-9397-08002B2CF9AE
+extern const FormatId kSummaryInformationId;     // F29F85E0-4FF9-1068-AB91-08002B27B3D9
+extern const FormatId kDocSummaryInformationId;  // D5CDD502-2E9C-101B-9397-08002B2CF9AE
+extern const FormatId kUserDefinedPropertiesId;  // D5CDD505-2E9C-101B-9397-08002B2CF9AE
 
 // Parses a whole property set stream. A section that cannot be read is
 // left out; a property whose value cannot be read keeps kind Unsupported.

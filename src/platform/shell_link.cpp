@@ -54,9 +54,9 @@ std::string DecodeAnsi(Bytes b) {
     if (IsAscii(b)) return std::string(b.begin(), b.end());
     if (LooksLikeCp932(b)) {
         bool ok = false;
-        std::string s = ConvertEncoding(
-            std::string_view(reinterpret_cast<const char*>(b.data()), b.size()), "CP932", "UTF-8",
-            &ok);
+        std::string s =
+            ConvertEncoding(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()),
+                            "CP932", "UTF-8", &ok);
         if (ok) return s;
     }
     return Cp1252ToUtf8(b);
@@ -104,7 +104,7 @@ std::string IdListPath(Bytes list) {
         switch (type & 0x70) {
             case 0x10:  // root folder (My Computer, network places): nothing to add
                 continue;
-            case 0x20: {  // volume, "C:\"
+            case 0x20: {                        // volume, "C:\"
                 if (!(type & 0x01)) return {};  // no drive name in the item
                 path = DecodeAnsi(AnsiAt(item, 3));
                 haveRoot = !path.empty();
@@ -129,8 +129,11 @@ std::string IdListPath(Bytes list) {
                     U32(item.data() + ext + 4) == 0xBEEF0004) {
                     const std::size_t extSize = U16(item.data() + ext);
                     const uint16_t version = U16(item.data() + ext + 2);
-                    std::size_t nameAt = version >= 9 ? 46 : version >= 8 ? 42 : version >= 7 ? 38
-                                                                          : version >= 3 ? 20 : 0;
+                    std::size_t nameAt = version >= 9   ? 46
+                                         : version >= 8 ? 42
+                                         : version >= 7 ? 38
+                                         : version >= 3 ? 20
+                                                        : 0;
                     if (nameAt && extSize <= item.size() - ext && nameAt < extSize)
                         name = Utf16LeToUtf8(item.subspan(ext + nameAt, extSize - nameAt));
                 }
@@ -167,14 +170,18 @@ std::string LinkInfoPath(Bytes info, const std::string& idPath) {
     Bytes ansiBase, ansiSuffix;
     bool haveBase = false, network = false;
     if (flags & 0x1) {
-        if (localBaseUnicode) unicodeBase = UnicodeAt(info, localBaseUnicode);
-        else ansiBase = AnsiAt(info, localBaseOffset);
+        if (localBaseUnicode)
+            unicodeBase = UnicodeAt(info, localBaseUnicode);
+        else
+            ansiBase = AnsiAt(info, localBaseOffset);
         haveBase = true;
     } else if ((flags & 0x2) && networkOffset + 0x14ull <= info.size()) {
         Bytes link = info.subspan(networkOffset);
         const uint32_t linkSize = U32(link.data());
-        if (linkSize >= 0x14 && linkSize <= link.size()) link = link.first(linkSize);
-        else return {};
+        if (linkSize >= 0x14 && linkSize <= link.size())
+            link = link.first(linkSize);
+        else
+            return {};
         const uint32_t netNameOffset = U32(link.data() + 8);
         if (netNameOffset > 0x14 && link.size() >= 0x1C) {
             unicodeBase = UnicodeAt(link, U32(link.data() + 0x14));
@@ -185,8 +192,10 @@ std::string LinkInfoPath(Bytes info, const std::string& idPath) {
         network = true;
     }
     if (!haveBase) return {};
-    if (suffixUnicode) unicodeSuffix = UnicodeAt(info, suffixUnicode);
-    else ansiSuffix = AnsiAt(info, suffixOffset);
+    if (suffixUnicode)
+        unicodeSuffix = UnicodeAt(info, suffixUnicode);
+    else
+        ansiSuffix = AnsiAt(info, suffixOffset);
 
     auto combine = [&](const std::string& base, const std::string& suffix) {
         if (!network) return base + suffix;
@@ -195,9 +204,8 @@ std::string LinkInfoPath(Bytes info, const std::string& idPath) {
     const bool narrowBase = unicodeBase.empty() && !ansiBase.empty();
     if (IsAscii(ansiBase) && IsAscii(ansiSuffix)) {
         return combine(narrowBase ? std::string(ansiBase.begin(), ansiBase.end()) : unicodeBase,
-                       unicodeSuffix.empty()
-                           ? std::string(ansiSuffix.begin(), ansiSuffix.end())
-                           : unicodeSuffix);
+                       unicodeSuffix.empty() ? std::string(ansiSuffix.begin(), ansiSuffix.end())
+                                             : unicodeSuffix);
     }
     // Non-ASCII narrow text: take the code page under which the file name
     // agrees with the ID list, else the usual guess.
@@ -207,15 +215,16 @@ std::string LinkInfoPath(Bytes info, const std::string& idPath) {
             if (IsAscii(b)) return std::string(b.begin(), b.end());
             if (!cp932) return Cp1252ToUtf8(b);
             bool ok = false;
-            std::string s = ConvertEncoding(
-                std::string_view(reinterpret_cast<const char*>(b.data()), b.size()), "CP932",
-                "UTF-8", &ok);
+            std::string s =
+                ConvertEncoding(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()),
+                                "CP932", "UTF-8", &ok);
             return ok ? s : std::string();
         };
         return combine(narrowBase ? one(ansiBase) : unicodeBase,
                        unicodeSuffix.empty() ? one(ansiSuffix) : unicodeSuffix);
     };
-    if (LooksLikeCp932(ansiBase) && LooksLikeCp932(ansiSuffix)) candidates.push_back(decodeWith(true));
+    if (LooksLikeCp932(ansiBase) && LooksLikeCp932(ansiSuffix))
+        candidates.push_back(decodeWith(true));
     candidates.push_back(decodeWith(false));
     if (!idPath.empty()) {
         const std::string idName = LastComponent(idPath);
@@ -253,43 +262,80 @@ const char* KeyName(uint8_t vk, char* buf) {
         return buf;
     }
     switch (vk) {
-        case 0x08: return "Backspace";
-        case 0x09: return "Tab";
-        case 0x0D: return "Enter";
-        case 0x13: return "Pause";
-        case 0x14: return "Caps Lock";
-        case 0x1B: return "Esc";
-        case 0x20: return "Space";
-        case 0x21: return "Page Up";
-        case 0x22: return "Page Down";
-        case 0x23: return "End";
-        case 0x24: return "Home";
-        case 0x25: return "Left";
-        case 0x26: return "Up";
-        case 0x27: return "Right";
-        case 0x28: return "Down";
-        case 0x2C: return "Print Screen";
-        case 0x2D: return "Insert";
-        case 0x2E: return "Delete";
-        case 0x6A: return "Num *";
-        case 0x6B: return "Num +";
-        case 0x6D: return "Num -";
-        case 0x6E: return "Num .";
-        case 0x6F: return "Num /";
-        case 0x90: return "Num Lock";
-        case 0x91: return "Scroll Lock";
-        case 0xBA: return ";";
-        case 0xBB: return "=";
-        case 0xBC: return ",";
-        case 0xBD: return "-";
-        case 0xBE: return ".";
-        case 0xBF: return "/";
-        case 0xC0: return "`";
-        case 0xDB: return "[";
-        case 0xDC: return "\\";
-        case 0xDD: return "]";
-        case 0xDE: return "'";
-        default: return nullptr;
+        case 0x08:
+            return "Backspace";
+        case 0x09:
+            return "Tab";
+        case 0x0D:
+            return "Enter";
+        case 0x13:
+            return "Pause";
+        case 0x14:
+            return "Caps Lock";
+        case 0x1B:
+            return "Esc";
+        case 0x20:
+            return "Space";
+        case 0x21:
+            return "Page Up";
+        case 0x22:
+            return "Page Down";
+        case 0x23:
+            return "End";
+        case 0x24:
+            return "Home";
+        case 0x25:
+            return "Left";
+        case 0x26:
+            return "Up";
+        case 0x27:
+            return "Right";
+        case 0x28:
+            return "Down";
+        case 0x2C:
+            return "Print Screen";
+        case 0x2D:
+            return "Insert";
+        case 0x2E:
+            return "Delete";
+        case 0x6A:
+            return "Num *";
+        case 0x6B:
+            return "Num +";
+        case 0x6D:
+            return "Num -";
+        case 0x6E:
+            return "Num .";
+        case 0x6F:
+            return "Num /";
+        case 0x90:
+            return "Num Lock";
+        case 0x91:
+            return "Scroll Lock";
+        case 0xBA:
+            return ";";
+        case 0xBB:
+            return "=";
+        case 0xBC:
+            return ",";
+        case 0xBD:
+            return "-";
+        case 0xBE:
+            return ".";
+        case 0xBF:
+            return "/";
+        case 0xC0:
+            return "`";
+        case 0xDB:
+            return "[";
+        case 0xDC:
+            return "\\";
+        case 0xDD:
+            return "]";
+        case 0xDE:
+            return "'";
+        default:
+            return nullptr;
     }
 }
 
@@ -385,8 +431,10 @@ std::optional<ShellLink> ParseShellLink(std::span<const uint8_t> bytes) {
         if (size < 8 || !r.Has(size)) break;
         Bytes block = r.Take(size);
         const uint32_t signature = U32(block.data() + 4);
-        if (signature == kEnvironmentBlock && envTarget.empty()) envTarget = EnvironmentTarget(block);
-        if (signature == kIconEnvironmentBlock && envIcon.empty()) envIcon = EnvironmentTarget(block);
+        if (signature == kEnvironmentBlock && envTarget.empty())
+            envTarget = EnvironmentTarget(block);
+        if (signature == kIconEnvironmentBlock && envIcon.empty())
+            envIcon = EnvironmentTarget(block);
     }
 
     if ((flags & kHasLinkInfo) && !(flags & kForceNoLinkInfo))

@@ -18,7 +18,7 @@ struct ShellLink {
     std::string targetPath;
     std::string arguments;
     std::string description;
-    std::string hotkey;  // "Ctrl+Alt+K", "Alt+Shift+F1"; empty when none
+    std::string hotkey;   // "Ctrl+Alt+K", "Alt+Shift+F1"; empty when none
     int windowStyle = 1;  // 1 normal, 3 maximised, 7 minimised
     std::string workingDirectory;
     std::string iconLocation;  // "path,index"

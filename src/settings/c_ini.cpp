@@ -21,7 +21,7 @@ cIni::Loaded cIni::Load() const {
 
 const IniDocument& cIni::ReadOnlyDocument() {
     if (m_batch && m_batch->fileName == FileName) return m_batch->loaded.doc;
-    m_lastRead = Load().doc;
+    m_lastRead = Load().doc;  // outside a batch every read sees the file as it is now
     return m_lastRead;
 }
 

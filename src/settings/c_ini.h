@@ -56,8 +56,6 @@ private:
     Loaded Load() const;
     template <typename Change>
     bool Modify(Change change);
-    // The batch's document, or the file as read now; never a copy of a big
-    // document per key.
     const IniDocument& ReadOnlyDocument();
 
     struct Batch {

@@ -285,6 +285,21 @@ TEST(MakeList, SeparatorEscapesAndAnEmptyHeadName) {
         "ファイル名 \t\\ \t\\ファイルサイズ \t\\サイズ（バイト）\r\na b.txt \t\\ \t\\ \t\\2\r\n");
 }
 
+TEST(MakeList, AFolderThatVanishedYieldsNoEntriesAndNoMessage) {
+    Fixture f;
+    f.tree.File("in/a.txt");
+    f.options.ListFileName = f.tree.Path("out/list.csv");
+    f.options.Heads = {"ファイル名"};
+    f.options.NotWriteHeader = true;
+    RunEnvironment env{f.ui, f.cancel, false, {}};
+    const FolderList folders{f.tree.Path("in/gone/"), f.tree.Path("in/")};
+    EXPECT_EQ(MakeList(f.options, folders, env), 0);
+    EXPECT_EQ(f.List(), "\"a.txt\"\r\n");
+    EXPECT_TRUE(f.ui.messages.empty());
+    EXPECT_NE(std::find(f.ui.calls.begin(), f.ui.calls.end(), "SetProgressBar 1/2"), f.ui.calls.end());
+    EXPECT_EQ(f.ui.progressLabels.front(), "0個のファイルを追加");
+}
+
 TEST(AddToHistory, KeepsTenNewestFirstWithoutRepeats) {
     std::vector<std::string> list;
     AddToHistory(list, "");

@@ -21,16 +21,37 @@ using Kind = PropertyValue::Kind;
 const std::string kFixtures = KELVANE_FIXTURES;
 
 const std::vector<std::string> kAllOfficeHeads = {
-    "Office文書のアプリケーション", "Office文書のタイトル", "Office文書のサブタイトル",
-    "Office文書の作成者", "Office文書の管理者", "Office文書の会社名", "Office文書の分類",
-    "Office文書のキーワード", "Office文書のコメント", "Office文書のテンプレート",
-    "Office文書の作成日時", "Office文書の印刷日", "Office文書の保存日", "Office文書の更新者",
-    "Office文書の改訂番号", "Office文書の編集時間", "Office文書のスライド数",
-    "Office文書のページ数", "Office文書の段落", "Office文書の行数", "Office文書の単語数",
-    "Office文書の文字数", "Office文書の文字数（スペースを含む）", "Office文書のバイト",
-    "Office文書のメモ", "Office文書の非表示スライドの数",
-    "Office文書のマルチメディアクリップの数", "Office文書のプレゼンテーションの形式",
-    "Office文書のプレゼンテーションメモ", "Office文書のマクロ", "Office文書のカスタムプロパティ",
+    "Office文書のアプリケーション",
+    "Office文書のタイトル",
+    "Office文書のサブタイトル",
+    "Office文書の作成者",
+    "Office文書の管理者",
+    "Office文書の会社名",
+    "Office文書の分類",
+    "Office文書のキーワード",
+    "Office文書のコメント",
+    "Office文書のテンプレート",
+    "Office文書の作成日時",
+    "Office文書の印刷日",
+    "Office文書の保存日",
+    "Office文書の更新者",
+    "Office文書の改訂番号",
+    "Office文書の編集時間",
+    "Office文書のスライド数",
+    "Office文書のページ数",
+    "Office文書の段落",
+    "Office文書の行数",
+    "Office文書の単語数",
+    "Office文書の文字数",
+    "Office文書の文字数（スペースを含む）",
+    "Office文書のバイト",
+    "Office文書のメモ",
+    "Office文書の非表示スライドの数",
+    "Office文書のマルチメディアクリップの数",
+    "Office文書のプレゼンテーションの形式",
+    "Office文書のプレゼンテーションメモ",
+    "Office文書のマクロ",
+    "Office文書のカスタムプロパティ",
 };
 
 // One row: every head's value through the dispatch, as the row builder does.
@@ -40,7 +61,8 @@ struct Row {
         for (const auto& h : this->heads)
             if (h.rfind("Office文書の", 0) == 0) officeHeads.push_back(h);
     }
-    std::map<std::string, std::string> Values(DocumentReader reader = platform::GetDocumentProperties) {
+    std::map<std::string, std::string> Values(
+        DocumentReader reader = platform::GetDocumentProperties) {
         OfficeRowState office;
         RunValues run;
         ChecksumTexts checksums{};
@@ -70,66 +92,63 @@ using Expected = std::map<std::string, std::string>;
 void ExpectRow(const std::string& file, const Expected& expected) {
     SCOPED_TRACE(file);
     auto values = Row(kFixtures + "/" + file).Values();
-    for (const auto& [head, text] : expected) EXPECT_EQ(values.at("Office文書の" + head), text) << head;
+    for (const auto& [head, text] : expected)
+        EXPECT_EQ(values.at("Office文書の" + head), text) << head;
 }
 
 // Values of the fixtures' sources in this program's forms: local time
 // (Tokyo), edit time in whole minutes, True/False, the version as major.minor.
 TEST_F(OfficeHeads, CompoundDocumentsGiveTheirSummaryProperties) {
-    ExpectRow("ole/exiftool_FlashPix.ppt",
-              {{"アプリケーション", "Microsoft PowerPoint 10.2418"},
-               {"タイトル", "title"},
-               {"サブタイトル", "subject"},
-               {"作成者", "author"},
-               {"管理者", "manager"},
-               {"会社名", "company"},
-               {"分類", "category"},
-               {"キーワード", "keywords"},
-               {"コメント", "comments"},
-               {"テンプレート", ""},
-               {"作成日時", "2007/02/10 1:23:23"},
-               {"印刷日", ""},
-               {"保存日", "2007/02/10 1:27:49"},
-               {"更新者", "user name"},
-               {"改訂番号", "1"},
-               {"編集時間", "4"},
-               {"スライド数", "1"},
-               {"ページ数", ""},
-               {"段落", "4"},
-               {"単語数", "4"},
-               {"バイト", "4610"},
-               {"メモ", "0"},
-               {"非表示スライドの数", "0"},
-               {"マルチメディアクリップの数", "0"},
-               {"プレゼンテーションの形式", "On-screen Show"},
-               {"プレゼンテーションメモ", "0"},
-               {"マクロ", "False"}});
-    ExpectRow("ole/poi_TestMickey.doc",
-              {{"アプリケーション", "Microsoft Word for Windows 95"},
-               {"テンプレート", "Normal"},
-               {"サブタイトル", "sample subject"},
-               {"管理者", "sample manager"},
-               {"会社名", "sample company"},
-               {"編集時間", "7"},
-               {"マクロ", "False"}});
+    ExpectRow("ole/exiftool_FlashPix.ppt", {{"アプリケーション", "Microsoft PowerPoint 10.2418"},
+                                            {"タイトル", "title"},
+                                            {"サブタイトル", "subject"},
+                                            {"作成者", "author"},
+                                            {"管理者", "manager"},
+                                            {"会社名", "company"},
+                                            {"分類", "category"},
+                                            {"キーワード", "keywords"},
+                                            {"コメント", "comments"},
+                                            {"テンプレート", ""},
+                                            {"作成日時", "2007/02/10 1:23:23"},
+                                            {"印刷日", ""},
+                                            {"保存日", "2007/02/10 1:27:49"},
+                                            {"更新者", "user name"},
+                                            {"改訂番号", "1"},
+                                            {"編集時間", "4"},
+                                            {"スライド数", "1"},
+                                            {"ページ数", ""},
+                                            {"段落", "4"},
+                                            {"単語数", "4"},
+                                            {"バイト", "4610"},
+                                            {"メモ", "0"},
+                                            {"非表示スライドの数", "0"},
+                                            {"マルチメディアクリップの数", "0"},
+                                            {"プレゼンテーションの形式", "On-screen Show"},
+                                            {"プレゼンテーションメモ", "0"},
+                                            {"マクロ", "False"}});
+    ExpectRow("ole/poi_TestMickey.doc", {{"アプリケーション", "Microsoft Word for Windows 95"},
+                                         {"テンプレート", "Normal"},
+                                         {"サブタイトル", "sample subject"},
+                                         {"管理者", "sample manager"},
+                                         {"会社名", "sample company"},
+                                         {"編集時間", "7"},
+                                         {"マクロ", "False"}});
     ExpectRow("ole/poi_TestUnicode.xls",
               {{"作成者", "marshall"}, {"タイトル", "Titel: Äh, was ?"}, {"会社名", "Schreiner"}});
     // Code page 932 strings.
-    ExpectRow("ole/poi_TestShiftJIS.doc",
-              {{"タイトル", "第1章"},
-               {"作成者", "Reiichiro Hori"},
-               {"アプリケーション", "Microsoft Word 9.0 9.3821"},
-               {"会社名", ""},
-               {"管理者", ""},
-               {"編集時間", "145"}});
+    ExpectRow("ole/poi_TestShiftJIS.doc", {{"タイトル", "第1章"},
+                                           {"作成者", "Reiichiro Hori"},
+                                           {"アプリケーション", "Microsoft Word 9.0 9.3821"},
+                                           {"会社名", ""},
+                                           {"管理者", ""},
+                                           {"編集時間", "145"}});
     // Dates stored as zero mean "never" and show nothing.
-    ExpectRow("ole/poi_documentProperties.doc",
-              {{"タイトル", "This is document title"},
-               {"アプリケーション", ""},
-               {"作成日時", "2011/07/06 17:02:37"},
-               {"印刷日", ""},
-               {"保存日", ""},
-               {"編集時間", "0"}});
+    ExpectRow("ole/poi_documentProperties.doc", {{"タイトル", "This is document title"},
+                                                 {"アプリケーション", ""},
+                                                 {"作成日時", "2011/07/06 17:02:37"},
+                                                 {"印刷日", ""},
+                                                 {"保存日", ""},
+                                                 {"編集時間", "0"}});
 }
 
 TEST_F(OfficeHeads, OfficeOpenXmlPackagesGiveTheSameHeads) {
@@ -159,20 +178,19 @@ TEST_F(OfficeHeads, OfficeOpenXmlPackagesGiveTheSameHeads) {
                {"バイト", ""},
                {"スライド数", ""},
                {"マクロ", "False"}});
-    ExpectRow("ooxml/poi_documentProperties.docx",
-              {{"タイトル", "Hello World"},
-               {"会社名", "The Apache Software Foundation"},
-               {"管理者", ""},
-               {"テンプレート", "Normal.dotm"},
-               {"カスタムプロパティ", ""}});
+    ExpectRow("ooxml/poi_documentProperties.docx", {{"タイトル", "Hello World"},
+                                                    {"会社名", "The Apache Software Foundation"},
+                                                    {"管理者", ""},
+                                                    {"テンプレート", "Normal.dotm"},
+                                                    {"カスタムプロパティ", ""}});
 }
 
 TEST_F(OfficeHeads, MacrosInStoragesInsidePowerPointAndInPackages) {
     const std::pair<const char*, const char*> cases[] = {
-        {"ole/poi_SimpleMacro.doc", "True"},       // "Macros" storage
-        {"ole/poi_SimpleMacro.xls", "True"},       // "_VBA_PROJECT_CUR" storage
-        {"ole/poi_SimpleMacro.ppt", "True"},       // VBA inside the PowerPoint stream
-        {"ole/poi_SampleShow.ppt", "False"},       // a presentation without
+        {"ole/poi_SimpleMacro.doc", "True"},        // "Macros" storage
+        {"ole/poi_SimpleMacro.xls", "True"},        // "_VBA_PROJECT_CUR" storage
+        {"ole/poi_SimpleMacro.ppt", "True"},        // VBA inside the PowerPoint stream
+        {"ole/poi_SampleShow.ppt", "False"},        // a presentation without
         {"ole/poi_HeaderWithMacros.doc", "False"},  // says macros, holds none
         {"ole/poi_TestMickey.doc", "False"},
         {"ooxml/poi_SimpleMacro.xlsm", "True"},  // vbaProject.bin part
@@ -232,34 +250,55 @@ TEST_F(OfficeHeads, EveryStoredTypeHasItsTextAndTypeWord) {
     using namespace platform;
     const Case cases[] = {
         {with(Value(Kind::Text, kVtLpstr), [](auto& v) { v.text = "abc"; }), "abc", "テキスト"},
-        {with(Value(Kind::Text, kVtLpwstr), [](auto& v) { v.text = "第1章"; }), "第1章", "テキスト"},
+        {with(Value(Kind::Text, kVtLpwstr), [](auto& v) { v.text = "第1章"; }), "第1章",
+         "テキスト"},
         {with(Value(Kind::Text, kVtBstr), [](auto& v) { v.text = ""; }), "", "テキスト"},
         {with(Value(Kind::Signed, kVtI2), [](auto& v) { v.integer = -7; }), "-7", "数値(Long)"},
         {with(Value(Kind::Signed, kVtI4), [](auto& v) { v.integer = 100; }), "100", "数値(Long)"},
         {with(Value(Kind::Signed, kVtI1), [](auto& v) { v.integer = -128; }), "-128", "数値(Long)"},
-        {with(Value(Kind::Unsigned, kVtUi1), [](auto& v) { v.unsignedInteger = 255; }), "255", "数値(Long)"},
-        {with(Value(Kind::Unsigned, kVtUi2), [](auto& v) { v.unsignedInteger = 65535; }), "65535", "数値(Long)"},
-        {with(Value(Kind::Unsigned, kVtUi4), [](auto& v) { v.unsignedInteger = 4294967295u; }), "4294967295", "数値(Long)"},
+        {with(Value(Kind::Unsigned, kVtUi1), [](auto& v) { v.unsignedInteger = 255; }), "255",
+         "数値(Long)"},
+        {with(Value(Kind::Unsigned, kVtUi2), [](auto& v) { v.unsignedInteger = 65535; }), "65535",
+         "数値(Long)"},
+        {with(Value(Kind::Unsigned, kVtUi4), [](auto& v) { v.unsignedInteger = 4294967295u; }),
+         "4294967295", "数値(Long)"},
         {with(Value(Kind::Signed, kVtInt), [](auto& v) { v.integer = 5; }), "5", "数値(Long)"},
-        {with(Value(Kind::Unsigned, kVtUint), [](auto& v) { v.unsignedInteger = 6; }), "6", "数値(Long)"},
-        {with(Value(Kind::Signed, kVtI8), [](auto& v) { v.integer = -9007199254740993; }), "-9007199254740993", "未知"},
-        {with(Value(Kind::Unsigned, kVtUi8), [](auto& v) { v.unsignedInteger = 18446744073709551615u; }), "18446744073709551615", "未知"},
+        {with(Value(Kind::Unsigned, kVtUint), [](auto& v) { v.unsignedInteger = 6; }), "6",
+         "数値(Long)"},
+        {with(Value(Kind::Signed, kVtI8), [](auto& v) { v.integer = -9007199254740993; }),
+         "-9007199254740993", "未知"},
+        {with(Value(Kind::Unsigned, kVtUi8),
+              [](auto& v) { v.unsignedInteger = 18446744073709551615u; }),
+         "18446744073709551615", "未知"},
         {with(Value(Kind::Real, kVtR8), [](auto& v) { v.real = 3.25; }), "3.25", "数値(Double)"},
         {with(Value(Kind::Real, kVtR8), [](auto& v) { v.real = 0.1; }), "0.1", "数値(Double)"},
         {with(Value(Kind::Real, kVtR8), [](auto& v) { v.real = 1e20; }), "1E+20", "数値(Double)"},
-        {with(Value(Kind::Real, kVtR4), [](auto& v) { v.real = double(1.1f); }), "1.1", "数値(Double)"},
+        {with(Value(Kind::Real, kVtR4), [](auto& v) { v.real = double(1.1f); }), "1.1",
+         "数値(Double)"},
         {with(Value(Kind::Currency, kVtCy), [](auto& v) { v.integer = -125000; }), "-12.5", "未知"},
-        {with(Value(Kind::Decimal, kVtDecimal), [](auto& v) { v.unsignedInteger = 31415; v.scale = 4; }), "3.1415", "未知"},
+        {with(Value(Kind::Decimal, kVtDecimal),
+              [](auto& v) {
+                  v.unsignedInteger = 31415;
+                  v.scale = 4;
+              }),
+         "3.1415", "未知"},
         {with(Value(Kind::Bool, kVtBool), [](auto& v) { v.boolean = true; }), "True", "有無"},
         {with(Value(Kind::Bool, kVtBool), [](auto& v) { v.boolean = false; }), "False", "有無"},
-        {with(Value(Kind::FileTime, kVtFiletime), [](auto& v) { v.unsignedInteger = testing::UtcFileTime(2007, 1, 9, 15); }), "2007/01/10", "日付"},
-        {with(Value(Kind::FileTime, kVtFiletime), [](auto& v) { v.unsignedInteger = testing::UtcFileTime(1999, 2, 15, 7, 0, 30); }), "1999/02/15 16:00:30", "日付"},
-        {with(Value(Kind::OleDate, kVtDate), [](auto& v) { v.real = 36206.75; }), "1999/02/15 18:00:00", "日付"},
+        {with(Value(Kind::FileTime, kVtFiletime),
+              [](auto& v) { v.unsignedInteger = testing::UtcFileTime(2007, 1, 9, 15); }),
+         "2007/01/10", "日付"},
+        {with(Value(Kind::FileTime, kVtFiletime),
+              [](auto& v) { v.unsignedInteger = testing::UtcFileTime(1999, 2, 15, 7, 0, 30); }),
+         "1999/02/15 16:00:30", "日付"},
+        {with(Value(Kind::OleDate, kVtDate), [](auto& v) { v.real = 36206.75; }),
+         "1999/02/15 18:00:00", "日付"},
         {with(Value(Kind::OleDate, kVtDate), [](auto& v) { v.real = 0.5; }), "12:00:00", "日付"},
-        {with(Value(Kind::OleDate, kVtDate), [](auto& v) { v.real = -1.25; }), "1899/12/29 6:00:00", "日付"},
+        {with(Value(Kind::OleDate, kVtDate), [](auto& v) { v.real = -1.25; }), "1899/12/29 6:00:00",
+         "日付"},
         {Value(Kind::Empty, kVtEmpty), "", "未知"},
         {Value(Kind::Null, kVtNull), std::nullopt, "未知"},
-        {with(Value(Kind::Error, kVtError), [](auto& v) { v.unsignedInteger = 0x80004005; }), std::nullopt, "未知"},
+        {with(Value(Kind::Error, kVtError), [](auto& v) { v.unsignedInteger = 0x80004005; }),
+         std::nullopt, "未知"},
         {with(Value(Kind::Bytes, kVtBlob), [](auto& v) { v.text = "xyz"; }), std::nullopt, "未知"},
         {Value(Kind::Bytes, kVtClsid), std::nullopt, "未知"},
         {Value(Kind::Bytes, kVtCf), std::nullopt, "未知"},
@@ -279,11 +318,15 @@ TEST_F(OfficeHeads, EveryStoredTypeHasItsTextAndTypeWord) {
 // A reader that hands out one made-up document and counts its calls.
 int g_reads = 0;
 DocumentProperties g_document;
-platform::Result<DocumentProperties> CountingReader(const std::string&) {
+platform::DocumentRequest g_request;
+platform::Result<DocumentProperties> CountingReader(const std::string&,
+                                                    const platform::DocumentRequest& request) {
+    g_request = request;
     ++g_reads;
     return g_document;
 }
-platform::Result<DocumentProperties> FailingReader(const std::string&) {
+platform::Result<DocumentProperties> FailingReader(const std::string&,
+                                                   const platform::DocumentRequest&) {
     ++g_reads;
     return platform::Error{EILSEQ, "not an Office document"};
 }
@@ -304,6 +347,12 @@ TEST_F(OfficeHeads, OneReadPerRowAtItsFirstOfficeHead) {
     row.Values(CountingReader);
     EXPECT_EQ(g_reads, 1);
     EXPECT_EQ(row.columns, (std::vector<std::string>{"", "A", "T", "A", "", "False"}));
+    // Only what the heads need is asked for.
+    EXPECT_EQ(g_request.fields.count(), 2u);
+    EXPECT_TRUE(g_request.Wants(DocumentField::Title));
+    EXPECT_TRUE(g_request.Wants(DocumentField::Author));
+    EXPECT_TRUE(g_request.macros);
+    EXPECT_FALSE(g_request.customProperties);
     // The next row reads again.
     row.Values(CountingReader);
     EXPECT_EQ(g_reads, 2);
@@ -356,8 +405,8 @@ TEST_F(OfficeHeads, ValuesWithoutTextFormLeaveOnlyTheirHeadEmpty) {
 TEST_F(OfficeHeads, FilesThatAreNoDocumentGiveEmptyFields) {
     const std::string text = ::testing::TempDir() + "/office_heads_plain.txt";
     std::ofstream(text) << "just text\n";
-    for (const std::string& path : {text, kFixtures + "/ooxml/MANIFEST.tsv",
-                                    kFixtures + "/ole/no such file.doc"}) {
+    for (const std::string& path :
+         {text, kFixtures + "/ooxml/MANIFEST.tsv", kFixtures + "/ole/no such file.doc"}) {
         for (const auto& [head, value] : Row(path).Values()) EXPECT_EQ(value, "") << path << head;
     }
     // A folder is not opened at all.

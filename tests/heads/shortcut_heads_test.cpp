@@ -14,12 +14,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Fixture(const std::string& name) { return std::string(KELVANE_FIXTURES) + "/lnk/" + name; }
+std::string Fixture(const std::string& name) {
+    return std::string(KELVANE_FIXTURES) + "/lnk/" + name;
+}
 
-const char* const kHeads[] = {"ショートカットのリンク先",         "ショートカットの引数",
-                              "ショートカットのコメント",         "ショートカットのショートカットキー",
-                              "ショートカットの実行時の大きさ",   "ショートカットの作業フォルダ",
-                              "ショートカットのアイコン"};
+const char* const kHeads[] = {
+    "ショートカットのリンク先",       "ショートカットの引数",
+    "ショートカットのコメント",       "ショートカットのショートカットキー",
+    "ショートカットの実行時の大きさ", "ショートカットの作業フォルダ",
+    "ショートカットのアイコン"};
 
 struct Row {
     platform::DirEntry entry;

@@ -18,14 +18,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Fixture(const std::string& name) { return std::string(KELVANE_FIXTURES) + "/pe/" + name; }
+std::string Fixture(const std::string& name) {
+    return std::string(KELVANE_FIXTURES) + "/pe/" + name;
+}
 
 // The nineteen version heads in catalog order.
-const char* const kHeads[] = {"会社名", "説明", "ファイルバージョン", "内部名", "著作権",
-                              "正式ファイル名", "製品名", "製品バージョン", "コメント", "商標",
-                              "プライベートビルド情報", "スペシャルビルド情報", "LegalTrademarks1",
-                              "LegalTrademarks2", "AssemblyVersion", "言語", "ファイルフラッグ",
-                              "ファイルOS", "ファイルタイプ"};
+const char* const kHeads[] = {"会社名",
+                              "説明",
+                              "ファイルバージョン",
+                              "内部名",
+                              "著作権",
+                              "正式ファイル名",
+                              "製品名",
+                              "製品バージョン",
+                              "コメント",
+                              "商標",
+                              "プライベートビルド情報",
+                              "スペシャルビルド情報",
+                              "LegalTrademarks1",
+                              "LegalTrademarks2",
+                              "AssemblyVersion",
+                              "言語",
+                              "ファイルフラッグ",
+                              "ファイルOS",
+                              "ファイルタイプ"};
 
 // Values of one row through the catalog's dispatch.
 struct Row {
@@ -187,7 +203,8 @@ TEST(VersionHeads, ShowTheResourceOfEachFixture) {
     ClearVersionCache();
     Row row;
     for (const auto& c : cases) EXPECT_EQ(row.All(Fixture(c.file)), c.want) << c.file;
-    EXPECT_EQ(row.All(std::string(KELVANE_FIXTURES) + "/pe"), (std::map<std::string, std::string>{}));
+    EXPECT_EQ(row.All(std::string(KELVANE_FIXTURES) + "/pe"),
+              (std::map<std::string, std::string>{}));
 }
 
 TEST(VersionHeads, FixedFieldWords) {
@@ -208,21 +225,39 @@ TEST(VersionHeads, FixedFieldWords) {
     struct Os {
         uint32_t os;
         const char* text;
-    } oses[] = {{0, "UNKNOWN"},         {0x10001, "DOS-WIN16"},   {0x10004, "DOS-WIN32"},
-                {0x40004, "NT-WIN32"},  {0x20002, "OS/216-PM16"}, {0x30003, "OS/232-PM32"},
-                {0x4, ""},              {0x40000, ""},            {0x50004, ""}};
+    } oses[] = {{0, "UNKNOWN"},
+                {0x10001, "DOS-WIN16"},
+                {0x10004, "DOS-WIN32"},
+                {0x40004, "NT-WIN32"},
+                {0x20002, "OS/216-PM16"},
+                {0x30003, "OS/232-PM32"},
+                {0x4, ""},
+                {0x40000, ""},
+                {0x50004, ""}};
     for (const auto& o : oses) EXPECT_EQ(FileOsText(o.os), o.text) << o.os;
 
     struct Type {
         uint32_t type, subtype;
         const char* text;
     } types[] = {
-        {0, 0, "Unknown"},          {1, 5, "application"},          {2, 0, "DLL"},
-        {3, 0, "Unknown"},          {3, 1, "printer driver"},        {3, 7, "system driver"},
-        {3, 10, "communications driver"}, {3, 11, "Driver"},        {3, 0xFFFFFFFF, "Driver"},
-        {4, 0, "Font"},             {4, 1, "Raster Font"},           {4, 2, "Vector Font"},
-        {4, 3, "TrueType Font"},    {4, 4, "Font"},                  {5, 0, "Virtual Device"},
-        {6, 0, "Unknown"},          {7, 0, "Static-Link Library"},   {8, 0, "Unknown"},
+        {0, 0, "Unknown"},
+        {1, 5, "application"},
+        {2, 0, "DLL"},
+        {3, 0, "Unknown"},
+        {3, 1, "printer driver"},
+        {3, 7, "system driver"},
+        {3, 10, "communications driver"},
+        {3, 11, "Driver"},
+        {3, 0xFFFFFFFF, "Driver"},
+        {4, 0, "Font"},
+        {4, 1, "Raster Font"},
+        {4, 2, "Vector Font"},
+        {4, 3, "TrueType Font"},
+        {4, 4, "Font"},
+        {5, 0, "Virtual Device"},
+        {6, 0, "Unknown"},
+        {7, 0, "Static-Link Library"},
+        {8, 0, "Unknown"},
     };
     for (const auto& t : types) EXPECT_EQ(FileTypeText(t.type, t.subtype), t.text) << t.type;
 }

@@ -33,7 +33,8 @@ TEST(FileByteSource, ReadsWhatTheBytesHoldAcrossItsKeptBlocks) {
     std::mt19937 rng(7);
     for (auto& b : data) b = static_cast<uint8_t>(rng());
     const std::string path = dir.Path("data.bin");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), data.size());
 
     auto file = FileByteSource::Open(path);
     ASSERT_TRUE(file.ok());
@@ -42,15 +43,17 @@ TEST(FileByteSource, ReadsWhatTheBytesHoldAcrossItsKeptBlocks) {
     struct Range {
         uint64_t offset;
         std::size_t n;
-    } ranges[] = {{0, 64},      {4090, 12},   {4096, 8},     {12280, 16},   {12290, 8000},
-                  {20000, 4},   {16383, 2},   {0, 100000},   {99990, 10},   {99990, 11},
-                  {100000, 0},  {100001, 0},  {50000, 30000}, {~0ull - 3, 8}, {5, 0}};
+    } ranges[] = {{0, 64},     {4090, 12},  {4096, 8},      {12280, 16},    {12290, 8000},
+                  {20000, 4},  {16383, 2},  {0, 100000},    {99990, 10},    {99990, 11},
+                  {100000, 0}, {100001, 0}, {50000, 30000}, {~0ull - 3, 8}, {5, 0}};
     for (const auto& r : ranges) {
         std::vector<uint8_t> a(r.n, 0xAA), b(r.n, 0xAA);
         bool okFile = file.value()->ReadAt(r.offset, a.data(), r.n);
         bool okMemory = memory.ReadAt(r.offset, b.data(), r.n);
         EXPECT_EQ(okFile, okMemory) << r.offset << "+" << r.n;
-        if (okFile && okMemory) EXPECT_EQ(a, b) << r.offset << "+" << r.n;
+        if (okFile && okMemory) {
+            EXPECT_EQ(a, b) << r.offset << "+" << r.n;
+        }
     }
 }
 

@@ -23,10 +23,11 @@ std::string Pattern(std::size_t n) {
 
 CompoundFileImage Sample() {
     CompoundFileImage image;
-    image.children = {{"Alpha", false, Pattern(1200)},  // sectors 3 to 5 (the directory takes 1 and 2)
-                      {"beta", false, ""},
-                      {"Macros", true, ""},
-                      {"Gamma", false, Pattern(30)}};  // sector 6
+    image.children = {
+        {"Alpha", false, Pattern(1200)},  // sectors 3 to 5 (the directory takes 1 and 2)
+        {"beta", false, ""},
+        {"Macros", true, ""},
+        {"Gamma", false, Pattern(30)}};  // sector 6
     return image;
 }
 
@@ -50,7 +51,7 @@ TEST(CompoundFile, FindsEntriesWithoutRegardToCaseAndReadsStreams) {
     ASSERT_TRUE(stream->ReadAt(505, across, sizeof across));
     EXPECT_EQ(std::string(across, 10), Pattern(1200).substr(505, 10));
     EXPECT_FALSE(stream->ReadAt(1195, across, sizeof across));  // past the stream's end
-    EXPECT_FALSE(stream->ReadAll(1199).ok());                    // over the caller's limit
+    EXPECT_FALSE(stream->ReadAll(1199).ok());                   // over the caller's limit
 
     auto beta = cf->OpenStream(*cf->FindChild(cf->Root(), "beta"));
     ASSERT_TRUE(beta.ok());
@@ -64,8 +65,8 @@ TEST(CompoundFile, DamageGivesErrorsNeverHangsOrStrayReads) {
     struct Case {
         const char* what;
         std::function<void(std::string&)> damage;
-        bool opens;        // the file still opens
-        bool alphaReads;   // and "Alpha" still reads
+        bool opens;       // the file still opens
+        bool alphaReads;  // and "Alpha" still reads
     };
     const Case cases[] = {
         {"intact", [](std::string&) {}, true, true},
@@ -74,17 +75,20 @@ TEST(CompoundFile, DamageGivesErrorsNeverHangsOrStrayReads) {
         {"chain points to itself",
          [](std::string& b) { PutLe32(b, CompoundFileImage::FatEntryOffset(3), 3); }, true, false},
         {"chain leaves the file",
-         [](std::string& b) { PutLe32(b, CompoundFileImage::FatEntryOffset(3), 5000); }, true, false},
+         [](std::string& b) { PutLe32(b, CompoundFileImage::FatEntryOffset(3), 5000); }, true,
+         false},
         {"chain ends early",
-         [=](std::string& b) { PutLe32(b, CompoundFileImage::FatEntryOffset(3), kEnd); }, true, false},
+         [=](std::string& b) { PutLe32(b, CompoundFileImage::FatEntryOffset(3), kEnd); }, true,
+         false},
         {"start sector past the file",
-         [](std::string& b) { PutLe32(b, CompoundFileImage::EntryOffset(1) + 116, 0xFFFFFFF0); }, true, false},
+         [](std::string& b) { PutLe32(b, CompoundFileImage::EntryOffset(1) + 116, 0xFFFFFFF0); },
+         true, false},
         {"size beyond the file",
-         [](std::string& b) { PutLe32(b, CompoundFileImage::EntryOffset(1) + 120, 0x7FFFFFFF); }, true, false},
+         [](std::string& b) { PutLe32(b, CompoundFileImage::EntryOffset(1) + 120, 0x7FFFFFFF); },
+         true, false},
         {"directory chain loops",
          [](std::string& b) { PutLe32(b, CompoundFileImage::FatEntryOffset(1), 1); }, false, false},
-        {"FAT count absurd",
-         [](std::string& b) { PutLe32(b, 44, 0xFFFFFFFF); }, true, true},
+        {"FAT count absurd", [](std::string& b) { PutLe32(b, 44, 0xFFFFFFFF); }, true, true},
         {"DIFAT chain loops",
          [](std::string& b) {
              PutLe32(b, 44, 300);  // more FAT sectors than the header and one DIFAT sector hold
@@ -94,13 +98,15 @@ TEST(CompoundFile, DamageGivesErrorsNeverHangsOrStrayReads) {
              d += testing::Le32(6);
              b.replace(512 * 7, 512, d);
              b.append(300 * 512, '\0');  // room for them
-         }, false, false},
+         },
+         false, false},
         {"more FAT sectors claimed than the file holds",
          [](std::string& b) { PutLe32(b, 44, 200); }, true, true},
         {"signature", [](std::string& b) { b[0] = 'X'; }, false, false},
         {"byte order", [](std::string& b) { PutLe16(b, 28, 0xFEFF); }, false, false},
         {"sector size", [](std::string& b) { PutLe16(b, 30, 10); }, false, false},
-        {"root is not a root", [](std::string& b) { b[CompoundFileImage::EntryOffset(0) + 66] = 2; }, false, false},
+        {"root is not a root",
+         [](std::string& b) { b[CompoundFileImage::EntryOffset(0) + 66] = 2; }, false, false},
         {"cut inside the directory", [](std::string& b) { b.resize(700); }, false, false},
         {"cut inside Alpha", [](std::string& b) { b.resize(512 * 5 + 100); }, true, false},
         {"header only", [](std::string& b) { b.resize(512); }, false, false},

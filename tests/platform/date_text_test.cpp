@@ -50,6 +50,8 @@ TEST(ParseDate, AcceptsWhatAUserTypes) {
         {"1999/2/15 午後4:00", 1999, 2, 15, 16, 0, 0},
         {"午前 12:30", 1899, 12, 30, 0, 30, 0},
         {"12:30 PM", 1899, 12, 30, 12, 30, 0},
+        {"PM 4:05", 1899, 12, 30, 16, 5, 0},
+        {"4:05p", 1899, 12, 30, 16, 5, 0},
         // Leap days.
         {"2004/2/29", 2004, 2, 29, 0, 0, 0},
         {"2000/2/29", 2000, 2, 29, 0, 0, 0},
@@ -113,6 +115,7 @@ TEST(ParseDate, RejectsGarbageAndImpossibleDates) {
         "1999//15",
         ":30",
         "1999/2/15 16:00:30.5",
+        "p4:05", "午後4:00 PM", "1999/2/15 午後",
     };
     for (const char* text : bad) {
         EXPECT_FALSE(ParseDate(text).has_value()) << text;

@@ -6,8 +6,8 @@
 #include <iterator>
 
 #include "office_builders.h"
-#include "support/time_zone_support.h"
 #include "platform/zip_archive.h"
+#include "support/time_zone_support.h"
 
 namespace kelvane::platform {
 namespace {
@@ -66,7 +66,8 @@ TEST(OoxmlProperties, FollowsThePackageRelationships) {
     ASSERT_TRUE(doc.ok()) << doc.error().description;
     EXPECT_EQ(doc->Get(DocumentField::Title)->text, "T & more");
     // 10:41 at +09:00 is 01:41 UTC.
-    EXPECT_EQ(doc->Get(DocumentField::DateCreated)->unsignedInteger, testing::UtcFileTime(2009, 10, 24, 1, 41));
+    EXPECT_EQ(doc->Get(DocumentField::DateCreated)->unsignedInteger,
+              testing::UtcFileTime(2009, 10, 24, 1, 41));
     EXPECT_EQ(doc->Get(DocumentField::DateLastPrinted)->unsignedInteger,
               testing::UtcFileTime(2009, 10, 24, 1, 41, 0, 5000000));
     EXPECT_FALSE(doc->Get(DocumentField::DateLastSaved));  // not a date
@@ -91,14 +92,17 @@ TEST(OoxmlProperties, MacrosNeedTheProjectPartItself) {
 
 TEST(OoxmlProperties, WithoutRelationshipsTheUsualPartNamesAreRead) {
     ZipImage zip;
-    zip.Add("[Content_Types].xml", kContentTypes).Add("docProps/core.xml", kCore).Add("docProps/custom.xml",
-        R"(<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/custom-properties" )"
-        R"(xmlns:vt="http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes">)"
-        R"(<property name="b"><vt:bool>true</vt:bool></property><property name="a"><vt:r8>2.5</vt:r8></property>)"
-        R"(<property name="n"><vt:i4>x</vt:i4></property><property><vt:lpwstr>nameless</vt:lpwstr></property>)"
-        R"(<property name="v"><vt:vector size="1" baseType="lpstr"><vt:lpstr>q</vt:lpstr></vt:vector></property>)"
-        R"(<property name="c"><vt:cy>12.34</vt:cy></property><property name="d"><vt:date>2001-02-03T04:05:06Z</vt:date></property>)"
-        R"(</Properties>)");
+    zip.Add("[Content_Types].xml", kContentTypes)
+        .Add("docProps/core.xml", kCore)
+        .Add(
+            "docProps/custom.xml",
+            R"(<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/custom-properties" )"
+            R"(xmlns:vt="http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes">)"
+            R"(<property name="b"><vt:bool>true</vt:bool></property><property name="a"><vt:r8>2.5</vt:r8></property>)"
+            R"(<property name="n"><vt:i4>x</vt:i4></property><property><vt:lpwstr>nameless</vt:lpwstr></property>)"
+            R"(<property name="v"><vt:vector size="1" baseType="lpstr"><vt:lpstr>q</vt:lpstr></vt:vector></property>)"
+            R"(<property name="c"><vt:cy>12.34</vt:cy></property><property name="d"><vt:date>2001-02-03T04:05:06Z</vt:date></property>)"
+            R"(</Properties>)");
     auto doc = Read(zip.Build());
     ASSERT_TRUE(doc.ok());
     EXPECT_EQ(doc->Get(DocumentField::Title)->text, "T & more");
@@ -133,11 +137,14 @@ TEST(OoxmlProperties, HostileXmlIsRefused) {
     };
     for (const auto& core : hostile) {
         ZipImage zip;
-        zip.Add("[Content_Types].xml", kContentTypes).Add("docProps/core.xml", core).Add("docProps/app.xml", kApp);
+        zip.Add("[Content_Types].xml", kContentTypes)
+            .Add("docProps/core.xml", core)
+            .Add("docProps/app.xml", kApp);
         auto doc = Read(zip.Build());
         ASSERT_TRUE(doc.ok());
         EXPECT_FALSE(doc->Get(DocumentField::Title));
-        EXPECT_EQ(doc->Get(DocumentField::AppName)->text, "Microsoft Excel");  // other parts still read
+        EXPECT_EQ(doc->Get(DocumentField::AppName)->text,
+                  "Microsoft Excel");  // other parts still read
     }
 }
 
@@ -168,7 +175,9 @@ TEST(ZipArchive, RefusesBombsWrongChecksumsAndEncryptedMembers) {
         EXPECT_TRUE(zip->Contains("/A"));  // part names ignore case
         auto data = zip->Read("a", 1 << 20);
         EXPECT_EQ(data.ok(), c.reads);
-        if (data.ok()) EXPECT_EQ(data.value(), c.member.data);
+        if (data.ok()) {
+            EXPECT_EQ(data.value(), c.member.data);
+        }
     }
 }
 
@@ -181,10 +190,14 @@ TEST(ZipArchive, DamagedDirectoriesAreRefused) {
     };
     const Case cases[] = {
         {"no end record", [](std::string& b) { b.resize(b.size() - 22); }},
-        {"directory beyond the file", [=](std::string& b) { testing::PutLe32(b, end + 16, 0x7FFFFFF0); }},
-        {"more entries than the directory holds", [=](std::string& b) { testing::PutLe16(b, end + 10, 0xFFF0); }},
-        {"directory size too large", [=](std::string& b) { testing::PutLe32(b, end + 12, 0xFFFFFFF0); }},
-        {"zip64 without its records", [=](std::string& b) { testing::PutLe32(b, end + 16, 0xFFFFFFFF); }},
+        {"directory beyond the file",
+         [=](std::string& b) { testing::PutLe32(b, end + 16, 0x7FFFFFF0); }},
+        {"more entries than the directory holds",
+         [=](std::string& b) { testing::PutLe16(b, end + 10, 0xFFF0); }},
+        {"directory size too large",
+         [=](std::string& b) { testing::PutLe32(b, end + 12, 0xFFFFFFF0); }},
+        {"zip64 without its records",
+         [=](std::string& b) { testing::PutLe32(b, end + 16, 0xFFFFFFFF); }},
         {"tiny", [](std::string& b) { b = "PK\x03\x04"; }},
     };
     for (const auto& c : cases) {
@@ -220,7 +233,8 @@ TEST(DocumentProperties, PowerPointMacrosComeFromTheCurrentDocument) {
         const char* file;
         bool macros;
     };
-    const Case cases[] = {{"poi_SimpleMacro.ppt", true}, {"poi_SampleShow.ppt", false},
+    const Case cases[] = {{"poi_SimpleMacro.ppt", true},
+                          {"poi_SampleShow.ppt", false},
                           {"exiftool_FlashPix.ppt", false}};
     for (const auto& c : cases) {
         auto doc = GetDocumentProperties(kFixtures + "/ole/" + c.file);
@@ -236,6 +250,29 @@ TEST(DocumentProperties, PowerPointMacrosComeFromTheCurrentDocument) {
     auto doc = Read(bytes);
     ASSERT_TRUE(doc.ok());
     EXPECT_TRUE(doc->hasMacros);
+}
+
+}  // namespace
+}  // namespace kelvane::platform
+
+namespace kelvane::platform {
+namespace {
+
+TEST(DocumentProperties, ReadsOnlyWhatIsAskedFor) {
+    DocumentRequest titleOnly;
+    titleOnly.fields.set(std::size_t(DocumentField::Title));
+    for (const char* file : {"/ole/poi_SimpleMacro.ppt", "/ole/exiftool_FlashPix.ppt",
+                             "/ooxml/exiftool_OOXML.docx", "/ooxml/poi_SimpleMacro.xlsm"}) {
+        SCOPED_TRACE(file);
+        auto all = GetDocumentProperties(kFixtures + file);
+        auto some = GetDocumentProperties(kFixtures + file, titleOnly);
+        ASSERT_TRUE(all.ok() && some.ok());
+        EXPECT_EQ(some->Get(DocumentField::Title).has_value(),
+                  all->Get(DocumentField::Title).has_value());
+        EXPECT_FALSE(some->Get(DocumentField::Company));  // another stream, another part
+        EXPECT_FALSE(some->hasMacros);
+        EXPECT_TRUE(some->customProperties.empty());
+    }
 }
 
 }  // namespace

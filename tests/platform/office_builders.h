@@ -3,9 +3,8 @@
 // so that tests can make exactly the damage they need.
 #include <libdeflate.h>
 
-#include <span>
-
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -145,7 +144,7 @@ inline std::string CodePageString(std::string bytes) {
 }
 
 struct SectionImage {
-    std::string formatId;  // 16 bytes
+    std::string formatId;                                      // 16 bytes
     std::vector<std::pair<uint32_t, std::string>> properties;  // id, stored value
     std::string Build() const {
         std::string body;
@@ -205,14 +204,16 @@ struct ZipImage {
                                                           packed.data(), packed.size()));
                 libdeflate_free_compressor(c);
             }
-            const uint32_t crc = m.claimedCrc >= 0 ? uint32_t(m.claimedCrc)
-                                                   : libdeflate_crc32(0, m.data.data(), m.data.size());
-            const uint32_t size = m.claimedSize >= 0 ? uint32_t(m.claimedSize) : uint32_t(m.data.size());
+            const uint32_t crc = m.claimedCrc >= 0
+                                     ? uint32_t(m.claimedCrc)
+                                     : libdeflate_crc32(0, m.data.data(), m.data.size());
+            const uint32_t size =
+                m.claimedSize >= 0 ? uint32_t(m.claimedSize) : uint32_t(m.data.size());
             const uint16_t method = m.deflate ? 8 : 0;
             const uint32_t offset = uint32_t(out.size());
-            out += Le32(0x04034b50) + Le16(20) + Le16(m.flags) + Le16(method) + Le32(0) + Le32(crc) +
-                   Le32(uint32_t(packed.size())) + Le32(size) + Le16(uint16_t(m.name.size())) +
-                   Le16(0) + m.name + packed;
+            out += Le32(0x04034b50) + Le16(20) + Le16(m.flags) + Le16(method) + Le32(0) +
+                   Le32(crc) + Le32(uint32_t(packed.size())) + Le32(size) +
+                   Le16(uint16_t(m.name.size())) + Le16(0) + m.name + packed;
             dir += Le32(0x02014b50) + Le16(20) + Le16(20) + Le16(m.flags) + Le16(method) + Le32(0) +
                    Le32(crc) + Le32(uint32_t(packed.size())) + Le32(size) +
                    Le16(uint16_t(m.name.size())) + Le16(0) + Le16(0) + Le16(0) + Le16(0) + Le32(0) +
@@ -221,7 +222,8 @@ struct ZipImage {
         const uint32_t dirOffset = uint32_t(out.size());
         out += dir;
         out += Le32(0x06054b50) + Le16(0) + Le16(0) + Le16(uint16_t(members.size())) +
-               Le16(uint16_t(members.size())) + Le32(uint32_t(dir.size())) + Le32(dirOffset) + Le16(0);
+               Le16(uint16_t(members.size())) + Le32(uint32_t(dir.size())) + Le32(dirOffset) +
+               Le16(0);
         return out;
     }
 };

@@ -10,7 +10,9 @@
 namespace kelvane::platform {
 namespace {
 
-std::string Fixture(const std::string& name) { return std::string(KELVANE_FIXTURES) + "/pe/" + name; }
+std::string Fixture(const std::string& name) {
+    return std::string(KELVANE_FIXTURES) + "/pe/" + name;
+}
 
 std::vector<uint8_t> Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -25,10 +27,10 @@ std::vector<uint8_t> Block(const std::string& name) {
 
 // A version tree node: wLength, wValueLength, wType, key, value, children.
 struct Node {
-    std::string key;
-    std::vector<uint8_t> value;  // raw bytes
+    std::string key{};
+    std::vector<uint8_t> value{};  // raw bytes
     bool text = false;
-    std::vector<Node> children;
+    std::vector<Node> children{};
     int lengthDelta = 0;  // to write a wrong wLength
 };
 
@@ -74,7 +76,8 @@ std::vector<uint8_t> Wide(const std::string& ascii) {
 
 TEST(PeVersion, FindsTheVersionBlockOfPe32AndPe32Plus) {
     // exiftool_EXE.exe is an i386 PE32 image, the generated ones x86-64 PE32+.
-    for (const char* name : {"exiftool_EXE.exe", "ja_debug_prerelease.exe", "en_release_1252.dll"}) {
+    for (const char* name :
+         {"exiftool_EXE.exe", "ja_debug_prerelease.exe", "en_release_1252.dll"}) {
         auto block = Block(name);
         auto fixed = QueryFixedFileInfo(block);
         ASSERT_TRUE(fixed) << name;
@@ -91,7 +94,7 @@ TEST(PeVersion, FindsTheVersionBlockOfPe32AndPe32Plus) {
 }
 
 TEST(PeVersion, FailsForFilesWithoutAVersionResource) {
-    for (const std::string path :
+    for (const std::string& path :
          {Fixture("no_version.exe"), Fixture("penet_filezilla_dll_without_Version.dll"),
           Fixture("MANIFEST.tsv"), std::string(KELVANE_FIXTURES) + "/pe", Fixture("missing.exe")})
         EXPECT_FALSE(ReadVersionBlock(path).ok()) << path;
@@ -157,7 +160,9 @@ TEST(PeVersion, DamagedTreesGiveNoValueAndNoOverread) {
         auto block = Build(c.node);
         if (std::string(c.what) == "long value") Put16(block, 40 + 2, 0xFFFF);
         auto v = QueryVersionValue(block, "\\A");
-        if (v) EXPECT_LE(v->bytes.data() + v->bytes.size(), block.data() + block.size()) << c.what;
+        if (v) {
+            EXPECT_LE(v->bytes.data() + v->bytes.size(), block.data() + block.size()) << c.what;
+        }
         (void)QueryVersionString(block, "\\A");
         EXPECT_FALSE(QueryVersionString(block, "\\CompanyName")) << c.what;
     }

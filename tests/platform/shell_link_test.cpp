@@ -10,7 +10,9 @@
 namespace kelvane::platform {
 namespace {
 
-std::string Fixture(const std::string& name) { return std::string(KELVANE_FIXTURES) + "/lnk/" + name; }
+std::string Fixture(const std::string& name) {
+    return std::string(KELVANE_FIXTURES) + "/lnk/" + name;
+}
 
 std::vector<uint8_t> Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -24,15 +26,15 @@ TEST(ShellLink, GivesTheSevenValuesOfRealShortcuts) {
         const char* file;
         ShellLink want;
     } cases[] = {
-        {"lp3_microsoft_example.lnk",
-         {"C:\\test\\a.txt", "", "", "", 1, "C:\\test", ",0"}},
+        {"lp3_microsoft_example.lnk", {"C:\\test\\a.txt", "", "", "", 1, "C:\\test", ",0"}},
         {"lp3_sample11.lnk",
          {"C:\\AnonymusBrowser-v2.0\\AnonymusBrowser.exe", "no_ipcheck", "", "", 1,
           "C:\\AnonymusBrowser-v2.0", ",0"}},
         // Network share from LinkInfo; its narrow suffix is in code page 1252.
         {"lp3_network_info.lnk",
          {"\\\\10.0.0.150\\LMmetal\\A - LM METAL LIFT\\01.OBCHOD - BROŽURY - Prodejní a technické "
-          "informace o produktech\\ETN\\ETN-Katalog-ENG\\Katalog ETN 10_2017\\Lift-programme\\ETN-lift "
+          "informace o produktech\\ETN\\ETN-Katalog-ENG\\Katalog ETN "
+          "10_2017\\Lift-programme\\ETN-lift "
           "programme 2017.pdf",
           "", "", "", 1,
           "Z:\\A - LM METAL LIFT\\01.OBCHOD - BROŽURY - Prodejní a technické informace o "
@@ -137,7 +139,8 @@ std::vector<uint8_t> NarrowShortcut(const std::string& base, const std::string& 
 
 TEST(ShellLink, NarrowStringsAreCodePage932ElseWestern) {
     // "C:\テスト\a.txt" and "説明" in code page 932.
-    auto ja = ParseShellLink(NarrowShortcut("C:\\\x83\x65\x83\x58\x83\x67\\a.txt", "\x90\xE0\x96\xBE"));
+    auto ja =
+        ParseShellLink(NarrowShortcut("C:\\\x83\x65\x83\x58\x83\x67\\a.txt", "\x90\xE0\x96\xBE"));
     ASSERT_TRUE(ja);
     EXPECT_EQ(ja->targetPath, "C:\\テスト\\a.txt");
     EXPECT_EQ(ja->description, "説明");
@@ -153,10 +156,15 @@ TEST(ShellLink, HotkeyText) {
         uint16_t raw;
         const char* text;
     } cases[] = {
-        {0x0653, "Ctrl+Alt+S"}, {0x064B, "Ctrl+Alt+K"}, {0x0570, "Alt+Shift+F1"},
-        {0x0347, "Ctrl+Shift+G"}, {0x0787, "Ctrl+Alt+Shift+F24"}, {0x0070, "F1"},
-        {0x0000, ""}, {0x0600, ""},  // modifiers without a key
-        {0x06FF, ""},                // a key without a name
+        {0x0653, "Ctrl+Alt+S"},
+        {0x064B, "Ctrl+Alt+K"},
+        {0x0570, "Alt+Shift+F1"},
+        {0x0347, "Ctrl+Shift+G"},
+        {0x0787, "Ctrl+Alt+Shift+F24"},
+        {0x0070, "F1"},
+        {0x0000, ""},
+        {0x0600, ""},  // modifiers without a key
+        {0x06FF, ""},  // a key without a name
     };
     for (const auto& c : cases) EXPECT_EQ(HotkeyText(c.raw), c.text) << std::hex << c.raw;
 }

@@ -3,22 +3,24 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "settings/c_ini.h"
-#include "support/message_recorder.h"
+#include "support/recording_user_interface.h"
 #include "support/scoped_temp_folder.h"
 
 namespace kelvane {
 namespace {
 
-using test::MessageRecorder;
 using test::ReadWholeFile;
+using test::RecordingUserInterface;
 using test::ScopedTempFolder;
 using test::WriteWholeFile;
 
 class SettingFileTest : public ::testing::Test {
 protected:
     ScopedTempFolder dir;
-    MessageRecorder ui;
+    RecordingUserInterface ui;
     std::string path = dir / "設定 one.ini";
 };
 
@@ -76,7 +78,7 @@ TEST_F(SettingFileTest, EveryFieldRoundTrips) {
     EXPECT_EQ(o.OutputFileName2, written.OutputFileName2);
     EXPECT_EQ(o.FolderHistory, written.FolderHistory);
     EXPECT_EQ(o.FileNameHistory, written.FileNameHistory);
-    EXPECT_GT(ui.optionsChanged, 0);
+    EXPECT_EQ(std::count(ui.calls.begin(), ui.calls.end(), "OptionsChanged"), 1);
 }
 
 TEST_F(SettingFileTest, NewFileHasTheKeysInTableOrder) {
@@ -123,10 +125,11 @@ TEST_F(SettingFileTest, MissingFileAndMissingMarkerChangeNothing) {
     WriteWholeFile(dir / "other.ini",
                    "[FileType]\r\nFileType=something else\r\n[FolderHistory]\r\n0=/x\r\n");
     EXPECT_FALSE(LoadSettingFile(dir / "other.ini", o, ui));
-    EXPECT_EQ(ui.Texts(), (std::vector<std::string>{
-                              "指定された設定ファイル\r\n\r\n" + path + "\r\n\r\nは存在しません。",
-                              dir / "other.ini" +
-                                  "\r\n\r\nこのファイルはゾルテムの設定ファイルではありません。"}));
+    EXPECT_EQ(
+        ui.MessageTexts(),
+        (std::vector<std::string>{
+            "指定された設定ファイル\r\n\r\n" + path + "\r\n\r\nは存在しません。",
+            dir / "other.ini" + "\r\n\r\nこのファイルはゾルテムの設定ファイルではありません。"}));
     for (const auto& m : ui.messages) {
         EXPECT_EQ(m.title, "ゾルテム");
         EXPECT_EQ(m.icon, MessageIcon::Error);
@@ -154,7 +157,7 @@ TEST_F(SettingFileTest, WithoutHeadsOnlyTheHistoriesAreReplaced) {
     EXPECT_TRUE(o.FileNameHistory.empty());
     EXPECT_EQ(o.Heads, EveryFieldChanged().Heads);
     EXPECT_EQ(o.Folder, EveryFieldChanged().Folder);
-    EXPECT_EQ(ui.optionsChanged, 1);
+    EXPECT_EQ(std::count(ui.calls.begin(), ui.calls.end(), "OptionsChanged"), 1);
 }
 
 TEST_F(SettingFileTest, LoadsWhatEachKeyHoldsAndStopsAtABooleanThatDoesNotConvert) {
@@ -209,7 +212,8 @@ TEST_F(SettingFileTest, WritesNothingInAutoModeOrWhereItCannot) {
     ::chmod(path.c_str(), 0444);
     EXPECT_FALSE(ExportSettingFile(path, ListOptions{}, WriteMode::Normal, current, ui));
     EXPECT_EQ(ReadWholeFile(path), "[FileType]\r\n");
-    EXPECT_EQ(ui.Texts(), std::vector<std::string>(2, "設定ファイルの書き出しに失敗しました。"));
+    EXPECT_EQ(ui.MessageTexts(),
+              std::vector<std::string>(2, "設定ファイルの書き出しに失敗しました。"));
     EXPECT_TRUE(ExportSettingFile(dir / "ok.ini", ListOptions{}, WriteMode::Normal, current, ui));
     EXPECT_EQ(current, dir / "ok.ini");
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 extern char** environ;
@@ -15,14 +16,43 @@ namespace kelvane::test {
 std::string KelvaneBinary() { return KELVANE_BINARY; }
 
 RunResult RunKelvane(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
-                     const std::string& cwd) {
+                     const std::string& cwd, const std::function<void(int pid)>& whileRunning) {
     std::vector<std::string> env;
+    // A variable that extraEnv names is taken from there only.
+    const auto overridden = [&extraEnv](const char* entry) {
+        for (const auto& e : extraEnv) {
+            const auto eq = e.find('=');
+            if (eq != std::string::npos && std::strncmp(entry, e.c_str(), eq + 1) == 0) return true;
+        }
+        return false;
+    };
     for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "DISPLAY=", 8) == 0 || std::strncmp(*e, "WAYLAND_DISPLAY=", 16) == 0)
+        if (overridden(*e)) continue;
+        if (std::strncmp(*e, "DISPLAY=", 8) == 0 || std::strncmp(*e, "WAYLAND_DISPLAY=", 16) == 0 ||
+            std::strncmp(*e, "XDG_CONFIG_HOME=", 16) == 0)
             continue;
         env.emplace_back(*e);
     }
     for (const auto& e : extraEnv) env.push_back(e);
+    // The program stores its settings at shutdown: unless the test names a
+    // configuration folder, each run gets a fresh one, never the real ~/.config.
+    std::string configHome;
+    bool namesConfigHome = false;
+    for (const auto& e : extraEnv) namesConfigHome |= e.rfind("XDG_CONFIG_HOME=", 0) == 0;
+    if (!namesConfigHome) {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kelvane-config-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        configHome = pattern;
+        env.push_back("XDG_CONFIG_HOME=" + configHome);
+    }
+    struct RemoveConfigHome {
+        const std::string& path;
+        ~RemoveConfigHome() {
+            std::error_code ec;
+            if (!path.empty()) std::filesystem::remove_all(path, ec);
+        }
+    } removeConfigHome{configHome};
 
     const std::string binary = KelvaneBinary();
     std::vector<char*> argv{const_cast<char*>(binary.c_str())};
@@ -47,6 +77,7 @@ RunResult RunKelvane(const std::vector<std::string>& args, const std::vector<std
         close(pipeFd[0]);
         throw std::runtime_error("cannot start " + binary);
     }
+    if (whileRunning) whileRunning(int(pid));
     RunResult result;
     char buf[4096];
     ssize_t n;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/message_recorder.h"
+#include "support/recording_user_interface.h"
 
 namespace kelvane {
 namespace {
@@ -44,7 +44,7 @@ protected:
         {"2", "/bin/named-two", "", "", "open"},
         {"three", "/bin/three", "", "", "print"},
     };
-    test::MessageRecorder ui;
+    test::RecordingUserInterface ui;
     RecordingShell shell;
     ToolEnvironment env{options, tools, ui, shell};
 

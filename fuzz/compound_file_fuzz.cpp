@@ -1,0 +1,60 @@
+// Compound files and property set streams: the whole document reader, every
+// stream of the container, and the input read as a property set stream on its
+// own (mutations rarely reach one through a container).
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "heads/office_heads.h"
+#include "platform/byte_source.h"
+#include "platform/compound_file.h"
+#include "platform/document_properties.h"
+#include "platform/property_set.h"
+
+using namespace kelvane;
+using namespace kelvane::platform;
+
+namespace {
+
+void Texts(const DocumentProperties& doc) {
+    for (const auto& f : doc.fields)
+        if (f) (void)PropertyValueText(*f);
+    for (const auto& c : doc.customProperties) (void)PropertyValueText(c.value);
+}
+
+// Every stream below the root and its storages, up to a bound: a damaged
+// tree may name the same entries from many storages.
+void ReadStreams(const CompoundFile& cf, const CompoundEntry& storage, int depth, int& budget) {
+    for (const auto& e : cf.Children(storage)) {
+        if (--budget < 0) return;
+        if (e.type == CompoundObjectType::Storage && depth < 2)
+            ReadStreams(cf, e, depth + 1, budget);
+        if (e.type != CompoundObjectType::Stream) continue;
+        auto s = cf.OpenStream(e);
+        if (!s) continue;
+        unsigned char b[64];
+        if (s->Size() >= sizeof b) (void)s->ReadAt(s->Size() - sizeof b, b, sizeof b);
+        (void)s->ReadAll(1 << 20);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    {
+        MemoryByteSource source({data, size});
+        auto doc = ReadCompoundDocumentProperties(source);
+        if (doc) Texts(doc.value());
+    }
+    {
+        MemoryByteSource source({data, size});
+        auto cf = CompoundFile::Open(source);
+        int budget = 64;
+        if (cf) ReadStreams(cf.value(), cf->Root(), 0, budget);
+    }
+    auto set = ParsePropertySetStream(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (set)
+        for (const auto& s : set->sections)
+            for (const auto& p : s.properties) (void)PropertyValueText(p.value);
+    return 0;
+}

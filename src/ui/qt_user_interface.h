@@ -1,0 +1,51 @@
+#pragma once
+// The UserInterface of the windowed program: message and input boxes, the
+// progress window, and the main window's refresh.
+#include <QPointer>
+#include <functional>
+
+#include "engine/user_interface.h"
+#include "ui/frm_progress.h"
+
+class QWidget;
+
+namespace kelvane::ui {
+
+class frmMain;
+
+class QtUserInterface : public UserInterface {
+public:
+    // requestCancel runs when the progress window's 中止(&S) is pressed.
+    QtUserInterface(frmMain* main, std::function<void()> requestCancel);
+    ~QtUserInterface() override;
+
+    MessageAnswer ShowMessage(const std::string& text, const std::string& title, MessageIcon icon,
+                              MessageButtons buttons) override;
+    std::string InputBox(const std::string& prompt, const std::string& title,
+                         const std::string& defaultText) override;
+
+    void OpenProgress() override;
+    void SetProgressText(const std::string& text) override;
+    void SetProgressLabel(const std::string& text) override;
+    void SetProgressBar(std::size_t done, std::size_t total) override;
+    void CloseProgress() override;
+
+    void ProcessPendingInput() override;
+    void WhileWaiting() override;
+    void EnableMainWindow(bool enabled) override;
+    void OptionsChanged() override;
+    void SetCaption(const std::string& caption) override;
+
+    frmProgress* Progress() const { return m_progress; }
+
+private:
+    // Boxes go over the progress window during a run (the main window is
+    // disabled then), else over the main window.
+    QWidget* BoxOwner() const;
+
+    QPointer<frmMain> m_main;
+    std::function<void()> m_requestCancel;
+    QPointer<frmProgress> m_progress;
+};
+
+}  // namespace kelvane::ui

@@ -1,2 +1,0 @@
-// FIXME: the main window and its dialogs land here.
-namespace kelvane {}

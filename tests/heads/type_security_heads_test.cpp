@@ -1,0 +1,65 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "heads/security_heads.h"
+#include "heads/type_volume_heads.h"
+
+namespace kelvane {
+namespace {
+
+platform::DirEntry Entry(const char* name, uint32_t mode) {
+    platform::DirEntry e;
+    e.name = name;
+    e.mode = mode;
+    if (S_ISDIR(mode)) e.attributes = platform::kAttrDirectory;
+    return e;
+}
+
+// Descriptions come from the installed MIME database in the user's language;
+// a thread of its own starts with no descriptions kept from another language.
+TEST(FileType, JapaneseDescriptionsByNameAndKind) {
+    const char* old = std::getenv("LANGUAGE");
+    std::string saved = old ? old : "";
+    setenv("LANGUAGE", "ja", 1);
+    struct Case {
+        platform::DirEntry entry;
+        const char* type;
+    } cases[] = {
+        {Entry("folder.txt", S_IFDIR | 0755), "フォルダー"},  // the folder type, whatever the name
+        {Entry("READ.TXT", S_IFREG | 0644), "平文テキストドキュメント"},  // case does not matter
+        {Entry("photo.jpg", S_IFREG | 0644), "JPEG 画像"},
+        {Entry("pipe", S_IFIFO | 0644), "パイプ"},
+    };
+    std::thread([&] {
+        for (const auto& c : cases) EXPECT_EQ(GetFileTypeName(c.entry), c.type) << c.entry.name;
+    }).join();
+    if (old)
+        setenv("LANGUAGE", saved.c_str(), 1);
+    else
+        unsetenv("LANGUAGE");
+}
+
+TEST(Security, OwnerAndGroupNamesEachEmptyWithoutAnAccount) {
+    platform::DirEntry e = Entry("f", S_IFREG | 0644);
+    e.uid = 0;
+    e.gid = 0;
+    EXPECT_EQ(GetSecurityName("/p/f", e, 0, 1), "root");
+    EXPECT_EQ(GetSecurityName("/p/f", e, 1, 1), "root");
+    EXPECT_EQ(GetSecurityName("/p/f", e, 2, 1), "");
+    // The group id has no account: only the group is empty.
+    e.gid = 3999999999u;
+    EXPECT_EQ(GetSecurityName("/p/f", e, 1, 1), "");
+    EXPECT_EQ(GetSecurityName("/p/f", e, 0, 1), "root");
+    // Nothing known of the entry: both empty.
+    platform::DirEntry unknown;
+    EXPECT_EQ(GetSecurityName("/p/g", unknown, 0, 1), "");
+    EXPECT_EQ(GetSecurityName("/p/g", unknown, 1, 1), "");
+}
+
+}  // namespace
+}  // namespace kelvane

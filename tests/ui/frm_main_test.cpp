@@ -1,0 +1,410 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QLineEdit>
+#include <QTest>
+#include <QUrl>
+#include <set>
+
+#include "ui/desktop_services.h"
+#include "ui/file_drop.h"
+#include "ui/frm_main.h"
+#include "ui/ui_metrics.h"
+#include "ui_fakes.h"
+
+namespace kelvane::ui {
+namespace {
+
+using testing::FakeBackend;
+using testing::RecordingUserInterface;
+
+std::vector<std::string> Texts(QListWidget* list) {
+    std::vector<std::string> out;
+    for (int i = 0; i < list->count(); ++i) out.push_back(S(list->item(i)->text()));
+    return out;
+}
+
+std::set<int> Selected(QListWidget* list) {
+    std::set<int> out;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->isSelected()) out.insert(i);
+    return out;
+}
+
+struct HeadButtonCase {
+    const char* what;
+    int button;
+    std::set<int> selected;
+    std::vector<std::string> heads;
+    std::set<int> selectedAfter;
+};
+
+TEST(FrmMain, HeadListButtonsMoveAndRemoveTheSelection) {
+    const HeadButtonCase cases[] = {
+        {"up, first only", 2, {0}, {"a", "b", "c", "d", "e"}, {0}},
+        {"down, last only", 3, {4}, {"a", "b", "c", "d", "e"}, {4}},
+        {"up, first two", 2, {0, 1}, {"b", "a", "c", "d", "e"}, {0}},
+        {"up, 2 and 3", 2, {2, 3}, {"a", "c", "d", "b", "e"}, {1, 2}},
+        {"up, 1 and 3", 2, {1, 3}, {"b", "a", "d", "c", "e"}, {0, 2}},
+        {"down, 1 and 2", 3, {1, 2}, {"a", "d", "b", "c", "e"}, {2, 3}},
+        {"down, last two", 3, {3, 4}, {"a", "b", "c", "e", "d"}, {4}},
+        {"remove 1 and 3", 1, {1, 3}, {"a", "c", "e"}, {}},
+        {"remove all", 1, {0, 1, 2, 3, 4}, {}, {}},
+        {"remove none", 1, {}, {"a", "b", "c", "d", "e"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeBackend backend;
+        backend.options.Heads = {"a", "b", "c", "d", "e"};
+        frmMain window(backend);
+        auto* list = window.findChild<QListWidget*>("lstHead");
+        ASSERT_NE(list, nullptr);
+        for (int i : c.selected) list->item(i)->setSelected(true);
+        const QString button = QStringLiteral("cmdButton_%1").arg(c.button);
+        window.findChild<QPushButton*>(button)->click();
+        EXPECT_EQ(Texts(list), c.heads);
+        EXPECT_EQ(Selected(list), c.selectedAfter);
+        EXPECT_EQ(backend.options.Heads, c.heads);
+    }
+}
+
+TEST(FrmMain, EditMenuRemovesLikeTheButton) {
+    FakeBackend backend;
+    frmMain window(backend);
+    auto* list = window.findChild<QListWidget*>("lstHead");
+    list->item(1)->setSelected(true);
+    window.findChild<QAction*>("mnuEditRemove")->trigger();
+    EXPECT_EQ(backend.options.Heads,
+              (std::vector<std::string>{"ファイル名", "サイズ（バイト）", "更新日時"}));
+}
+
+TEST(FrmMain, ShowsEveryOptionAndItsMenuMark) {
+    FakeBackend backend;
+    frmMain window(backend);
+    auto checked = [&](const char* name) { return window.findChild<QAction*>(name)->isChecked(); };
+    auto text = [&](const char* name) { return S(window.findChild<QAction*>(name)->text()); };
+    // The defaults: directories ignored, comma, quoting on.
+    EXPECT_TRUE(checked("mnuAttr_4"));
+    EXPECT_FALSE(checked("mnuAttr_1"));
+    EXPECT_FALSE(window.findChild<QAction*>("mnuAttr_3")->isVisible());
+    EXPECT_TRUE(checked("mnuSep_0"));
+    EXPECT_TRUE(checked("mnuDoubleQuate"));
+    EXPECT_FALSE(checked("mnuAppend"));
+    EXPECT_EQ(text("mnuTimeKind"), "更新日時が(&A)");
+    EXPECT_EQ(text("mnuTimeTime"), "（なし）");
+    EXPECT_EQ(text("mnuTimeWay"), "以降のﾌｧｲﾙ(&T)");
+
+    // Values set outside the window show after the refresh.
+    ListOptions& o = backend.options;
+    o.Folder = "/data";
+    o.FolderHistory = {"/data", "/old"};
+    o.FileName = "/tmp/list.csv";
+    o.SubdirChk = 1;
+    o.UseTimeSymbol = 1;
+    o.ExclusionAttributes = 2 | 32;
+    o.SearchCheckedAttributes = true;
+    o.Enable = true;
+    o.Kind = kKindCreation;
+    o.Time = "1999/02/15 16:00:30";
+    o.Way = kWayBefore;
+    mnuSep_Click(o, 3);
+    o.Append = true;
+    o.DoubleQuate = false;
+    o.NotWriteHeader = true;
+    o.Heads = {"CRC32"};
+    window.RefreshFromOptions();
+    auto* folder = window.findChild<QComboBox*>("cmbFolder");
+    EXPECT_EQ(S(folder->currentText()), "/data");
+    EXPECT_EQ(folder->count(), 2);
+    EXPECT_EQ(S(window.findChild<QComboBox*>("cmbFileName")->currentText()), "/tmp/list.csv");
+    EXPECT_TRUE(window.findChild<QCheckBox*>("chkSubdir")->isChecked());
+    EXPECT_TRUE(window.findChild<QCheckBox*>("chkTimeSymbol")->isChecked());
+    EXPECT_EQ(Texts(window.findChild<QListWidget*>("lstHead")), o.Heads);
+    const bool attrs[] = {false, true, false, false, false, true};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(checked(S(QStringLiteral("mnuAttr_%1").arg(i)).c_str()), attrs[i]) << i;
+    EXPECT_TRUE(checked("mnuAttrChecked"));
+    EXPECT_TRUE(checked("mnuTimeEnable"));
+    EXPECT_EQ(text("mnuTimeKind"), "作成日時が(&A)");
+    EXPECT_EQ(text("mnuTimeTime"), "1999/02/15 16:00:30");
+    EXPECT_EQ(text("mnuTimeWay"), "以前のﾌｧｲﾙ(&T)");
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(checked(S(QStringLiteral("mnuSep_%1").arg(i)).c_str()), i == 3) << i;
+    EXPECT_TRUE(checked("mnuAppend"));
+    EXPECT_FALSE(checked("mnuDoubleQuate"));
+    EXPECT_TRUE(checked("mnuNotWriteHeader"));
+
+    // A separator index outside 0..3 marks no item.
+    o.SeparaterChar = 7;
+    window.RefreshFromOptions();
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(checked(S(QStringLiteral("mnuSep_%1").arg(i)).c_str()));
+}
+
+TEST(FrmMain, MenuCommandsEditTheOptions) {
+    FakeBackend backend;
+    frmMain window(backend);
+    auto trigger = [&](const char* name) { window.findChild<QAction*>(name)->trigger(); };
+    trigger("mnuAttr_1");
+    trigger("mnuAttr_4");
+    EXPECT_EQ(backend.options.ExclusionAttributes, 2);
+    EXPECT_TRUE(window.findChild<QAction*>("mnuAttr_1")->isChecked());
+    trigger("mnuSep_1");
+    EXPECT_EQ(backend.options.SeparaterChar, 1);
+    EXPECT_EQ(backend.options.Separator, "\t");
+    EXPECT_FALSE(window.findChild<QAction*>("mnuSep_0")->isChecked());
+    trigger("mnuTimeKind");
+    EXPECT_EQ(S(window.findChild<QAction*>("mnuTimeKind")->text()), "アクセス日時が(&A)");
+    trigger("mnuTimeWay");
+    EXPECT_EQ(backend.options.Way, kWayBefore);
+    trigger("mnuAppend");
+    trigger("mnuDoubleQuate");
+    trigger("mnuNotWriteHeader");
+    trigger("mnuTimeEnable");
+    trigger("mnuAttrChecked");
+    EXPECT_TRUE(backend.options.Append);
+    EXPECT_FALSE(backend.options.DoubleQuate);
+    EXPECT_TRUE(backend.options.NotWriteHeader);
+    EXPECT_TRUE(backend.options.Enable);
+    EXPECT_TRUE(backend.options.SearchCheckedAttributes);
+    trigger("mnuWildCard");
+    trigger("mnuTimeTime");
+    trigger("mnuSepCustom");
+    EXPECT_EQ(backend.calls, (std::vector<std::string>{"PromptWildCard", "PromptTime",
+                                                       "PromptCustomizedSeparater"}));
+
+    // The boxes edit the options in place.
+    window.findChild<QComboBox*>("cmbFolder")->setEditText("/srv");
+    window.findChild<QCheckBox*>("chkSubdir")->setChecked(true);
+    EXPECT_EQ(backend.options.Folder, "/srv");
+    EXPECT_EQ(backend.options.SubdirChk, 1);
+}
+
+TEST(FrmMain, CaptionsAndShortcuts) {
+    FakeBackend backend;
+    frmMain window(backend);
+    auto action = [&](const char* name) { return window.findChild<QAction*>(name); };
+    EXPECT_EQ(action("mnuFileSave")->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+    EXPECT_EQ(action("mnuFileLoad")->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    EXPECT_EQ(action("mnuToolRegister")->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
+    EXPECT_EQ(action("mnuWildCard")->shortcut(), QKeySequence(QStringLiteral("Ctrl+W")));
+    EXPECT_EQ(S(action("mnuFileDelete")->text()), "ﾚｼﾞｽﾄﾘを削除して終了(&R)");
+    EXPECT_EQ(S(window.findChild<QPushButton*>("cmdOK")->text()), "作成(&M)");
+    EXPECT_TRUE(window.findChild<QPushButton*>("cmdOK")->isDefault());
+    EXPECT_EQ(S(window.windowTitle()), "ゾルテム");
+    // The client area is 5550 x 3960 twips.
+    EXPECT_EQ(window.centralWidget()->width(), Twips(5550));
+    EXPECT_GE(window.centralWidget()->height(), Twips(3960));  // taller for a taller font
+}
+
+TEST(FrmMain, ToolsMenuHasOneCommandPerTool) {
+    FakeBackend backend;
+    backend.tools = {{"表計算", "/usr/bin/calc", "%1", "", "open"},
+                     {"エディタ", "/usr/bin/ed", "", "", "open"}};
+    frmMain window(backend);
+    auto* menu = window.findChild<QMenu*>("mnuTool");
+    std::vector<std::string> captions;
+    for (QAction* a : menu->actions()) captions.push_back(a->isSeparator() ? "-" : S(a->text()));
+    EXPECT_EQ(captions, (std::vector<std::string>{"関連付けられたｿﾌﾄで開く(&V)", "-", "表計算",
+                                                  "エディタ", "-", "ﾂｰﾙの登録(&R)..."}));
+    window.findChild<QAction*>("mnuTool_2")->trigger();
+    EXPECT_EQ(backend.calls.back(), "LaunchTool 2");
+}
+
+TEST(FrmMain, ListFileDialogFollowsTheSeparator) {
+    struct Case {
+        int separator;
+        const char* filter;
+        const char* defaultExt;
+        const char* suffix;
+    };
+    const Case cases[] = {
+        {0, "CSV（ｶﾝﾏ区切り）(*.csv)", "*.csv", "csv"},
+        {1, "ﾃｷｽﾄ（ﾀﾌﾞ区切り）(*.txt)", "*.txt", "txt"},
+        {2, "ﾃｷｽﾄ（ｽﾍﾟｰｽ区切り）(*.prn)", "*.prn", "prn"},
+        {3, "すべてのファイル(*.*)", "*.*", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.separator);
+        FakeBackend backend;
+        mnuSep_Click(backend.options, c.separator);
+        frmMain window(backend);
+        cCommonDlg dialog = window.ListFileDialog();
+        EXPECT_EQ(dialog.FilterIndex, c.separator + 1);
+        EXPECT_EQ(dialog.DefaultExt, c.defaultExt);
+        EXPECT_EQ(dialog.flags, 4);
+        EXPECT_EQ(dialog.DialogTitle, "リストを出力するファイルを選択");
+        auto picker = dialog.BuildDialog(2);
+        EXPECT_TRUE(picker->selectedNameFilter().startsWith(QString::fromUtf8(c.filter)));
+        EXPECT_EQ(S(picker->defaultSuffix()), c.suffix);
+        EXPECT_EQ(picker->acceptMode(), QFileDialog::AcceptSave);
+    }
+}
+
+TEST(FrmMain, DroppedFilesGiveTheFirstPath) {
+    FakeBackend backend;
+    frmMain window(backend);
+    auto* folder = window.findChild<QComboBox*>("cmbFolder");
+    auto* filter = folder->findChild<FileDropFilter*>();
+    ASSERT_NE(filter, nullptr);
+    auto drop = [&](QMimeData* data) { filter->Drop(data); };
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile("/tmp/one.txt"), QUrl::fromLocalFile("/tmp/two"),
+                   QUrl::fromLocalFile("/tmp/three")});
+    drop(&files);
+    EXPECT_EQ(S(folder->currentText()), "/tmp/one.txt");
+    EXPECT_EQ(backend.options.Folder, "/tmp/one.txt");
+    EXPECT_EQ(folder->count(), 0);  // the recent entries are not touched
+
+    QMimeData text;
+    text.setText("/elsewhere");
+    drop(&text);
+    EXPECT_EQ(S(folder->currentText()), "/tmp/one.txt");
+}
+
+TEST(FrmMain, RightButtonReleaseOverTimeSymbolPreviewsTheName) {
+    FakeBackend backend;
+    frmMain window(backend);
+    window.show();
+    auto* check = window.findChild<QCheckBox*>("chkTimeSymbol");
+    auto* preview = window.findChild<QMenu*>("mnuPreview");
+    auto release = [&] {
+        QMouseEvent event(QEvent::MouseButtonRelease, QPointF(3, 3), check->mapToGlobal(QPointF(3, 3)),
+                          Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(check, &event);
+    };
+    release();  // an empty name shows nothing
+    EXPECT_FALSE(preview->isVisible());
+    backend.timeSymbolName = "/tmp/list_20040215.csv";
+    release();
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_EQ(S(window.findChild<QAction*>("mnuPreviewItem")->text()), "/tmp/list_20040215.csv");
+    EXPECT_FALSE(check->isChecked());  // the preview does not tick the box
+    preview->hide();
+}
+
+TEST(FrmMain, LoadingASettingFileFromTheMenu) {
+    FakeBackend backend;
+    RecordingUserInterface ui;
+    const std::string path = std::string(KELVANE_TEST_FIXTURES) + "/setting.ini";
+    backend.loadSettingFile = [&](const std::string&) {
+        backend.options.ExclusionAttributes = 2;
+        mnuSep_Click(backend.options, 2);
+        backend.options.Append = true;
+        return true;
+    };
+    frmMain window(backend);
+    window.SetUserInterface(&ui);
+    // Pick the file in the open dialog as a user would.
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(S(dialog->windowTitle()), "設定を読み込むファイルを選択");
+        dialog->selectFile(Q(path));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    window.findChild<QAction*>("mnuFileLoad")->trigger();
+    EXPECT_EQ(backend.currentSettingFile, path);
+    EXPECT_TRUE(window.findChild<QAction*>("mnuAttr_1")->isChecked());
+    EXPECT_FALSE(window.findChild<QAction*>("mnuAttr_4")->isChecked());
+    EXPECT_TRUE(window.findChild<QAction*>("mnuSep_2")->isChecked());
+    EXPECT_TRUE(window.findChild<QAction*>("mnuAppend")->isChecked());
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST(FrmMain, DeleteCommandAsksAndEndsTheProgram) {
+    FakeBackend backend;
+    RecordingUserInterface ui;
+    frmMain window(backend);
+    window.SetUserInterface(&ui);
+    window.show();
+    ui.answer = MessageAnswer::Cancel;
+    window.DeleteStoreCommand();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "ゾルテムのレジストリを削除します。\r\n\r\nよろしいですか？");
+    EXPECT_EQ(ui.messages[0].icon, MessageIcon::Question);
+    EXPECT_EQ(ui.messages[0].buttons, MessageButtons::OkCancel);
+    EXPECT_FALSE(backend.settingsDeleted);
+    ui.answer = MessageAnswer::Ok;
+    window.DeleteStoreCommand();
+    EXPECT_TRUE(backend.settingsDeleted);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(backend.calls, (std::vector<std::string>{"RemoveStore", "Shutdown"}));
+}
+
+TEST(FrmMain, AboutBoxShowsTheVersion) {
+    const std::string text = AboutText();
+    EXPECT_EQ(text.rfind("製品名 : ゾルテム\r\n\r\nバージョン : 0.50.0\r\n\r\n", 0), 0u);
+    EXPECT_NE(text.find("Qt"), std::string::npos);
+    FakeBackend backend;
+    RecordingUserInterface ui;
+    frmMain window(backend);
+    window.SetUserInterface(&ui);
+    window.findChild<QAction*>("mnuHelpAbout")->trigger();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].title, "ゾルテムのバージョン情報");
+    EXPECT_EQ(ui.messages[0].icon, MessageIcon::None);
+}
+
+TEST(FrmMain, EnterMakesTheListAndEscapeCloses) {
+    FakeBackend backend;
+    frmMain window(backend);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    auto* folder = window.findChild<QComboBox*>("cmbFolder");
+    folder->setFocus();
+    QTest::keyClick(folder->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(backend.calls, (std::vector<std::string>{"MakeList"}));
+    // Enter on a focused button presses that button.
+    auto* view = window.findChild<QPushButton*>("cmdView");
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(backend.calls.back(), "OpenListFile");
+    QTest::keyClick(window.findChild<QListWidget*>("lstHead"), Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(backend.calls.back(), "Shutdown");
+}
+
+TEST(FrmMain, AccessKeySharedWithAMenuOpensTheMenu) {
+    FakeBackend backend;
+    frmMain window(backend);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    window.findChild<QListWidget*>("lstHead")->setFocus();
+    QTest::keyClick(&window, Qt::Key_F, Qt::AltModifier);  // ﾌｧｲﾙ(&F) and フォルダの指定(&F)
+    QApplication::processEvents();
+    auto* fileMenu = window.findChild<QMenu*>("mnuFile");
+    EXPECT_TRUE(fileMenu->isVisible());
+    fileMenu->hide();
+    QTest::keyClick(&window, Qt::Key_L, Qt::AltModifier);  // リストを出力するファイル名(&L) alone
+    EXPECT_TRUE(window.findChild<QComboBox*>("cmbFileName")->hasFocus());
+}
+
+TEST(FrmMain, HelpOpensTheManualAndTheWebPageNeedsAnAddress) {
+    std::vector<QUrl> opened;
+    SetUrlOpener([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    FakeBackend backend;
+    frmMain window(backend);
+    window.findChild<QAction*>("mnuHelpContents")->trigger();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].isLocalFile());
+    EXPECT_TRUE(opened[0].toLocalFile().endsWith(QStringLiteral("/index.html")));
+    window.findChild<QAction*>("mnuHelpWeb")->trigger();
+    EXPECT_EQ(opened.size(), std::string(KELVANE_WEB_PAGE).empty() ? 1u : 2u);
+    SetUrlOpener(nullptr);
+}
+
+}  // namespace
+}  // namespace kelvane::ui

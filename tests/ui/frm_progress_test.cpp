@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextEdit>
+
+#include "ui/frm_main.h"
+#include "ui/frm_progress.h"
+#include "ui/qt_user_interface.h"
+#include "ui_fakes.h"
+
+namespace kelvane::ui {
+namespace {
+
+TEST(FrmProgress, BarGrowsToAThirdOfTheWidthPerFolder) {
+    frmProgress window(nullptr, nullptr);
+    ProgressPicture* picture = window.Picture();
+    picture->resize(257, 17);
+    const QRgb blue = qRgb(0, 0, 255), white = qRgb(255, 255, 255);
+    const int expected[] = {85, 171, 257};
+    for (int k = 0; k < 3; ++k) {
+        window.DrawBar(std::size_t(k + 1), 3);
+        EXPECT_EQ(picture->BarWidth(), expected[k]);
+        EXPECT_EQ(picture->Image().pixel(expected[k] - 1, 16), blue);
+        if (expected[k] < 257) {
+            EXPECT_EQ(picture->Image().pixel(expected[k], 0), white);
+        }
+    }
+    window.DrawBar(1, 0);  // no folders: nothing drawn
+    EXPECT_EQ(picture->BarWidth(), 257);
+}
+
+TEST(FrmProgress, OneFolderDrawsTheWholeBar) {
+    frmProgress window(nullptr, nullptr);
+    window.Picture()->resize(100, 10);
+    window.DrawBar(1, 1);
+    EXPECT_EQ(window.Picture()->BarWidth(), 100);
+}
+
+TEST(FrmProgress, QtUserInterfaceDrivesTheWindowAndCancelOnlyRaisesTheFlag) {
+    testing::FakeBackend backend;
+    frmMain main(backend);
+    main.show();
+    bool cancelRequested = false;
+    QtUserInterface ui(&main, [&] { cancelRequested = true; });
+    ui.EnableMainWindow(false);
+    ui.OpenProgress();
+    frmProgress* progress = ui.Progress();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->windowTitle(), QStringLiteral("ゾルテム - 進行状況"));
+    EXPECT_FALSE(main.isEnabled());
+    EXPECT_TRUE(progress->isEnabled());  // owned, but not disabled with the main window
+
+    ui.SetProgressText("/data/を検索中…");
+    ui.SetProgressLabel("20個のファイルを追加");
+    ui.SetProgressBar(1, 2);
+    EXPECT_EQ(progress->findChild<QTextEdit*>("Text1")->toPlainText(),
+              QStringLiteral("/data/を検索中…"));
+    EXPECT_EQ(progress->findChild<QLabel*>("Label1")->text(), QStringLiteral("20個のファイルを追加"));
+    EXPECT_EQ(progress->Picture()->BarWidth(), progress->Picture()->width() / 2);
+
+    auto* cancel = progress->findChild<QPushButton*>("cmdCancel");
+    EXPECT_EQ(cancel->text(), QStringLiteral("中止(&S)"));
+    EXPECT_TRUE(cancel->isDefault());
+    cancel->click();
+    ui.ProcessPendingInput();
+    EXPECT_TRUE(cancelRequested);
+    EXPECT_TRUE(progress->isVisible());  // Cancel neither closes nor stops anything
+    ui.CloseProgress();
+    EXPECT_EQ(ui.Progress(), nullptr);
+    ui.EnableMainWindow(true);
+    EXPECT_TRUE(main.isEnabled());
+}
+
+}  // namespace
+}  // namespace kelvane::ui

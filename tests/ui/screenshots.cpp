@@ -1,0 +1,162 @@
+// Renders the main window, the add-head dialog, the progress window and the
+// tool dialog with sample settings into PNG files, each under a title bar
+// drawn by the widget style (there is no window manager under Xvfb).
+//   ui_screenshots OUTDIR
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStyleOptionTitleBar>
+#include <QTimer>
+#include <cstdio>
+
+#include "ui/frm_add_head.h"
+#include "ui/frm_main.h"
+#include "ui/frm_progress.h"
+#include "ui/frm_tool.h"
+#include "ui/qt_user_interface.h"
+#include "ui/ui_metrics.h"
+
+using namespace kelvane;
+using namespace kelvane::ui;
+
+namespace {
+
+class SampleBackend : public MainWindowBackend {
+public:
+    ListOptions options;
+    std::vector<ToolEntry> tools{{"表計算ソフト", "/usr/bin/localc", "\"%1\"", "%p", "open"},
+                                 {"テキストエディタ", "/usr/bin/gedit", "\"%1\"", "", "open"}};
+    bool toolsChanged = false;
+    std::string currentSettingFile;
+    bool settingsDeleted = false;
+    std::vector<std::string> catalog = BuildHeadCatalog({});
+
+    ListOptions& Options() override { return options; }
+    std::vector<ToolEntry>& Tools() override { return tools; }
+    bool& ToolsChanged() override { return toolsChanged; }
+    std::string& CurrentSettingFile() override { return currentSettingFile; }
+    bool& SettingsDeleted() override { return settingsDeleted; }
+    const std::vector<std::string>& HeadCatalog() const override { return catalog; }
+    CapabilityFlags Capabilities() const override { return {}; }
+    std::string ProgramFolder() const override { return "/tmp"; }
+    void MakeListCommand() override {}
+    void OpenListFile() override {}
+    void LaunchTool(int) override {}
+    bool LoadSettingFile(const std::string&) override { return false; }
+    bool WriteSettingFile(const std::string&) override { return false; }
+    bool RemoveStore() override { return false; }
+    void PromptWildCard() override {}
+    void PromptTime() override {}
+    void PromptCustomizedSeparater() override {}
+    std::string TimeSymbolFileName() override { return {}; }
+    void UpdateCaption() override {}
+    void Shutdown() override {}
+};
+
+QImage WithTitleBar(QWidget* window, const QPixmap& content) {
+    QStyleOptionTitleBar bar;
+    bar.initFrom(window);
+    bar.text = window->windowTitle();
+    bar.titleBarState = Qt::WindowActive;
+    bar.titleBarFlags = window->windowFlags();
+    bar.state |= QStyle::State_Active;
+    bar.subControls = QStyle::SC_TitleBarLabel | QStyle::SC_TitleBarCloseButton;
+    const int height = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, window) + 4;
+    QImage image(content.width(), content.height() + height, QImage::Format_ARGB32);
+    image.fill(window->palette().color(QPalette::Window));
+    QPainter p(&image);
+    bar.rect = QRect(0, 0, content.width(), height);
+    bar.palette.setColor(QPalette::Highlight, QColor(0, 84, 166));
+    bar.palette.setColor(QPalette::HighlightedText, Qt::white);
+    p.setFont(DialogFont());
+    window->style()->drawComplexControl(QStyle::CC_TitleBar, &bar, &p, window);
+    p.drawPixmap(0, height, content);
+    p.setPen(window->palette().color(QPalette::Dark));
+    p.drawRect(image.rect().adjusted(0, 0, -1, -1));
+    return image;
+}
+
+void Save(QWidget* window, const QString& path) {
+    window->show();
+    window->raise();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    const QImage image = WithTitleBar(window, window->grab());
+    if (!image.save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    else std::printf("%s\n", qPrintable(path));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setFont(DialogFont());
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(out);
+
+    SampleBackend backend;
+    backend.options.Folder = "/home/hanako/資料/2004年度";
+    backend.options.FolderHistory = {backend.options.Folder, "/home/hanako/写真"};
+    backend.options.FileName = "/home/hanako/一覧/資料一覧.csv";
+    backend.options.FileNameHistory = {backend.options.FileName};
+    backend.options.SubdirChk = 1;
+    frmMain main(backend);
+    main.setWindowTitle(QStringLiteral("ゾルテム - *.*"));
+    Save(&main, out + "/main_window.png");
+
+    // The Options menu beside the window, with the file-time submenu open.
+    {
+        auto* options = main.findChild<QMenu*>("mnuOption");
+        auto* fileTime = main.findChild<QMenu*>("mnuFileTime");
+        options->popup(main.mapToGlobal(QPoint(0, 0)));
+        fileTime->popup(main.mapToGlobal(QPoint(options->sizeHint().width(), 0)));
+        QApplication::processEvents();
+        const QPixmap a = options->grab(), b = fileTime->grab();
+        QImage image(a.width() + b.width() + 8, std::max(a.height(), b.height() + 40),
+                     QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.drawPixmap(0, 0, a);
+        p.drawPixmap(a.width() + 8, 40, b);
+        p.end();
+        image.save(out + "/options_menu.png");
+        std::printf("%s\n", qPrintable(out + "/options_menu.png"));
+        fileTime->hide();
+        options->hide();
+    }
+
+    {
+        auto* list = main.findChild<QListWidget*>("lstHead");
+        list->setCurrentRow(2);
+        frmAddHead dialog(&main, list, backend.catalog, {}, nullptr);
+        auto* offer = dialog.findChild<QListWidget*>("lstHeads");
+        dialog.show();
+        QApplication::processEvents();
+        auto* categories = dialog.findChild<QComboBox*>("cmbCategories");
+        categories->setCurrentIndex(3);
+        dialog.JumpToCategory(3);
+        offer->item(offer->currentRow())->setSelected(true);
+        Save(&dialog, out + "/add_head_dialog.png");
+    }
+    {
+        frmProgress progress(&main, nullptr);
+        progress.SetStepText(QStringLiteral("/home/hanako/資料/2004年度/会議録/を検索中…"));
+        progress.SetCountText(QStringLiteral("120個のファイルを追加"));
+        progress.Picture()->resize(progress.Picture()->size());
+        progress.show();
+        QApplication::processEvents();
+        progress.DrawBar(2, 3);
+        Save(&progress, out + "/progress_window.png");
+    }
+    {
+        frmTool dialog(&main, backend.tools, backend.toolsChanged, nullptr);
+        dialog.SelectEntry(0);
+        dialog.ToggleSymbols();
+        Save(&dialog, out + "/tool_dialog.png");
+    }
+    return 0;
+}
