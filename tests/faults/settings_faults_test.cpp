@@ -189,3 +189,53 @@ TEST(JunkFiles, TenMegabytesOfJunkAreReadAsFarAsValidInBoundedTime) {
 
 }  // namespace
 }  // namespace kelvane
+
+namespace kelvane {
+namespace {
+
+// The program itself killed at random moments of a run that saves at its end:
+// the store (a normal shutdown) or the current setting file ("/s").
+TEST(KilledWhileSaving, TheProgramKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
+    TempTree t;
+    const std::string home = t.Folder("home");
+    const std::string store = t.Folder("home/kelvane") + "/settings.ini";
+    const std::string setting = t.Path("mine.ini");
+    std::string history;
+    for (int i = 0; i < 10; ++i) history += std::to_string(i) + "=/" + std::string(200000, 'h') + "\n";
+    const std::string oldStore = "[Settings]\nFolder=/old\n\n[FolderHistory]\n" + history;
+    std::string oldSetting = "[FileType]\r\nFileType=ゾルテム設定ファイル\r\n[Settings]\r\n"
+                             "Heads=ファイル名|\r\nFolder=/old\r\n[FolderHistory]\r\n";
+    for (int i = 0; i < 10; ++i) oldSetting += std::to_string(i) + "=/" + std::string(200000, 'h') + "\r\n";
+    struct Case {
+        const char* what;
+        std::string path, old;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"the store", store, oldStore, {"/folder", t.Folder("new")}},
+        {"a setting file", setting, oldSetting, {"/s", setting, "/folder", t.Path("new")}},
+    };
+    std::mt19937 random(13);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(c.path, std::ios::binary | std::ios::trunc) << c.old;
+        const auto started = std::chrono::steady_clock::now();
+        faults::RunOutcome whole = faults::RunProgram(c.args, home);
+        const auto took = std::chrono::steady_clock::now() - started;
+        ASSERT_EQ(whole.exitCode, 0) << whole.stdErr;
+        const std::string now = ReadAll(c.path);
+        ASSERT_NE(now, c.old);
+        for (int i = 0; i < 12; ++i) {
+            std::ofstream(c.path, std::ios::binary | std::ios::trunc) << c.old;
+            const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(took) * int(random() % 100) / 100;
+            faults::RunOptions killed;
+            killed.killAfter = delay;
+            (void)faults::RunProgram(c.args, home, killed);
+            const std::string left = ReadAll(c.path);
+            ASSERT_TRUE(left == c.old || left == now) << "kill " << i << ": " << left.size() << " bytes";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kelvane
