@@ -106,7 +106,8 @@ RunOutcome RunProgram(const std::vector<std::string>& args, const std::string& c
     while (true) {
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
-        if (options.killAfter.count() > 0 && std::chrono::steady_clock::now() >= begun + options.killAfter) {
+        if (options.killAfter.count() > 0 &&
+            std::chrono::steady_clock::now() >= begun + options.killAfter) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
             break;

@@ -66,8 +66,9 @@ void MakeEmptyFiles(const std::string& folder, int count, const std::string& pre
 // A small tmpfs in a mount namespace of this test process alone: it goes when
 // the process ends, whatever happens to the test.
 bool MountSmallFileSystem(const std::string& at, std::size_t bytes) {
-    static bool privateNamespace = ::unshare(CLONE_NEWNS) == 0 &&
-                                   ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    static bool privateNamespace =
+        ::unshare(CLONE_NEWNS) == 0 &&
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     if (!privateNamespace) return false;
     const std::string size = "size=" + std::to_string(bytes);
     return ::mount("tmpfs", at.c_str(), "tmpfs", 0, size.c_str()) == 0;
@@ -152,10 +153,18 @@ TEST(ChangingTree, EntriesDeletedAndRenamedDuringTheWalkDoNotStopTheRun) {
             std::snprintf(name, sizeof name, "/g%06d", int(random() % kFiles));
             std::error_code ec;
             switch (random() % 4) {
-                case 0: std::filesystem::remove(d + name, ec); break;
-                case 1: std::filesystem::rename(d + name, d + name + ".moved", ec); break;
-                case 2: std::filesystem::rename(d + "/sub", d + "/sub2", ec); break;
-                case 3: std::filesystem::remove_all(d + "/sub2", ec); break;
+                case 0:
+                    std::filesystem::remove(d + name, ec);
+                    break;
+                case 1:
+                    std::filesystem::rename(d + name, d + name + ".moved", ec);
+                    break;
+                case 2:
+                    std::filesystem::rename(d + "/sub", d + "/sub2", ec);
+                    break;
+                case 3:
+                    std::filesystem::remove_all(d + "/sub2", ec);
+                    break;
             }
         }
     });
@@ -175,9 +184,9 @@ TEST(ChangingTree, EntriesDeletedAndRenamedDuringTheWalkDoNotStopTheRun) {
 TEST(LinkCycle, LinksBackUpTheTreeAreNotWalkedForever) {
     Scene s;
     s.t.File("in/a/b/file.txt", "1");
-    s.t.Symlink("in/a/b/up", "../..");      // back to the base folder
-    s.t.Symlink("in/a/self", ".");          // to its own folder
-    s.t.Symlink("in/x/to-y", "../y");       // x and y point at each other
+    s.t.Symlink("in/a/b/up", "../..");  // back to the base folder
+    s.t.Symlink("in/a/self", ".");      // to its own folder
+    s.t.Symlink("in/x/to-y", "../y");   // x and y point at each other
     s.t.Symlink("in/y/to-x", "../x");
     s.t.Symlink("in/dangling", "missing");  // a link to nothing
     RunOptions limited;
@@ -204,9 +213,9 @@ TEST(LargeFile, ASparseFileOver4GiBHasItsExactSize) {
 
 TEST(HostileNames, NamesThatLookLikeSyntaxStayInTheirField) {
     Scene s;
-    const std::vector<std::string> names{"  two leading blanks", "lone\rCR", "tab\there",
-                                         "trailing blank ", "semi;colon", "-dash",
-                                         "\"quoted\"", "\xC3\x28 broken UTF-8"};
+    const std::vector<std::string> names{
+        "  two leading blanks", "lone\rCR", "tab\there",  "trailing blank ",
+        "semi;colon",           "-dash",    "\"quoted\"", "\xC3\x28 broken UTF-8"};
     for (const auto& n : names) s.t.File("in/" + n, "ab");
     RunOutcome r = s.Run({"/d", "\\t"});
     EXPECT_EQ(r.exitCode, 0) << r.stdErr;
@@ -251,7 +260,8 @@ TEST(CodePage, CharactersTheListCannotHoldBecomeQuestionMarks) {
     // The header and the Japanese name in code page 932.
     EXPECT_EQ(lines[0].substr(0, 12), "\"\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\"");
     std::set<std::string> names;
-    for (std::size_t i = 1; i < lines.size(); ++i) names.insert(lines[i].substr(0, lines[i].find(',')));
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        names.insert(lines[i].substr(0, lines[i].find(',')));
     EXPECT_EQ(names, (std::set<std::string>{"\"\x93\xfa\x96\x7b\x8c\xea.txt\"", "\"???.txt\"",
                                             "\"emoji?.txt\""}));
 }

@@ -157,14 +157,16 @@ TEST(JunkFiles, TenMegabytesOfJunkAreReadAsFarAsValidInBoundedTime) {
         {"random bytes", RandomBytes(kJunkBytes, 1), marker + RandomBytes(kJunkBytes, 2)},
         {"one line", "[Settings]\nFolder=" + std::string(kJunkBytes, 'x'),
          marker + "[Settings]\r\nFolder=" + std::string(kJunkBytes, 'x')},
-        {"many sections",
-         Lines([](int i) { return "[s" + std::to_string(i) + "]\nk=v\n"; }),
+        {"many sections", Lines([](int i) { return "[s" + std::to_string(i) + "]\nk=v\n"; }),
          marker + Lines([](int i) { return "[s" + std::to_string(i) + "]\r\nk=v\r\n"; })},
         {"many keys",
          "[FolderHistory]\n" + Lines([](int i) { return std::to_string(i) + "=/f\n"; }),
-         marker + "[FolderHistory]\r\n" + Lines([](int i) { return std::to_string(i) + "=/f\r\n"; })},
-        {"many tools", "[Tool]\n" + Lines([](int i) { return "Name" + std::to_string(i + 1) + "=t\n"; }),
-         marker + "[Settings]\r\nHeads=x|\r\n" + Lines([](int i) { return "k" + std::to_string(i) + "=v\r\n"; })},
+         marker + "[FolderHistory]\r\n" +
+             Lines([](int i) { return std::to_string(i) + "=/f\r\n"; })},
+        {"many tools",
+         "[Tool]\n" + Lines([](int i) { return "Name" + std::to_string(i + 1) + "=t\n"; }),
+         marker + "[Settings]\r\nHeads=x|\r\n" +
+             Lines([](int i) { return "k" + std::to_string(i) + "=v\r\n"; })},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -201,11 +203,14 @@ TEST(KilledWhileSaving, TheProgramKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
     const std::string store = t.Folder("home/kelvane") + "/settings.ini";
     const std::string setting = t.Path("mine.ini");
     std::string history;
-    for (int i = 0; i < 10; ++i) history += std::to_string(i) + "=/" + std::string(200000, 'h') + "\n";
+    for (int i = 0; i < 10; ++i)
+        history += std::to_string(i) + "=/" + std::string(200000, 'h') + "\n";
     const std::string oldStore = "[Settings]\nFolder=/old\n\n[FolderHistory]\n" + history;
-    std::string oldSetting = "[FileType]\r\nFileType=ゾルテム設定ファイル\r\n[Settings]\r\n"
-                             "Heads=ファイル名|\r\nFolder=/old\r\n[FolderHistory]\r\n";
-    for (int i = 0; i < 10; ++i) oldSetting += std::to_string(i) + "=/" + std::string(200000, 'h') + "\r\n";
+    std::string oldSetting =
+        "[FileType]\r\nFileType=ゾルテム設定ファイル\r\n[Settings]\r\n"
+        "Heads=ファイル名|\r\nFolder=/old\r\n[FolderHistory]\r\n";
+    for (int i = 0; i < 10; ++i)
+        oldSetting += std::to_string(i) + "=/" + std::string(200000, 'h') + "\r\n";
     struct Case {
         const char* what;
         std::string path, old;
@@ -227,12 +232,14 @@ TEST(KilledWhileSaving, TheProgramKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
         ASSERT_NE(now, c.old);
         for (int i = 0; i < 12; ++i) {
             std::ofstream(c.path, std::ios::binary | std::ios::trunc) << c.old;
-            const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(took) * int(random() % 100) / 100;
+            const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(took) *
+                               int(random() % 100) / 100;
             faults::RunOptions killed;
             killed.killAfter = delay;
             (void)faults::RunProgram(c.args, home, killed);
             const std::string left = ReadAll(c.path);
-            ASSERT_TRUE(left == c.old || left == now) << "kill " << i << ": " << left.size() << " bytes";
+            ASSERT_TRUE(left == c.old || left == now)
+                << "kill " << i << ": " << left.size() << " bytes";
         }
     }
 }

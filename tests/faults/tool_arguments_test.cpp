@@ -55,7 +55,8 @@ TEST(ToolArguments, ShellSyntaxInNamesReachesTheToolUnchanged) {
                                             "\nParameter1=" + parameter +
                                             "\nDefaultDirectory1=%p\nOperation1=open\n");
     const std::string listFile = outFolder + "/" + hostile + ".csv";
-    faults::RunOutcome r = faults::RunProgram({"/folder", listed, "/list", listFile, "/o", "rec"}, home);
+    faults::RunOutcome r =
+        faults::RunProgram({"/folder", listed, "/list", listFile, "/o", "rec"}, home);
     EXPECT_EQ(r.exitCode, 0) << r.stdErr;
     EXPECT_EQ(r.stdErr, "");
 
