@@ -110,30 +110,37 @@ TEST(DiskFull, TheRunFailsAndTheRowsWrittenBeforeStayReadable) {
     }
 }
 
-TEST(Unreadable, EntriesTheUserMayNotReadAreSkippedOrListedAndTheRunCompletes) {
+TEST(Unreadable, EntriesTheUserMayNotReadGetEmptyFieldsAndTheRunCompletes) {
     if (!faults::CanDropPrivileges()) GTEST_SKIP() << "needs root to run as nobody";
     Scene s;
     s.t.File("in/open/visible.txt", "12345");
-    s.t.File("in/locked/hidden-inside.txt", "x");
-    s.t.File("in/secret.txt", "123");
+    s.t.File("in/locked/inside.txt", "x");
     s.t.Folder("in/locked/deeper");
+    s.t.File("in/secret.txt", "123");
+    s.t.File("home/kelvane/settings.ini",
+             "[Settings]\nHeads=ファイル名|サイズ（バイト）|CRC32|MD5|ディレクトリ内のファイル数|"
+             "ディレクトリの全サイズ（バイト）|\n");
     s.t.SetMode("in/secret.txt", 0);
     s.t.SetMode("in/locked", 0);
-    ::chmod(s.t.Root().c_str(), 0755);
-    ::chmod(s.out.c_str(), 0777);
-    ::chmod(s.home.c_str(), 0777);
+    for (const auto& folder : {s.t.Root(), s.in, s.in + "/open"}) ::chmod(folder.c_str(), 0755);
+    for (const auto& folder : {s.out, s.home, s.home + "/kelvane"}) ::chmod(folder.c_str(), 0777);
 
     RunOptions asNobody;
     asNobody.asNobody = true;
-    RunOutcome r = s.Run({"/subfolder"}, s.list, asNobody);
+    RunOutcome r = s.Run({"/subfolder", "/r", "0"}, s.list, asNobody);
     if (r.notStarted) GTEST_SKIP() << "nobody cannot reach the program under test";
     EXPECT_EQ(r.exitCode, 0) << r.stdErr;
-    const auto lines = ListLines(ReadAll(s.list));
-    ASSERT_EQ(lines.size(), 3u) << ReadAll(s.list);
-    // The unreadable file is still listed with what its folder tells; the
-    // unreadable folder's contents are not.
-    EXPECT_EQ(lines[1].rfind("\"secret.txt\",\"" + s.in + "\",\"3\",", 0), 0u) << lines[1];
-    EXPECT_EQ(lines[2].rfind("\"visible.txt\",\"" + s.in + "/open\",\"5\",", 0), 0u) << lines[2];
+    EXPECT_EQ(r.stdErr, "");
+    // The unreadable file keeps what its folder tells (name, size) and has
+    // empty checksums; the unreadable folder counts as empty, and what is in
+    // it is not listed.
+    EXPECT_EQ(ReadAll(s.list),
+              "\"ファイル名\",\"サイズ（バイト）\",\"CRC32\",\"MD5\",\"ディレクトリ内のファイル数\","
+              "\"ディレクトリの全サイズ（バイト）\"\r\n"
+              "\"locked\",\"0\",\"\",\"\",\"0\",\"0\"\r\n"
+              "\"open\",\"0\",\"\",\"\",\"1\",\"5\"\r\n"
+              "\"secret.txt\",\"3\",\"\",\"\",\"\",\"\"\r\n"
+              "\"visible.txt\",\"5\",\"CBF53A1C\",\"827ccb0eea8a706c4c34a16891f84e7b\",\"\",\"\"\r\n");
 }
 
 TEST(ChangingTree, EntriesDeletedAndRenamedDuringTheWalkDoNotStopTheRun) {
@@ -144,6 +151,8 @@ TEST(ChangingTree, EntriesDeletedAndRenamedDuringTheWalkDoNotStopTheRun) {
         MakeEmptyFiles(folder, kFiles, "f");
         MakeEmptyFiles(s.in + "/d" + std::to_string(d), kFiles, "g");
     }
+    // Checksums make the run open every file, some of them just gone.
+    s.t.File("home/kelvane/settings.ini", "[Settings]\nHeads=ファイル名|パス名|サイズ（バイト）|CRC32|\n");
     std::atomic<bool> stop{false};
     std::thread vandal([&] {
         std::mt19937 random(7);
