@@ -134,13 +134,14 @@ TEST(Unreadable, EntriesTheUserMayNotReadGetEmptyFieldsAndTheRunCompletes) {
     // The unreadable file keeps what its folder tells (name, size) and has
     // empty checksums; the unreadable folder counts as empty, and what is in
     // it is not listed.
-    EXPECT_EQ(ReadAll(s.list),
-              "\"ファイル名\",\"サイズ（バイト）\",\"CRC32\",\"MD5\",\"ディレクトリ内のファイル数\","
-              "\"ディレクトリの全サイズ（バイト）\"\r\n"
-              "\"locked\",\"0\",\"\",\"\",\"0\",\"0\"\r\n"
-              "\"open\",\"0\",\"\",\"\",\"1\",\"5\"\r\n"
-              "\"secret.txt\",\"3\",\"\",\"\",\"\",\"\"\r\n"
-              "\"visible.txt\",\"5\",\"CBF53A1C\",\"827ccb0eea8a706c4c34a16891f84e7b\",\"\",\"\"\r\n");
+    EXPECT_EQ(
+        ReadAll(s.list),
+        "\"ファイル名\",\"サイズ（バイト）\",\"CRC32\",\"MD5\",\"ディレクトリ内のファイル数\","
+        "\"ディレクトリの全サイズ（バイト）\"\r\n"
+        "\"locked\",\"0\",\"\",\"\",\"0\",\"0\"\r\n"
+        "\"open\",\"0\",\"\",\"\",\"1\",\"5\"\r\n"
+        "\"secret.txt\",\"3\",\"\",\"\",\"\",\"\"\r\n"
+        "\"visible.txt\",\"5\",\"CBF53A1C\",\"827ccb0eea8a706c4c34a16891f84e7b\",\"\",\"\"\r\n");
 }
 
 TEST(ChangingTree, EntriesDeletedAndRenamedDuringTheWalkDoNotStopTheRun) {
@@ -152,7 +153,8 @@ TEST(ChangingTree, EntriesDeletedAndRenamedDuringTheWalkDoNotStopTheRun) {
         MakeEmptyFiles(s.in + "/d" + std::to_string(d), kFiles, "g");
     }
     // Checksums make the run open every file, some of them just gone.
-    s.t.File("home/kelvane/settings.ini", "[Settings]\nHeads=ファイル名|パス名|サイズ（バイト）|CRC32|\n");
+    s.t.File("home/kelvane/settings.ini",
+             "[Settings]\nHeads=ファイル名|パス名|サイズ（バイト）|CRC32|\n");
     std::atomic<bool> stop{false};
     std::thread vandal([&] {
         std::mt19937 random(7);

@@ -246,3 +246,40 @@ TEST(KilledWhileSaving, TheProgramKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
 
 }  // namespace
 }  // namespace kelvane
+
+namespace kelvane {
+namespace {
+
+// Two instances of the program ending at the same moment: the store is the
+// whole of one of them.
+TEST(TwoInstances, SavingAtOnceLeavesOneWholeStore) {
+    TempTree t;
+    const std::string home = t.Folder("home");
+    const std::string store = t.Folder("home/kelvane") + "/settings.ini";
+    std::string history;
+    for (int i = 0; i < 10; ++i)
+        history += std::to_string(i) + "=/" + std::string(100000, 'h') + "\n";
+    const std::string start = "[Settings]\nFolder=/old\n\n[FolderHistory]\n" + history;
+    // Each sets every option in which they differ, so that one that starts
+    // after the other has saved still saves its own whole set.
+    const std::vector<std::string> a{"/folder", t.Folder("a"), "/b-", "/list", t.Path("a.csv")};
+    const std::vector<std::string> b{"/folder", t.Folder("b"), "/b", "/list", t.Path("b.csv")};
+    auto alone = [&](const std::vector<std::string>& args) {
+        std::ofstream(store, std::ios::binary | std::ios::trunc) << start;
+        EXPECT_EQ(faults::RunProgram(args, home).exitCode, 0);
+        return ReadAll(store);
+    };
+    const std::string byA = alone(a), byB = alone(b);
+    ASSERT_NE(byA, byB);
+    for (int i = 0; i < 10; ++i) {
+        std::ofstream(store, std::ios::binary | std::ios::trunc) << start;
+        std::thread other([&] { faults::RunProgram(b, home); });
+        faults::RunProgram(a, home);
+        other.join();
+        const std::string left = ReadAll(store);
+        ASSERT_TRUE(left == byA || left == byB) << "round " << i << ": " << left.size() << " bytes";
+    }
+}
+
+}  // namespace
+}  // namespace kelvane
