@@ -30,6 +30,9 @@ struct AppState {
     // Make-list commands carried out, and how many did not complete.
     int makeListRuns = 0;
     int makeListFailures = 0;
+    // Switches that failed (a setting file that did not load): an unattended
+    // run must not end as a success with other settings than asked for.
+    int switchFailures = 0;
 
     // Filled by the settings and tools layers; empty means "not available".
     // loadSettingFile: true when the file was loaded (it shows its own messages).

@@ -19,10 +19,7 @@ std::string WithTrailingSlash(const std::string& text);
 // Links to folders are followed, except to a folder that is one of the
 // folder's own ancestors (which would never end). Reports the running count
 // on the progress label and lets pending input through after each folder.
-// Folders are read by up to `workers` threads (0: one per core) a batch at a
-// time; the list and the calls on ui are the same as with one thread.
-void CollectSubfolders(const std::string& strFolder, FolderList& folders, UserInterface& ui,
-                       unsigned workers = 0);
+void CollectSubfolders(const std::string& strFolder, FolderList& folders, UserInterface& ui);
 
 // The walk itself, for callers that need the count or one step at a time.
 class SubfolderWalk {
@@ -31,8 +28,8 @@ public:
     // Appends the direct subfolders of folders[index] (their order: the
     // directory search's).
     void AddSubfolders(std::size_t index);
-    // The same with the folder's subfolders already read (FindSubfolders).
-    void AddListed(std::size_t index, const std::vector<platform::DirEntry>& subfolders);
+    // The same with the subfolders already listed (platform::FindSubfolders).
+    void AddListedSubfolders(std::size_t index, const std::vector<platform::DirEntry>& subfolders);
     std::size_t SubfolderCount() const { return m_count; }
 
 private:

@@ -671,8 +671,9 @@ void frmMain::showEvent(QShowEvent* event) {
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
-    // A run holds the stack below this window; it ends first.
-    if (m_running) {
+    // A run holds the stack below this window (it is disabled meanwhile);
+    // the run ends first.
+    if (m_running || !isEnabled()) {
         event->ignore();
         return;
     }

@@ -89,6 +89,8 @@ void QtUserInterface::CloseProgress() {
 
 void QtUserInterface::ProcessPendingInput() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
+void QtUserInterface::WhileWaiting() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
 void QtUserInterface::EnableMainWindow(bool enabled) {
     if (!m_main) return;
     m_main->setEnabled(enabled);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/folder_walk.h"
 #include "engine/make_list.h"
 
 namespace kelvane {
@@ -125,6 +126,24 @@ TEST_F(RowPipelineTest, CancelStopsAtTheSameRowWhateverTheWorkers) {
     EXPECT_EQ(many.list, one.list);
     EXPECT_EQ(many.log, one.log);
     EXPECT_NE(one.log.find("作業を中止しました。"), std::string::npos);
+}
+
+// The scan lists folders ahead on several threads; the folder list is that
+// of the plain walk, one folder at a time, links and their cycles included.
+TEST_F(RowPipelineTest, SubfolderScanGivesThePlainWalksOrder) {
+    fs::path tree = s_root / "tree";
+    fs::create_directory_symlink(tree, tree / "d3" / "loop");
+    fs::create_directory_symlink(tree / "d7", tree / "d1" / "sub1" / "to7");
+    FolderList plain, scanned;
+    SubfolderWalk walk(tree.string(), plain);
+    for (std::size_t i = 0; i < plain.size(); ++i) walk.AddSubfolders(i);
+    std::atomic<bool> cancel{false};
+    Recorder ui(cancel);
+    CollectSubfolders(tree.string(), scanned, ui);
+    fs::remove(tree / "d3" / "loop");
+    fs::remove(tree / "d1" / "sub1" / "to7");
+    EXPECT_GT(plain.size(), 25u);
+    EXPECT_EQ(scanned, plain);
 }
 
 }  // namespace

@@ -11,9 +11,12 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <QLineEdit>
+#include <QTest>
 #include <QUrl>
 #include <set>
 
+#include "ui/desktop_services.h"
 #include "ui/file_drop.h"
 #include "ui/frm_main.h"
 #include "ui/ui_metrics.h"
@@ -350,6 +353,57 @@ TEST(FrmMain, AboutBoxShowsTheVersion) {
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].title, "ゾルテムのバージョン情報");
     EXPECT_EQ(ui.messages[0].icon, MessageIcon::None);
+}
+
+TEST(FrmMain, EnterMakesTheListAndEscapeCloses) {
+    FakeBackend backend;
+    frmMain window(backend);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    auto* folder = window.findChild<QComboBox*>("cmbFolder");
+    folder->setFocus();
+    QTest::keyClick(folder->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(backend.calls, (std::vector<std::string>{"MakeList"}));
+    // Enter on a focused button presses that button.
+    auto* view = window.findChild<QPushButton*>("cmdView");
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(backend.calls.back(), "OpenListFile");
+    QTest::keyClick(window.findChild<QListWidget*>("lstHead"), Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(backend.calls.back(), "Shutdown");
+}
+
+TEST(FrmMain, AccessKeySharedWithAMenuOpensTheMenu) {
+    FakeBackend backend;
+    frmMain window(backend);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    window.findChild<QListWidget*>("lstHead")->setFocus();
+    QTest::keyClick(&window, Qt::Key_F, Qt::AltModifier);  // ﾌｧｲﾙ(&F) and フォルダの指定(&F)
+    QApplication::processEvents();
+    auto* fileMenu = window.findChild<QMenu*>("mnuFile");
+    EXPECT_TRUE(fileMenu->isVisible());
+    fileMenu->hide();
+    QTest::keyClick(&window, Qt::Key_L, Qt::AltModifier);  // リストを出力するファイル名(&L) alone
+    EXPECT_TRUE(window.findChild<QComboBox*>("cmbFileName")->hasFocus());
+}
+
+TEST(FrmMain, HelpOpensTheManualAndTheWebPageNeedsAnAddress) {
+    std::vector<QUrl> opened;
+    SetUrlOpener([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    FakeBackend backend;
+    frmMain window(backend);
+    window.findChild<QAction*>("mnuHelpContents")->trigger();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].isLocalFile());
+    EXPECT_TRUE(opened[0].toLocalFile().endsWith(QStringLiteral("/index.html")));
+    window.findChild<QAction*>("mnuHelpWeb")->trigger();
+    EXPECT_EQ(opened.size(), std::string(KELVANE_WEB_PAGE).empty() ? 1u : 2u);
+    SetUrlOpener(nullptr);
 }
 
 }  // namespace

@@ -108,6 +108,27 @@ int main(int argc, char** argv) {
     main.setWindowTitle(QStringLiteral("ゾルテム - *.*"));
     Save(&main, out + "/main_window.png");
 
+    // The Options menu beside the window, with the file-time submenu open.
+    {
+        auto* options = main.findChild<QMenu*>("mnuOption");
+        auto* fileTime = main.findChild<QMenu*>("mnuFileTime");
+        options->popup(main.mapToGlobal(QPoint(0, 0)));
+        fileTime->popup(main.mapToGlobal(QPoint(options->sizeHint().width(), 0)));
+        QApplication::processEvents();
+        const QPixmap a = options->grab(), b = fileTime->grab();
+        QImage image(a.width() + b.width() + 8, std::max(a.height(), b.height() + 40),
+                     QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.drawPixmap(0, 0, a);
+        p.drawPixmap(a.width() + 8, 40, b);
+        p.end();
+        image.save(out + "/options_menu.png");
+        std::printf("%s\n", qPrintable(out + "/options_menu.png"));
+        fileTime->hide();
+        options->hide();
+    }
+
     {
         auto* list = main.findChild<QListWidget*>("lstHead");
         list->setCurrentRow(2);

@@ -65,6 +65,8 @@ class RecordingUserInterface : public UserInterface {
 public:
     std::vector<RecordedMessage> messages;
     MessageAnswer answer = MessageAnswer::Ok;
+    std::string caption;
+    int optionsChanged = 0;
 
     MessageAnswer ShowMessage(const std::string& text, const std::string& title, MessageIcon icon,
                               MessageButtons buttons) override {
@@ -81,8 +83,8 @@ public:
     void CloseProgress() override {}
     void ProcessPendingInput() override {}
     void EnableMainWindow(bool) override {}
-    void OptionsChanged() override {}
-    void SetCaption(const std::string&) override {}
+    void OptionsChanged() override { ++optionsChanged; }
+    void SetCaption(const std::string& text) override { caption = text; }
 };
 
 }  // namespace kelvane::ui::testing
