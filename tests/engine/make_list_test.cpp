@@ -301,30 +301,25 @@ TEST(MakeList, AFolderThatVanishedYieldsNoEntriesAndNoMessage) {
     EXPECT_EQ(f.ui.progressLabels.front(), "0個のファイルを追加");
 }
 
-TEST(CollectSubfolders, GivesTheOrderOfTheOneFolderAtATimeWalk) {
+TEST(CollectSubfolders, ManyThreadsGiveTheOrderAndCallsOfOne) {
     TempTree t;
-    // Three levels, wide enough to keep several workers busy.
+    // Three levels, wide enough for several batches of four threads.
     for (int a = 0; a < 7; ++a)
         for (int b = 0; b < 6; ++b)
             t.Folder("d" + std::to_string(a) + "/e" + std::to_string(b) + "/f");
     t.File("d3/file");
     t.Symlink("d2/e1/up", "..");  // an ancestor: not entered
-    FolderList plain, scanned;
-    SubfolderWalk walk(t.Root(), plain);
-    for (std::size_t i = 0; i < plain.size(); ++i) walk.AddSubfolders(i);
-    RecordingUserInterface ui;
-    CollectSubfolders(t.Root(), scanned, ui);
-    EXPECT_EQ(plain.size(), 1u + 7 + 42 + 42);
-    EXPECT_EQ(scanned, plain);
-    EXPECT_EQ(plain[1], t.Path("d0/"));
-    EXPECT_EQ(plain[8], t.Path("d0/e0/"));
-    EXPECT_EQ(plain.back(), t.Path("d6/e5/f/"));
-    // A label and a pass of pending input at the start and after each folder.
-    ASSERT_EQ(ui.progressLabels.size(), plain.size() + 1);
-    EXPECT_EQ(ui.progressLabels[0], "0個のフォルダを追加");
-    EXPECT_EQ(ui.progressLabels[1], "7個のフォルダを追加");
-    EXPECT_EQ(ui.progressLabels.back(), "91個のフォルダを追加");
-    EXPECT_EQ(ui.pendingInputCount, int(plain.size()) + 1);
+    FolderList one, many;
+    RecordingUserInterface uiOne, uiMany;
+    CollectSubfolders(t.Root(), one, uiOne, 1);
+    CollectSubfolders(t.Root(), many, uiMany, 4);
+    EXPECT_EQ(one.size(), 1u + 7 + 42 + 42);
+    EXPECT_EQ(many, one);
+    EXPECT_EQ(uiMany.calls, uiOne.calls);
+    EXPECT_EQ(one[1], t.Path("d0/"));
+    EXPECT_EQ(one[8], t.Path("d0/e0/"));
+    EXPECT_EQ(one.back(), t.Path("d6/e5/f/"));
+    EXPECT_EQ(uiOne.progressLabels.back(), "91個のフォルダを追加");
 }
 
 TEST(AddToHistory, KeepsTenNewestFirstWithoutRepeats) {

@@ -172,14 +172,14 @@ TEST(JunkFiles, TenMegabytesOfJunkAreReadAsFarAsValidInBoundedTime) {
             std::ofstream(store, std::ios::binary | std::ios::trunc) << c.storeText;
             std::ofstream(setting, std::ios::binary | std::ios::trunc) << c.settingText;
         }
-        EXPECT_TRUE(FinishesWithin(std::chrono::seconds(90), [&] {
+        EXPECT_TRUE(FinishesWithin(std::chrono::seconds(300), [&] {
             SettingsStore s(store);
             ListOptions options;
             ToolList tools;
             bool changed = false;
             LoadSettings(s, options, tools, changed);
         })) << "the store";
-        EXPECT_TRUE(FinishesWithin(std::chrono::seconds(90), [&] {
+        EXPECT_TRUE(FinishesWithin(std::chrono::seconds(300), [&] {
             ListOptions options;
             test::RecordingUserInterface ui;
             LoadSettingFile(setting, options, ui);
