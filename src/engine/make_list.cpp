@@ -237,7 +237,7 @@ bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnviron
         bool scanCancelled = false;
         if (options.SubdirChk == 1) {
             ui.SetProgressText("サブディレクトリを検索中・・・");
-            CollectSubfolders(options.Folder, folders, ui);
+            CollectSubfolders(options.Folder, folders, ui, env.workers);
             if (env.cancelRequested.load()) {
                 Message(ui, kCancelled, MessageIcon::None);
                 scanCancelled = true;

@@ -18,10 +18,14 @@ std::string TypeVolumeHeadValue(int selector, const char*, const EntryContext& c
     }
 }
 
+std::string GetVolumeName(const std::string& rootPath, std::string& serial) {
+    platform::VolumeInfo info = platform::QueryVolume(rootPath);
+    serial = info.serial;
+    return info.label;
+}
+
 void ComputeVolumeRunValues(RunValues& run) {
-    platform::VolumeInfo info = platform::QueryVolume(run.rootPath);
-    run.volumeName = info.label;
-    run.volumeSerial = info.serial;
+    run.volumeName = GetVolumeName(run.rootPath, run.volumeSerial);
 }
 
 }  // namespace kelvane
