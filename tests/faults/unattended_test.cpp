@@ -21,6 +21,8 @@ TEST(Unattended, NoRunWaitsForAnAnswerAndEveryFailureIsReported) {
     t.File("in/a.txt", "abc");
     const std::string home = t.Folder("home");
     const std::string list = t.File("out/list.csv", "old list\r\n");
+    t.File("home/kelvane/settings.ini",
+           "[Tool]\nName1=broken\nApplication1=" + t.Path("no such tool") + "\nOperation1=open\n");
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -39,6 +41,11 @@ TEST(Unattended, NoRunWaitsForAnAnswerAndEveryFailureIsReported) {
          1,
          {"設定ファイルの読み込みに失敗しました。"},
          false},
+        {"a tool that cannot be started",
+         {"/folder", in, "/list", list, "/o", "broken", "/auto"},
+         1,
+         {"ツールの起動に失敗しました。"},
+         false},
         {"a folder that does not exist",
          {"/folder", t.Path("gone"), "/list", list, "/auto"},
          1,
@@ -49,7 +56,11 @@ TEST(Unattended, NoRunWaitsForAnAnswerAndEveryFailureIsReported) {
          1,
          {"Error2", "作業は正常に終了しませんでした。"},
          true},
-        {"a complete run replaces the list and says nothing", {"/folder", in, "/list", list, "/auto"}, 0, {}, false},
+        {"a complete run replaces the list and says nothing",
+         {"/folder", in, "/list", list, "/auto"},
+         0,
+         {},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -60,8 +71,11 @@ TEST(Unattended, NoRunWaitsForAnAnswerAndEveryFailureIsReported) {
         ASSERT_FALSE(r.timedOut);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.stdErr;
         EXPECT_EQ(r.stdOut, "");
-        if (c.onStderr.empty()) EXPECT_EQ(r.stdErr, "");
-        for (const auto& text : c.onStderr) EXPECT_NE(r.stdErr.find(text), std::string::npos) << r.stdErr;
+        if (c.onStderr.empty()) {
+            EXPECT_EQ(r.stdErr, "");
+        }
+        for (const auto& text : c.onStderr)
+            EXPECT_NE(r.stdErr.find(text), std::string::npos) << r.stdErr;
         EXPECT_EQ(ReadAll(list) == "old list\r\n", c.listKept);
     }
 }
