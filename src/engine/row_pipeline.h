@@ -94,6 +94,7 @@ private:
     std::size_t m_first = 0;                        // the folder being written
     std::size_t m_nextToList = 0;
     std::size_t m_rowsAhead = 0;    // rows computed or being computed, not yet written
+    std::size_t m_itemsAhead = 0;     // entries of listed folders not yet written
     std::size_t m_chunksWaiting = 0;  // listed chunks not yet handed out
     std::size_t m_writerChunk = 0;  // the chunk of folder m_first the writer needs next
     bool m_stop = false;

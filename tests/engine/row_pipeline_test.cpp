@@ -66,6 +66,11 @@ protected:
             std::ofstream(dir / ".hidden") << "h";
             std::ofstream(dir / "x.skip") << "s";
         }
+        // More folders than the workers list ahead of the writer.
+        for (int e = 0; e < 90; ++e) {
+            fs::create_directories(tree / "many" / ("e" + std::to_string(e)));
+            std::ofstream(tree / "many" / ("e" + std::to_string(e)) / "one") << e;
+        }
         for (int b = 0; b < 3; ++b)
             std::ofstream(tree / ("big" + std::to_string(b) + ".bin"))
                 << std::string((std::size_t(3) << 19) + std::size_t(b), char('0' + b));
