@@ -17,14 +17,13 @@ constexpr std::size_t kMaxItemsAhead = 65536;
 
 }  // namespace
 
-RowPipeline::RowPipeline(const FolderList& folders, ListFolderFn listFolder,
-                         const RowBuilder& rows, bool readsFiles, unsigned workers)
+RowPipeline::RowPipeline(const FolderList& folders, ListFolderFn listFolder, const RowBuilder& rows,
+                         bool readsFiles, unsigned workers)
     : m_folders(folders),
       m_listFolder(std::move(listFolder)),
       m_rows(rows),
       m_readsFiles(readsFiles),
-      m_inline(workers == 1 ||
-               (workers == 0 && std::thread::hardware_concurrency() <= 1)),
+      m_inline(workers == 1 || (workers == 0 && std::thread::hardware_concurrency() <= 1)),
       m_window(std::max<std::size_t>(
           64, 16 * std::size_t(workers ? workers : std::thread::hardware_concurrency()))) {
     if (m_inline) return;

@@ -1,8 +1,9 @@
+#include "checksum/checksum_set.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "checksum/c_crypt.h"
-#include "checksum/checksum_set.h"
 #include "checksum/cls_crc.h"
 
 namespace kelvane {
