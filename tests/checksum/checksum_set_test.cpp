@@ -134,5 +134,14 @@ TEST_F(ChecksumSetTest, UnreadableEntriesGiveEmptyFields) {
     }
 }
 
+TEST_F(ChecksumSetTest, AbortedRunReadsNoMore) {
+    std::string path = Write("f", std::vector<uint8_t>(100, 7));
+    ChecksumSet copy = m_all;  // the workers' view of the same set
+    m_all.Abort();
+    ChecksumTexts got;
+    copy.ComputeFile(path, EntryOf(path), got);
+    EXPECT_EQ(got, ChecksumTexts{});
+}
+
 }  // namespace
 }  // namespace kelvane
