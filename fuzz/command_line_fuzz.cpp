@@ -39,7 +39,8 @@ std::string QuoteToken(const std::string& token) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view line(reinterpret_cast<const char*>(data), size);
 
-    for (std::size_t limit : {std::size_t(0), std::size_t(1), kelvane::kMaxTokens, std::size_t(1000)}) {
+    for (std::size_t limit :
+         {std::size_t(0), std::size_t(1), kelvane::kMaxTokens, std::size_t(1000)}) {
         const auto tokens = kelvane::SplitCommandLine(line, limit);
         if (tokens.size() > limit) std::abort();
     }

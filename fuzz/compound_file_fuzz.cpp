@@ -22,9 +22,13 @@ void Texts(const DocumentProperties& doc) {
     for (const auto& c : doc.customProperties) (void)PropertyValueText(c.value);
 }
 
-void ReadEveryStream(const CompoundFile& cf, const CompoundEntry& storage, int depth) {
+// Every stream below the root and its storages, up to a bound: a damaged
+// tree may name the same entries from many storages.
+void ReadStreams(const CompoundFile& cf, const CompoundEntry& storage, int depth, int& budget) {
     for (const auto& e : cf.Children(storage)) {
-        if (e.type == CompoundObjectType::Storage && depth < 4) ReadEveryStream(cf, e, depth + 1);
+        if (--budget < 0) return;
+        if (e.type == CompoundObjectType::Storage && depth < 2)
+            ReadStreams(cf, e, depth + 1, budget);
         if (e.type != CompoundObjectType::Stream) continue;
         auto s = cf.OpenStream(e);
         if (!s) continue;
@@ -45,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         MemoryByteSource source({data, size});
         auto cf = CompoundFile::Open(source);
-        if (cf) ReadEveryStream(cf.value(), cf->Root(), 0);
+        int budget = 64;
+        if (cf) ReadStreams(cf.value(), cf->Root(), 0, budget);
     }
     auto set = ParsePropertySetStream(std::string_view(reinterpret_cast<const char*>(data), size));
     if (set)

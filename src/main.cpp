@@ -8,22 +8,31 @@
 #include "platform/process_info.h"
 #include "settings/settings_store.h"
 #include "tools/shell_action.h"
+#if KELVANE_HAVE_UI
+#include "ui/windowed_program.h"
+#endif
 
 int main(int argc, char** argv) {
     kelvane::AppState state;
     kelvane::InitAppState(state, argv[0]);
     const auto tokens = kelvane::CommandLineTokens(argc, argv);
 
-    // The one place where the user interface is chosen. FIXME: with a display
-    // the main window takes over here; until it exists the console carries
-    // out the command line and the program ends.
-    kelvane::ConsoleUserInterface ui(stderr, stdin, kelvane::platform::StdinIsTerminal());
     kelvane::SettingsStore store(kelvane::SettingsStore::DefaultFilePath());
+
+    // The one place where the user interface is chosen: the main window
+    // where a display can be reached, else the console.
+#if KELVANE_HAVE_UI
+    if (kelvane::platform::DisplayAvailable())
+        return kelvane::ui::RunWindowedProgram(argc, argv, state, store, tokens);
+#endif
+    kelvane::ConsoleUserInterface ui(stderr, stdin, kelvane::platform::StdinIsTerminal());
+    kelvane::platform::CancelOnInterrupt(state.CancelRequested);
     kelvane::SystemShellAction shell;
     if (tokens.empty())
-        std::fputs("kelvane: no window to show; give switches, for example\n"
-                   "  kelvane /folder DIR /subfolder /list FILE /auto\n",
-                   stderr);
+        std::fputs(
+            "kelvane: no window to show; give switches, for example\n"
+            "  kelvane /folder DIR /subfolder /list FILE /auto\n",
+            stderr);
     kelvane::StartUp(state, store, ui, shell, tokens);
     kelvane::ShutDown(state, store);
     return kelvane::ExitStatus(state);

@@ -30,6 +30,10 @@ struct AppState {
     // Make-list commands carried out, and how many did not complete.
     int makeListRuns = 0;
     int makeListFailures = 0;
+    // Switches that failed (a setting file that did not load, a tool that
+    // could not be started): an unattended run must not end as a success
+    // when it did not do what it was asked.
+    int switchFailures = 0;
 
     // Filled by the settings and tools layers; empty means "not available".
     // loadSettingFile: true when the file was loaded (it shows its own messages).

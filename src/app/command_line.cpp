@@ -85,6 +85,7 @@ const std::vector<Switch>& Switches() {
                  s.CurrentSettingFile = path;
                  UpdateCaption(s, ui);
              } else {
+                 ++s.switchFailures;
                  ui.ShowMessage("設定ファイルの読み込みに失敗しました。", kAppTitle,
                                 MessageIcon::Error, MessageButtons::Ok);
              }

@@ -48,6 +48,8 @@ bool CarryOutCommandLine(AppState& state, UserInterface& ui,
     return false;
 }
 
-int ExitStatus(const AppState& state) { return state.makeListFailures == 0 ? 0 : 1; }
+int ExitStatus(const AppState& state) {
+    return state.makeListFailures == 0 && state.switchFailures == 0 ? 0 : 1;
+}
 
 }  // namespace kelvane

@@ -114,6 +114,8 @@ public:
         };
         RowPipeline pipeline(m_folders, std::move(listFolder), rows, !m_checksums.Empty(),
                              m_env.workers);
+        // The window stays responsive while a worker reads a large file.
+        pipeline.SetWhileWaiting([this] { m_ui.WhileWaiting(); });
 
         const std::size_t n = m_folders.size();
         for (std::size_t k = 0; k < n; ++k) {
@@ -237,7 +239,7 @@ bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnviron
         bool scanCancelled = false;
         if (options.SubdirChk == 1) {
             ui.SetProgressText("サブディレクトリを検索中・・・");
-            CollectSubfolders(options.Folder, folders, ui);
+            CollectSubfolders(options.Folder, folders, ui, env.workers);
             if (env.cancelRequested.load()) {
                 Message(ui, kCancelled, MessageIcon::None);
                 scanCancelled = true;

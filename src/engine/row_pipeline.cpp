@@ -1,6 +1,7 @@
 #include "engine/row_pipeline.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace kelvane {
 namespace {
@@ -161,6 +162,15 @@ void RowPipeline::Work() {
     }
 }
 
+void RowPipeline::WaitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready) {
+    if (!m_whileWaiting) return m_progress.wait(lock, ready);
+    while (!m_progress.wait_for(lock, std::chrono::milliseconds(40), ready)) {
+        lock.unlock();
+        m_whileWaiting();
+        lock.lock();
+    }
+}
+
 bool RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
     std::unique_lock lock(m_mutex);
     Folder& folder = FolderAt(k);
@@ -168,7 +178,7 @@ bool RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
         ListFolder(k, folder);
         folder.state = Folder::State::Listed;
     } else {
-        m_progress.wait(lock, [&] { return folder.state == Folder::State::Listed; });
+        WaitUntil(lock, [&] { return folder.state == Folder::State::Listed; });
     }
     if (folder.listError) std::rethrow_exception(folder.listError);
 
@@ -181,7 +191,7 @@ bool RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
         } else if (!chunk.done) {
             m_writerChunk = j;
             if (j >= folder.nextChunk) m_workReady.notify_one();  // it may be held back
-            m_progress.wait(lock, [&] { return chunk.done; });
+            WaitUntil(lock, [&] { return chunk.done; });
         }
         lock.unlock();
         const std::size_t end = chunk.failedAt == SIZE_MAX ? chunk.end : chunk.failedAt;

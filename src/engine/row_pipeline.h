@@ -54,6 +54,11 @@ public:
     // Stops listing and computing ahead (also done by the destructor).
     void Stop();
 
+    // Called on the caller's thread every few tens of milliseconds while
+    // ForEachItem waits for the workers (a large file being read), so that
+    // the window repaints and its Cancel button can be pressed meanwhile.
+    void SetWhileWaiting(std::function<void()> whileWaiting) { m_whileWaiting = std::move(whileWaiting); }
+
     unsigned WorkerCount() const { return unsigned(m_threads.size()); }
 
 private:
@@ -75,6 +80,7 @@ private:
     };
 
     void Work();
+    void WaitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready);
     void ListFolder(std::size_t k, Folder& folder);
     void ComputeChunk(Folder& folder, Chunk& chunk);
     void SplitIntoChunks(Folder& folder) const;
@@ -98,6 +104,7 @@ private:
     std::size_t m_chunksWaiting = 0;  // listed chunks not yet handed out
     std::size_t m_writerChunk = 0;    // the chunk of folder m_first the writer needs next
     bool m_stop = false;
+    std::function<void()> m_whileWaiting;
     std::vector<std::thread> m_threads;
 };
 

@@ -31,6 +31,11 @@ public:
 
     // Lets pending input through (the Cancel button acts here).
     virtual void ProcessPendingInput() = 0;
+    // Called every few tens of milliseconds while a run waits for its worker
+    // threads (a large file being read), so that the window repaints and its
+    // Cancel button can be pressed; the flag that sets is read at the next
+    // cancellation check as ever.
+    virtual void WhileWaiting() {}
     virtual void EnableMainWindow(bool enabled) = 0;
     // The options changed outside the window (a switch, a setting file):
     // refresh everything that shows them.

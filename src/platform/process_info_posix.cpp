@@ -1,4 +1,5 @@
 #include <limits.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -22,6 +23,28 @@ std::string ExecutableFolder(const char* argv0) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
+}
+
+namespace {
+
+std::atomic<bool>* g_interruptFlag = nullptr;
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+void OnInterrupt(int signalNumber) {
+    if (g_interruptFlag) g_interruptFlag->store(true);
+    signal(signalNumber, SIG_DFL);  // the next one ends the process
+}
+
+}  // namespace
+
+void CancelOnInterrupt(std::atomic<bool>& flag) {
+    g_interruptFlag = &flag;
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
 bool StdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }

@@ -19,9 +19,10 @@ cIni::Loaded cIni::Load() const {
     return out;
 }
 
-IniDocument cIni::ReadOnlyDocument() {
+const IniDocument& cIni::ReadOnlyDocument() {
     if (m_batch && m_batch->fileName == FileName) return m_batch->loaded.doc;
-    return Load().doc;
+    m_lastRead = Load().doc;  // outside a batch every read sees the file as it is now
+    return m_lastRead;
 }
 
 void cIni::BeginBatch() {

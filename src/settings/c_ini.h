@@ -56,7 +56,7 @@ private:
     Loaded Load() const;
     template <typename Change>
     bool Modify(Change change);
-    IniDocument ReadOnlyDocument();
+    const IniDocument& ReadOnlyDocument();
 
     struct Batch {
         std::string fileName;
@@ -65,6 +65,7 @@ private:
         bool writable = false;
     };
     std::optional<Batch> m_batch;
+    IniDocument m_lastRead;
 };
 
 }  // namespace kelvane

@@ -1,6 +1,7 @@
 #include "settings/setting_file.h"
 
 #include <optional>
+#include <unordered_map>
 
 #include "platform/atomic_file.h"
 #include "settings/c_ini.h"
@@ -16,13 +17,17 @@ void ShowError(UserInterface& ui, const std::string& text) {
     ui.ShowMessage(text, kAppTitle, MessageIcon::Error, MessageButtons::Ok);
 }
 
+// The keys "0", "1", ... up to the first one missing or empty. The section is
+// read once: a file of junk may hold a million such keys.
 std::vector<std::string> ReadHistory(cIni& ini, const char* section) {
     ini.Section = section;
+    std::unordered_map<std::string, std::string> values;
+    for (auto& [key, value] : ini.GetAllKeyEx()) values.emplace(key, std::move(value));
     std::vector<std::string> out;
     for (int k = 0;; ++k) {
-        std::string v = ini.GetString(std::to_string(k), "");
-        if (v.empty()) break;
-        out.push_back(std::move(v));
+        auto it = values.find(std::to_string(k));
+        if (it == values.end() || it->second.empty()) break;
+        out.push_back(std::move(it->second));
     }
     return out;
 }

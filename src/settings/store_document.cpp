@@ -15,6 +15,12 @@ bool SameName(std::string_view a, std::string_view b) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+std::string LowerName(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) c = Lower(c);
+    return out;
+}
+
 bool NeedsQuoting(std::string_view v) {
     if (v.empty()) return false;
     if (v.front() == '"' || IsBlank(v.front()) || IsBlank(v.back())) return true;
@@ -113,10 +119,7 @@ StoreDocument StoreDocument::Parse(std::string_view text) {
             std::string_view name = line.substr(1, line.size() - 2);
             if (!IsStorableName(name)) continue;
             current = doc.FindPart(name);
-            if (!current) {
-                doc.m_sections.push_back(Part{std::string(name), {}});
-                current = &doc.m_sections.back();
-            }
+            if (!current) current = &doc.AddPart(name);
             continue;
         }
         size_t eq = line.find('=');
@@ -130,10 +133,8 @@ StoreDocument StoreDocument::Parse(std::string_view text) {
             value.assign(raw);
         }
         // The first of two equal keys wins, as it would have been created first.
-        auto& values = current->values;
-        if (std::none_of(values.begin(), values.end(),
-                         [&](const auto& kv) { return SameName(kv.first, key); }))
-            values.emplace_back(std::string(key), value);
+        if (current->index.emplace(LowerName(key), current->values.size()).second)
+            current->values.emplace_back(std::string(key), value);
     }
     return doc;
 }
@@ -158,10 +159,26 @@ std::string StoreDocument::Format() const {
     return out;
 }
 
+void StoreDocument::Part::Reindex() {
+    index.clear();
+    for (size_t i = 0; i < values.size(); ++i) index.emplace(LowerName(values[i].first), i);
+}
+
+void StoreDocument::ReindexSections() {
+    m_index.clear();
+    for (size_t i = 0; i < m_sections.size(); ++i)
+        m_index.emplace(LowerName(m_sections[i].name), i);
+}
+
 StoreDocument::Part* StoreDocument::FindPart(std::string_view section) {
-    for (auto& p : m_sections)
-        if (SameName(p.name, section)) return &p;
-    return nullptr;
+    auto it = m_index.find(LowerName(section));
+    return it == m_index.end() ? nullptr : &m_sections[it->second];
+}
+
+StoreDocument::Part& StoreDocument::AddPart(std::string_view section) {
+    m_index.emplace(LowerName(section), m_sections.size());
+    m_sections.push_back(Part{std::string(section), {}, {}});
+    return m_sections.back();
 }
 
 const StoreDocument::Part* StoreDocument::FindPart(std::string_view section) const {
@@ -171,9 +188,8 @@ const StoreDocument::Part* StoreDocument::FindPart(std::string_view section) con
 const std::string* StoreDocument::Find(std::string_view section, std::string_view key) const {
     const Part* p = FindPart(section);
     if (!p) return nullptr;
-    for (const auto& kv : p->values)
-        if (SameName(kv.first, key)) return &kv.second;
-    return nullptr;
+    auto it = p->index.find(LowerName(key));
+    return it == p->index.end() ? nullptr : &p->values[it->second].second;
 }
 
 StoreValues StoreDocument::Section(std::string_view section) const {
@@ -184,27 +200,22 @@ StoreValues StoreDocument::Section(std::string_view section) const {
 bool StoreDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
     if (!IsStorableName(section) || !IsStorableName(key)) return false;
     Part* p = FindPart(section);
-    if (!p) {
-        m_sections.push_back(Part{std::string(section), {}});
-        p = &m_sections.back();
-    }
-    for (auto& kv : p->values) {
-        if (SameName(kv.first, key)) {
-            kv.second.assign(value);
-            return true;
-        }
-    }
-    p->values.emplace_back(std::string(key), std::string(value));
+    if (!p) p = &AddPart(section);
+    auto [it, added] = p->index.emplace(LowerName(key), p->values.size());
+    if (added)
+        p->values.emplace_back(std::string(key), std::string(value));
+    else
+        p->values[it->second].second.assign(value);
     return true;
 }
 
 bool StoreDocument::Erase(std::string_view section, std::string_view key) {
     Part* p = FindPart(section);
     if (!p) return false;
-    auto it = std::find_if(p->values.begin(), p->values.end(),
-                           [&](const auto& kv) { return SameName(kv.first, key); });
-    if (it == p->values.end()) return false;
-    p->values.erase(it);
+    auto it = p->index.find(LowerName(key));
+    if (it == p->index.end()) return false;
+    p->values.erase(p->values.begin() + static_cast<std::ptrdiff_t>(it->second));
+    p->Reindex();
     return true;
 }
 
@@ -213,6 +224,7 @@ bool StoreDocument::EraseSection(std::string_view section) {
                            [&](const Part& p) { return SameName(p.name, section); });
     if (it == m_sections.end()) return false;
     m_sections.erase(it);
+    ReindexSections();
     return true;
 }
 

@@ -7,6 +7,7 @@
 // backslash escapes (\\ \" \n \r \t \0), so every value comes back exactly.
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -36,13 +37,20 @@ public:
     static bool IsStorableName(std::string_view name);
 
 private:
+    // Lookups go through indexes by lower-case name, so that a store of
+    // junk with a million keys still reads in linear time.
     struct Part {
         std::string name;
         StoreValues values;
+        std::unordered_map<std::string, size_t> index;  // key -> position in values
+        void Reindex();
     };
     Part* FindPart(std::string_view section);
     const Part* FindPart(std::string_view section) const;
+    Part& AddPart(std::string_view section);
+    void ReindexSections();
     std::vector<Part> m_sections;
+    std::unordered_map<std::string, size_t> m_index;  // section -> position
 };
 
 }  // namespace kelvane

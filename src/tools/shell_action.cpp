@@ -54,6 +54,8 @@ bool SystemShellAction::Execute(const ShellRequest& request) {
         }
         if (!request.asDocument && kind == platform::PathKind::File && platform::CanExecute(path))
             return Spawn(path, request.arguments, request.folder);
+        // FIXME: a document type without a handler is reported by xdg-open's
+        // exit status only, which we do not wait for; it gives no message.
         return Spawn("xdg-open", {path}, request.folder);
     }
     if (verb == "explore") {

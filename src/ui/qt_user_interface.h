@@ -31,6 +31,7 @@ public:
     void CloseProgress() override;
 
     void ProcessPendingInput() override;
+    void WhileWaiting() override;
     void EnableMainWindow(bool enabled) override;
     void OptionsChanged() override;
     void SetCaption(const std::string& caption) override;

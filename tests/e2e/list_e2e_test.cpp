@@ -1,6 +1,11 @@
 // The real program on trees built here; whole list files compared byte for byte.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <clocale>
 #include <ctime>
 #include <fstream>
 
@@ -127,6 +132,18 @@ TEST(EndToEnd, SubfoldersInLevelOrder) {
                              tr.Row("d.txt", tr.in + "/a/deep", 0));
 }
 
+TEST(EndToEnd, AListInsideTheListedFolderListsItself) {
+    Tree tr;
+    tr.File("a.txt", "1");
+    tr.File("list.csv", "an older list, emptied before the walk");
+    RunResult r = RunKelvane({"/folder", tr.in, "/list", tr.in + "/list.csv", "/auto"}, kEnv);
+    EXPECT_EQ(r.exitCode, 0);
+    const std::string list = TempTree::Read(tr.in + "/list.csv");
+    EXPECT_EQ(list.substr(0, kDefaultHeader.size() + tr.Row("a.txt", tr.in, 1).size()),
+              kDefaultHeader + tr.Row("a.txt", tr.in, 1));
+    EXPECT_NE(list.find("\"list.csv\",\"" + tr.in + "\",\"0\","), std::string::npos);
+}
+
 TEST(EndToEnd, AppendTwiceWritesTwoHeaders) {
     Tree tr;
     tr.File("a.txt", "1");
@@ -210,6 +227,61 @@ TEST(EndToEnd, BadInputsGetTheirMessageAndExitStatusOne) {
         EXPECT_EQ(r.stdErr, c.stdErr);
     }
     EXPECT_FALSE(std::ifstream(tr.list).good());
+}
+
+// Where in the kernel process pid waits ("wait_for_partner": opening a FIFO).
+std::string WaitChannel(int pid) {
+    return TempTree::Read("/proc/" + std::to_string(pid) + "/wchan");
+}
+
+TEST(EndToEnd, AnInterruptCancelsTheRunAndKeepsTheRowsWritten) {
+    Tree tr;
+    tr.File("a.txt", "1");
+    // A FIFO as the list file holds the run in its open until we read.
+    ASSERT_EQ(mkfifo(tr.list.c_str(), 0644), 0);
+    std::string listed;
+    RunResult r = RunKelvane({"/folder", tr.in, "/list", tr.list, "/auto"}, kEnv, {}, [&](int pid) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (WaitChannel(pid) != "wait_for_partner" &&
+               std::chrono::steady_clock::now() < deadline)
+            usleep(1000);
+        kill(pid, SIGINT);
+        listed = TempTree::Read(tr.list);  // opens the FIFO: the run goes on
+    });
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.stdErr, "確認: 作業を中止しました。\nゾルテム: 作業は正常に終了しませんでした。\n");
+    EXPECT_EQ(listed, kDefaultHeader);  // the check after "." saw the interrupt
+}
+
+TEST(EndToEnd, RelativeValuesAreTakenFromTheProgramsFolder) {
+    Tree tr;
+    tr.File("a.txt", "1");
+    // The same tree, named from the program's folder through "..".
+    const std::string binary = test::KelvaneBinary();
+    std::string up;
+    for (char c : binary.substr(0, binary.rfind('/')))
+        if (c == '/') up += "../";
+    const std::string relIn = up + tr.in.substr(1);
+    RunResult r = RunKelvane({"/folder", relIn, "/list", up + tr.list.substr(1), "/auto"}, kEnv);
+    EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+    const std::string folder = binary.substr(0, binary.rfind('/')) + "/" + relIn;
+    EXPECT_EQ(tr.List(), kDefaultHeader + tr.Row("a.txt", folder, 1));
+}
+
+TEST(EndToEnd, TheListIsWrittenInTheLocalesCodePage) {
+    // Only where the Japanese Shift_JIS locale has been generated.
+    const bool available = std::setlocale(LC_CTYPE, "ja_JP.sjis") != nullptr;
+    std::setlocale(LC_CTYPE, "C");
+    if (!available) GTEST_SKIP() << "no ja_JP.sjis locale";
+    Tree tr;
+    tr.File("日本.txt", "1");
+    RunResult r = RunKelvane({"/folder", tr.in, "/list", tr.list, "/h-", "/auto"},
+                             {"TZ=Asia/Tokyo", "LC_ALL=ja_JP.sjis"});
+    EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+    const std::string list = tr.List();
+    const std::string header = "\"\x83\x74\x83\x40\x83\x43\x83\x8B\x96\xBC\",";
+    EXPECT_EQ(list.substr(0, header.size()), header);
+    EXPECT_NE(list.find("\r\n\"\x93\xFA\x96\x7B.txt\",\""), std::string::npos);
 }
 
 }  // namespace

@@ -16,9 +16,18 @@ namespace kelvane::test {
 std::string KelvaneBinary() { return KELVANE_BINARY; }
 
 RunResult RunKelvane(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
-                     const std::string& cwd) {
+                     const std::string& cwd, const std::function<void(int pid)>& whileRunning) {
     std::vector<std::string> env;
+    // A variable that extraEnv names is taken from there only.
+    const auto overridden = [&extraEnv](const char* entry) {
+        for (const auto& e : extraEnv) {
+            const auto eq = e.find('=');
+            if (eq != std::string::npos && std::strncmp(entry, e.c_str(), eq + 1) == 0) return true;
+        }
+        return false;
+    };
     for (char** e = environ; *e; ++e) {
+        if (overridden(*e)) continue;
         if (std::strncmp(*e, "DISPLAY=", 8) == 0 || std::strncmp(*e, "WAYLAND_DISPLAY=", 16) == 0 ||
             std::strncmp(*e, "XDG_CONFIG_HOME=", 16) == 0)
             continue;
@@ -68,6 +77,7 @@ RunResult RunKelvane(const std::vector<std::string>& args, const std::vector<std
         close(pipeFd[0]);
         throw std::runtime_error("cannot start " + binary);
     }
+    if (whileRunning) whileRunning(int(pid));
     RunResult result;
     char buf[4096];
     ssize_t n;

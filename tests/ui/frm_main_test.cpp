@@ -1,3 +1,5 @@
+#include "ui/frm_main.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -5,17 +7,19 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <set>
 
+#include "ui/desktop_services.h"
 #include "ui/file_drop.h"
-#include "ui/frm_main.h"
 #include "ui/ui_metrics.h"
 #include "ui_fakes.h"
 
@@ -144,7 +148,8 @@ TEST(FrmMain, ShowsEveryOptionAndItsMenuMark) {
     // A separator index outside 0..3 marks no item.
     o.SeparaterChar = 7;
     window.RefreshFromOptions();
-    for (int i = 0; i < 4; ++i) EXPECT_FALSE(checked(S(QStringLiteral("mnuSep_%1").arg(i)).c_str()));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(checked(S(QStringLiteral("mnuSep_%1").arg(i)).c_str()));
 }
 
 TEST(FrmMain, MenuCommandsEditTheOptions) {
@@ -275,8 +280,9 @@ TEST(FrmMain, RightButtonReleaseOverTimeSymbolPreviewsTheName) {
     auto* check = window.findChild<QCheckBox*>("chkTimeSymbol");
     auto* preview = window.findChild<QMenu*>("mnuPreview");
     auto release = [&] {
-        QMouseEvent event(QEvent::MouseButtonRelease, QPointF(3, 3), check->mapToGlobal(QPointF(3, 3)),
-                          Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent event(QEvent::MouseButtonRelease, QPointF(3, 3),
+                          check->mapToGlobal(QPointF(3, 3)), Qt::RightButton, Qt::NoButton,
+                          Qt::NoModifier);
         QApplication::sendEvent(check, &event);
     };
     release();  // an empty name shows nothing
@@ -350,6 +356,57 @@ TEST(FrmMain, AboutBoxShowsTheVersion) {
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].title, "ゾルテムのバージョン情報");
     EXPECT_EQ(ui.messages[0].icon, MessageIcon::None);
+}
+
+TEST(FrmMain, EnterMakesTheListAndEscapeCloses) {
+    FakeBackend backend;
+    frmMain window(backend);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    auto* folder = window.findChild<QComboBox*>("cmbFolder");
+    folder->setFocus();
+    QTest::keyClick(folder->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(backend.calls, (std::vector<std::string>{"MakeList"}));
+    // Enter on a focused button presses that button.
+    auto* view = window.findChild<QPushButton*>("cmdView");
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(backend.calls.back(), "OpenListFile");
+    QTest::keyClick(window.findChild<QListWidget*>("lstHead"), Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(backend.calls.back(), "Shutdown");
+}
+
+TEST(FrmMain, AccessKeySharedWithAMenuOpensTheMenu) {
+    FakeBackend backend;
+    frmMain window(backend);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    window.findChild<QListWidget*>("lstHead")->setFocus();
+    QTest::keyClick(&window, Qt::Key_F, Qt::AltModifier);  // ﾌｧｲﾙ(&F) and フォルダの指定(&F)
+    QApplication::processEvents();
+    auto* fileMenu = window.findChild<QMenu*>("mnuFile");
+    EXPECT_TRUE(fileMenu->isVisible());
+    fileMenu->hide();
+    QTest::keyClick(&window, Qt::Key_L, Qt::AltModifier);  // リストを出力するファイル名(&L) alone
+    EXPECT_TRUE(window.findChild<QComboBox*>("cmbFileName")->hasFocus());
+}
+
+TEST(FrmMain, HelpOpensTheManualAndTheWebPageNeedsAnAddress) {
+    std::vector<QUrl> opened;
+    SetUrlOpener([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    FakeBackend backend;
+    frmMain window(backend);
+    window.findChild<QAction*>("mnuHelpContents")->trigger();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].isLocalFile());
+    EXPECT_TRUE(opened[0].toLocalFile().endsWith(QStringLiteral("/index.html")));
+    window.findChild<QAction*>("mnuHelpWeb")->trigger();
+    EXPECT_EQ(opened.size(), std::string(KELVANE_WEB_PAGE).empty() ? 1u : 2u);
+    SetUrlOpener(nullptr);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "ui/frm_tool.h"
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -6,7 +8,6 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "ui/frm_tool.h"
 #include "ui/ui_metrics.h"
 
 namespace kelvane::ui {

@@ -20,7 +20,9 @@ public:
     CapabilityFlags flags;
     std::vector<std::string> catalog = BuildHeadCatalog(flags);
     std::string timeSymbolName;
-    std::function<bool(const std::string&)> loadSettingFile = [](const std::string&) { return false; };
+    std::function<bool(const std::string&)> loadSettingFile = [](const std::string&) {
+        return false;
+    };
     std::vector<std::string> calls;
 
     ListOptions& Options() override { return options; }
@@ -65,6 +67,8 @@ class RecordingUserInterface : public UserInterface {
 public:
     std::vector<RecordedMessage> messages;
     MessageAnswer answer = MessageAnswer::Ok;
+    std::string caption;
+    int optionsChanged = 0;
 
     MessageAnswer ShowMessage(const std::string& text, const std::string& title, MessageIcon icon,
                               MessageButtons buttons) override {
@@ -81,8 +85,8 @@ public:
     void CloseProgress() override {}
     void ProcessPendingInput() override {}
     void EnableMainWindow(bool) override {}
-    void OptionsChanged() override {}
-    void SetCaption(const std::string&) override {}
+    void OptionsChanged() override { ++optionsChanged; }
+    void SetCaption(const std::string& text) override { caption = text; }
 };
 
 }  // namespace kelvane::ui::testing

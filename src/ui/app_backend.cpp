@@ -1,0 +1,63 @@
+#include "ui/app_backend.h"
+
+#include "app/lifecycle.h"
+#include "app/startup.h"
+#include "engine/file_filters.h"
+#include "engine/list_format.h"
+#include "engine/time_symbol_file_name.h"
+#include "platform/time.h"
+#include "settings/setting_file.h"
+#include "tools/tool_launch.h"
+
+namespace kelvane::ui {
+
+AppBackend::AppBackend(AppState& state, SettingsStore& store, ShellAction& shell)
+    : m_state(state), m_store(store), m_shell(shell) {}
+
+void AppBackend::MakeListCommand() {
+    if (m_ui) RunMakeListCommand(m_state, *m_ui);
+}
+
+void AppBackend::OpenListFile() { kelvane::OpenListFile(m_state.options, m_shell); }
+
+void AppBackend::LaunchTool(int number) {
+    if (!m_ui) return;
+    kelvane::LaunchTool(number, ToolEnvironment{m_state.options, m_state.tools, *m_ui, m_shell});
+}
+
+bool AppBackend::LoadSettingFile(const std::string& path) {
+    return m_ui && kelvane::LoadSettingFile(path, m_state.options, *m_ui);
+}
+
+bool AppBackend::WriteSettingFile(const std::string& path) {
+    return kelvane::WriteSettingFile(path, m_state.options,
+                                     m_state.AutoMode ? WriteMode::Auto : WriteMode::Normal);
+}
+
+bool AppBackend::RemoveStore() { return m_store.RemoveAll(); }
+
+void AppBackend::PromptWildCard() {
+    if (!m_ui) return;
+    SetWildCardPrompt(m_state.options, *m_ui);
+    kelvane::UpdateCaption(m_state, *m_ui);
+}
+
+void AppBackend::PromptTime() {
+    if (m_ui) SetTimePrompt(m_state.options, *m_ui);
+}
+
+void AppBackend::PromptCustomizedSeparater() {
+    if (m_ui) SetUserSeparatorPrompt(m_state.options, *m_ui);
+}
+
+std::string AppBackend::TimeSymbolFileName() {
+    return kelvane::TimeSymbolFileName(m_state.options.FileName, platform::LocalNow());
+}
+
+void AppBackend::UpdateCaption() {
+    if (m_ui) kelvane::UpdateCaption(m_state, *m_ui);
+}
+
+void AppBackend::Shutdown() { ShutDown(m_state, m_store); }
+
+}  // namespace kelvane::ui

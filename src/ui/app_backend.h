@@ -1,0 +1,49 @@
+#pragma once
+// The main window's backend in the program: the process state of the app
+// layer and the engine, settings and tools commands.
+#include "app/app_state.h"
+#include "settings/settings_store.h"
+#include "tools/shell_action.h"
+#include "ui/main_window_backend.h"
+
+namespace kelvane::ui {
+
+class AppBackend : public MainWindowBackend {
+public:
+    // store and shell outlive the backend; Shutdown() writes the settings
+    // into the store (or the current setting file).
+    AppBackend(AppState& state, SettingsStore& store, ShellAction& shell);
+
+    // Messages and prompts of the commands go to ui.
+    void SetUserInterface(UserInterface* ui) { m_ui = ui; }
+
+    ListOptions& Options() override { return m_state.options; }
+    std::vector<ToolEntry>& Tools() override { return m_state.tools; }
+    bool& ToolsChanged() override { return m_state.ToolsChanged; }
+    std::string& CurrentSettingFile() override { return m_state.CurrentSettingFile; }
+    bool& SettingsDeleted() override { return m_state.SettingsDeleted; }
+    const std::vector<std::string>& HeadCatalog() const override { return m_state.headCatalog; }
+    CapabilityFlags Capabilities() const override { return m_state.capabilities; }
+    std::string ProgramFolder() const override { return m_state.exeFolder; }
+
+    void MakeListCommand() override;
+    void OpenListFile() override;
+    void LaunchTool(int number) override;
+    bool LoadSettingFile(const std::string& path) override;
+    bool WriteSettingFile(const std::string& path) override;
+    bool RemoveStore() override;
+    void PromptWildCard() override;
+    void PromptTime() override;
+    void PromptCustomizedSeparater() override;
+    std::string TimeSymbolFileName() override;
+    void UpdateCaption() override;
+    void Shutdown() override;
+
+private:
+    AppState& m_state;
+    SettingsStore& m_store;
+    ShellAction& m_shell;
+    UserInterface* m_ui = nullptr;
+};
+
+}  // namespace kelvane::ui

@@ -1,0 +1,24 @@
+#pragma once
+// The program with its main window: start-up from showing the window on,
+// the event loop, and shutdown when the window closes.
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "settings/settings_store.h"
+
+class QApplication;
+
+namespace kelvane::ui {
+
+// Qt's own texts (the file dialogs' columns and menus, ...) in Japanese.
+void InstallQtTranslations(QApplication& app);
+
+// Start-up after InitAppState: the stored settings, the caption, the main
+// window, then the command line (closing again at once with AutoMode); runs
+// until the window closes, whose closing is shutdown. The exit status is
+// ExitStatus of the state.
+int RunWindowedProgram(int& argc, char** argv, AppState& state, SettingsStore& store,
+                       const std::vector<std::string>& tokens);
+
+}  // namespace kelvane::ui

@@ -1,0 +1,44 @@
+#pragma once
+// Running the real program the way hostile conditions meet it: in a session
+// of its own without a terminal, as an unprivileged user, with a time limit,
+// and with its output kept for the test.
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace kelvane::faults {
+
+struct RunOptions {
+    std::vector<std::string> env;  // "NAME=value", added to a minimal environment
+    bool newSession = true;        // setsid: no controlling terminal
+    bool asNobody = false;         // nobody:nogroup, no supplementary groups
+    std::chrono::seconds timeout{120};
+    // When set, the program is killed with SIGKILL after this long.
+    std::chrono::microseconds killAfter{0};
+};
+
+struct RunOutcome {
+    int exitCode = -1;        // -1 when it did not end by exit
+    int signal = 0;           // the signal that ended it
+    bool timedOut = false;    // killed after the time limit
+    bool notStarted = false;  // exec failed (as nobody: the binary is out of reach)
+    std::string stdOut, stdErr;
+};
+
+// Runs the program under test with args. The environment holds only PATH,
+// HOME and XDG_CONFIG_HOME (pointed at configHome), LC_ALL=C.UTF-8,
+// TZ=Asia/Tokyo, then options.env (which may override them); no DISPLAY, no
+// WAYLAND_DISPLAY. stdin is /dev/null.
+RunOutcome RunProgram(const std::vector<std::string>& args, const std::string& configHome,
+                      const RunOptions& options = {});
+
+// Whether this process may change to another user (root).
+bool CanDropPrivileges();
+
+// The whole file, or "" when it cannot be read.
+std::string ReadAll(const std::string& path);
+
+// Lines of a list file split at CR LF (the last one without its line end).
+std::vector<std::string> ListLines(const std::string& bytes);
+
+}  // namespace kelvane::faults

@@ -1,0 +1,297 @@
+// The real program against file systems that misbehave: a disk that fills
+// up, entries it may not read, a tree that changes under the walk, link
+// cycles, huge sparse files, hostile names, a code page that cannot hold the
+// names, and one very large folder.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <locale.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "faults/fault_run.h"
+#include "support/temp_tree.h"
+
+namespace kelvane {
+namespace {
+
+using faults::ListLines;
+using faults::ReadAll;
+using faults::RunOptions;
+using faults::RunOutcome;
+using faults::RunProgram;
+using test::TempTree;
+
+constexpr const char* kNotCompleted = "作業は正常に終了しませんでした。";
+const std::string kHeader = "\"ファイル名\",\"パス名\",\"サイズ（バイト）\",\"更新日時\"";
+
+// A tree to list under "in", the list under "out", the settings under "home".
+struct Scene {
+    TempTree t;
+    std::string in, out, home, list;
+    Scene() {
+        in = t.Folder("in");
+        out = t.Folder("out");
+        home = t.Folder("home");
+        list = out + "/list.csv";
+    }
+    RunOutcome Run(const std::vector<std::string>& extra, const std::string& listFile,
+                   const RunOptions& options = {}) {
+        std::vector<std::string> args{"/folder", in, "/list", listFile};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back("/auto");
+        return RunProgram(args, home, options);
+    }
+    RunOutcome Run(const std::vector<std::string>& extra = {}) { return Run(extra, list); }
+};
+
+void MakeEmptyFiles(const std::string& folder, int count, const std::string& prefix) {
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%06d", i);
+        const std::string path = folder + "/" + prefix + name;
+        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << path;
+        ::close(fd);
+    }
+}
+
+// A small tmpfs in a mount namespace of this test process alone: it goes when
+// the process ends, whatever happens to the test.
+bool MountSmallFileSystem(const std::string& at, std::size_t bytes) {
+    static bool privateNamespace =
+        ::unshare(CLONE_NEWNS) == 0 &&
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    if (!privateNamespace) return false;
+    const std::string size = "size=" + std::to_string(bytes);
+    return ::mount("tmpfs", at.c_str(), "tmpfs", 0, size.c_str()) == 0;
+}
+
+TEST(DiskFull, TheRunFailsAndTheRowsWrittenBeforeStayReadable) {
+    // One list larger than the writer's buffer, so the disk fills up in the
+    // middle of the run; one that fills it only when the list is closed.
+    struct Case {
+        int files;
+        std::size_t diskBytes;
+    };
+    for (const Case c : {Case{6000, 64 * 1024}, Case{200, 8 * 1024}}) {
+        SCOPED_TRACE(c.files);
+        Scene s;
+        MakeEmptyFiles(s.in, c.files, std::string(150, 'n'));
+        RunOutcome whole = s.Run();
+        ASSERT_EQ(whole.exitCode, 0) << whole.stdErr;
+        const std::string expected = ReadAll(s.list);
+        ASSERT_GT(expected.size(), c.diskBytes);
+
+        std::string listFile;
+        const std::string small = s.t.Folder("small");
+        if (MountSmallFileSystem(small, c.diskBytes)) {
+            listFile = small + "/list.csv";
+        } else {
+            listFile = "/dev/full";  // no tmpfs of our own: every write fails
+        }
+        RunOutcome full = s.Run({}, listFile);
+        EXPECT_EQ(full.exitCode, 1);
+        EXPECT_NE(full.stdErr.find("Error28"), std::string::npos) << full.stdErr;
+        EXPECT_NE(full.stdErr.find(kNotCompleted), std::string::npos) << full.stdErr;
+        if (listFile == "/dev/full") continue;
+        const std::string written = ReadAll(listFile);
+        // What reached the disk is the start of the real list, many whole rows.
+        EXPECT_EQ(written, expected.substr(0, written.size()));
+        EXPECT_GT(ListLines(written).size(), 10u);
+        ::umount2(small.c_str(), MNT_DETACH);
+    }
+}
+
+TEST(Unreadable, EntriesTheUserMayNotReadGetEmptyFieldsAndTheRunCompletes) {
+    if (!faults::CanDropPrivileges()) GTEST_SKIP() << "needs root to run as nobody";
+    Scene s;
+    s.t.File("in/open/visible.txt", "12345");
+    s.t.File("in/locked/inside.txt", "x");
+    s.t.Folder("in/locked/deeper");
+    s.t.File("in/secret.txt", "123");
+    s.t.File("home/kelvane/settings.ini",
+             "[Settings]\nHeads=ファイル名|サイズ（バイト）|CRC32|MD5|ディレクトリ内のファイル数|"
+             "ディレクトリの全サイズ（バイト）|\n");
+    s.t.SetMode("in/secret.txt", 0);
+    s.t.SetMode("in/locked", 0);
+    for (const auto& folder : {s.t.Root(), s.in, s.in + "/open"}) ::chmod(folder.c_str(), 0755);
+    for (const auto& folder : {s.out, s.home, s.home + "/kelvane"}) ::chmod(folder.c_str(), 0777);
+
+    RunOptions asNobody;
+    asNobody.asNobody = true;
+    RunOutcome r = s.Run({"/subfolder", "/r", "0"}, s.list, asNobody);
+    if (r.notStarted) GTEST_SKIP() << "nobody cannot reach the program under test";
+    EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+    EXPECT_EQ(r.stdErr, "");
+    // The unreadable file keeps what its folder tells (name, size) and has
+    // empty checksums; the unreadable folder counts as empty, and what is in
+    // it is not listed.
+    EXPECT_EQ(
+        ReadAll(s.list),
+        "\"ファイル名\",\"サイズ（バイト）\",\"CRC32\",\"MD5\",\"ディレクトリ内のファイル数\","
+        "\"ディレクトリの全サイズ（バイト）\"\r\n"
+        "\"locked\",\"0\",\"\",\"\",\"0\",\"0\"\r\n"
+        "\"open\",\"0\",\"\",\"\",\"1\",\"5\"\r\n"
+        "\"secret.txt\",\"3\",\"\",\"\",\"\",\"\"\r\n"
+        "\"visible.txt\",\"5\",\"CBF53A1C\",\"827ccb0eea8a706c4c34a16891f84e7b\",\"\",\"\"\r\n");
+}
+
+TEST(ChangingTree, EntriesDeletedAndRenamedDuringTheWalkDoNotStopTheRun) {
+    Scene s;
+    constexpr int kFolders = 60, kFiles = 60;
+    for (int d = 0; d < kFolders; ++d) {
+        const std::string folder = s.t.Folder("in/d" + std::to_string(d) + "/sub");
+        MakeEmptyFiles(folder, kFiles, "f");
+        MakeEmptyFiles(s.in + "/d" + std::to_string(d), kFiles, "g");
+    }
+    // Checksums make the run open every file, some of them just gone.
+    s.t.File("home/kelvane/settings.ini",
+             "[Settings]\nHeads=ファイル名|パス名|サイズ（バイト）|CRC32|\n");
+    std::atomic<bool> stop{false};
+    std::thread vandal([&] {
+        std::mt19937 random(7);
+        while (!stop.load()) {
+            const std::string d = s.in + "/d" + std::to_string(random() % kFolders);
+            char name[32];
+            std::snprintf(name, sizeof name, "/g%06d", int(random() % kFiles));
+            std::error_code ec;
+            switch (random() % 4) {
+                case 0:
+                    std::filesystem::remove(d + name, ec);
+                    break;
+                case 1:
+                    std::filesystem::rename(d + name, d + name + ".moved", ec);
+                    break;
+                case 2:
+                    std::filesystem::rename(d + "/sub", d + "/sub2", ec);
+                    break;
+                case 3:
+                    std::filesystem::remove_all(d + "/sub2", ec);
+                    break;
+            }
+        }
+    });
+    std::vector<RunOutcome> runs;
+    for (int i = 0; i < 3; ++i) runs.push_back(s.Run({"/subfolder", "/r", "0"}));
+    stop = true;
+    vandal.join();
+    for (const auto& r : runs) {
+        EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+        EXPECT_EQ(r.signal, 0);
+    }
+    // Every row is whole: four quoted fields.
+    for (const auto& line : ListLines(ReadAll(s.list)))
+        EXPECT_EQ(std::count(line.begin(), line.end(), '"'), 8) << line;
+}
+
+TEST(LinkCycle, LinksBackUpTheTreeAreNotWalkedForever) {
+    Scene s;
+    s.t.File("in/a/b/file.txt", "1");
+    s.t.Symlink("in/a/b/up", "../..");  // back to the base folder
+    s.t.Symlink("in/a/self", ".");      // to its own folder
+    s.t.Symlink("in/x/to-y", "../y");   // x and y point at each other
+    s.t.Symlink("in/y/to-x", "../x");
+    s.t.Symlink("in/dangling", "missing");  // a link to nothing
+    RunOptions limited;
+    limited.timeout = std::chrono::seconds(60);
+    RunOutcome r = s.Run({"/subfolder"}, s.list, limited);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+    const std::string list = ReadAll(s.list);
+    EXPECT_NE(list.find("\"file.txt\",\"" + s.in + "/a/b\""), std::string::npos) << list;
+    EXPECT_LT(ListLines(list).size(), 10u) << list;
+}
+
+TEST(LargeFile, ASparseFileOver4GiBHasItsExactSize) {
+    Scene s;
+    const std::string path = s.t.File("in/big.bin");
+    const uint64_t size = (5ULL << 30) + 123;
+    ASSERT_EQ(::truncate(path.c_str(), off_t(size)), 0);
+    RunOutcome r = s.Run();
+    EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+    const auto lines = ListLines(ReadAll(s.list));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find("\",\"5368709243\",\""), std::string::npos) << lines[1];
+}
+
+TEST(HostileNames, NamesThatLookLikeSyntaxStayInTheirField) {
+    Scene s;
+    const std::vector<std::string> names{
+        "  two leading blanks", "lone\rCR", "tab\there",  "trailing blank ",
+        "semi;colon",           "-dash",    "\"quoted\"", "\xC3\x28 broken UTF-8"};
+    for (const auto& n : names) s.t.File("in/" + n, "ab");
+    RunOutcome r = s.Run({"/d", "\\t"});
+    EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+    const std::string list = ReadAll(s.list);
+    for (const auto& n : names) {
+        std::string quoted;
+        for (char c : n) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        EXPECT_NE(list.find("\"" + quoted + "\"\t\"" + s.in + "\"\t\"2\"\t\""), std::string::npos)
+            << n;
+    }
+    EXPECT_EQ(ListLines(list).size(), names.size() + 1);
+}
+
+// Makes the Shift_JIS locale when it is missing and we may (root, with the
+// locale sources installed); false when there is none.
+bool HaveShiftJisLocale() {
+    auto have = [] {
+        locale_t l = ::newlocale(LC_CTYPE_MASK, "ja_JP.SJIS", nullptr);
+        if (l) ::freelocale(l);
+        return l != nullptr;
+    };
+    if (have()) return true;
+    if (::geteuid() != 0 || ::access("/usr/share/i18n/locales/ja_JP", R_OK) != 0) return false;
+    // localedef warns that Shift_JIS is not ASCII-compatible and says so in
+    // its status, but makes the locale.
+    (void)!std::system("localedef -i ja_JP -f SHIFT_JIS ja_JP.SJIS >/dev/null 2>&1");
+    return have();
+}
+
+TEST(CodePage, CharactersTheListCannotHoldBecomeQuestionMarks) {
+    if (!HaveShiftJisLocale()) GTEST_SKIP() << "no ja_JP.SJIS locale";
+    Scene s;
+    s.t.File("in/日本語.txt", "1");
+    s.t.File("in/한국어.txt", "22");
+    s.t.File("in/emoji😀.txt", "333");
+    RunOptions sjis;
+    sjis.env = {"LC_ALL=ja_JP.SJIS"};
+    RunOutcome r = s.Run({}, s.list, sjis);
+    EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+    const auto lines = ListLines(ReadAll(s.list));
+    ASSERT_EQ(lines.size(), 4u);
+    // The header and the Japanese name in code page 932.
+    EXPECT_EQ(lines[0].substr(0, 12), "\"\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\"");
+    std::set<std::string> names;
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        names.insert(lines[i].substr(0, lines[i].find(',')));
+    EXPECT_EQ(names, (std::set<std::string>{"\"\x93\xfa\x96\x7b\x8c\xea.txt\"", "\"???.txt\"",
+                                            "\"emoji?.txt\""}));
+}
+
+TEST(LargeFolder, AHundredThousandEntriesAreAllListedInOrder) {
+    Scene s;
+    constexpr int kCount = 100000;
+    MakeEmptyFiles(s.in, kCount, "e");
+    RunOutcome r = s.Run();
+    EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+    const auto lines = ListLines(ReadAll(s.list));
+    ASSERT_EQ(lines.size(), std::size_t(kCount) + 1);
+    EXPECT_EQ(lines[0], kHeader);
+    for (int i = 0; i < kCount; i += 9973) {
+        char name[32];
+        std::snprintf(name, sizeof name, "\"e%06d\",", i);
+        EXPECT_EQ(lines[std::size_t(i) + 1].rfind(name, 0), 0u) << lines[std::size_t(i) + 1];
+    }
+}
+
+}  // namespace
+}  // namespace kelvane

@@ -1,0 +1,285 @@
+// The settings store and setting files under faults: a process killed in the
+// middle of saving, and files of junk far larger than anything we write.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "faults/fault_run.h"
+#include "settings/setting_file.h"
+#include "settings/stored_settings.h"
+#include "support/recording_user_interface.h"
+#include "support/temp_tree.h"
+
+namespace kelvane {
+namespace {
+
+using faults::ReadAll;
+using test::TempTree;
+
+// Two sets of options whose saved forms differ everywhere and take long
+// enough to write that a kill often lands in the middle.
+ListOptions Variant(char tag) {
+    ListOptions o;
+    const std::string t(1, tag);
+    o.Heads = {"ファイル名", "CRC32", "パス名" + t};
+    o.Folder = "/data/" + t;
+    o.FileName = "/out/" + t + ".csv";
+    o.WildCard = "*." + t;
+    o.Append = tag == 'b';
+    for (int i = 0; i < 10; ++i) {
+        o.FolderHistory.push_back("/" + t + std::to_string(i) + std::string(200000, tag));
+        o.FileNameHistory.push_back("/" + t + std::to_string(i) + ".csv");
+    }
+    return o;
+}
+
+// Runs save(tag) over and over in a child, alternating the two variants,
+// kills it with SIGKILL at a random moment, and returns the file it leaves.
+template <typename Save>
+std::string KillWhileSaving(const std::string& path, Save save, std::mt19937& random) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        for (int i = 0;; ++i) save(i % 2 ? 'b' : 'a');
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 60000));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return ReadAll(path);
+}
+
+// The file's form after saving each variant in turn (the first save creates it).
+template <typename Save>
+std::pair<std::string, std::string> SavedForms(const std::string& path, Save save) {
+    save('a');
+    save('b');
+    const std::string b = ReadAll(path);
+    save('a');
+    return {ReadAll(path), b};
+}
+
+std::size_t LeftoverFiles(const std::string& folder, const std::string& keep) {
+    std::size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.path().filename() != keep) ++n;
+    return n;
+}
+
+TEST(KilledWhileSaving, TheStoreIsTheOldOrTheNewNeverAMix) {
+    TempTree t;
+    const std::string path = t.Folder("config") + "/settings.ini";
+    auto save = [&](char tag) {
+        SettingsStore store(path);
+        SaveSettings(store, Variant(tag), {}, SaveSettingsContext{false, false, false, "/x"});
+    };
+    const auto [a, b] = SavedForms(path, save);
+    ASSERT_NE(a, b);
+    std::mt19937 random(11);
+    for (int i = 0; i < 15; ++i) {
+        const std::string left = KillWhileSaving(path, save, random);
+        ASSERT_TRUE(left == a || left == b) << "kill " << i << ": " << left.size() << " bytes";
+    }
+    // A save after the kills still works and reads back whole.
+    save('b');
+    EXPECT_EQ(ReadAll(path), b);
+    EXPECT_LE(LeftoverFiles(t.Path("config"), "settings.ini"), 15u);
+}
+
+TEST(KilledWhileSaving, ASettingFileIsTheOldOrTheNewNeverAMix) {
+    TempTree t;
+    const std::string path = t.Folder("sets") + "/mine.ini";
+    auto save = [&](char tag) { WriteSettingFile(path, Variant(tag), WriteMode::Normal); };
+    const auto [a, b] = SavedForms(path, save);
+    ASSERT_NE(a, b);
+    std::mt19937 random(12);
+    for (int i = 0; i < 15; ++i) {
+        const std::string left = KillWhileSaving(path, save, random);
+        ASSERT_TRUE(left == a || left == b) << "kill " << i << ": " << left.size() << " bytes";
+    }
+}
+
+// Runs body in a child that must finish within the limit; a parser that
+// goes quadratic on a big file would never come back.
+template <typename Body>
+bool FinishesWithin(std::chrono::seconds limit, Body body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        body();
+        ::_exit(0);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+constexpr std::size_t kJunkBytes = 10 << 20;
+
+std::string RandomBytes(std::size_t n, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::string out(n, '\0');
+    for (auto& c : out) c = char(random());
+    return out;
+}
+
+// Lines made by line(i) until the text reaches kJunkBytes.
+template <typename Line>
+std::string Lines(Line line) {
+    std::string out;
+    for (int i = 0; out.size() < kJunkBytes; ++i) out += line(i);
+    return out;
+}
+
+TEST(JunkFiles, TenMegabytesOfJunkAreReadAsFarAsValidInBoundedTime) {
+    TempTree t;
+    const std::string store = t.Folder("config") + "/settings.ini";
+    const std::string setting = t.Path("junk.ini");
+    const std::string marker = "[FileType]\r\nFileType=ゾルテム設定ファイル\r\n";
+    struct Case {
+        const char* what;
+        std::string storeText, settingText;
+    };
+    const Case cases[] = {
+        {"random bytes", RandomBytes(kJunkBytes, 1), marker + RandomBytes(kJunkBytes, 2)},
+        {"one line", "[Settings]\nFolder=" + std::string(kJunkBytes, 'x'),
+         marker + "[Settings]\r\nFolder=" + std::string(kJunkBytes, 'x')},
+        {"many sections", Lines([](int i) { return "[s" + std::to_string(i) + "]\nk=v\n"; }),
+         marker + Lines([](int i) { return "[s" + std::to_string(i) + "]\r\nk=v\r\n"; })},
+        {"many keys",
+         "[FolderHistory]\n" + Lines([](int i) { return std::to_string(i) + "=/f\n"; }),
+         marker + "[FolderHistory]\r\n" +
+             Lines([](int i) { return std::to_string(i) + "=/f\r\n"; })},
+        {"many tools",
+         "[Tool]\n" + Lines([](int i) { return "Name" + std::to_string(i + 1) + "=t\n"; }),
+         marker + "[Settings]\r\nHeads=x|\r\n" +
+             Lines([](int i) { return "k" + std::to_string(i) + "=v\r\n"; })},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream(store, std::ios::binary | std::ios::trunc) << c.storeText;
+            std::ofstream(setting, std::ios::binary | std::ios::trunc) << c.settingText;
+        }
+        EXPECT_TRUE(FinishesWithin(std::chrono::seconds(300), [&] {
+            SettingsStore s(store);
+            ListOptions options;
+            ToolList tools;
+            bool changed = false;
+            LoadSettings(s, options, tools, changed);
+        })) << "the store";
+        EXPECT_TRUE(FinishesWithin(std::chrono::seconds(300), [&] {
+            ListOptions options;
+            test::RecordingUserInterface ui;
+            LoadSettingFile(setting, options, ui);
+        })) << "the setting file";
+    }
+}
+
+}  // namespace
+}  // namespace kelvane
+
+namespace kelvane {
+namespace {
+
+// The program itself killed at random moments of a run that saves at its end:
+// the store (a normal shutdown) or the current setting file ("/s").
+TEST(KilledWhileSaving, TheProgramKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
+    TempTree t;
+    const std::string home = t.Folder("home");
+    const std::string store = t.Folder("home/kelvane") + "/settings.ini";
+    const std::string setting = t.Path("mine.ini");
+    std::string history;
+    for (int i = 0; i < 10; ++i)
+        history += std::to_string(i) + "=/" + std::string(200000, 'h') + "\n";
+    const std::string oldStore = "[Settings]\nFolder=/old\n\n[FolderHistory]\n" + history;
+    std::string oldSetting =
+        "[FileType]\r\nFileType=ゾルテム設定ファイル\r\n[Settings]\r\n"
+        "Heads=ファイル名|\r\nFolder=/old\r\n[FolderHistory]\r\n";
+    for (int i = 0; i < 10; ++i)
+        oldSetting += std::to_string(i) + "=/" + std::string(200000, 'h') + "\r\n";
+    struct Case {
+        const char* what;
+        std::string path, old;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"the store", store, oldStore, {"/folder", t.Folder("new")}},
+        {"a setting file", setting, oldSetting, {"/s", setting, "/folder", t.Path("new")}},
+    };
+    std::mt19937 random(13);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(c.path, std::ios::binary | std::ios::trunc) << c.old;
+        const auto started = std::chrono::steady_clock::now();
+        faults::RunOutcome whole = faults::RunProgram(c.args, home);
+        const auto took = std::chrono::steady_clock::now() - started;
+        ASSERT_EQ(whole.exitCode, 0) << whole.stdErr;
+        const std::string now = ReadAll(c.path);
+        ASSERT_NE(now, c.old);
+        for (int i = 0; i < 12; ++i) {
+            std::ofstream(c.path, std::ios::binary | std::ios::trunc) << c.old;
+            const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(took) *
+                               int(random() % 100) / 100;
+            faults::RunOptions killed;
+            killed.killAfter = delay;
+            (void)faults::RunProgram(c.args, home, killed);
+            const std::string left = ReadAll(c.path);
+            ASSERT_TRUE(left == c.old || left == now)
+                << "kill " << i << ": " << left.size() << " bytes";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kelvane
+
+namespace kelvane {
+namespace {
+
+// Two instances of the program ending at the same moment: the store is the
+// whole of one of them.
+TEST(TwoInstances, SavingAtOnceLeavesOneWholeStore) {
+    TempTree t;
+    const std::string home = t.Folder("home");
+    const std::string store = t.Folder("home/kelvane") + "/settings.ini";
+    std::string history;
+    for (int i = 0; i < 10; ++i)
+        history += std::to_string(i) + "=/" + std::string(100000, 'h') + "\n";
+    const std::string start = "[Settings]\nFolder=/old\n\n[FolderHistory]\n" + history;
+    // Each sets every option in which they differ, so that one that starts
+    // after the other has saved still saves its own whole set.
+    const std::vector<std::string> a{"/folder", t.Folder("a"), "/b-", "/list", t.Path("a.csv")};
+    const std::vector<std::string> b{"/folder", t.Folder("b"), "/b", "/list", t.Path("b.csv")};
+    auto alone = [&](const std::vector<std::string>& args) {
+        std::ofstream(store, std::ios::binary | std::ios::trunc) << start;
+        EXPECT_EQ(faults::RunProgram(args, home).exitCode, 0);
+        return ReadAll(store);
+    };
+    const std::string byA = alone(a), byB = alone(b);
+    ASSERT_NE(byA, byB);
+    for (int i = 0; i < 10; ++i) {
+        std::ofstream(store, std::ios::binary | std::ios::trunc) << start;
+        std::thread other([&] { faults::RunProgram(b, home); });
+        faults::RunProgram(a, home);
+        other.join();
+        const std::string left = ReadAll(store);
+        ASSERT_TRUE(left == byA || left == byB) << "round " << i << ": " << left.size() << " bytes";
+    }
+}
+
+}  // namespace
+}  // namespace kelvane
