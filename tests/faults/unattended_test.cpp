@@ -29,6 +29,7 @@ TEST(Unattended, NoRunWaitsForAnAnswerAndEveryFailureIsReported) {
         int exitCode;
         std::vector<std::string> onStderr;  // each must appear
         bool listKept;
+        std::vector<std::string> env = {};
     };
     const Case cases[] = {
         {"an existing list without /auto asks, and nobody answers",
@@ -56,6 +57,12 @@ TEST(Unattended, NoRunWaitsForAnAnswerAndEveryFailureIsReported) {
          1,
          {"Error2", "作業は正常に終了しませんでした。"},
          true},
+        {"a display that is named but gone is no display",
+         {"/folder", in, "/list", list, "/auto"},
+         0,
+         {},
+         false,
+         {"DISPLAY=:7391", "WAYLAND_DISPLAY=wayland-7391", "XDG_RUNTIME_DIR=" + t.Root()}},
         {"a complete run replaces the list and says nothing",
          {"/folder", in, "/list", list, "/auto"},
          0,
@@ -67,6 +74,7 @@ TEST(Unattended, NoRunWaitsForAnAnswerAndEveryFailureIsReported) {
         t.File("out/list.csv", "old list\r\n");
         RunOptions detached;  // setsid, stdin /dev/null, no DISPLAY
         detached.timeout = std::chrono::seconds(60);
+        detached.env = c.env;
         RunOutcome r = RunProgram(c.args, home, detached);
         ASSERT_FALSE(r.timedOut);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.stdErr;
