@@ -114,7 +114,7 @@ BENCHMARK_CAPTURE(OpenSsl, SHA, EVP_sha1());
 BENCHMARK_CAPTURE(Crc, CRC16, 0, "31C3");
 BENCHMARK_CAPTURE(Crc, CRC32, 1, "CBF43926");
 BENCHMARK(Crc16Loop<Crc16Bytewise>)->Name("CRC16/bytewise");
-BENCHMARK(Crc16Loop<crc::Crc16Update>)->Name("CRC16/slicing8");
+BENCHMARK(Crc16Loop<crc::Crc16Update>)->Name("CRC16/slicing16");
 BENCHMARK(Crc32Loop<crc::Crc32UpdateBytewise>)->Name("CRC32/bytewise");
 BENCHMARK(Crc32Loop<crc::Crc32UpdateSlicing8>)->Name("CRC32/slicing8");
 BENCHMARK(Crc32Loop<crc::Crc32Update>)->Name("CRC32/libdeflate");

@@ -1,11 +1,13 @@
-// The command-line tokenizer and the switch table.
+// The command-line tokenizer and the switch table, and the tokenizer and
+// symbols of a tool's parameter text.
 //
 // The input is a command line. Properties: splitting never yields more than
 // the limit of tokens; any list of tokens, each written between double quotes
-// with its own quotes doubled, splits back into exactly those tokens; and
-// the switch table takes any tokens without harm. Switches that would act on
-// the machine (making a list, starting a tool, loading a setting file) are
-// left out of the walk.
+// with its own quotes doubled, splits back into exactly those tokens (the
+// tool parameters too); the switch table takes any tokens without harm; and a
+// list file name, whatever it holds, is inserted by "%1" exactly as it is.
+// Switches that would act on the machine (making a list, starting a tool,
+// loading a setting file) are left out of the walk.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +18,8 @@
 #include "app/app_state.h"
 #include "app/command_line.h"
 #include "null_user_interface.h"
+#include "tools/tool_launch.h"
+#include "tools/tool_symbols.h"
 
 namespace {
 
@@ -39,7 +43,8 @@ std::string QuoteToken(const std::string& token) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view line(reinterpret_cast<const char*>(data), size);
 
-    for (std::size_t limit : {std::size_t(0), std::size_t(1), kelvane::kMaxTokens, std::size_t(1000)}) {
+    for (std::size_t limit :
+         {std::size_t(0), std::size_t(1), kelvane::kMaxTokens, std::size_t(1000)}) {
         const auto tokens = kelvane::SplitCommandLine(line, limit);
         if (tokens.size() > limit) std::abort();
     }
@@ -60,6 +65,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string joined;
     for (const auto& t : wanted) joined += (joined.empty() ? "" : " \t ") + QuoteToken(t);
     if (kelvane::SplitCommandLine(joined) != wanted) std::abort();
+
+    // Tool parameters: the same quoting, without a limit; symbols expanded
+    // inside one argument never make two.
+    (void)kelvane::SplitParameterText(line);
+    if (kelvane::SplitParameterText(joined) != wanted) std::abort();
+    kelvane::ListOptions tool;
+    tool.FileName = wanted[0];
+    tool.Folder = wanted.size() > 1 ? wanted[1] : std::string();
+    tool.FileNameHistory = wanted;
+    if (kelvane::ExpandToolSymbols("%1", tool) != tool.FileName) std::abort();
+    if (kelvane::ExpandToolSymbols("%f", tool) != tool.Folder) std::abort();
+    for (const auto& t : wanted) (void)kelvane::ExpandToolSymbols(t, tool);
 
     // The switch table.
     auto tokens = kelvane::SplitCommandLine(line, 1000);

@@ -16,7 +16,8 @@ namespace {
 bool Plain(const std::string& v) {
     if (v.empty()) return true;
     if (v.front() == ' ' || v.front() == '\t' || v.back() == ' ' || v.back() == '\t') return false;
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) return false;
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        return false;
     return v.size() <= 32766;
 }
 

@@ -39,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             pattern += '*';
         }
         switch (how) {
-            case 1: pattern += '?'; continue;
+            case 1:
+                pattern += '?';
+                continue;
             case 2:
                 if (single && c >= '0' && c <= '9') {
                     pattern += '#';
@@ -58,14 +60,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     continue;
                 }
                 break;
-            case 5: pattern += (single && c == 'a') ? "[!b]" : "[!a]"; continue;
-            default: break;
+            case 5:
+                pattern += (single && c == 'a') ? "[!b]" : "[!a]";
+                continue;
+            default:
+                break;
         }
         pattern += special ? "?" : piece;
     }
     if (in.ConsumeBool()) pattern += '*';
     if (!kelvane::LikeMatch(pattern, text)) {
-        std::fprintf(stderr, "pattern [%s] does not match text [%s]\n", pattern.c_str(), text.c_str());
+        std::fprintf(stderr, "pattern [%s] does not match text [%s]\n", pattern.c_str(),
+                     text.c_str());
         std::abort();
     }
     return 0;

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string raw = in.ConsumeRandomLengthString(32);
     const bool doubleQuate = in.ConsumeBool();
     std::vector<std::string> values;
-    while (in.remaining_bytes() > 0 && values.size() < 8) values.push_back(in.ConsumeRandomLengthString(48));
+    while (in.remaining_bytes() > 0 && values.size() < 8)
+        values.push_back(in.ConsumeRandomLengthString(48));
 
     const std::string separator = kelvane::ProcessSeparatorEscapes(raw);
     if (raw.find('\\') == std::string::npos && separator != raw) std::abort();
@@ -41,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 plain += v[i];
             }
         }
-        const bool quoted = doubleQuate || (!plain.empty() && plain.find(separator) != std::string::npos);
+        const bool quoted =
+            doubleQuate || (!plain.empty() && plain.find(separator) != std::string::npos);
         if (!quoted) {
             if (field != plain) std::abort();
             continue;

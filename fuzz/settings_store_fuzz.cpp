@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)kelvane::ParseIntegerText(*v);
         (void)kelvane::ParseBooleanText(*v);
     }
-    const bool storable =
-        kelvane::StoreDocument::IsStorableName(section) && kelvane::StoreDocument::IsStorableName(key);
+    const bool storable = kelvane::StoreDocument::IsStorableName(section) &&
+                          kelvane::StoreDocument::IsStorableName(key);
     if (doc.Set(section, key, value) != storable) std::abort();
     if (storable) {
         const kelvane::StoreDocument back = kelvane::StoreDocument::Parse(doc.Format());

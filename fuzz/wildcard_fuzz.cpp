@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (in.ConsumeBool()) pattern += '*';
     if (pattern.empty()) return 0;  // an empty pattern searches for nothing
     if (!kelvane::platform::WildcardMatch(pattern, name)) {
-        std::fprintf(stderr, "pattern [%s] does not match name [%s]\n", pattern.c_str(), name.c_str());
+        std::fprintf(stderr, "pattern [%s] does not match name [%s]\n", pattern.c_str(),
+                     name.c_str());
         std::abort();
     }
     return 0;

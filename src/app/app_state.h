@@ -30,8 +30,9 @@ struct AppState {
     // Make-list commands carried out, and how many did not complete.
     int makeListRuns = 0;
     int makeListFailures = 0;
-    // Switches that failed (a setting file that did not load): an unattended
-    // run must not end as a success with other settings than asked for.
+    // Switches that failed (a setting file that did not load, a tool that
+    // could not be started): an unattended run must not end as a success
+    // when it did not do what it was asked.
     int switchFailures = 0;
 
     // Filled by the settings and tools layers; empty means "not available".

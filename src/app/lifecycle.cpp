@@ -13,7 +13,7 @@ void InstallHooks(AppState& state, UserInterface& ui, ShellAction& shell) {
         return LoadSettingFile(path, s.options, ui);
     };
     state.runTool = [&ui, &shell](AppState& s, const std::string& value) {
-        RunTool(value, ToolEnvironment{s.options, s.tools, ui, shell});
+        if (!RunTool(value, ToolEnvironment{s.options, s.tools, ui, shell})) ++s.switchFailures;
     };
 }
 

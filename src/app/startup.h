@@ -29,8 +29,8 @@ bool RunMakeListCommand(AppState& state, UserInterface& ui);
 bool CarryOutCommandLine(AppState& state, UserInterface& ui,
                          const std::vector<std::string>& tokens);
 
-// 0 when every make-list command carried out completed and every setting
-// file of the command line loaded, else 1.
+// 0 when every make-list command carried out completed, every setting file
+// of the command line loaded and every tool it named started, else 1.
 int ExitStatus(const AppState& state);
 
 }  // namespace kelvane

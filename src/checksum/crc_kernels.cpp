@@ -9,12 +9,12 @@ namespace kelvane::crc {
 namespace {
 
 struct Crc16Tables {
-    std::array<std::array<uint16_t, 256>, 8> t{};
+    std::array<std::array<uint16_t, 256>, 16> t{};
     Crc16Tables() {
         const auto& base = Crc16Table();
         for (int i = 0; i < 256; ++i) t[0][i] = uint16_t(base[i]);
         // t[k][i]: byte i followed by k zero bytes.
-        for (int k = 1; k < 8; ++k)
+        for (int k = 1; k < 16; ++k)
             for (int i = 0; i < 256; ++i) {
                 uint16_t prev = t[k - 1][i];
                 t[k][i] = uint16_t((prev << 8) ^ t[0][prev >> 8]);
@@ -88,10 +88,20 @@ uint16_t Crc16UpdateTable(uint16_t reg, const uint8_t* data, std::size_t n,
 uint16_t Crc16Update(uint16_t reg, const uint8_t* data, std::size_t n) {
     const auto& t = Slices16().t;
     uint32_t r = reg;
+    // Sixteen bytes a step: the register meets the first two, the tables
+    // carry each byte through the zero bytes that follow it.
+    while (n >= 16) {
+        const uint8_t* d = data;
+        r = t[15][d[0] ^ (r >> 8)] ^ t[14][d[1] ^ (r & 0xFF)] ^ t[13][d[2]] ^ t[12][d[3]] ^
+            t[11][d[4]] ^ t[10][d[5]] ^ t[9][d[6]] ^ t[8][d[7]] ^ t[7][d[8]] ^ t[6][d[9]] ^
+            t[5][d[10]] ^ t[4][d[11]] ^ t[3][d[12]] ^ t[2][d[13]] ^ t[1][d[14]] ^ t[0][d[15]];
+        data += 16;
+        n -= 16;
+    }
     while (n >= 8) {
         uint32_t b0 = data[0] ^ (r >> 8), b1 = data[1] ^ (r & 0xFF);
-        r = t[7][b0] ^ t[6][b1] ^ t[5][data[2]] ^ t[4][data[3]] ^ t[3][data[4]] ^
-            t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]];
+        r = t[7][b0] ^ t[6][b1] ^ t[5][data[2]] ^ t[4][data[3]] ^ t[3][data[4]] ^ t[2][data[5]] ^
+            t[1][data[6]] ^ t[0][data[7]];
         data += 8;
         n -= 8;
     }

@@ -12,7 +12,7 @@ const std::array<uint32_t, 256>& Crc16Table();
 // The reflected table of 0xEDB88320.
 const std::array<uint32_t, 256>& Crc32Table();
 
-// CRC-16/XMODEM register update, slicing-by-8.
+// CRC-16/XMODEM register update, slicing-by-16.
 uint16_t Crc16Update(uint16_t reg, const uint8_t* data, std::size_t n);
 // Byte at a time through any 256-entry table (low 16 bits used).
 uint16_t Crc16UpdateTable(uint16_t reg, const uint8_t* data, std::size_t n,

@@ -49,13 +49,14 @@ void SubfolderWalk::AddListedSubfolders(std::size_t index,
     }
 }
 
-void CollectSubfolders(const std::string& strFolder, FolderList& folders, UserInterface& ui) {
+void CollectSubfolders(const std::string& strFolder, FolderList& folders, UserInterface& ui,
+                       unsigned workers) {
     ui.SetProgressLabel("0個のフォルダを追加");
     ui.ProcessPendingInput();
     SubfolderWalk walk(strFolder, folders);
     // The folders are listed ahead on worker threads; they are taken back,
     // and reported, in level order.
-    SubfolderLister lister(0);
+    SubfolderLister lister(workers);
     lister.Add(folders[0]);
     std::vector<platform::DirEntry> subfolders;
     for (std::size_t i = 0; i < folders.size(); ++i) {

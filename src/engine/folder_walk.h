@@ -19,7 +19,9 @@ std::string WithTrailingSlash(const std::string& text);
 // Links to folders are followed, except to a folder that is one of the
 // folder's own ancestors (which would never end). Reports the running count
 // on the progress label and lets pending input through after each folder.
-void CollectSubfolders(const std::string& strFolder, FolderList& folders, UserInterface& ui);
+// workers: threads that list folders ahead (0: one per core).
+void CollectSubfolders(const std::string& strFolder, FolderList& folders, UserInterface& ui,
+                       unsigned workers = 0);
 
 // The walk itself, for callers that need the count or one step at a time.
 class SubfolderWalk {

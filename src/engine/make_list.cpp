@@ -135,7 +135,9 @@ public:
             });
             if (writeError) return Fail(*writeError);
             if (cancelled) {
-                run.folderTotals->Cancel();  // a walk under way stops early
+                // Work under way stops early: a walk of a big tree, a big file.
+                run.folderTotals->Cancel();
+                m_checksums.Abort();
                 return Cancelled();
             }
             m_ui.SetProgressLabel(RowCountLabel(m_rows));
@@ -237,7 +239,7 @@ bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnviron
         bool scanCancelled = false;
         if (options.SubdirChk == 1) {
             ui.SetProgressText("サブディレクトリを検索中・・・");
-            CollectSubfolders(options.Folder, folders, ui);
+            CollectSubfolders(options.Folder, folders, ui, env.workers);
             if (env.cancelRequested.load()) {
                 Message(ui, kCancelled, MessageIcon::None);
                 scanCancelled = true;

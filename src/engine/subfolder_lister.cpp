@@ -30,7 +30,9 @@ SubfolderLister::~SubfolderLister() {
 
 void SubfolderLister::Add(const std::string& folder) {
     std::lock_guard lock(m_mutex);
-    m_listings.push_back(Listing{folder});
+    Listing listing;
+    listing.folder = folder;
+    m_listings.push_back(std::move(listing));
     if (m_idle) m_work.notify_one();
 }
 

@@ -11,17 +11,25 @@ std::string GetFileTypeName(const platform::DirEntry& entry) {
 
 std::string TypeVolumeHeadValue(int selector, const char*, const EntryContext& ctx) {
     switch (selector) {
-        case kHeadFileType: return GetFileTypeName(ctx.entry);
-        case kHeadVolumeName: return ctx.run.volumeName;
-        case kHeadVolumeSerial: return ctx.run.volumeSerial;
-        default: return {};
+        case kHeadFileType:
+            return GetFileTypeName(ctx.entry);
+        case kHeadVolumeName:
+            return ctx.run.volumeName;
+        case kHeadVolumeSerial:
+            return ctx.run.volumeSerial;
+        default:
+            return {};
     }
 }
 
+std::string GetVolumeName(const std::string& rootPath, std::string& serial) {
+    platform::VolumeInfo info = platform::QueryVolume(rootPath);
+    serial = info.serial;
+    return info.label;
+}
+
 void ComputeVolumeRunValues(RunValues& run) {
-    platform::VolumeInfo info = platform::QueryVolume(run.rootPath);
-    run.volumeName = info.label;
-    run.volumeSerial = info.serial;
+    run.volumeName = GetVolumeName(run.rootPath, run.volumeSerial);
 }
 
 }  // namespace kelvane

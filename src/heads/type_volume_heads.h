@@ -11,6 +11,9 @@ std::string TypeVolumeHeadValue(int selector, const char* key, const EntryContex
 // The type name of an entry: its MIME type's description in the user's
 // language, chosen by the name; a directory gets the folder type's.
 std::string GetFileTypeName(const platform::DirEntry& entry);
+// The label of the volume mounted at rootPath, and its serial number text
+// (upper-case hexadecimal without leading zeros); both empty when unknown.
+std::string GetVolumeName(const std::string& rootPath, std::string& serial);
 // Fills volumeName and volumeSerial of run from run.rootPath (the mount
 // point of the base folder's volume); both stay empty when unknown.
 void ComputeVolumeRunValues(RunValues& run);

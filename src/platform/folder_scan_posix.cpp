@@ -49,8 +49,10 @@ Result<FolderScan> FolderScan::Open(const std::string& path) {
     return FromDescriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
-Result<FolderScan> FolderScan::OpenChild(const std::string& name, const std::string& fullPath) const {
-    if (m_fd >= 0) return FromDescriptor(::openat(m_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+Result<FolderScan> FolderScan::OpenChild(const std::string& name,
+                                         const std::string& fullPath) const {
+    if (m_fd >= 0)
+        return FromDescriptor(::openat(m_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return Open(fullPath);
 }
 
@@ -84,8 +86,8 @@ bool FolderScan::ReadAll(std::vector<ScanEntry>& out) {
             e.device = st.st_dev;
             e.inode = st.st_ino;
             e.isLink = d->d_type == DT_LNK ||
-                       (d->d_type == DT_UNKNOWN && ::fstatat(m_fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                        S_ISLNK(st.st_mode));
+                       (d->d_type == DT_UNKNOWN &&
+                        ::fstatat(m_fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode));
         } else if (::fstatat(m_fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0) {
             // A dangling link: a file of no size.
             e.isLink = true;

@@ -7,9 +7,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "platform/volume.h"
-
 #include "platform/mount.h"
+#include "platform/volume.h"
 
 namespace kelvane::platform {
 namespace {
@@ -110,7 +109,8 @@ VolumeInfo QueryVolume(const std::string& mountPoint, const std::string& devDisk
     std::string source = mount ? mount->source : std::string();
     std::string devicePath = source.rfind("/dev/", 0) == 0 ? RealPath(source) : std::string();
     info.label = DecodeUdevName(LinkNameFor(devDisk + "/by-label", st.st_dev, devicePath));
-    info.serial = SerialFromUuid(DecodeUdevName(LinkNameFor(devDisk + "/by-uuid", st.st_dev, devicePath)));
+    info.serial =
+        SerialFromUuid(DecodeUdevName(LinkNameFor(devDisk + "/by-uuid", st.st_dev, devicePath)));
     return info;
 }
 

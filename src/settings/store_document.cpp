@@ -166,7 +166,8 @@ void StoreDocument::Part::Reindex() {
 
 void StoreDocument::ReindexSections() {
     m_index.clear();
-    for (size_t i = 0; i < m_sections.size(); ++i) m_index.emplace(LowerName(m_sections[i].name), i);
+    for (size_t i = 0; i < m_sections.size(); ++i)
+        m_index.emplace(LowerName(m_sections[i].name), i);
 }
 
 StoreDocument::Part* StoreDocument::FindPart(std::string_view section) {

@@ -67,22 +67,20 @@ bool LaunchTool(int n, const ToolEnvironment& env) {
     return false;
 }
 
-void RunTool(const std::string& value, const ToolEnvironment& env) {
+bool RunTool(const std::string& value, const ToolEnvironment& env) {
     if (value == "0") {
         OpenListFile(env.options, env.shell);
-        return;
+        return true;
     }
     for (size_t i = 0; i < env.tools.size(); ++i) {
-        if (env.tools[i].Name == value) {
-            LaunchTool(static_cast<int>(i + 1), env);
-            return;
-        }
+        if (env.tools[i].Name == value) return LaunchTool(static_cast<int>(i + 1), env);
     }
     double number = 0;
-    if (!ReadNumber(value, number)) return;
+    if (!ReadNumber(value, number)) return true;
     const double rounded = std::nearbyint(number);  // the default mode: half to even
     if (rounded >= 1 && rounded <= static_cast<double>(env.tools.size()))
-        LaunchTool(static_cast<int>(rounded), env);
+        return LaunchTool(static_cast<int>(rounded), env);
+    return true;
 }
 
 }  // namespace kelvane

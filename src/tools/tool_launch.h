@@ -37,7 +37,8 @@ bool LaunchTool(int n, const ToolEnvironment& env);
 
 // The "/o" switch: "0" opens the list file; else the first tool of that exact
 // name; else a number, rounded half to even, that selects a tool; else
-// nothing at all.
-void RunTool(const std::string& value, const ToolEnvironment& env);
+// nothing at all. False only when a tool was chosen and could not be started
+// (after its message), so that an unattended run can report it.
+bool RunTool(const std::string& value, const ToolEnvironment& env);
 
 }  // namespace kelvane

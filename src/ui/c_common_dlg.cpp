@@ -98,16 +98,17 @@ std::unique_ptr<QFileDialog> cCommonDlg::BuildDialog(int kind) const {
     dialog->setWindowTitle(Q(DialogTitle));
     dialog->setAcceptMode(kind == 2 ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setLabelText(QFileDialog::LookIn, QStringLiteral("場所(&I):"));
+    dialog->setLabelText(QFileDialog::LookIn, QStringLiteral("場所:"));
     dialog->setLabelText(QFileDialog::FileName, QStringLiteral("ファイル名(&N):"));
-    dialog->setLabelText(QFileDialog::FileType, QStringLiteral("ファイルの種類(&T):"));
+    dialog->setLabelText(QFileDialog::FileType, QStringLiteral("ファイルの種類:"));
     dialog->setLabelText(QFileDialog::Accept,
                          kind == 2 ? QStringLiteral("保存(&S)") : QStringLiteral("開く(&O)"));
     dialog->setLabelText(QFileDialog::Reject, QStringLiteral("キャンセル"));
 
     const std::vector<FilterEntry> entries = ParseFilter(m_filter);
     QStringList qtFilters;
-    for (const auto& e : entries) qtFilters << Q(e.description) + " (" + QtPatterns(e.pattern) + ")";
+    for (const auto& e : entries)
+        qtFilters << Q(e.description) + " (" + QtPatterns(e.pattern) + ")";
     int selected = 0;
     if (!entries.empty()) {
         dialog->setNameFilters(qtFilters);
@@ -116,17 +117,19 @@ std::unique_ptr<QFileDialog> cCommonDlg::BuildDialog(int kind) const {
         dialog->setDefaultSuffix(SuffixOfPattern(entries[std::size_t(selected)].pattern));
         // A name typed without an extension takes the one of the entry shown.
         QFileDialog* raw = dialog.get();
-        QObject::connect(raw, &QFileDialog::filterSelected, raw, [raw, qtFilters, entries](const QString& f) {
-            const auto i = qtFilters.indexOf(f);
-            if (i >= 0) raw->setDefaultSuffix(SuffixOfPattern(entries[std::size_t(i)].pattern));
-        });
+        QObject::connect(
+            raw, &QFileDialog::filterSelected, raw, [raw, qtFilters, entries](const QString& f) {
+                const auto i = qtFilters.indexOf(f);
+                if (i >= 0) raw->setDefaultSuffix(SuffixOfPattern(entries[std::size_t(i)].pattern));
+            });
     } else {
         dialog->setDefaultSuffix(SuffixOfPattern(DefaultExt));
     }
 
     if (!InitDir.empty()) dialog->setDirectory(Q(InitDir));
     QString initialName = Q(FileName);
-    if (MaxFileSize > 0 && initialName.size() > MaxFileSize - 1) initialName.truncate(MaxFileSize - 1);
+    if (MaxFileSize > 0 && initialName.size() > MaxFileSize - 1)
+        initialName.truncate(MaxFileSize - 1);
     if (!initialName.isEmpty()) dialog->selectFile(initialName);
     return dialog;
 }

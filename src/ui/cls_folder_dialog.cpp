@@ -7,8 +7,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/ui_metrics.h"
 
@@ -44,7 +46,9 @@ std::unique_ptr<QDialog> clsFolderDialog::BuildBrowser() {
     tree->setModel(model);
     for (int c = 1; c < model->columnCount(); ++c) tree->hideColumn(c);
     tree->header()->hide();
-    tree->setMinimumSize(Pixels(300), Pixels(280));
+    tree->setMinimumSize(
+        std::max(Pixels(300), prompt->fontMetrics().horizontalAdvance(prompt->text()) + Pixels(8)),
+        Pixels(280));
     layout->addWidget(tree);
 
     auto* status = new QLabel(dialog.get());
@@ -62,8 +66,8 @@ std::unique_ptr<QDialog> clsFolderDialog::BuildBrowser() {
 
     // OK only on an item with a file-system path; the status line shows it.
     auto update = [model, tree, status, ok] {
-        const QString path = tree->currentIndex().isValid() ? model->filePath(tree->currentIndex())
-                                                            : QString();
+        const QString path =
+            tree->currentIndex().isValid() ? model->filePath(tree->currentIndex()) : QString();
         status->setText(path);
         ok->setEnabled(!path.isEmpty());
     };
@@ -73,9 +77,18 @@ std::unique_ptr<QDialog> clsFolderDialog::BuildBrowser() {
     if (!m_folderPath.empty()) {
         const QModelIndex start = model->index(Q(m_folderPath));
         if (start.isValid()) {
-            for (QModelIndex p = start.parent(); p.isValid(); p = p.parent()) tree->expand(p);
+            const QString path = Q(m_folderPath);
+            auto reveal = [tree, model, path] {
+                const QModelIndex at = model->index(path);
+                for (QModelIndex p = at.parent(); p.isValid(); p = p.parent()) tree->expand(p);
+                tree->scrollTo(at, QAbstractItemView::PositionAtCenter);
+            };
             tree->setCurrentIndex(start);
-            tree->scrollTo(start, QAbstractItemView::PositionAtCenter);
+            reveal();
+            // The folders load in the background; the preselected one is
+            // brought into view again as its parents arrive.
+            QObject::connect(model, &QFileSystemModel::directoryLoaded, tree,
+                             [tree, reveal] { QTimer::singleShot(100, tree, reveal); });
         }
     }
     update();

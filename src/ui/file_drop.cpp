@@ -54,7 +54,8 @@ bool FileDropFilter::eventFilter(QObject*, QEvent* event) {
                 drop->ignore();
             return true;
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 

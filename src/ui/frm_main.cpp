@@ -1,7 +1,5 @@
 #include "ui/frm_main.h"
 
-#include <algorithm>
-
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
@@ -20,6 +18,7 @@
 #include <QScreen>
 #include <QShortcutEvent>
 #include <QStringList>
+#include <algorithm>
 
 #include "ui/cls_folder_dialog.h"
 #include "ui/desktop_services.h"
@@ -46,7 +45,8 @@ const char* const kSettingFileFilter = "設定ファイル(*.ini)|*.ini|すべ�
 // A menu caption that shows a value which may hold "&" literally.
 QString Literal(const std::string& text) { return Q(text).replace(u'&', QStringLiteral("&&")); }
 
-void SetComboQuietly(QComboBox* box, const std::vector<std::string>& items, const std::string& text) {
+void SetComboQuietly(QComboBox* box, const std::vector<std::string>& items,
+                     const std::string& text) {
     const QSignalBlocker block(box);
     QStringList wanted;
     for (const auto& item : items) wanted << Q(item);
@@ -73,8 +73,9 @@ std::string AboutText() {
     text += "バージョン : " + S(numbers.join(u'.')) + "\r\n\r\n";
     text += "このプログラムは Qt " + std::string(qVersion()) +
             " (The Qt Company Ltd.) を使用して作成されています。\r\n";
-    text += "Qt is Copyright (C) The Qt Company Ltd. and other contributors, and is used under "
-            "the terms of the GNU Lesser General Public License version 3 (LGPLv3).";
+    text +=
+        "Qt is Copyright (C) The Qt Company Ltd. and other contributors, and is used under "
+        "the terms of the GNU Lesser General Public License version 3 (LGPLv3).";
     return text;
 }
 
@@ -157,15 +158,18 @@ void frmMain::BuildControls() {
     m_folderFrame = makeFrame("フォルダの指定(&F)", 120, 120, 5295, 855);
     m_folderFrame->setObjectName(QStringLiteral("fraFolder"));
     m_folder = makeCombo(m_folderFrame, "cmbFolder");
-    auto* cmdFolder = m_folderButton = makeButton(m_folderFrame, "cmdFolder", "参照", 4560, 240, 615, 300);
+    auto* cmdFolder = m_folderButton =
+        makeButton(m_folderFrame, "cmdFolder", "参照", 4560, 240, 615, 300);
     m_subdir = new QCheckBox(QStringLiteral("サブディレクトリを検索(&S)"), m_folderFrame);
     m_subdir->setObjectName(QStringLiteral("chkSubdir"));
     PlaceTwips(m_subdir, 360, 600, 2295, 180);
 
-    auto* fileFrame = m_fileFrame = makeFrame("リストを出力するファイル名(&L)", 120, 1080, 5295, 855);
+    auto* fileFrame = m_fileFrame =
+        makeFrame("リストを出力するファイル名(&L)", 120, 1080, 5295, 855);
     fileFrame->setObjectName(QStringLiteral("fraFileName"));
     m_fileName = makeCombo(fileFrame, "cmbFileName");
-    auto* cmdFileName = m_fileNameButton = makeButton(fileFrame, "cmdFileName", "参照", 4560, 240, 615, 300);
+    auto* cmdFileName = m_fileNameButton =
+        makeButton(fileFrame, "cmdFileName", "参照", 4560, 240, 615, 300);
     m_timeSymbol = new QCheckBox(QStringLiteral("日時記号を使う(&T)"), fileFrame);
     m_timeSymbol->setObjectName(QStringLiteral("chkTimeSymbol"));
     PlaceTwips(m_timeSymbol, 360, 600, 1695, 180);
@@ -178,7 +182,8 @@ void frmMain::BuildControls() {
     m_heads->setGeometry(TwipsRect(240, 240, 3615, 960));
     const char* const headButtons[] = {"追加(&A)", "削除(&R)", "上へ(&U)", "下へ(&D)"};
     for (int i = 0; i < 4; ++i) {
-        auto* b = makeButton(m_headsFrame, "cmdButton", headButtons[i], 360 + 840 * i, 1320, 855, 375);
+        auto* b =
+            makeButton(m_headsFrame, "cmdButton", headButtons[i], 360 + 840 * i, 1320, 855, 375);
         b->setObjectName(QStringLiteral("cmdButton_%1").arg(i));
         b->setProperty("Index", i);
         m_headButtons[std::size_t(i)] = b;
@@ -264,10 +269,12 @@ void frmMain::BuildMenus() {
 
     m_fileMenu = bar->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
     m_fileMenu->setObjectName(QStringLiteral("mnuFile"));
-    add(m_fileMenu, "mnuFileSave", "設定の書き出し(&S)...", [this] { SaveSettingFileCommand(); })
-        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    add(m_fileMenu, "mnuFileLoad", "設定の読み込み(&L)...", [this] { LoadSettingFileCommand(); })
-        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    add(m_fileMenu, "mnuFileSave", "設定の書き出し(&S)...", [this] {
+        SaveSettingFileCommand();
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    add(m_fileMenu, "mnuFileLoad", "設定の読み込み(&L)...", [this] {
+        LoadSettingFileCommand();
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     m_fileMenu->addSeparator();
     add(m_fileMenu, "mnuFileMake", "ﾘｽﾄの作成(&M)", [this] { MakeListCommand(); });
     m_fileMenu->addSeparator();
@@ -283,11 +290,13 @@ void frmMain::BuildMenus() {
     m_toolMenu = bar->addMenu(QStringLiteral("ﾂｰﾙ(&T)"));
     m_toolMenu->setObjectName(QStringLiteral("mnuTool"));
     m_toolMenu->setSeparatorsCollapsible(false);
-    add(m_toolMenu, "mnuToolOpen", "関連付けられたｿﾌﾄで開く(&V)", [this] { m_backend.OpenListFile(); });
+    add(m_toolMenu, "mnuToolOpen", "関連付けられたｿﾌﾄで開く(&V)",
+        [this] { m_backend.OpenListFile(); });
     m_toolMenu->addSeparator();
     m_toolsEnd = m_toolMenu->addSeparator();
-    add(m_toolMenu, "mnuToolRegister", "ﾂｰﾙの登録(&R)...", [this] { OpenToolDialog(); })
-        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    add(m_toolMenu, "mnuToolRegister", "ﾂｰﾙの登録(&R)...", [this] {
+        OpenToolDialog();
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
 
     QMenu* options = bar->addMenu(QStringLiteral("ｵﾌﾟｼｮﾝ(&O)"));
     options->setObjectName(QStringLiteral("mnuOption"));
@@ -299,7 +308,7 @@ void frmMain::BuildMenus() {
     QMenu* attributes = options->addMenu(QStringLiteral("無視する検索ﾌｧｲﾙの属性(&A)"));
     attributes->setObjectName(QStringLiteral("mnuAttribute"));
     const char* const attrCaptions[] = {"読み取り専用(&R)", "隠しﾌｧｲﾙ(&H)", "ｼｽﾃﾑ(&S)",
-                                        "ﾎﾞﾘｭｰﾑﾗﾍﾞﾙ(&V)", "ﾃﾞｨﾚｸﾄﾘ(&D)", "ｱｰｶｲﾌﾞ(&A)"};
+                                        "ﾎﾞﾘｭｰﾑﾗﾍﾞﾙ(&V)",   "ﾃﾞｨﾚｸﾄﾘ(&D)",  "ｱｰｶｲﾌﾞ(&A)"};
     for (int i = 0; i < 6; ++i) {
         m_attr[std::size_t(i)] = AddCheckable(attributes, "mnuAttr", attrCaptions[i]);
         m_attr[std::size_t(i)]->setObjectName(QStringLiteral("mnuAttr_%1").arg(i));
@@ -388,7 +397,8 @@ void frmMain::BuildMenus() {
 
 void frmMain::RefreshMenus() {
     const ListOptions& o = m_backend.Options();
-    for (int i = 0; i < 6; ++i) m_attr[std::size_t(i)]->setChecked((o.ExclusionAttributes >> i) & 1);
+    for (int i = 0; i < 6; ++i)
+        m_attr[std::size_t(i)]->setChecked((o.ExclusionAttributes >> i) & 1);
     m_attrChecked->setChecked(o.SearchCheckedAttributes);
     m_timeEnable->setChecked(o.Enable);
     m_timeKind->setText(Q(o.Kind));
@@ -451,7 +461,9 @@ void frmMain::cmdButton_Click(int index) {
         m_heads->item(b)->setText(t);
     };
     switch (index) {
-        case 0: OpenAddHeadDialog(); return;
+        case 0:
+            OpenAddHeadDialog();
+            return;
         case 1:
             for (int i = count - 1; i >= 0; --i)
                 if (m_heads->item(i)->isSelected()) delete m_heads->takeItem(i);
@@ -472,7 +484,8 @@ void frmMain::cmdButton_Click(int index) {
                 m_heads->item(i + 1)->setSelected(true);
             }
             break;
-        default: return;
+        default:
+            return;
     }
     HeadsFromList();
 }
@@ -484,7 +497,8 @@ void frmMain::OpenAddHeadDialog() {
 }
 
 void frmMain::OpenToolDialog() {
-    frmTool dialog(this, m_backend.Tools(), m_backend.ToolsChanged(), [this] { RebuildToolsMenu(); });
+    frmTool dialog(this, m_backend.Tools(), m_backend.ToolsChanged(),
+                   [this] { RebuildToolsMenu(); });
     dialog.exec();
 }
 
@@ -514,7 +528,8 @@ cCommonDlg frmMain::ListFileDialog() const {
     const int sep = m_backend.Options().SeparaterChar;
     dialog.FilterIndex = int16_t(sep + 1);
     const auto entries = ParseFilter(kListFileFilter);
-    if (sep >= 0 && std::size_t(sep) < entries.size()) dialog.DefaultExt = entries[std::size_t(sep)].pattern;
+    if (sep >= 0 && std::size_t(sep) < entries.size())
+        dialog.DefaultExt = entries[std::size_t(sep)].pattern;
     dialog.flags = kOfnHideReadOnly;
     dialog.FileName.clear();
     return dialog;
@@ -622,7 +637,8 @@ void frmMain::ShowTimeSymbolPreview(const QPoint& globalPos) {
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_timeSymbol && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::RightButton) {
+        if (mouse->button() == Qt::RightButton &&
+            m_timeSymbol->rect().contains(mouse->position().toPoint())) {
             ShowTimeSymbolPreview(mouse->globalPosition().toPoint());
             return true;
         }

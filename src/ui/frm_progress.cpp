@@ -83,7 +83,8 @@ frmProgress::frmProgress(QWidget* owner, std::function<void()> onCancel) : QDial
     m_cancel->setAutoDefault(true);
     const int buttonHeight = std::max(Pixels(25), m_cancel->sizeHint().height());
     const int buttonTop = pictureTop + Pixels(17) + Pixels(10);
-    m_cancel->setGeometry(Pixels(8) + Pixels(257) - Pixels(81), buttonTop, Pixels(81), buttonHeight);
+    m_cancel->setGeometry(Pixels(8) + Pixels(257) - Pixels(81), buttonTop, Pixels(81),
+                          buttonHeight);
     connect(m_cancel, &QPushButton::clicked, this, [onCancel = std::move(onCancel)] {
         if (onCancel) onCancel();
     });

@@ -65,8 +65,8 @@ frmTool::frmTool(QWidget* owner, std::vector<ToolEntry>& tools, bool& toolsChang
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFont(DialogFont());
     m_message = [this](const QString& text) {
-        QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kAppTitle), text, QMessageBox::NoButton,
-                        this);
+        QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kAppTitle), text,
+                        QMessageBox::NoButton, this);
         box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
         box.exec();
     };
@@ -105,7 +105,8 @@ frmTool::frmTool(QWidget* owner, std::vector<ToolEntry>& tools, bool& toolsChang
     QPushButton* close = MakeButton(this, "cmdClose", "閉じる(&C)", 2040, 2760);
 
     m_frame = new QGroupBox(
-        QStringLiteral("アプリケーション、パラメータ、デフォルトディレクトリで使用できる記号"), this);
+        QStringLiteral("アプリケーション、パラメータ、デフォルトディレクトリで使用できる記号"),
+        this);
     m_frame->setObjectName(QStringLiteral("Frame1"));
     m_frame->setGeometry(TwipsRect(120, 3240, 5895, 1455));
     m_explanation = new QLabel(m_frame);
@@ -118,9 +119,9 @@ frmTool::frmTool(QWidget* owner, std::vector<ToolEntry>& tools, bool& toolsChang
     // is covered or cut.
     const int fieldsLeft = Twips(3120);
     QFontMetrics titleMetrics(m_frame->font());
-    const int width = std::max(Twips(kWidthTwips),
-                               titleMetrics.horizontalAdvance(m_frame->title()) + Twips(120) * 2 +
-                                   Pixels(24));
+    const int width =
+        std::max(Twips(kWidthTwips),
+                 titleMetrics.horizontalAdvance(m_frame->title()) + Twips(120) * 2 + Pixels(24));
     const int fieldWidth = width - Twips(120) - fieldsLeft;
     const std::pair<QLabel*, QWidget*> rows[] = {{label1, m_name},
                                                  {label2, m_application},
@@ -149,16 +150,15 @@ frmTool::frmTool(QWidget* owner, std::vector<ToolEntry>& tools, bool& toolsChang
     const int labelHeight = 6 * QFontMetrics(m_explanation->font()).lineSpacing();
     m_frame->resize(m_frame->width(),
                     std::max(m_frame->height(), m_explanation->y() + labelHeight + Pixels(8)));
-    m_expandedHeight = std::max(Twips(kExpandedTwips),
-                                m_frame->geometry().bottom() + 1 + Twips(120));
+    m_expandedHeight =
+        std::max(Twips(kExpandedTwips), m_frame->geometry().bottom() + 1 + Twips(120));
     m_width = width;
     setFixedSize(m_width, m_collapsedHeight);
 
-    connect(m_list, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (!m_loading) SelectEntry(row);
-    });
+    // The shown entry follows the selection (not the focus frame, which the
+    // list puts on its first line when it gets the focus).
     connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
-        if (!m_loading && m_list->selectedItems().isEmpty()) SelectEntry(-1);
+        if (!m_loading) SelectEntry(SelectedRow());
     });
     for (QLineEdit* edit : {m_name, m_application, m_parameter, m_directory})
         connect(edit, &QLineEdit::textEdited, this, [this] { m_edited = true; });
@@ -274,9 +274,14 @@ void frmTool::Add() {
     SelectEntry(int(m_tools.size()) - 1);
 }
 
+int frmTool::SelectedRow() const {
+    const QList<QListWidgetItem*> selected = m_list->selectedItems();
+    return selected.isEmpty() ? -1 : m_list->row(selected.first());
+}
+
 void frmTool::Remove() {
-    const int row = m_list->currentRow();
-    if (row < 0 || row >= int(m_tools.size()) || !m_list->item(row)->isSelected()) return;
+    const int row = SelectedRow();
+    if (row < 0 || row >= int(m_tools.size())) return;
     m_tools.erase(m_tools.begin() + row);
     m_loading = true;
     delete m_list->takeItem(row);
@@ -287,8 +292,8 @@ void frmTool::Remove() {
 }
 
 void frmTool::Up() {
-    const int row = m_list->currentRow();
-    if (row <= 0 || row >= int(m_tools.size()) || !m_list->item(row)->isSelected()) return;
+    const int row = SelectedRow();
+    if (row <= 0 || row >= int(m_tools.size())) return;
     Commit();
     std::swap(m_tools[std::size_t(row - 1)], m_tools[std::size_t(row)]);
     m_list->item(row - 1)->setText(Q(m_tools[std::size_t(row - 1)].Name));
@@ -299,8 +304,8 @@ void frmTool::Up() {
 }
 
 void frmTool::Down() {
-    const int row = m_list->currentRow();
-    if (row < 0 || row + 1 >= int(m_tools.size()) || !m_list->item(row)->isSelected()) return;
+    const int row = SelectedRow();
+    if (row < 0 || row + 1 >= int(m_tools.size())) return;
     Commit();
     std::swap(m_tools[std::size_t(row)], m_tools[std::size_t(row + 1)]);
     m_list->item(row)->setText(Q(m_tools[std::size_t(row)].Name));
@@ -319,13 +324,13 @@ void frmTool::ToggleSymbols() {
         setFixedSize(m_width, m_collapsedHeight);
         return;
     }
-    m_explanation->setText(QStringLiteral(
-        "%1 : 「リストを出力するファイル」のフルパス名\n"
-        "%c : 「リストを出力するファイル」のファイル名（拡張子あり）\n"
-        "%x : 「リストを出力するファイル」のファイル名（拡張子なし）\n"
-        "%p : 「リストを出力するファイル」のフォルダ名\n"
-        "%f : 「フォルダの指定」のフォルダ名\n"
-        "%2 : 前々回作成したファイルのフルパス名"));
+    m_explanation->setText(
+        QStringLiteral("%1 : 「リストを出力するファイル」のフルパス名\n"
+                       "%c : 「リストを出力するファイル」のファイル名（拡張子あり）\n"
+                       "%x : 「リストを出力するファイル」のファイル名（拡張子なし）\n"
+                       "%p : 「リストを出力するファイル」のフォルダ名\n"
+                       "%f : 「フォルダの指定」のフォルダ名\n"
+                       "%2 : 前々回作成したファイルのフルパス名"));
     m_explanation->adjustSize();
     setFixedSize(m_width, m_expandedHeight);
 }

@@ -1,6 +1,7 @@
 #include "ui/qt_user_interface.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -26,11 +27,21 @@ MessageAnswer QtUserInterface::ShowMessage(const std::string& text, const std::s
                                            MessageIcon icon, MessageButtons buttons) {
     QMessageBox::Icon qtIcon = QMessageBox::NoIcon;
     switch (icon) {
-        case MessageIcon::None: qtIcon = QMessageBox::NoIcon; break;
-        case MessageIcon::Error: qtIcon = QMessageBox::Critical; break;
-        case MessageIcon::Question: qtIcon = QMessageBox::Question; break;
-        case MessageIcon::Information: qtIcon = QMessageBox::Information; break;
-        case MessageIcon::Warning: qtIcon = QMessageBox::Warning; break;
+        case MessageIcon::None:
+            qtIcon = QMessageBox::NoIcon;
+            break;
+        case MessageIcon::Error:
+            qtIcon = QMessageBox::Critical;
+            break;
+        case MessageIcon::Question:
+            qtIcon = QMessageBox::Question;
+            break;
+        case MessageIcon::Information:
+            qtIcon = QMessageBox::Information;
+            break;
+        case MessageIcon::Warning:
+            qtIcon = QMessageBox::Warning;
+            break;
     }
     QMessageBox box(qtIcon, Q(title), DisplayText(text), QMessageBox::NoButton, BoxOwner());
     box.setFont(DialogFont());
@@ -41,7 +52,8 @@ MessageAnswer QtUserInterface::ShowMessage(const std::string& text, const std::s
     box.setDefaultButton(ok);
     box.setEscapeButton(cancel ? static_cast<QAbstractButton*>(cancel) : ok);
     box.exec();
-    return box.clickedButton() == static_cast<QAbstractButton*>(ok) ? MessageAnswer::Ok : MessageAnswer::Cancel;
+    return box.clickedButton() == static_cast<QAbstractButton*>(ok) ? MessageAnswer::Ok
+                                                                    : MessageAnswer::Cancel;
 }
 
 std::string QtUserInterface::InputBox(const std::string& prompt, const std::string& title,
@@ -53,6 +65,7 @@ std::string QtUserInterface::InputBox(const std::string& prompt, const std::stri
     dialog.setTextValue(Q(defaultText));
     dialog.setOkButtonText(QStringLiteral("OK"));
     dialog.setCancelButtonText(QStringLiteral("キャンセル"));
+    for (QPushButton* button : dialog.findChildren<QPushButton*>()) button->setIcon(QIcon());
     if (dialog.exec() != QDialog::Accepted) return {};
     return S(dialog.textValue());
 }
@@ -87,7 +100,9 @@ void QtUserInterface::CloseProgress() {
     delete m_progress.data();
 }
 
-void QtUserInterface::ProcessPendingInput() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtUserInterface::ProcessPendingInput() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void QtUserInterface::WhileWaiting() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 

@@ -2,12 +2,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
-#include <QFontDatabase>
-#include <QScreen>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -80,15 +80,15 @@ int GroupContentTop(const QWidget* groupBox) {
 }
 
 QFont DialogFont() {
-    return FirstInstalled({"MS UI Gothic", "Noto Sans CJK JP", "IPAPGothic", "VL PGothic",
-                           "Takao PGothic"},
-                          QFont::SansSerif);
+    return FirstInstalled(
+        {"MS UI Gothic", "Noto Sans CJK JP", "IPAPGothic", "VL PGothic", "Takao PGothic"},
+        QFont::SansSerif);
 }
 
 QFont FixedPitchFont() {
-    QFont font = FirstInstalled({"ＭＳ ゴシック", "MS Gothic", "Noto Sans Mono CJK JP",
-                                 "IPAGothic", "VL Gothic"},
-                                QFont::TypeWriter);
+    QFont font = FirstInstalled(
+        {"ＭＳ ゴシック", "MS Gothic", "Noto Sans Mono CJK JP", "IPAGothic", "VL Gothic"},
+        QFont::TypeWriter);
     font.setFixedPitch(true);
     return font;
 }

@@ -29,7 +29,9 @@ QFont DialogFont();
 QFont FixedPitchFont();
 
 // UTF-8 std::string <-> QString.
-inline QString Q(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+inline QString Q(const std::string& text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 inline std::string S(const QString& text) { return text.toStdString(); }
 // Message texts are written with CR LF; Qt wants LF.
 QString DisplayText(const std::string& text);

@@ -16,16 +16,19 @@
 
 namespace kelvane::ui {
 
+void InstallQtTranslations(QApplication& app) {
+    auto* texts = new QTranslator(&app);
+    if (texts->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                    QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(texts);
+}
+
 int RunWindowedProgram(int& argc, char** argv, AppState& state, SettingsStore& store,
                        const std::vector<std::string>& tokens) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kelvane"));
     QApplication::setApplicationDisplayName(QString::fromUtf8(kAppTitle));
-    // Qt's own texts (the file dialogs' context menus, ...) in Japanese.
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
-                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
+    InstallQtTranslations(app);
     QApplication::setFont(DialogFont());
 
     SystemShellAction shell;

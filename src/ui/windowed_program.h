@@ -7,7 +7,12 @@
 #include "app/app_state.h"
 #include "settings/settings_store.h"
 
+class QApplication;
+
 namespace kelvane::ui {
+
+// Qt's own texts (the file dialogs' columns and menus, ...) in Japanese.
+void InstallQtTranslations(QApplication& app);
 
 // Start-up after InitAppState: the stored settings, the caption, the main
 // window, then the command line (closing again at once with AutoMode); runs

@@ -296,8 +296,30 @@ TEST(MakeList, AFolderThatVanishedYieldsNoEntriesAndNoMessage) {
     EXPECT_EQ(MakeList(f.options, folders, env), 0);
     EXPECT_EQ(f.List(), "\"a.txt\"\r\n");
     EXPECT_TRUE(f.ui.messages.empty());
-    EXPECT_NE(std::find(f.ui.calls.begin(), f.ui.calls.end(), "SetProgressBar 1/2"), f.ui.calls.end());
+    EXPECT_NE(std::find(f.ui.calls.begin(), f.ui.calls.end(), "SetProgressBar 1/2"),
+              f.ui.calls.end());
     EXPECT_EQ(f.ui.progressLabels.front(), "0個のファイルを追加");
+}
+
+TEST(CollectSubfolders, ManyThreadsGiveTheOrderAndCallsOfOne) {
+    TempTree t;
+    // Three levels, wide enough for several batches of four threads.
+    for (int a = 0; a < 7; ++a)
+        for (int b = 0; b < 6; ++b)
+            t.Folder("d" + std::to_string(a) + "/e" + std::to_string(b) + "/f");
+    t.File("d3/file");
+    t.Symlink("d2/e1/up", "..");  // an ancestor: not entered
+    FolderList one, many;
+    RecordingUserInterface uiOne, uiMany;
+    CollectSubfolders(t.Root(), one, uiOne, 1);
+    CollectSubfolders(t.Root(), many, uiMany, 4);
+    EXPECT_EQ(one.size(), 1u + 7 + 42 + 42);
+    EXPECT_EQ(many, one);
+    EXPECT_EQ(uiMany.calls, uiOne.calls);
+    EXPECT_EQ(one[1], t.Path("d0/"));
+    EXPECT_EQ(one[8], t.Path("d0/e0/"));
+    EXPECT_EQ(one.back(), t.Path("d6/e5/f/"));
+    EXPECT_EQ(uiOne.progressLabels.back(), "91個のフォルダを追加");
 }
 
 TEST(AddToHistory, KeepsTenNewestFirstWithoutRepeats) {

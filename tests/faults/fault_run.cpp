@@ -100,11 +100,18 @@ RunOutcome RunProgram(const std::vector<std::string>& args, const std::string& c
     outcome.notStarted = ::read(execPipe[0], &failed, 1) == 1;
     ::close(execPipe[0]);
 
-    const auto deadline = std::chrono::steady_clock::now() + options.timeout;
+    const auto begun = std::chrono::steady_clock::now();
+    const auto deadline = begun + options.timeout;
     int status = 0;
     while (true) {
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
+        if (options.killAfter.count() > 0 &&
+            std::chrono::steady_clock::now() >= begun + options.killAfter) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            break;
+        }
         if (std::chrono::steady_clock::now() > deadline) {
             outcome.timedOut = true;
             // Its own session is its own process group: nothing of it stays.
@@ -113,7 +120,7 @@ RunOutcome RunProgram(const std::vector<std::string>& args, const std::string& c
             ::waitpid(pid, &status, 0);
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);

@@ -13,6 +13,8 @@ struct RunOptions {
     bool newSession = true;        // setsid: no controlling terminal
     bool asNobody = false;         // nobody:nogroup, no supplementary groups
     std::chrono::seconds timeout{120};
+    // When set, the program is killed with SIGKILL after this long.
+    std::chrono::microseconds killAfter{0};
 };
 
 struct RunOutcome {

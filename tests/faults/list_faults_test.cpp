@@ -66,8 +66,9 @@ void MakeEmptyFiles(const std::string& folder, int count, const std::string& pre
 // A small tmpfs in a mount namespace of this test process alone: it goes when
 // the process ends, whatever happens to the test.
 bool MountSmallFileSystem(const std::string& at, std::size_t bytes) {
-    static bool privateNamespace = ::unshare(CLONE_NEWNS) == 0 &&
-                                   ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    static bool privateNamespace =
+        ::unshare(CLONE_NEWNS) == 0 &&
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     if (!privateNamespace) return false;
     const std::string size = "size=" + std::to_string(bytes);
     return ::mount("tmpfs", at.c_str(), "tmpfs", 0, size.c_str()) == 0;
@@ -109,30 +110,38 @@ TEST(DiskFull, TheRunFailsAndTheRowsWrittenBeforeStayReadable) {
     }
 }
 
-TEST(Unreadable, EntriesTheUserMayNotReadAreSkippedOrListedAndTheRunCompletes) {
+TEST(Unreadable, EntriesTheUserMayNotReadGetEmptyFieldsAndTheRunCompletes) {
     if (!faults::CanDropPrivileges()) GTEST_SKIP() << "needs root to run as nobody";
     Scene s;
     s.t.File("in/open/visible.txt", "12345");
-    s.t.File("in/locked/hidden-inside.txt", "x");
-    s.t.File("in/secret.txt", "123");
+    s.t.File("in/locked/inside.txt", "x");
     s.t.Folder("in/locked/deeper");
+    s.t.File("in/secret.txt", "123");
+    s.t.File("home/kelvane/settings.ini",
+             "[Settings]\nHeads=ファイル名|サイズ（バイト）|CRC32|MD5|ディレクトリ内のファイル数|"
+             "ディレクトリの全サイズ（バイト）|\n");
     s.t.SetMode("in/secret.txt", 0);
     s.t.SetMode("in/locked", 0);
-    ::chmod(s.t.Root().c_str(), 0755);
-    ::chmod(s.out.c_str(), 0777);
-    ::chmod(s.home.c_str(), 0777);
+    for (const auto& folder : {s.t.Root(), s.in, s.in + "/open"}) ::chmod(folder.c_str(), 0755);
+    for (const auto& folder : {s.out, s.home, s.home + "/kelvane"}) ::chmod(folder.c_str(), 0777);
 
     RunOptions asNobody;
     asNobody.asNobody = true;
-    RunOutcome r = s.Run({"/subfolder"}, s.list, asNobody);
+    RunOutcome r = s.Run({"/subfolder", "/r", "0"}, s.list, asNobody);
     if (r.notStarted) GTEST_SKIP() << "nobody cannot reach the program under test";
     EXPECT_EQ(r.exitCode, 0) << r.stdErr;
-    const auto lines = ListLines(ReadAll(s.list));
-    ASSERT_EQ(lines.size(), 3u) << ReadAll(s.list);
-    // The unreadable file is still listed with what its folder tells; the
-    // unreadable folder's contents are not.
-    EXPECT_EQ(lines[1].rfind("\"secret.txt\",\"" + s.in + "\",\"3\",", 0), 0u) << lines[1];
-    EXPECT_EQ(lines[2].rfind("\"visible.txt\",\"" + s.in + "/open\",\"5\",", 0), 0u) << lines[2];
+    EXPECT_EQ(r.stdErr, "");
+    // The unreadable file keeps what its folder tells (name, size) and has
+    // empty checksums; the unreadable folder counts as empty, and what is in
+    // it is not listed.
+    EXPECT_EQ(
+        ReadAll(s.list),
+        "\"ファイル名\",\"サイズ（バイト）\",\"CRC32\",\"MD5\",\"ディレクトリ内のファイル数\","
+        "\"ディレクトリの全サイズ（バイト）\"\r\n"
+        "\"locked\",\"0\",\"\",\"\",\"0\",\"0\"\r\n"
+        "\"open\",\"0\",\"\",\"\",\"1\",\"5\"\r\n"
+        "\"secret.txt\",\"3\",\"\",\"\",\"\",\"\"\r\n"
+        "\"visible.txt\",\"5\",\"CBF53A1C\",\"827ccb0eea8a706c4c34a16891f84e7b\",\"\",\"\"\r\n");
 }
 
 TEST(ChangingTree, EntriesDeletedAndRenamedDuringTheWalkDoNotStopTheRun) {
@@ -143,6 +152,9 @@ TEST(ChangingTree, EntriesDeletedAndRenamedDuringTheWalkDoNotStopTheRun) {
         MakeEmptyFiles(folder, kFiles, "f");
         MakeEmptyFiles(s.in + "/d" + std::to_string(d), kFiles, "g");
     }
+    // Checksums make the run open every file, some of them just gone.
+    s.t.File("home/kelvane/settings.ini",
+             "[Settings]\nHeads=ファイル名|パス名|サイズ（バイト）|CRC32|\n");
     std::atomic<bool> stop{false};
     std::thread vandal([&] {
         std::mt19937 random(7);
@@ -152,10 +164,18 @@ TEST(ChangingTree, EntriesDeletedAndRenamedDuringTheWalkDoNotStopTheRun) {
             std::snprintf(name, sizeof name, "/g%06d", int(random() % kFiles));
             std::error_code ec;
             switch (random() % 4) {
-                case 0: std::filesystem::remove(d + name, ec); break;
-                case 1: std::filesystem::rename(d + name, d + name + ".moved", ec); break;
-                case 2: std::filesystem::rename(d + "/sub", d + "/sub2", ec); break;
-                case 3: std::filesystem::remove_all(d + "/sub2", ec); break;
+                case 0:
+                    std::filesystem::remove(d + name, ec);
+                    break;
+                case 1:
+                    std::filesystem::rename(d + name, d + name + ".moved", ec);
+                    break;
+                case 2:
+                    std::filesystem::rename(d + "/sub", d + "/sub2", ec);
+                    break;
+                case 3:
+                    std::filesystem::remove_all(d + "/sub2", ec);
+                    break;
             }
         }
     });
@@ -175,9 +195,9 @@ TEST(ChangingTree, EntriesDeletedAndRenamedDuringTheWalkDoNotStopTheRun) {
 TEST(LinkCycle, LinksBackUpTheTreeAreNotWalkedForever) {
     Scene s;
     s.t.File("in/a/b/file.txt", "1");
-    s.t.Symlink("in/a/b/up", "../..");      // back to the base folder
-    s.t.Symlink("in/a/self", ".");          // to its own folder
-    s.t.Symlink("in/x/to-y", "../y");       // x and y point at each other
+    s.t.Symlink("in/a/b/up", "../..");  // back to the base folder
+    s.t.Symlink("in/a/self", ".");      // to its own folder
+    s.t.Symlink("in/x/to-y", "../y");   // x and y point at each other
     s.t.Symlink("in/y/to-x", "../x");
     s.t.Symlink("in/dangling", "missing");  // a link to nothing
     RunOptions limited;
@@ -204,9 +224,9 @@ TEST(LargeFile, ASparseFileOver4GiBHasItsExactSize) {
 
 TEST(HostileNames, NamesThatLookLikeSyntaxStayInTheirField) {
     Scene s;
-    const std::vector<std::string> names{"  two leading blanks", "lone\rCR", "tab\there",
-                                         "trailing blank ", "semi;colon", "-dash",
-                                         "\"quoted\"", "\xC3\x28 broken UTF-8"};
+    const std::vector<std::string> names{
+        "  two leading blanks", "lone\rCR", "tab\there",  "trailing blank ",
+        "semi;colon",           "-dash",    "\"quoted\"", "\xC3\x28 broken UTF-8"};
     for (const auto& n : names) s.t.File("in/" + n, "ab");
     RunOutcome r = s.Run({"/d", "\\t"});
     EXPECT_EQ(r.exitCode, 0) << r.stdErr;
@@ -251,7 +271,8 @@ TEST(CodePage, CharactersTheListCannotHoldBecomeQuestionMarks) {
     // The header and the Japanese name in code page 932.
     EXPECT_EQ(lines[0].substr(0, 12), "\"\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\"");
     std::set<std::string> names;
-    for (std::size_t i = 1; i < lines.size(); ++i) names.insert(lines[i].substr(0, lines[i].find(',')));
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        names.insert(lines[i].substr(0, lines[i].find(',')));
     EXPECT_EQ(names, (std::set<std::string>{"\"\x93\xfa\x96\x7b\x8c\xea.txt\"", "\"???.txt\"",
                                             "\"emoji?.txt\""}));
 }

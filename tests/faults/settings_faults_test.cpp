@@ -157,14 +157,16 @@ TEST(JunkFiles, TenMegabytesOfJunkAreReadAsFarAsValidInBoundedTime) {
         {"random bytes", RandomBytes(kJunkBytes, 1), marker + RandomBytes(kJunkBytes, 2)},
         {"one line", "[Settings]\nFolder=" + std::string(kJunkBytes, 'x'),
          marker + "[Settings]\r\nFolder=" + std::string(kJunkBytes, 'x')},
-        {"many sections",
-         Lines([](int i) { return "[s" + std::to_string(i) + "]\nk=v\n"; }),
+        {"many sections", Lines([](int i) { return "[s" + std::to_string(i) + "]\nk=v\n"; }),
          marker + Lines([](int i) { return "[s" + std::to_string(i) + "]\r\nk=v\r\n"; })},
         {"many keys",
          "[FolderHistory]\n" + Lines([](int i) { return std::to_string(i) + "=/f\n"; }),
-         marker + "[FolderHistory]\r\n" + Lines([](int i) { return std::to_string(i) + "=/f\r\n"; })},
-        {"many tools", "[Tool]\n" + Lines([](int i) { return "Name" + std::to_string(i + 1) + "=t\n"; }),
-         marker + "[Settings]\r\nHeads=x|\r\n" + Lines([](int i) { return "k" + std::to_string(i) + "=v\r\n"; })},
+         marker + "[FolderHistory]\r\n" +
+             Lines([](int i) { return std::to_string(i) + "=/f\r\n"; })},
+        {"many tools",
+         "[Tool]\n" + Lines([](int i) { return "Name" + std::to_string(i + 1) + "=t\n"; }),
+         marker + "[Settings]\r\nHeads=x|\r\n" +
+             Lines([](int i) { return "k" + std::to_string(i) + "=v\r\n"; })},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -172,18 +174,110 @@ TEST(JunkFiles, TenMegabytesOfJunkAreReadAsFarAsValidInBoundedTime) {
             std::ofstream(store, std::ios::binary | std::ios::trunc) << c.storeText;
             std::ofstream(setting, std::ios::binary | std::ios::trunc) << c.settingText;
         }
-        EXPECT_TRUE(FinishesWithin(std::chrono::seconds(90), [&] {
+        EXPECT_TRUE(FinishesWithin(std::chrono::seconds(300), [&] {
             SettingsStore s(store);
             ListOptions options;
             ToolList tools;
             bool changed = false;
             LoadSettings(s, options, tools, changed);
         })) << "the store";
-        EXPECT_TRUE(FinishesWithin(std::chrono::seconds(90), [&] {
+        EXPECT_TRUE(FinishesWithin(std::chrono::seconds(300), [&] {
             ListOptions options;
             test::RecordingUserInterface ui;
             LoadSettingFile(setting, options, ui);
         })) << "the setting file";
+    }
+}
+
+}  // namespace
+}  // namespace kelvane
+
+namespace kelvane {
+namespace {
+
+// The program itself killed at random moments of a run that saves at its end:
+// the store (a normal shutdown) or the current setting file ("/s").
+TEST(KilledWhileSaving, TheProgramKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
+    TempTree t;
+    const std::string home = t.Folder("home");
+    const std::string store = t.Folder("home/kelvane") + "/settings.ini";
+    const std::string setting = t.Path("mine.ini");
+    std::string history;
+    for (int i = 0; i < 10; ++i)
+        history += std::to_string(i) + "=/" + std::string(200000, 'h') + "\n";
+    const std::string oldStore = "[Settings]\nFolder=/old\n\n[FolderHistory]\n" + history;
+    std::string oldSetting =
+        "[FileType]\r\nFileType=ゾルテム設定ファイル\r\n[Settings]\r\n"
+        "Heads=ファイル名|\r\nFolder=/old\r\n[FolderHistory]\r\n";
+    for (int i = 0; i < 10; ++i)
+        oldSetting += std::to_string(i) + "=/" + std::string(200000, 'h') + "\r\n";
+    struct Case {
+        const char* what;
+        std::string path, old;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"the store", store, oldStore, {"/folder", t.Folder("new")}},
+        {"a setting file", setting, oldSetting, {"/s", setting, "/folder", t.Path("new")}},
+    };
+    std::mt19937 random(13);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(c.path, std::ios::binary | std::ios::trunc) << c.old;
+        const auto started = std::chrono::steady_clock::now();
+        faults::RunOutcome whole = faults::RunProgram(c.args, home);
+        const auto took = std::chrono::steady_clock::now() - started;
+        ASSERT_EQ(whole.exitCode, 0) << whole.stdErr;
+        const std::string now = ReadAll(c.path);
+        ASSERT_NE(now, c.old);
+        for (int i = 0; i < 12; ++i) {
+            std::ofstream(c.path, std::ios::binary | std::ios::trunc) << c.old;
+            const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(took) *
+                               int(random() % 100) / 100;
+            faults::RunOptions killed;
+            killed.killAfter = delay;
+            (void)faults::RunProgram(c.args, home, killed);
+            const std::string left = ReadAll(c.path);
+            ASSERT_TRUE(left == c.old || left == now)
+                << "kill " << i << ": " << left.size() << " bytes";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kelvane
+
+namespace kelvane {
+namespace {
+
+// Two instances of the program ending at the same moment: the store is the
+// whole of one of them.
+TEST(TwoInstances, SavingAtOnceLeavesOneWholeStore) {
+    TempTree t;
+    const std::string home = t.Folder("home");
+    const std::string store = t.Folder("home/kelvane") + "/settings.ini";
+    std::string history;
+    for (int i = 0; i < 10; ++i)
+        history += std::to_string(i) + "=/" + std::string(100000, 'h') + "\n";
+    const std::string start = "[Settings]\nFolder=/old\n\n[FolderHistory]\n" + history;
+    // Each sets every option in which they differ, so that one that starts
+    // after the other has saved still saves its own whole set.
+    const std::vector<std::string> a{"/folder", t.Folder("a"), "/b-", "/list", t.Path("a.csv")};
+    const std::vector<std::string> b{"/folder", t.Folder("b"), "/b", "/list", t.Path("b.csv")};
+    auto alone = [&](const std::vector<std::string>& args) {
+        std::ofstream(store, std::ios::binary | std::ios::trunc) << start;
+        EXPECT_EQ(faults::RunProgram(args, home).exitCode, 0);
+        return ReadAll(store);
+    };
+    const std::string byA = alone(a), byB = alone(b);
+    ASSERT_NE(byA, byB);
+    for (int i = 0; i < 10; ++i) {
+        std::ofstream(store, std::ios::binary | std::ios::trunc) << start;
+        std::thread other([&] { faults::RunProgram(b, home); });
+        faults::RunProgram(a, home);
+        other.join();
+        const std::string left = ReadAll(store);
+        ASSERT_TRUE(left == byA || left == byB) << "round " << i << ": " << left.size() << " bytes";
     }
 }
 

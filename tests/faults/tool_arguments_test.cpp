@@ -1,6 +1,6 @@
-// Tools started for real: file names and folders full of shell syntax reach
-// the started program as single, unchanged arguments, and no shell ever
-// reads them.
+// Tools started by the program: file names and folders full of shell syntax
+// reach the started program as single, unchanged arguments, and no shell
+// ever reads them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,9 +9,7 @@
 #include <thread>
 
 #include "faults/fault_run.h"
-#include "support/recording_user_interface.h"
 #include "support/temp_tree.h"
-#include "tools/tool_launch.h"
 
 namespace kelvane {
 namespace {
@@ -49,21 +47,24 @@ TEST(ToolArguments, ShellSyntaxInNamesReachesTheToolUnchanged) {
         "mv \"$out.tmp\" \"$out\"\n");
     ASSERT_EQ(::chmod(recorder.c_str(), 0755), 0);
 
-    ListOptions options;
-    options.FileName = outFolder + "/" + hostile + ".csv";
-    options.Folder = listed;
-    ToolList list{ToolEntry{"rec", recorder,
-                            "%1 \"%c\" --name=%x %f -literal \"$(touch pwned3)\" `touch pwned4` ; %% \"\"",
-                            "%p", "open"}};
-    test::RecordingUserInterface ui;
-    SystemShellAction shell;
-    ASSERT_TRUE(LaunchTool(1, ToolEnvironment{options, list, ui, shell}));
+    // The tool as the store holds it; the program starts it with "/o".
+    const std::string parameter =
+        "%1 \"%c\" --name=%x %f -literal \"$(touch pwned3)\" `touch pwned4` ; %% \"\"";
+    const std::string home = t.Folder("home");
+    t.File("home/kelvane/settings.ini", "[Tool]\nName1=rec\nApplication1=" + recorder +
+                                            "\nParameter1=" + parameter +
+                                            "\nDefaultDirectory1=%p\nOperation1=open\n");
+    const std::string listFile = outFolder + "/" + hostile + ".csv";
+    faults::RunOutcome r =
+        faults::RunProgram({"/folder", listed, "/list", listFile, "/o", "rec"}, home);
+    EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+    EXPECT_EQ(r.stdErr, "");
 
     const std::string record = tools + "/args.out";
     for (int i = 0; i < 2000 && ReadAll(record).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::vector<std::string> expected{outFolder,
-                                            options.FileName,
+                                            listFile,
                                             hostile + ".csv",
                                             "--name=" + hostile,
                                             listed,
@@ -80,7 +81,6 @@ TEST(ToolArguments, ShellSyntaxInNamesReachesTheToolUnchanged) {
         for (const auto& folder : {tools, outFolder, listed, t.Root()})
             EXPECT_FALSE(std::filesystem::exists(folder + "/" + name)) << folder << "/" << name;
     }
-    EXPECT_TRUE(ui.messages.empty());
 }
 
 }  // namespace

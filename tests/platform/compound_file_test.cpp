@@ -60,6 +60,20 @@ TEST(CompoundFile, FindsEntriesWithoutRegardToCaseAndReadsStreams) {
     EXPECT_FALSE(cf->FindChild(cf->Root(), "Delta"));
 }
 
+TEST(CompoundFile, ReadsVersion4FilesWith4096ByteSectors) {
+    CompoundFileImage image = Sample();
+    image.version4 = true;
+    image.children[0].data = Pattern(9000);  // three sectors
+    Opened f(image.Build());
+    auto cf = CompoundFile::Open(f.source);
+    ASSERT_TRUE(cf.ok()) << cf.error().description;
+    auto stream = cf->OpenStream(*cf->FindChild(cf->Root(), "alpha"));
+    ASSERT_TRUE(stream.ok());
+    EXPECT_EQ(stream->ReadAll(1 << 20).value(), Pattern(9000));
+    EXPECT_EQ(cf->OpenStream(*cf->FindChild(cf->Root(), "Gamma"))->ReadAll(100).value(),
+              Pattern(30));
+}
+
 TEST(CompoundFile, DamageGivesErrorsNeverHangsOrStrayReads) {
     const uint32_t kEnd = CompoundFileImage::kEnd;
     struct Case {

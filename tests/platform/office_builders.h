@@ -54,7 +54,8 @@ inline std::string Utf16(std::string_view ascii) {
     return out;
 }
 
-// A version 3 compound file (512-byte sectors) with streams and empty
+// A compound file (version 3 with 512-byte sectors, or version 4 with 4096)
+// with streams and empty
 // storages below the root, siblings linked through their right links. Every
 // stream lives in regular sectors (mini stream cut-off 0) unless told.
 struct CompoundFileImage {
@@ -66,39 +67,45 @@ struct CompoundFileImage {
     };
     std::vector<Child> children;
     uint32_t miniCutoff = 0;
+    bool version4 = false;
 
     static constexpr uint32_t kEnd = 0xFFFFFFFE;
     static constexpr uint32_t kFree = 0xFFFFFFFF;
 
-    std::size_t DirectorySectors() const { return (children.size() + 1 + 3) / 4; }
-    // Offsets in the built image, for tests that damage it.
+    std::size_t SectorSize() const { return version4 ? 4096 : 512; }
+    std::size_t DirectorySectors() const {
+        const std::size_t perSector = SectorSize() / 128;
+        return (children.size() + 1 + perSector - 1) / perSector;
+    }
+    // Offsets in a built version 3 image, for tests that damage it.
     static std::size_t FatEntryOffset(uint32_t sector) { return 512 + 4 * sector; }
     static std::size_t EntryOffset(uint32_t id) { return 1024 + 128 * id; }
 
     std::string Build() {
         const uint32_t dirSectors = uint32_t(DirectorySectors());
-        std::vector<uint32_t> fat(128, kFree);
+        const std::size_t sectorSize = SectorSize();
+        std::vector<uint32_t> fat(sectorSize / 4, kFree);
         fat[0] = 0xFFFFFFFD;
         for (uint32_t i = 0; i < dirSectors; ++i) fat[1 + i] = i + 1 < dirSectors ? 2 + i : kEnd;
         uint32_t next = 1 + dirSectors;
         std::string data;
         for (auto& c : children) {
             if (c.storage || c.data.empty()) continue;
-            const uint32_t n = uint32_t((c.data.size() + 511) / 512);
+            const uint32_t n = uint32_t((c.data.size() + sectorSize - 1) / sectorSize);
             c.firstSector = next;
             for (uint32_t i = 0; i < n; ++i) fat[next + i] = i + 1 < n ? next + i + 1 : kEnd;
             next += n;
             std::string padded = c.data;
-            padded.resize(std::size_t(n) * 512, '\0');
+            padded.resize(std::size_t(n) * sectorSize, '\0');
             data += padded;
         }
-        std::string out(512, '\0');
+        std::string out(sectorSize, '\0');
         const unsigned char sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
         for (int i = 0; i < 8; ++i) out[i] = char(sig[i]);
         PutLe16(out, 24, 0x3E);
-        PutLe16(out, 26, 3);
+        PutLe16(out, 26, version4 ? 4 : 3);
         PutLe16(out, 28, 0xFFFE);
-        PutLe16(out, 30, 9);
+        PutLe16(out, 30, version4 ? 12 : 9);
         PutLe16(out, 32, 6);
         PutLe32(out, 44, 1);  // one FAT sector
         PutLe32(out, 48, 1);  // directory from sector 1
@@ -110,7 +117,7 @@ struct CompoundFileImage {
         std::string fatSector;
         for (uint32_t v : fat) fatSector += Le32(v);
         out += fatSector;
-        std::string dir(std::size_t(dirSectors) * 512, '\0');
+        std::string dir(std::size_t(dirSectors) * sectorSize, '\0');
         auto entry = [&](uint32_t id, std::string_view name, uint8_t type, uint32_t right,
                          uint32_t child, uint32_t start, uint32_t size) {
             const std::size_t at = 128 * std::size_t(id);

@@ -1,4 +1,6 @@
 // The main window over the real engine, settings and tools commands.
+#include "ui/app_backend.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -7,12 +9,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QPushButton>
 #include <QFileDialog>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTimer>
 
-#include "ui/app_backend.h"
 #include "ui/frm_main.h"
 #include "ui/ui_metrics.h"
 #include "ui_fakes.h"
@@ -145,7 +146,8 @@ TEST_F(WindowOverApp, MakeButtonWritesTheListAndRecordsTheBoxes) {
     EXPECT_EQ(ui.messages[0].text, "正常に終了しました。");
     QFile list(Q(folder + "/list.csv"));
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
-    EXPECT_EQ(list.readAll().toStdString(), "\"ファイル名\",\"サイズ（バイト）\"\r\n\"a.txt\",\"5\"\r\n");
+    EXPECT_EQ(list.readAll().toStdString(),
+              "\"ファイル名\",\"サイズ（バイト）\"\r\n\"a.txt\",\"5\"\r\n");
     // The recent entries show in the boxes' lists.
     EXPECT_EQ(window->findChild<QComboBox*>("cmbFolder")->count(), 1);
     EXPECT_EQ(window->findChild<QComboBox*>("cmbFileName")->count(), 1);

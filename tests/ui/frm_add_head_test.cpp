@@ -1,3 +1,5 @@
+#include "ui/frm_add_head.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -6,7 +8,6 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "ui/frm_add_head.h"
 #include "ui/ui_metrics.h"
 
 namespace kelvane::ui {

@@ -1,3 +1,5 @@
+#include "ui/frm_main.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -5,20 +7,19 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QTimer>
-#include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <set>
 
 #include "ui/desktop_services.h"
 #include "ui/file_drop.h"
-#include "ui/frm_main.h"
 #include "ui/ui_metrics.h"
 #include "ui_fakes.h"
 
@@ -147,7 +148,8 @@ TEST(FrmMain, ShowsEveryOptionAndItsMenuMark) {
     // A separator index outside 0..3 marks no item.
     o.SeparaterChar = 7;
     window.RefreshFromOptions();
-    for (int i = 0; i < 4; ++i) EXPECT_FALSE(checked(S(QStringLiteral("mnuSep_%1").arg(i)).c_str()));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(checked(S(QStringLiteral("mnuSep_%1").arg(i)).c_str()));
 }
 
 TEST(FrmMain, MenuCommandsEditTheOptions) {
@@ -278,8 +280,9 @@ TEST(FrmMain, RightButtonReleaseOverTimeSymbolPreviewsTheName) {
     auto* check = window.findChild<QCheckBox*>("chkTimeSymbol");
     auto* preview = window.findChild<QMenu*>("mnuPreview");
     auto release = [&] {
-        QMouseEvent event(QEvent::MouseButtonRelease, QPointF(3, 3), check->mapToGlobal(QPointF(3, 3)),
-                          Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent event(QEvent::MouseButtonRelease, QPointF(3, 3),
+                          check->mapToGlobal(QPointF(3, 3)), Qt::RightButton, Qt::NoButton,
+                          Qt::NoModifier);
         QApplication::sendEvent(check, &event);
     };
     release();  // an empty name shows nothing

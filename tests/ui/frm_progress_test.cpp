@@ -1,3 +1,5 @@
+#include "ui/frm_progress.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -6,7 +8,6 @@
 #include <QTextEdit>
 
 #include "ui/frm_main.h"
-#include "ui/frm_progress.h"
 #include "ui/qt_user_interface.h"
 #include "ui_fakes.h"
 
@@ -57,7 +58,8 @@ TEST(FrmProgress, QtUserInterfaceDrivesTheWindowAndCancelOnlyRaisesTheFlag) {
     ui.SetProgressBar(1, 2);
     EXPECT_EQ(progress->findChild<QTextEdit*>("Text1")->toPlainText(),
               QStringLiteral("/data/を検索中…"));
-    EXPECT_EQ(progress->findChild<QLabel*>("Label1")->text(), QStringLiteral("20個のファイルを追加"));
+    EXPECT_EQ(progress->findChild<QLabel*>("Label1")->text(),
+              QStringLiteral("20個のファイルを追加"));
     EXPECT_EQ(progress->Picture()->BarWidth(), progress->Picture()->width() / 2);
 
     auto* cancel = progress->findChild<QPushButton*>("cmdCancel");

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -13,12 +15,15 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "ui/c_common_dlg.h"
+#include "ui/cls_folder_dialog.h"
 #include "ui/frm_add_head.h"
 #include "ui/frm_main.h"
 #include "ui/frm_progress.h"
 #include "ui/frm_tool.h"
 #include "ui/qt_user_interface.h"
 #include "ui/ui_metrics.h"
+#include "ui/windowed_program.h"
 
 using namespace kelvane;
 using namespace kelvane::ui;
@@ -83,11 +88,15 @@ QImage WithTitleBar(QWidget* window, const QPixmap& content) {
 void Save(QWidget* window, const QString& path) {
     window->show();
     window->raise();
-    QApplication::processEvents();
-    QApplication::processEvents();
+    // Long enough for folder models that load in the background.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 1000) QApplication::processEvents(QEventLoop::AllEvents, 50);
     const QImage image = WithTitleBar(window, window->grab());
-    if (!image.save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-    else std::printf("%s\n", qPrintable(path));
+    if (!image.save(path))
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    else
+        std::printf("%s\n", qPrintable(path));
 }
 
 }  // namespace
@@ -95,6 +104,7 @@ void Save(QWidget* window, const QString& path) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setFont(DialogFont());
+    InstallQtTranslations(app);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(out);
 
@@ -157,6 +167,46 @@ int main(int argc, char** argv) {
         dialog.SelectEntry(0);
         dialog.ToggleSymbols();
         Save(&dialog, out + "/tool_dialog.png");
+    }
+    // The pickers.
+    {
+        cCommonDlg list = main.ListFileDialog();
+        list.InitDir = "/usr/share";
+        auto picker = list.BuildDialog(2);
+        picker->resize(560, 380);
+        Save(picker.get(), out + "/list_file_picker.png");
+        clsFolderDialog folder;
+        folder.SetFolderPath("/usr/share/");
+        folder.Prompt = "ファイルのリストを作成するフォルダを選択してください。";
+        folder.Caption = "フォルダの参照";
+        auto browser = folder.BuildBrowser();
+        Save(browser.get(), out + "/folder_browser.png");
+    }
+
+    // A question and an input box, as the commands show them.
+    {
+        QtUserInterface ui(&main, nullptr);
+        auto grabModal = [&](const QString& path) {
+            QTimer::singleShot(300, [path] {
+                if (QWidget* box = QApplication::activeModalWidget()) {
+                    Save(box, path);
+                    box->close();
+                }
+            });
+        };
+        grabModal(out + "/message_box.png");
+        ui.ShowMessage(
+            "'/home/hanako/一覧/資料一覧.csv'\r\nこのファイルはすでに存在しています。\r\n"
+            "上書きしてよろしいですか？",
+            kAppTitle, MessageIcon::Question, MessageButtons::OkCancel);
+        grabModal(out + "/input_box.png");
+        ui.InputBox(
+            "リストに出力するファイル名をワイルドカード文字(*,?)を使って設定してください。\r\n"
+            "複数の設定をセミコロン(;)で区切って指定できます。\r\n"
+            "（空白にすると、'*.*'を指定したことになります。）\r\n\r\n"
+            "また除外したいファイル名は'|'の後ろに記述してください。\r\n\r\n"
+            "注意：「ｷｬﾝｾﾙ」を選択すると、'*.*'を指定したことになります。",
+            "検索ﾌｧｲﾙ名の設定", "*.*");
     }
     return 0;
 }

@@ -20,7 +20,9 @@ public:
     CapabilityFlags flags;
     std::vector<std::string> catalog = BuildHeadCatalog(flags);
     std::string timeSymbolName;
-    std::function<bool(const std::string&)> loadSettingFile = [](const std::string&) { return false; };
+    std::function<bool(const std::string&)> loadSettingFile = [](const std::string&) {
+        return false;
+    };
     std::vector<std::string> calls;
 
     ListOptions& Options() override { return options; }
