@@ -10,8 +10,8 @@
 #include <string>
 
 #include "app/console_user_interface.h"
-#include "engine/make_list.h"
 #include "engine/list_options.h"
+#include "engine/make_list.h"
 
 namespace {
 
@@ -19,11 +19,14 @@ namespace {
 // listing took.
 class PhaseTimer : public kelvane::ConsoleUserInterface {
 public:
-    PhaseTimer() : ConsoleUserInterface(stderr, stdin, false), m_on(std::getenv("KELVANE_BENCH_PHASES")) {}
+    PhaseTimer()
+        : ConsoleUserInterface(stderr, stdin, false), m_on(std::getenv("KELVANE_BENCH_PHASES")) {}
     ~PhaseTimer() override { Mark("end"); }
     void SetProgressText(const std::string& text) override {
-        if (m_phase == 0) Mark("start"), m_phase = 1;
-        else if (m_phase == 1 && text.find("を検索中…") != std::string::npos) Mark("subfolder scan"), m_phase = 2;
+        if (m_phase == 0)
+            Mark("start"), m_phase = 1;
+        else if (m_phase == 1 && text.find("を検索中…") != std::string::npos)
+            Mark("subfolder scan"), m_phase = 2;
     }
 
 private:
@@ -55,9 +58,12 @@ int main(int argc, char** argv) {
     options.ExclusionAttributes = 0;
     unsigned workers = 0;
     for (int i = 4; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--sub")) options.SubdirChk = 1;
-        else if (!std::strcmp(argv[i], "--attr") && i + 1 < argc) options.ExclusionAttributes = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--workers") && i + 1 < argc) workers = unsigned(std::atoi(argv[++i]));
+        if (!std::strcmp(argv[i], "--sub"))
+            options.SubdirChk = 1;
+        else if (!std::strcmp(argv[i], "--attr") && i + 1 < argc)
+            options.ExclusionAttributes = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--workers") && i + 1 < argc)
+            workers = unsigned(std::atoi(argv[++i]));
     }
     PhaseTimer ui;
     std::atomic<bool> cancel{false};

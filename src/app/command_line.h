@@ -5,18 +5,10 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "engine/split_command_line.h"
 #include "engine/user_interface.h"
 
 namespace kelvane {
-
-inline constexpr std::size_t kMaxTokens = 10;
-
-// Splits a command line that arrives as one text: blanks (space, tab) end a
-// token outside double quotes; at most maxTokens tokens, the rest is
-// ignored; a token that begins and ends with a double quote loses both and
-// has each doubled quote made single.
-std::vector<std::string> SplitCommandLine(std::string_view line,
-                                          std::size_t maxTokens = kMaxTokens);
 
 // The tokens of a POSIX start: the program's arguments as given, at most ten.
 std::vector<std::string> CommandLineTokens(int argc, const char* const* argv);

@@ -15,11 +15,16 @@ namespace {
 
 const nettle_hash* HashOf(int32_t algorithm) {
     switch (algorithm) {
-        case kCalgMD2: return &nettle_md2;
-        case kCalgMD4: return &nettle_md4;
-        case kCalgMD5: return &nettle_md5;
-        case kCalgSHA: return &nettle_sha1;
-        default: return nullptr;
+        case kCalgMD2:
+            return &nettle_md2;
+        case kCalgMD4:
+            return &nettle_md4;
+        case kCalgMD5:
+            return &nettle_md5;
+        case kCalgSHA:
+            return &nettle_sha1;
+        default:
+            return nullptr;
     }
 }
 

@@ -60,8 +60,10 @@ uint8_t* WorkerBuffer() {
     return buffer.get();
 }
 
-// Reads the file in blocks and feeds every sum from each; false on a read error.
-bool FeedSequential(platform::FileReader& reader, std::vector<StreamSum>& sums) {
+// Reads the file in blocks and feeds every sum from each; false on a read
+// error or when the run is aborted.
+bool FeedSequential(platform::FileReader& reader, std::vector<StreamSum>& sums,
+                    const std::atomic<bool>& abort) {
     uint8_t* buffer = WorkerBuffer();
     const uint64_t size = reader.Size();
     if (size < kBlock) {
@@ -75,6 +77,7 @@ bool FeedSequential(platform::FileReader& reader, std::vector<StreamSum>& sums) 
         reader.AdviseSequential();
     }
     for (;;) {
+        if (abort) return false;
         auto got = reader.Read(buffer, kBlock);
         if (!got) return false;
         if (got.value() == 0) return true;
@@ -86,7 +89,8 @@ bool FeedSequential(platform::FileReader& reader, std::vector<StreamSum>& sums) 
 // slot in order, and a slot is refilled once every sum has taken it.
 class FanOut {
 public:
-    explicit FanOut(std::vector<StreamSum>& sums) : m_sums(sums) {}
+    FanOut(std::vector<StreamSum>& sums, const std::atomic<bool>& abort)
+        : m_sums(sums), m_abort(abort) {}
 
     // False when the threads could not be started (nothing was read).
     bool Run(platform::FileReader& reader, bool& readOk) {
@@ -114,6 +118,7 @@ private:
                 std::unique_lock lock(m_mutex);
                 m_freed.wait(lock, [&] { return m_pending[slot] == 0; });
             }
+            if (m_abort) return false;
             auto got = reader.Read(m_buffer + slot * kSlot, kSlot);
             if (!got) return false;
             if (got.value() == 0) return true;
@@ -156,6 +161,7 @@ private:
     }
 
     std::vector<StreamSum>& m_sums;
+    const std::atomic<bool>& m_abort;
     uint8_t* m_buffer = WorkerBuffer();  // the reading thread's own block
     std::mutex m_mutex;
     std::condition_variable m_filled, m_freed;
@@ -181,7 +187,7 @@ bool ChecksumSet::Empty() const {
 void ChecksumSet::ComputeFile(const std::string& path, const platform::DirEntry& entry,
                               ChecksumTexts& out) const {
     out = {};
-    if (Empty() || entry.IsDirectory()) return;
+    if (Empty() || entry.IsDirectory() || *m_abort) return;
     // Special files are never opened: a FIFO would wait for a writer, a
     // device could have no end. A mode of 0 means the walk knew none; the
     // open then checks.
@@ -201,10 +207,10 @@ void ChecksumSet::ComputeFile(const std::string& path, const platform::DirEntry&
     bool readOk = false;
     bool done = false;
     if (sums.size() > 1 && reader->Size() >= kFanOutSize) {
-        FanOut fanOut(sums);
+        FanOut fanOut(sums, *m_abort);
         done = fanOut.Run(reader.value(), readOk);
     }
-    if (!done) readOk = FeedSequential(reader.value(), sums);
+    if (!done) readOk = FeedSequential(reader.value(), sums, *m_abort);
     if (!readOk) return;
     for (std::size_t i = 0; i < sums.size(); ++i) out[std::size_t(kinds[i])] = sums[i].Finish();
 }

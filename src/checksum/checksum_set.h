@@ -2,6 +2,8 @@
 // The run's checksum calculators: one per distinct checksum head. A file is
 // read once, in blocks, and every selected checksum is fed from each block.
 #include <array>
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -30,8 +32,14 @@ public:
     void ComputeFile(const std::string& path, const platform::DirEntry& entry,
                      ChecksumTexts& out) const;
 
+    // Makes files being read, and those still to come, stop at the next
+    // block with empty fields: the run is ending (cancelled) and waits for
+    // no large file. Any thread; shared by copies of this set.
+    void Abort() const { m_abort->store(true); }
+
 private:
     std::array<bool, kChecksumKinds> m_present{};
+    std::shared_ptr<std::atomic<bool>> m_abort = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace kelvane

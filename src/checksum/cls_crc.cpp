@@ -28,8 +28,8 @@ void clsCRC::Update(const uint8_t* data, std::size_t n) {
     if (m_crc32) {
         m_crc32Register = crc::Crc32Update(m_crc32Register, data, n);
     } else if (m_customCrc16Table) {
-        m_crc16Register = crc::Crc16UpdateTable(uint16_t(m_crc16Register), data, n,
-                                                *m_customCrc16Table);
+        m_crc16Register =
+            crc::Crc16UpdateTable(uint16_t(m_crc16Register), data, n, *m_customCrc16Table);
     } else {
         m_crc16Register = crc::Crc16Update(uint16_t(m_crc16Register), data, n);
     }
@@ -102,8 +102,6 @@ platform::Result<std::optional<int32_t>> clsCRC::CalculateFile(const std::string
     return std::optional<int32_t>(Value());
 }
 
-void clsCRC::CRC16Setup(const std::array<uint32_t, 256>& table) {
-    m_customCrc16Table = table;
-}
+void clsCRC::CRC16Setup(const std::array<uint32_t, 256>& table) { m_customCrc16Table = table; }
 
 }  // namespace kelvane

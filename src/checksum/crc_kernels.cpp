@@ -100,8 +100,8 @@ uint16_t Crc16Update(uint16_t reg, const uint8_t* data, std::size_t n) {
     }
     while (n >= 8) {
         uint32_t b0 = data[0] ^ (r >> 8), b1 = data[1] ^ (r & 0xFF);
-        r = t[7][b0] ^ t[6][b1] ^ t[5][data[2]] ^ t[4][data[3]] ^ t[3][data[4]] ^
-            t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]];
+        r = t[7][b0] ^ t[6][b1] ^ t[5][data[2]] ^ t[4][data[3]] ^ t[3][data[4]] ^ t[2][data[5]] ^
+            t[1][data[6]] ^ t[0][data[7]];
         data += 8;
         n -= 8;
     }

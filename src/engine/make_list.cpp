@@ -135,7 +135,9 @@ public:
             });
             if (writeError) return Fail(*writeError);
             if (cancelled) {
-                run.folderTotals->Cancel();  // a walk under way stops early
+                // Work under way stops early: a walk of a big tree, a big file.
+                run.folderTotals->Cancel();
+                m_checksums.Abort();
                 return Cancelled();
             }
             m_ui.SetProgressLabel(RowCountLabel(m_rows));

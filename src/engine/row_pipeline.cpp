@@ -12,17 +12,19 @@ constexpr std::size_t kChunkItems = 256;
 constexpr uint64_t kChunkBytes = uint64_t(1) << 20;
 // Rows that may wait to be written; beyond this, workers stop computing ahead.
 constexpr std::size_t kMaxRowsAhead = 16384;
+// Entries listed ahead of the folder being written; beyond this only that
+// folder is listed (a window of huge folders would hold them all).
+constexpr std::size_t kMaxItemsAhead = 65536;
 
 }  // namespace
 
-RowPipeline::RowPipeline(const FolderList& folders, ListFolderFn listFolder,
-                         const RowBuilder& rows, bool readsFiles, unsigned workers)
+RowPipeline::RowPipeline(const FolderList& folders, ListFolderFn listFolder, const RowBuilder& rows,
+                         bool readsFiles, unsigned workers)
     : m_folders(folders),
       m_listFolder(std::move(listFolder)),
       m_rows(rows),
       m_readsFiles(readsFiles),
-      m_inline(workers == 1 ||
-               (workers == 0 && std::thread::hardware_concurrency() <= 1)),
+      m_inline(workers == 1 || (workers == 0 && std::thread::hardware_concurrency() <= 1)),
       m_window(std::max<std::size_t>(
           64, 16 * std::size_t(workers ? workers : std::thread::hardware_concurrency()))) {
     if (m_inline) return;
@@ -118,7 +120,8 @@ void RowPipeline::Work() {
             folder = &f;
             chunk = &f.chunks[f.nextChunk];
         }
-        if (!chunk && m_nextToList < m_folders.size() && m_nextToList < m_first + m_window)
+        if (!chunk && m_nextToList < m_folders.size() && m_nextToList < m_first + m_window &&
+            (m_itemsAhead < kMaxItemsAhead || m_nextToList == m_first))
             listK = m_nextToList++;
         if (chunk) {
             ++folder->nextChunk;
@@ -136,6 +139,7 @@ void RowPipeline::Work() {
             ListFolder(listK, f);
             lock.lock();
             f.state = Folder::State::Listed;
+            m_itemsAhead += f.items.size();
             // The lister goes on with the folder's first chunk itself: a small
             // folder is then done in one hand-off.
             if (!f.chunks.empty() && (m_rowsAhead < kMaxRowsAhead || listK == m_first)) {
@@ -207,12 +211,15 @@ bool RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
     }
     if (!go) return false;
     // The folder is done (every chunk was waited for); the window moves on.
+    const bool itemsWereFull = m_itemsAhead >= kMaxItemsAhead;
+    if (!m_inline) m_itemsAhead -= folder.items.size();
     m_active.pop_front();
     ++m_first;
     m_writerChunk = 0;
     // Workers are woken once half the window is free, not for every folder:
     // a wake-up per small folder would cost more than listing it.
-    if (!m_inline && m_nextToList - std::min(m_nextToList, m_first) <= m_window / 2)
+    if (!m_inline && (m_nextToList - std::min(m_nextToList, m_first) <= m_window / 2 ||
+                      (itemsWereFull && m_itemsAhead < kMaxItemsAhead)))
         m_workReady.notify_all();
     return true;
 }

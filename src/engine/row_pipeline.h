@@ -94,14 +94,15 @@ private:
     const std::size_t m_window;  // folders listed ahead of the one being written
 
     std::mutex m_mutex;
-    std::condition_variable m_workReady;  // workers wait here
-    std::condition_variable m_progress;   // the writing thread waits here
+    std::condition_variable m_workReady;           // workers wait here
+    std::condition_variable m_progress;            // the writing thread waits here
     std::deque<std::unique_ptr<Folder>> m_active;  // folders m_first, m_first + 1, ...
-    std::size_t m_first = 0;                        // the folder being written
+    std::size_t m_first = 0;                       // the folder being written
     std::size_t m_nextToList = 0;
-    std::size_t m_rowsAhead = 0;    // rows computed or being computed, not yet written
+    std::size_t m_rowsAhead = 0;      // rows computed or being computed, not yet written
+    std::size_t m_itemsAhead = 0;     // entries of listed folders not yet written
     std::size_t m_chunksWaiting = 0;  // listed chunks not yet handed out
-    std::size_t m_writerChunk = 0;  // the chunk of folder m_first the writer needs next
+    std::size_t m_writerChunk = 0;    // the chunk of folder m_first the writer needs next
     bool m_stop = false;
     std::function<void()> m_whileWaiting;
     std::vector<std::thread> m_threads;

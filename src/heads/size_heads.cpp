@@ -66,7 +66,7 @@ public:
     explicit WalkState(FolderTotalsCache& cache) : cache(cache) {}
     FolderTotalsCache& cache;
     std::vector<std::pair<uint64_t, uint64_t>> ancestors;  // device, inode down to here
-    std::vector<platform::FolderScan> open;                  // the scans of the folders above
+    std::vector<platform::FolderScan> open;                // the scans of the folders above
 };
 
 struct FolderTotalsCache::Walked {
@@ -76,7 +76,7 @@ struct FolderTotalsCache::Walked {
 };
 
 FolderTotalsCache::Walked FolderTotalsCache::Walk(WalkState& state, const std::string& path,
-                                                   int depth) {
+                                                  int depth) {
     Walked out;
     platform::FolderScan& scan = state.open.back();
     std::vector<platform::ScanEntry> entries;
@@ -142,8 +142,7 @@ FolderTotals FolderTotalsCache::Get(const std::string& folder, bool recursive) {
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
-            if (auto it = m_complete.find(folder); it != m_complete.end())
-                return it->second.totals;
+            if (auto it = m_complete.find(folder); it != m_complete.end()) return it->second.totals;
             if (!recursive) {
                 if (auto it = m_direct.find(folder); it != m_direct.end()) return it->second;
                 break;
@@ -224,12 +223,18 @@ std::string DirectoryHead(int selector, const EntryContext& ctx) {
     FolderTotals t = ctx.run.folderTotals ? ctx.run.folderTotals->Get(folder, recursive)
                                           : FolderTotalsCache().Get(folder, recursive);
     switch (selector) {
-        case kHeadDirSize: return ToDecimal(t.size);
-        case kHeadDirTotalSize: return ToDecimal(t.totalSize);
-        case kHeadDirFiles: return std::to_string(t.files);
-        case kHeadDirTotalFiles: return std::to_string(t.totalFiles);
-        case kHeadDirDirs: return std::to_string(t.folders);
-        default: return std::to_string(t.totalFolders);
+        case kHeadDirSize:
+            return ToDecimal(t.size);
+        case kHeadDirTotalSize:
+            return ToDecimal(t.totalSize);
+        case kHeadDirFiles:
+            return std::to_string(t.files);
+        case kHeadDirTotalFiles:
+            return std::to_string(t.totalFiles);
+        case kHeadDirDirs:
+            return std::to_string(t.folders);
+        default:
+            return std::to_string(t.totalFolders);
     }
 }
 
@@ -252,8 +257,10 @@ std::string SizeHeadValue(int selector, const char*, const EntryContext& ctx) {
         case kHeadSizeOnDisk:
             return GetSizeOnDisk(e.IsDirectory() ? 0 : e.sizeLow, ctx.run.rootPath,
                                  e.IsDirectory() ? 0 : e.sizeHigh);
-        case kHeadCompressedSize: return CompressedSize(e);
-        default: return DirectoryHead(selector, ctx);
+        case kHeadCompressedSize:
+            return CompressedSize(e);
+        default:
+            return DirectoryHead(selector, ctx);
     }
 }
 

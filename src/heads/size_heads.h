@@ -14,8 +14,15 @@
 namespace kelvane {
 
 enum SizeHead {
-    kHeadSize, kHeadSizeOnDisk, kHeadDirSize, kHeadDirTotalSize, kHeadDirFiles,
-    kHeadDirTotalFiles, kHeadDirDirs, kHeadDirTotalDirs, kHeadCompressedSize
+    kHeadSize,
+    kHeadSizeOnDisk,
+    kHeadDirSize,
+    kHeadDirTotalSize,
+    kHeadDirFiles,
+    kHeadDirTotalFiles,
+    kHeadDirDirs,
+    kHeadDirTotalDirs,
+    kHeadCompressedSize
 };
 
 // Folder size totals are exact: 128 bits hold any sum of 64-bit sizes that a

@@ -11,10 +11,14 @@ std::string GetFileTypeName(const platform::DirEntry& entry) {
 
 std::string TypeVolumeHeadValue(int selector, const char*, const EntryContext& ctx) {
     switch (selector) {
-        case kHeadFileType: return GetFileTypeName(ctx.entry);
-        case kHeadVolumeName: return ctx.run.volumeName;
-        case kHeadVolumeSerial: return ctx.run.volumeSerial;
-        default: return {};
+        case kHeadFileType:
+            return GetFileTypeName(ctx.entry);
+        case kHeadVolumeName:
+            return ctx.run.volumeName;
+        case kHeadVolumeSerial:
+            return ctx.run.volumeSerial;
+        default:
+            return {};
     }
 }
 

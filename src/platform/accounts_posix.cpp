@@ -30,9 +30,9 @@ std::optional<std::string> LookUp(Lookup lookup, NameOf nameOf) {
 }  // namespace
 
 std::optional<std::string> UserNameOf(uint32_t uid) {
-    return LookUp<passwd>(
-        [uid](passwd* r, char* b, std::size_t n, passwd** f) { return getpwuid_r(uid, r, b, n, f); },
-        [](const passwd& p) { return p.pw_name; });
+    return LookUp<passwd>([uid](passwd* r, char* b, std::size_t n,
+                                passwd** f) { return getpwuid_r(uid, r, b, n, f); },
+                          [](const passwd& p) { return p.pw_name; });
 }
 
 std::optional<std::string> GroupNameOf(uint32_t gid) {

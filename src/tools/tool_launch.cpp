@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
+#include "engine/split_command_line.h"
 #include "tools/tool_symbols.h"
 
 namespace kelvane {
@@ -35,30 +37,7 @@ bool ReadNumber(const std::string& value, double& number) {
 }  // namespace
 
 std::vector<std::string> SplitParameterText(std::string_view text) {
-    std::vector<std::string> tokens;
-    bool inQuotes = false, open = false;
-    for (char c : text) {
-        if (IsBlank(c) && !inQuotes) {
-            open = false;
-            continue;
-        }
-        if (!open) {
-            tokens.emplace_back();
-            open = true;
-        }
-        tokens.back().push_back(c);
-        if (c == '"') inQuotes = !inQuotes;
-    }
-    for (auto& t : tokens) {
-        if (t.size() < 2 || t.front() != '"' || t.back() != '"') continue;
-        std::string inner = t.substr(1, t.size() - 2), out;
-        for (size_t i = 0; i < inner.size(); ++i) {
-            out.push_back(inner[i]);
-            if (inner[i] == '"' && i + 1 < inner.size() && inner[i + 1] == '"') ++i;
-        }
-        t = std::move(out);
-    }
-    return tokens;
+    return SplitCommandLine(text, std::numeric_limits<std::size_t>::max());
 }
 
 void OpenListFile(const ListOptions& options, ShellAction& shell) {

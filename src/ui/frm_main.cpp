@@ -637,7 +637,8 @@ void frmMain::ShowTimeSymbolPreview(const QPoint& globalPos) {
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_timeSymbol && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::RightButton) {
+        if (mouse->button() == Qt::RightButton &&
+            m_timeSymbol->rect().contains(mouse->position().toPoint())) {
             ShowTimeSymbolPreview(mouse->globalPosition().toPoint());
             return true;
         }

@@ -155,11 +155,10 @@ frmTool::frmTool(QWidget* owner, std::vector<ToolEntry>& tools, bool& toolsChang
     m_width = width;
     setFixedSize(m_width, m_collapsedHeight);
 
-    connect(m_list, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (!m_loading) SelectEntry(row);
-    });
+    // The shown entry follows the selection (not the focus frame, which the
+    // list puts on its first line when it gets the focus).
     connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
-        if (!m_loading && m_list->selectedItems().isEmpty()) SelectEntry(-1);
+        if (!m_loading) SelectEntry(SelectedRow());
     });
     for (QLineEdit* edit : {m_name, m_application, m_parameter, m_directory})
         connect(edit, &QLineEdit::textEdited, this, [this] { m_edited = true; });
@@ -275,9 +274,14 @@ void frmTool::Add() {
     SelectEntry(int(m_tools.size()) - 1);
 }
 
+int frmTool::SelectedRow() const {
+    const QList<QListWidgetItem*> selected = m_list->selectedItems();
+    return selected.isEmpty() ? -1 : m_list->row(selected.first());
+}
+
 void frmTool::Remove() {
-    const int row = m_list->currentRow();
-    if (row < 0 || row >= int(m_tools.size()) || !m_list->item(row)->isSelected()) return;
+    const int row = SelectedRow();
+    if (row < 0 || row >= int(m_tools.size())) return;
     m_tools.erase(m_tools.begin() + row);
     m_loading = true;
     delete m_list->takeItem(row);
@@ -288,8 +292,8 @@ void frmTool::Remove() {
 }
 
 void frmTool::Up() {
-    const int row = m_list->currentRow();
-    if (row <= 0 || row >= int(m_tools.size()) || !m_list->item(row)->isSelected()) return;
+    const int row = SelectedRow();
+    if (row <= 0 || row >= int(m_tools.size())) return;
     Commit();
     std::swap(m_tools[std::size_t(row - 1)], m_tools[std::size_t(row)]);
     m_list->item(row - 1)->setText(Q(m_tools[std::size_t(row - 1)].Name));
@@ -300,8 +304,8 @@ void frmTool::Up() {
 }
 
 void frmTool::Down() {
-    const int row = m_list->currentRow();
-    if (row < 0 || row + 1 >= int(m_tools.size()) || !m_list->item(row)->isSelected()) return;
+    const int row = SelectedRow();
+    if (row < 0 || row + 1 >= int(m_tools.size())) return;
     Commit();
     std::swap(m_tools[std::size_t(row)], m_tools[std::size_t(row + 1)]);
     m_list->item(row)->setText(Q(m_tools[std::size_t(row)].Name));

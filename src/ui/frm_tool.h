@@ -54,6 +54,7 @@ private:
     ToolEntry Fields() const;
     void SetOperation(const std::string& operation);
     void SelectRowQuietly(int row);
+    int SelectedRow() const;
     void ChooseProgram();
 
     std::vector<ToolEntry>& m_tools;

@@ -24,9 +24,7 @@ struct CrcCase {
 
 TEST(clsCRC, CheckValuesAndFixedWidthTexts) {
     const CrcCase cases[] = {
-        {"123456789", "31C3", "CBF43926"},
-        {"abc", "9DD6", "352441C2"},
-        {"", "0000", "00000000"},
+        {"123456789", "31C3", "CBF43926"}, {"abc", "9DD6", "352441C2"}, {"", "0000", "00000000"},
         {"aG", "0038", "D5879C2A"},  // CRC-16 0x38: two leading zeros
         {"ae", "0418", "00E7DDCE"},  // CRC-32 below 0x10000000
     };

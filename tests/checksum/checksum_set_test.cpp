@@ -1,8 +1,9 @@
+#include "checksum/checksum_set.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "checksum/c_crypt.h"
-#include "checksum/checksum_set.h"
 #include "checksum/cls_crc.h"
 
 namespace kelvane {
@@ -132,6 +132,15 @@ TEST_F(ChecksumSetTest, UnreadableEntriesGiveEmptyFields) {
         m_all.ComputeFile(c.path, c.entry, got);
         EXPECT_EQ(got, ChecksumTexts{});
     }
+}
+
+TEST_F(ChecksumSetTest, AbortedRunReadsNoMore) {
+    std::string path = Write("f", std::vector<uint8_t>(100, 7));
+    ChecksumSet copy = m_all;  // the workers' view of the same set
+    m_all.Abort();
+    ChecksumTexts got;
+    copy.ComputeFile(path, EntryOf(path), got);
+    EXPECT_EQ(got, ChecksumTexts{});
 }
 
 }  // namespace

@@ -34,12 +34,12 @@ public:
         log << "label " << t << "\n";
         if (!cancelAt.empty() && t == cancelAt) m_cancel = true;
     }
-    void SetProgressBar(std::size_t d, std::size_t n) override { log << "bar " << d << "/" << n << "\n"; }
+    void SetProgressBar(std::size_t d, std::size_t n) override {
+        log << "bar " << d << "/" << n << "\n";
+    }
     void CloseProgress() override { log << "close\n"; }
     void ProcessPendingInput() override { log << "input\n"; }
     void EnableMainWindow(bool e) override { log << "enable " << e << "\n"; }
-    void OptionsChanged() override {}
-    void SetCaption(const std::string&) override {}
 
     std::ostringstream log;
     std::string cancelAt;
@@ -62,9 +62,15 @@ protected:
             fs::create_directories(dir);
             const int files = d == 5 ? 700 : 40;
             for (int f = 0; f < files; ++f)
-                std::ofstream(dir / ("f" + std::to_string(f) + ".txt")) << std::string(f % 97, char('a' + d));
+                std::ofstream(dir / ("f" + std::to_string(f) + ".txt"))
+                    << std::string(f % 97, char('a' + d));
             std::ofstream(dir / ".hidden") << "h";
             std::ofstream(dir / "x.skip") << "s";
+        }
+        // More folders than the workers list ahead of the writer.
+        for (int e = 0; e < 90; ++e) {
+            fs::create_directories(tree / "many" / ("e" + std::to_string(e)));
+            std::ofstream(tree / "many" / ("e" + std::to_string(e)) / "one") << e;
         }
         for (int b = 0; b < 3; ++b)
             std::ofstream(tree / ("big" + std::to_string(b) + ".bin"))
@@ -84,9 +90,13 @@ protected:
         options.FileName = (s_root / ("list" + std::to_string(workers) + ".txt")).string();
         options.WildCard = "*.*|*.skip";
         options.ExclusionAttributes = 2;  // hidden entries are skipped with a check
-        options.Heads = {"ファイル名", "ファイル名（相対パス）", "サイズ（バイト）",
-                         "ディレクトリの全サイズ（バイト）", "ディレクトリ内の全ファイル数",
-                         "CRC32", "MD5"};
+        options.Heads = {"ファイル名",
+                         "ファイル名（相対パス）",
+                         "サイズ（バイト）",
+                         "ディレクトリの全サイズ（バイト）",
+                         "ディレクトリ内の全ファイル数",
+                         "CRC32",
+                         "MD5"};
         std::atomic<bool> cancel{false};
         Recorder ui(cancel);
         ui.cancelAt = cancelAt;

@@ -156,9 +156,12 @@ TEST(LocalSystemTimeToFileTime, RejectsFieldsOutOfRange) {
 
 TEST(LocalNow, IsTheCurrentMomentInLocalTime) {
     ScopedTimeZone zone("Asia/Tokyo");  // no clock changes, so the moment is unambiguous
-    const time_t before = time(nullptr);
+    // time() reads a coarser clock that can lag the real-time clock by a tick.
+    timespec t0{}, t1{};
+    clock_gettime(CLOCK_REALTIME, &t0);
     const SystemTime now = LocalNow();
-    const time_t after = time(nullptr);
+    clock_gettime(CLOCK_REALTIME, &t1);
+    const time_t before = t0.tv_sec, after = t1.tv_sec;
     uint64_t stamp = 0;
     ASSERT_TRUE(LocalSystemTimeToFileTime(now, stamp));
     const int64_t seconds = int64_t(stamp / 10'000'000) - 11644473600;

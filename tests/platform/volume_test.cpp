@@ -10,7 +10,7 @@ TEST(Volume, SerialFromUuidOfEachKind) {
         const char* uuid;
         const char* serial;
     } cases[] = {
-        {"0012-ABCD", "12ABCD"},          // FAT/exFAT volume id, leading zeros dropped
+        {"0012-ABCD", "12ABCD"},  // FAT/exFAT volume id, leading zeros dropped
         {"0000-0000", "0"},
         {"1a2b-3c4d", "1A2B3C4D"},
         {"5A3C2F1E3C2EF5E3", "3C2EF5E3"},  // NTFS: the low half of the 64-bit serial

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,6 +57,9 @@ struct ToolDialogFixture : ::testing::Test {
 TEST_F(ToolDialogFixture, OpensWithNothingShown) {
     tools = {{"A", "/bin/a", "", "", "print"}};
     Open();
+    dialog->show();
+    List()->setFocus();  // the focus frame on the first line shows nothing
+    QApplication::processEvents();
     EXPECT_EQ(ListNames(), (std::vector<std::string>{"A"}));
     EXPECT_EQ(dialog->ShownEntry(), -1);
     EXPECT_TRUE(Edit("txtName")->text().isEmpty());
