@@ -15,15 +15,6 @@ public:
     std::string InputBox(const std::string&, const std::string&, const std::string&) override {
         return {};
     }
-    void OpenProgress() override {}
-    void SetProgressText(const std::string&) override {}
-    void SetProgressLabel(const std::string&) override {}
-    void SetProgressBar(std::size_t, std::size_t) override {}
-    void CloseProgress() override {}
-    void ProcessPendingInput() override {}
-    void EnableMainWindow(bool) override {}
-    void OptionsChanged() override {}
-    void SetCaption(const std::string&) override {}
 
     int messages = 0;
 };

@@ -18,15 +18,6 @@ public:
                               MessageButtons buttons) override;
     std::string InputBox(const std::string& prompt, const std::string& title,
                          const std::string& defaultText) override;
-    void OpenProgress() override {}
-    void SetProgressText(const std::string&) override {}
-    void SetProgressLabel(const std::string&) override {}
-    void SetProgressBar(std::size_t, std::size_t) override {}
-    void CloseProgress() override {}
-    void ProcessPendingInput() override {}
-    void EnableMainWindow(bool) override {}
-    void OptionsChanged() override {}
-    void SetCaption(const std::string&) override {}
 
 private:
     std::FILE* m_err;

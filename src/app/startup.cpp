@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "engine/make_list.h"
 #include "heads/name_heads.h"
+#include "heads/office_heads.h"
 #include "platform/process_info.h"
 #include "platform/time.h"
 
@@ -15,7 +16,11 @@ void InitAppState(AppState& state, const char* argv0) {
     // until then a run starts from the defaults.
     state.options = ListOptions{};
     mnuSep_Click(state.options, state.options.SeparaterChar);
-    state.capabilities = CapabilityFlags{};
+    // Probes in start-up order: the shortcut reader is built in, the Office
+    // property reader is asked, the digests come with the linked nettle.
+    state.capabilities.existWSH = true;
+    state.capabilities.existDSOleFile = ExistDSOleDll();
+    state.capabilities.cryptoLibrary = true;
     state.headCatalog = BuildHeadCatalog(state.capabilities);
 }
 

@@ -22,26 +22,30 @@ public:
     virtual std::string InputBox(const std::string& prompt, const std::string& title,
                                  const std::string& defaultText) = 0;
 
+    // The rest does nothing by default: a user interface without a window
+    // (the console, a fuzz target) has no progress window, no pending input
+    // and no caption.
+
     // The progress window of a run.
-    virtual void OpenProgress() = 0;
-    virtual void SetProgressText(const std::string& text) = 0;   // the step line
-    virtual void SetProgressLabel(const std::string& text) = 0;  // the count line
-    virtual void SetProgressBar(std::size_t done, std::size_t total) = 0;  // done of total
-    virtual void CloseProgress() = 0;
+    virtual void OpenProgress() {}
+    virtual void SetProgressText(const std::string&) {}   // the step line
+    virtual void SetProgressLabel(const std::string&) {}  // the count line
+    virtual void SetProgressBar(std::size_t /*done*/, std::size_t /*total*/) {}
+    virtual void CloseProgress() {}
 
     // Lets pending input through (the Cancel button acts here).
-    virtual void ProcessPendingInput() = 0;
+    virtual void ProcessPendingInput() {}
     // Called every few tens of milliseconds while a run waits for its worker
     // threads (a large file being read), so that the window repaints and its
     // Cancel button can be pressed; the flag that sets is read at the next
     // cancellation check as ever.
     virtual void WhileWaiting() {}
-    virtual void EnableMainWindow(bool enabled) = 0;
+    virtual void EnableMainWindow(bool /*enabled*/) {}
     // The options changed outside the window (a switch, a setting file):
     // refresh everything that shows them.
-    virtual void OptionsChanged() = 0;
+    virtual void OptionsChanged() {}
     // The window title.
-    virtual void SetCaption(const std::string& caption) = 0;
+    virtual void SetCaption(const std::string& /*caption*/) {}
 };
 
 }  // namespace kelvane

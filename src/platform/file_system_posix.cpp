@@ -1,12 +1,12 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
+#include "platform/directory_listing.h"
 #include "platform/encoding.h"
 #include "platform/file_system.h"
 
@@ -192,13 +192,11 @@ bool Search(const std::string& folderPath, std::string_view pattern, Scope scope
     out.clear();
     if (pattern.empty()) return false;
     const std::string dirPath = folderPath.empty() ? std::string(".") : folderPath;
-    int fd = open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    DIR* dir = fdopendir(fd);
-    if (!dir) {
-        close(fd);
-        return false;
-    }
+    auto folder = Descriptor::OpenFolder(dirPath);
+    if (!folder) return false;
+    auto listing = DirectoryListing::Open(std::move(folder.value()));
+    if (!listing) return false;
+    const int fd = listing->Folder();
     const bool matchAll = pattern == "*" || pattern == "*.*";
     // Pattern decoding is done once; names are decoded into one reused buffer.
     std::u32string p, n, pNoExt;
@@ -215,7 +213,7 @@ bool Search(const std::string& folderPath, std::string_view pattern, Scope scope
     DirEntry dot, dotdot;
     bool haveDot = false, haveDotDot = false;
     std::size_t used = 0;
-    while (struct dirent* d = readdir(dir)) {
+    while (const dirent* d = listing->Next()) {
         const char* name = d->d_name;
         const std::string_view nameView(name);
         bool isDot = nameView == ".", isDotDot = nameView == "..";
@@ -240,7 +238,6 @@ bool Search(const std::string& folderPath, std::string_view pattern, Scope scope
         if (isDotDot) haveDotDot = true, dotdot = f.entry;
         ++used;
     }
-    closedir(dir);
     // The root of the file system has no parent: "." and ".." are the same
     // directory there, and the Windows search reports neither for a root.
     bool isRoot = false;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/startup.h"
+#include "heads/office_heads.h"
 #include "platform/process.h"
 #include "settings/c_ini.h"
 #include "settings/setting_file.h"
@@ -228,6 +229,18 @@ TEST_F(ProgramTest, LoadsACodePage932SettingFileAndStartsAToolOnTheList) {
     EXPECT_EQ(ReadWholeFile(recorder + ".out"), list + "|list;$(x).csv|");
     // Auto mode: the setting file is left as it was read.
     EXPECT_EQ(ReadWholeFile(dir / "sjis.ini").find("FileType=\x83\x5d"), 12u);
+}
+
+TEST(StartUpProbes, CatalogFollowsTheOfficeReaderProbe) {
+    AppState s;
+    InitAppState(s, "kelvane");
+    EXPECT_TRUE(s.capabilities.existWSH);
+    EXPECT_TRUE(s.capabilities.cryptoLibrary);
+    EXPECT_EQ(s.capabilities.existDSOleFile, ExistDSOleDll());
+    const bool offersOffice = std::find(s.headCatalog.begin(), s.headCatalog.end(),
+                                        "Office文書のアプリケーション") != s.headCatalog.end();
+    EXPECT_EQ(offersOffice, s.capabilities.existDSOleFile);
+    EXPECT_EQ(s.headCatalog.size(), s.capabilities.existDSOleFile ? 92u : 61u);
 }
 
 }  // namespace

@@ -40,8 +40,6 @@ public:
     void CloseProgress() override { log << "close\n"; }
     void ProcessPendingInput() override { log << "input\n"; }
     void EnableMainWindow(bool e) override { log << "enable " << e << "\n"; }
-    void OptionsChanged() override {}
-    void SetCaption(const std::string&) override {}
 
     std::ostringstream log;
     std::string cancelAt;

@@ -2,6 +2,7 @@
 // middle of saving, and files of junk far larger than anything we write.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -279,6 +280,39 @@ TEST(TwoInstances, SavingAtOnceLeavesOneWholeStore) {
         const std::string left = ReadAll(store);
         ASSERT_TRUE(left == byA || left == byB) << "round " << i << ": " << left.size() << " bytes";
     }
+}
+
+}  // namespace
+}  // namespace kelvane
+
+namespace kelvane {
+namespace {
+
+// A disk that is full when the settings are saved: the save fails, and the
+// file keeps what it held.
+TEST(DiskFullOnSave, TheStoreAndASettingFileKeepTheirOldContent) {
+    TempTree t;
+    const std::string disk = t.Folder("disk");
+    if (!faults::MountSmallFileSystem(disk, 64 * 1024)) GTEST_SKIP() << "cannot mount a tmpfs";
+    const std::string store = disk + "/settings.ini";
+    const std::string setting = disk + "/mine.ini";
+    ListOptions small;
+    small.Folder = "/small";
+    ASSERT_TRUE(WriteSettingFile(setting, small, WriteMode::Normal));
+    {
+        SettingsStore s(store);
+        ASSERT_TRUE(SaveSettings(s, small, {}, SaveSettingsContext{false, false, false, "/x"}));
+    }
+    const std::string oldStore = ReadAll(store), oldSetting = ReadAll(setting);
+
+    const ListOptions big = Variant('a');  // 2 MB of history: more than the disk holds
+    SettingsStore s(store);
+    EXPECT_FALSE(SaveSettings(s, big, {}, SaveSettingsContext{false, false, false, "/x"}));
+    EXPECT_FALSE(WriteSettingFile(setting, big, WriteMode::Normal));
+    EXPECT_EQ(ReadAll(store), oldStore);
+    EXPECT_EQ(ReadAll(setting), oldSetting);
+    EXPECT_EQ(LeftoverFiles(disk, "settings.ini"), 1u);  // only the setting file
+    ::umount2(disk.c_str(), MNT_DETACH);
 }
 
 }  // namespace
