@@ -8,10 +8,12 @@
 #include "settings/c_ini.h"
 #include "support/recording_user_interface.h"
 #include "support/scoped_temp_folder.h"
+#include "support/stored_fields.h"
 
 namespace kelvane {
 namespace {
 
+using test::ExpectSameStoredFields;
 using test::ReadWholeFile;
 using test::RecordingUserInterface;
 using test::ScopedTempFolder;
@@ -56,28 +58,8 @@ TEST_F(SettingFileTest, EveryFieldRoundTrips) {
     ListOptions o;
     ASSERT_TRUE(LoadSettingFile(path, o, ui));
     EXPECT_TRUE(ui.messages.empty());
-    EXPECT_EQ(o.Heads, written.Heads);
-    EXPECT_EQ(o.Folder, written.Folder);
-    EXPECT_EQ(o.SubdirChk, written.SubdirChk);
-    EXPECT_EQ(o.FileName, written.FileName);
-    EXPECT_EQ(o.UseTimeSymbol, written.UseTimeSymbol);
-    EXPECT_EQ(o.WildCard, written.WildCard);
-    EXPECT_EQ(o.ExclusionAttributes, written.ExclusionAttributes);
-    EXPECT_EQ(o.SearchCheckedAttributes, written.SearchCheckedAttributes);
-    EXPECT_EQ(o.CustomizedSeparater, written.CustomizedSeparater);
-    EXPECT_EQ(o.SeparaterChar, written.SeparaterChar);
+    ExpectSameStoredFields(o, written);
     EXPECT_EQ(o.Separator, written.CustomizedSeparater);  // the selection follows
-    EXPECT_EQ(o.Append, written.Append);
-    EXPECT_EQ(o.DoubleQuate, written.DoubleQuate);
-    EXPECT_EQ(o.NotWriteHeader, written.NotWriteHeader);
-    EXPECT_EQ(o.Enable, written.Enable);
-    EXPECT_EQ(o.Kind, written.Kind);
-    EXPECT_EQ(o.Time, written.Time);
-    EXPECT_EQ(o.Way, written.Way);
-    EXPECT_EQ(o.OutputFileName1, written.OutputFileName1);
-    EXPECT_EQ(o.OutputFileName2, written.OutputFileName2);
-    EXPECT_EQ(o.FolderHistory, written.FolderHistory);
-    EXPECT_EQ(o.FileNameHistory, written.FileNameHistory);
     EXPECT_EQ(std::count(ui.calls.begin(), ui.calls.end(), "OptionsChanged"), 1);
 }
 

@@ -47,6 +47,13 @@ std::string TempTree::Folder(const std::string& relative) {
     return p;
 }
 
+std::string TempTree::Copy(const std::string& from, const std::string& relative) {
+    const std::string p = Path(relative);
+    std::filesystem::create_directories(std::filesystem::path(p).parent_path());
+    std::filesystem::copy_file(from, p, std::filesystem::copy_options::overwrite_existing);
+    return p;
+}
+
 std::string TempTree::Symlink(const std::string& relative, const std::string& target) {
     const std::string p = Path(relative);
     std::filesystem::create_directories(std::filesystem::path(p).parent_path());

@@ -20,6 +20,8 @@ public:
     // A file with the given bytes (parent folders are created). Returns its path.
     std::string File(const std::string& relative, const std::string& bytes = {});
     std::string Folder(const std::string& relative);
+    // A copy of the file at from (replacing one there). Returns its path.
+    std::string Copy(const std::string& from, const std::string& relative);
     std::string Symlink(const std::string& relative, const std::string& target);
     // Last-access and last-write time as seconds since 1970 (UTC).
     void SetTimes(const std::string& relative, int64_t accessSeconds, int64_t writeSeconds);
