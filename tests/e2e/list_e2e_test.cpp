@@ -283,6 +283,11 @@ TEST(EndToEnd, TheListIsWrittenInTheLocalesCodePage) {
     const std::string header = "\"\x83\x74\x83\x40\x83\x43\x83\x8B\x96\xBC\",";
     EXPECT_EQ(list.substr(0, header.size()), header);
     EXPECT_NE(list.find("\r\n\"\x93\xFA\x96\x7B.txt\",\""), std::string::npos);
+    // Messages on stderr are in the same code page ("ゾルテム: ..." in CP932).
+    r = RunKelvane({"/folder", tr.t.Path("missing"), "/list", tr.list, "/auto"},
+                   {"TZ=Asia/Tokyo", "LC_ALL=ja_JP.sjis"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.stdErr.substr(0, 10), "\x83\x5D\x83\x8B\x83\x65\x83\x80: ");
 }
 
 }  // namespace
