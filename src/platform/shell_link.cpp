@@ -10,6 +10,7 @@
 #include "platform/encoding.h"
 #include "platform/little_endian.h"
 #include "platform/utf16_text.h"
+#include "platform/utf8_text.h"
 
 namespace kelvane::platform {
 namespace {
@@ -35,12 +36,6 @@ constexpr uint8_t kLinkClsid[16] = {0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x
                                     0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
 constexpr uint32_t kEnvironmentBlock = 0xA0000001;
 constexpr uint32_t kIconEnvironmentBlock = 0xA0000007;
-
-bool IsAscii(Bytes b) {
-    for (uint8_t c : b)
-        if (c >= 0x80) return false;
-    return true;
-}
 
 // Text in the ANSI code page of the machine that wrote the shortcut, which
 // the file does not record. Shortcuts of our users come from Japanese
