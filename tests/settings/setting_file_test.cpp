@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "settings/c_ini.h"
+#include "support/config_home.h"
 #include "support/recording_user_interface.h"
-#include "support/scoped_temp_folder.h"
 #include "support/stored_fields.h"
+#include "support/temp_tree.h"
 
 namespace kelvane {
 namespace {
@@ -16,14 +18,14 @@ namespace {
 using test::ExpectSameStoredFields;
 using test::ReadWholeFile;
 using test::RecordingUserInterface;
-using test::ScopedTempFolder;
+using test::TempTree;
 using test::WriteWholeFile;
 
 class SettingFileTest : public ::testing::Test {
 protected:
-    ScopedTempFolder dir;
+    TempTree dir;
     RecordingUserInterface ui;
-    std::string path = dir / "設定 one.ini";
+    std::string path = dir.Path("設定 one.ini");
 };
 
 ListOptions EveryFieldChanged() {
@@ -104,14 +106,14 @@ TEST_F(SettingFileTest, MissingFileAndMissingMarkerChangeNothing) {
     ListOptions o = EveryFieldChanged();
     const ListOptions before = o;
     EXPECT_FALSE(LoadSettingFile(path, o, ui));
-    WriteWholeFile(dir / "other.ini",
+    WriteWholeFile(dir.Path("other.ini"),
                    "[FileType]\r\nFileType=something else\r\n[FolderHistory]\r\n0=/x\r\n");
-    EXPECT_FALSE(LoadSettingFile(dir / "other.ini", o, ui));
-    EXPECT_EQ(
-        ui.MessageTexts(),
-        (std::vector<std::string>{
-            "指定された設定ファイル\r\n\r\n" + path + "\r\n\r\nは存在しません。",
-            dir / "other.ini" + "\r\n\r\nこのファイルはゾルテムの設定ファイルではありません。"}));
+    EXPECT_FALSE(LoadSettingFile(dir.Path("other.ini"), o, ui));
+    EXPECT_EQ(ui.MessageTexts(),
+              (std::vector<std::string>{
+                  "指定された設定ファイル\r\n\r\n" + path + "\r\n\r\nは存在しません。",
+                  dir.Path("other.ini") +
+                      "\r\n\r\nこのファイルはゾルテムの設定ファイルではありません。"}));
     for (const auto& m : ui.messages) {
         EXPECT_EQ(m.title, "ゾルテム");
         EXPECT_EQ(m.icon, MessageIcon::Error);
@@ -187,8 +189,8 @@ TEST_F(SettingFileTest, WritesNothingInAutoModeOrWhereItCannot) {
     EXPECT_FALSE(WriteSettingFile(path, ListOptions{}, WriteMode::Auto));
     EXPECT_FALSE(std::filesystem::exists(path));
     std::string current = "/before.ini";
-    EXPECT_FALSE(
-        ExportSettingFile(dir / "missing/x.ini", ListOptions{}, WriteMode::Normal, current, ui));
+    EXPECT_FALSE(ExportSettingFile(dir.Path("missing/x.ini"), ListOptions{}, WriteMode::Normal,
+                                   current, ui));
     EXPECT_EQ(current, "/before.ini");
     WriteWholeFile(path, "[FileType]\r\n");
     ::chmod(path.c_str(), 0444);
@@ -196,8 +198,9 @@ TEST_F(SettingFileTest, WritesNothingInAutoModeOrWhereItCannot) {
     EXPECT_EQ(ReadWholeFile(path), "[FileType]\r\n");
     EXPECT_EQ(ui.MessageTexts(),
               std::vector<std::string>(2, "設定ファイルの書き出しに失敗しました。"));
-    EXPECT_TRUE(ExportSettingFile(dir / "ok.ini", ListOptions{}, WriteMode::Normal, current, ui));
-    EXPECT_EQ(current, dir / "ok.ini");
+    EXPECT_TRUE(
+        ExportSettingFile(dir.Path("ok.ini"), ListOptions{}, WriteMode::Normal, current, ui));
+    EXPECT_EQ(current, dir.Path("ok.ini"));
 }
 
 TEST_F(SettingFileTest, ImportMakesTheFileCurrentOrAddsTheFailureMessage) {

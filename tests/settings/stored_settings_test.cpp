@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "platform/process.h"
-#include "support/scoped_temp_folder.h"
+#include "support/config_home.h"
 #include "support/stored_fields.h"
 
 namespace kelvane {
