@@ -38,17 +38,17 @@ TEST(FileType, JapaneseDescriptionsByNameAndKind) {
     // Where the name says nothing the first bytes decide, as in the file
     // manager; a file that cannot be read keeps what the name gives.
     test::TempTree dir;
-    test::WriteWholeFile(dir.Path("copyright"), "Format: text\nFiles: *\n");
-    test::WriteWholeFile(dir.Path("lib.dll"), std::string("MZ\x90\0\3\0\0\0", 8));
+    test::WriteWholeFile(dir.Root() + "/copyright", "Format: text\nFiles: *\n");
+    test::WriteWholeFile(dir.Root() + "/lib.dll", std::string("MZ\x90\0\3\0\0\0", 8));
     struct Sniffed {
         platform::DirEntry entry;
         std::string path;
         const char* type;
     } sniffed[] = {
-        {Entry("copyright", S_IFREG | 0644), dir.Path("copyright"), "平文テキストドキュメント"},
-        {Entry("lib.dll", S_IFREG | 0644), dir.Path("lib.dll"), "DOS/Windows 実行ファイル"},
-        {Entry("gone", S_IFREG | 0644), dir.Path("gone"), "不明"},
-        {Entry("dangling", S_IFLNK | 0777), dir.Path("dangling"), "シンボリックリンク"},
+        {Entry("copyright", S_IFREG | 0644), dir.Root() + "/copyright", "平文テキストドキュメント"},
+        {Entry("lib.dll", S_IFREG | 0644), dir.Root() + "/lib.dll", "DOS/Windows 実行ファイル"},
+        {Entry("gone", S_IFREG | 0644), dir.Root() + "/gone", "不明"},
+        {Entry("dangling", S_IFLNK | 0777), dir.Root() + "/dangling", "シンボリックリンク"},
     };
     std::thread([&] {
         for (const auto& c : cases) EXPECT_EQ(GetFileTypeName(c.entry), c.type) << c.entry.name;
