@@ -70,12 +70,14 @@ std::string ParentFolder(const std::string& path) {
 }
 
 Result<std::string> ReadFileBytes(const std::string& path) {
-    int fd = RetryOpen(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking open and regular files only: a FIFO without a writer
+    // would hang the open, a device such as /dev/zero would never end.
+    int fd = RetryOpen(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return LastError();
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return ErrorFromNumber(EISDIR);
+        return ErrorFromNumber(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     }
     std::string out;
     char buf[65536];
