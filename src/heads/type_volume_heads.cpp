@@ -5,14 +5,14 @@
 
 namespace kelvane {
 
-std::string GetFileTypeName(const platform::DirEntry& entry) {
-    return platform::FileTypeDescription(entry.name, entry.mode, entry.IsDirectory());
+std::string GetFileTypeName(const platform::DirEntry& entry, std::string_view fullPath) {
+    return platform::FileTypeDescription(entry.name, entry.mode, entry.IsDirectory(), fullPath);
 }
 
 std::string TypeVolumeHeadValue(int selector, const char*, const EntryContext& ctx) {
     switch (selector) {
         case kHeadFileType:
-            return GetFileTypeName(ctx.entry);
+            return GetFileTypeName(ctx.entry, ctx.fullPath);
         case kHeadVolumeName:
             return ctx.run.volumeName;
         case kHeadVolumeSerial:

@@ -49,6 +49,10 @@ public:
     // Hands the descriptor over; this object is then closed.
     int Release();
     void Close();
+    // Closes and reports a failure of close(2) (data the kernel could not
+    // write back); EINTR still releases the descriptor on Linux, so it is no
+    // loss.
+    Result<bool> CloseReporting();
 
     Result<DescriptorStatus> Status() const;
     // Tells the kernel the file is read once from start to end.

@@ -28,6 +28,13 @@ void Descriptor::Close() {
     m_fd = -1;
 }
 
+Result<bool> Descriptor::CloseReporting() {
+    if (m_fd < 0) return true;
+    const int rc = ::close(std::exchange(m_fd, -1));
+    if (rc != 0 && errno != EINTR) return LastError();
+    return true;
+}
+
 Result<Descriptor> Descriptor::Open(const std::string& path, int flags, unsigned mode) {
     int fd;
     do fd = ::open(path.c_str(), flags, static_cast<mode_t>(mode));

@@ -10,8 +10,11 @@ namespace kelvane::platform {
 // The description of the type that the file name suggests (by its globs, the
 // way the Windows shell goes by extension); for a directory the folder
 // type's, for a FIFO, device or socket that of its kind (mode is st_mode, 0
-// when unknown: the name decides). Empty when the database gives nothing.
+// when unknown: the name decides). When the name leaves the type open and
+// fullPath names a regular file, its first bytes decide, as in the file
+// manager. Empty when the database gives nothing.
 // Thread-safe; each thread keeps the descriptions it has read.
-std::string FileTypeDescription(std::string_view fileName, uint32_t mode, bool isDirectory);
+std::string FileTypeDescription(std::string_view fileName, uint32_t mode, bool isDirectory,
+                                std::string_view fullPath = {});
 
 }  // namespace kelvane::platform

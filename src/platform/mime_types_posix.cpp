@@ -1,5 +1,8 @@
+#include <errno.h>
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <unordered_map>
@@ -31,18 +34,49 @@ const char* SpecialType(uint32_t mode) {
     if (S_ISCHR(mode)) return "inode/chardevice";
     if (S_ISBLK(mode)) return "inode/blockdevice";
     if (S_ISSOCK(mode)) return "inode/socket";
+    if (S_ISLNK(mode)) return "inode/symlink";  // a link whose target is gone
     return nullptr;
+}
+
+// The first bytes of a regular file, as the file manager reads them to tell
+// a type that the name leaves open; empty when the file cannot be read.
+std::string LeadingBytes(const std::string& path) {
+    // A look at the type leaves the access time as it was where we may.
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fd = ::open(path.c_str(), flags | O_NOATIME);
+    if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), flags);
+    if (fd < 0) return {};
+    std::string data(4096, '\0');
+    ssize_t n = ::read(fd, data.data(), data.size());
+    ::close(fd);
+    data.resize(n > 0 ? std::size_t(n) : 0);
+    return data;
 }
 
 }  // namespace
 
-std::string FileTypeDescription(std::string_view fileName, uint32_t mode, bool isDirectory) {
+std::string FileTypeDescription(std::string_view fileName, uint32_t mode, bool isDirectory,
+                                std::string_view fullPath) {
     if (isDirectory) return DescriptionOfType("inode/directory");
     if (const char* special = mode ? SpecialType(mode) : nullptr) return DescriptionOfType(special);
     std::string name(fileName);
     gboolean uncertain = FALSE;
     gchar* type = g_content_type_guess(name.c_str(), nullptr, 0, &uncertain);
     if (!type) return {};
+    if (uncertain && S_ISREG(mode) && !fullPath.empty()) {
+        // A name without a known extension (README, copyright, a.pp): the
+        // contents decide, as in the file manager.
+        std::string data = LeadingBytes(std::string(fullPath));
+        if (!data.empty()) {
+            gboolean stillUncertain = FALSE;
+            if (gchar* sniffed = g_content_type_guess(
+                    name.c_str(), reinterpret_cast<const guchar*>(data.data()), data.size(),
+                    &stillUncertain)) {
+                g_free(type);
+                type = sniffed;
+            }
+        }
+    }
     std::string text = DescriptionOfType(type);
     g_free(type);
     return text;

@@ -5,16 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
-#include "support/scoped_temp_folder.h"
+#include "support/config_home.h"
 
 namespace kelvane {
 namespace {
 
 using test::ReadWholeFile;
 using test::ScopedConfigHome;
-using test::ScopedTempFolder;
 using test::WriteWholeFile;
 
 TEST(StoreDocument, ValuesComeBackExactly) {
