@@ -123,7 +123,7 @@ TEST_F(SettingFileTest, MissingFileAndMissingMarkerChangeNothing) {
 }
 
 TEST_F(SettingFileTest, AFifoOrADeviceIsNoSettingFileAndDoesNotHang) {
-    const std::string fifo = dir / "fifo.ini";
+    const std::string fifo = dir.Path("fifo.ini");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     ListOptions o = EveryFieldChanged();
     for (const std::string& p : {fifo, std::string("/dev/zero")}) {
