@@ -79,10 +79,12 @@ std::string ParentFolder(const std::string& path) {
 }
 
 Result<std::string> ReadFileBytes(const std::string& path) {
-    auto file = Descriptor::Open(path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking open and regular files only: a FIFO without a writer
+    // would hang the open, a device such as /dev/zero would never end.
+    auto file = Descriptor::Open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (!file) return file.error();
     auto st = file->Status();
-    if (st && S_ISDIR(st->mode)) return ErrorFromNumber(EISDIR);
+    if (st && !S_ISREG(st->mode)) return ErrorFromNumber(S_ISDIR(st->mode) ? EISDIR : EINVAL);
     std::string out;
     char buf[65536];
     for (;;) {
