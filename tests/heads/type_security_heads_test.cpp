@@ -40,6 +40,7 @@ TEST(FileType, JapaneseDescriptionsByNameAndKind) {
     test::ScopedTempFolder dir;
     test::WriteWholeFile(dir.path() + "/copyright", "Format: text\nFiles: *\n");
     test::WriteWholeFile(dir.path() + "/lib.dll", std::string("MZ\x90\0\3\0\0\0", 8));
+    test::WriteWholeFile(dir.path() + "/.profile", "");
     struct Sniffed {
         platform::DirEntry entry;
         std::string path;
@@ -47,6 +48,7 @@ TEST(FileType, JapaneseDescriptionsByNameAndKind) {
     } sniffed[] = {
         {Entry("copyright", S_IFREG | 0644), dir.path() + "/copyright", "平文テキストドキュメント"},
         {Entry("lib.dll", S_IFREG | 0644), dir.path() + "/lib.dll", "DOS/Windows 実行ファイル"},
+        {Entry(".profile", S_IFREG | 0644), dir.path() + "/.profile", "平文テキストドキュメント"},
         {Entry("gone", S_IFREG | 0644), dir.path() + "/gone", "不明"},
         {Entry("dangling", S_IFLNK | 0777), dir.path() + "/dangling", "シンボリックリンク"},
     };
