@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/encoding.h"
+
 namespace kelvane {
 namespace {
 
@@ -23,7 +25,8 @@ ConsoleUserInterface::ConsoleUserInterface(std::FILE* err, std::FILE* in, bool i
 
 MessageAnswer ConsoleUserInterface::ShowMessage(const std::string& text, const std::string& title,
                                                 MessageIcon, MessageButtons buttons) {
-    const std::string line = title + ": " + ConsoleLines(text);
+    // The terminal reads the locale's code page, as the list file does.
+    const std::string line = platform::ToSystemCodePage(title + ": " + ConsoleLines(text));
     if (buttons == MessageButtons::Ok) {
         std::fprintf(m_err, "%s\n", line.c_str());
         std::fflush(m_err);

@@ -1,5 +1,6 @@
 #include "engine/file_filters.h"
 
+#include "platform/code_points.h"
 #include "platform/date_text.h"
 #include "platform/encoding.h"
 #include "platform/time.h"
@@ -28,40 +29,6 @@ std::string Lower(std::string_view text) {
     if (out.empty() && !text.empty()) out.assign(text);
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
-
-// Code points of a UTF-8 text; a byte that starts no valid sequence stands
-// for itself (as 0xDC00 + byte), so such names still take part.
-std::u32string Decode(std::string_view s) {
-    std::u32string out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        const int len = c < 0x80                ? 1
-                        : c >= 0xC2 && c < 0xE0 ? 2
-                        : c >= 0xE0 && c < 0xF0 ? 3
-                        : c >= 0xF0 && c < 0xF5 ? 4
-                                                : 0;
-        char32_t cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
-        bool ok = len != 0 && i + std::size_t(len) <= s.size();
-        for (int k = 1; ok && k < len; ++k) {
-            const unsigned char cc = static_cast<unsigned char>(s[i + std::size_t(k)]);
-            ok = (cc & 0xC0) == 0x80;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (ok && ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-                   (cp >= 0xD800 && cp <= 0xDFFF)))
-            ok = false;
-        if (ok) {
-            out.push_back(cp);
-            i += std::size_t(len);
-        } else {
-            out.push_back(0xDC00 + c);
-            ++i;
-        }
-    }
     return out;
 }
 
@@ -150,8 +117,10 @@ WildCardPatterns SplitWildCard(const std::string& wildCard) {
 
 bool LikeMatch(std::string_view pattern, std::string_view text) {
     std::vector<LikeToken> tokens;
-    if (!Compile(Decode(pattern), tokens)) return false;
-    const std::u32string s = Decode(text);
+    std::u32string p, s;
+    platform::DecodeLenient(pattern, p);
+    if (!Compile(p, tokens)) return false;
+    platform::DecodeLenient(text, s);
     std::size_t ti = 0, si = 0, starT = std::string::npos, starS = 0;
     while (si < s.size()) {
         if (ti < tokens.size() && tokens[ti].kind == LikeToken::AnyRun) {

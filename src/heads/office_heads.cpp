@@ -95,19 +95,6 @@ std::string ScaledText(unsigned __int128 magnitude, unsigned scale, bool negativ
     return out;
 }
 
-void CivilFromDays(int64_t z, int& year, int& month, int& day) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = unsigned(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t y = int64_t(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    day = int(doy - (153 * mp + 2) / 5 + 1);
-    month = int(mp < 10 ? mp + 3 : mp - 9);
-    year = int(y + (month <= 2));
-}
-
 // An automation date (days since 1899-12-30, local; the fraction is the
 // time of day, also for days before that date) to calendar fields.
 std::optional<platform::SystemTime> OleDateToSystemTime(double d) {
@@ -121,7 +108,7 @@ std::optional<platform::SystemTime> OleDateToSystemTime(double d) {
     }
     const int64_t sinceEpoch = whole - 25569;  // 1899-12-30 to 1970-01-01
     platform::SystemTime t;
-    CivilFromDays(sinceEpoch, t.year, t.month, t.day);
+    platform::CivilFromDays(sinceEpoch, t.year, t.month, t.day);
     t.hour = int(seconds / 3600);
     t.minute = int(seconds / 60 % 60);
     t.second = int(seconds % 60);

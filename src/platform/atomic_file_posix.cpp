@@ -8,31 +8,14 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "platform/atomic_file.h"
+#include "platform/descriptor.h"
 
 namespace kelvane::platform {
 
 namespace {
-
-int RetryOpen(const char* path, int flags, mode_t mode = 0) {
-    int fd;
-    do fd = ::open(path, flags, mode);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
 
 // The file a symbolic link finally names (the path itself when it is none or
 // the link dangles), so that replacing it keeps the link in place.
@@ -70,27 +53,18 @@ std::string ParentFolder(const std::string& path) {
 }
 
 Result<std::string> ReadFileBytes(const std::string& path) {
-    int fd = RetryOpen(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return LastError();
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return ErrorFromNumber(EISDIR);
-    }
+    auto file = Descriptor::Open(path, O_RDONLY | O_CLOEXEC);
+    if (!file) return file.error();
+    auto st = file->Status();
+    if (st && S_ISDIR(st->mode)) return ErrorFromNumber(EISDIR);
     std::string out;
     char buf[65536];
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            Error e = LastError();
-            ::close(fd);
-            return e;
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<size_t>(n));
+        auto n = file->Read(buf, sizeof buf);
+        if (!n) return n.error();
+        if (n.value() == 0) break;
+        out.append(buf, n.value());
     }
-    ::close(fd);
     return out;
 }
 
@@ -109,20 +83,24 @@ Result<bool> ReplaceFileAtomically(const std::string& path, std::string_view byt
     }
 
     std::string temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    Descriptor file;
+    for (int attempt = 0; !file.IsOpen() && attempt < 100; ++attempt) {
         temp = TempName(target, attempt);
-        fd = RetryOpen(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                       exists ? 0600 : static_cast<mode_t>(newFileMode));
-        if (fd < 0 && errno != EEXIST) return LastError();
+        auto created = Descriptor::Open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                                        exists ? 0600 : newFileMode);
+        if (created)
+            file = std::move(created.value());
+        else if (created.error().number != EEXIST)
+            return created.error();
     }
-    if (fd < 0) return ErrorFromNumber(EEXIST);
+    if (!file.IsOpen()) return ErrorFromNumber(EEXIST);
 
     auto fail = [&](Error e) -> Result<bool> {
-        if (fd >= 0) ::close(fd);
+        file.Close();
         ::unlink(temp.c_str());
         return e;
     };
+    const int fd = file.Get();
     if (exists) {
         if (::fchmod(fd, old.st_mode & 07777) != 0) return fail(LastError());
         // Keep the owner where we may (root editing a user's file); failure is harmless.
@@ -131,23 +109,16 @@ Result<bool> ReplaceFileAtomically(const std::string& path, std::string_view byt
             }
         }
     }
-    if (!WriteAll(fd, bytes)) return fail(LastError());
+    if (auto written = file.WriteAll(bytes.data(), bytes.size()); !written)
+        return fail(written.error());
     if (::fsync(fd) != 0) return fail(LastError());
-    if (::close(fd) != 0) {
-        fd = -1;
-        return fail(LastError());
-    }
-    fd = -1;
+    if (::close(file.Release()) != 0) return fail(LastError());
     if (::rename(temp.c_str(), target.c_str()) != 0) return fail(LastError());
 
     // The rename itself reaches the disk with the folder's entry.
     std::string folder = ParentFolder(target);
-    int dirFd =
-        RetryOpen(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    auto folderFile = Descriptor::OpenFolder(folder.empty() ? "." : folder);
+    if (folderFile) ::fsync(folderFile->Get());
     return true;
 }
 
@@ -198,22 +169,20 @@ void FolderLock::Release() {
 
 Result<FolderLock> FolderLock::Acquire(const std::string& folder, Kind kind) {
     for (;;) {
-        int fd = RetryOpen(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return LastError();
+        auto opened = Descriptor::OpenFolder(folder);
+        if (!opened) return opened.error();
+        Descriptor& held = opened.value();
         int rc;
-        do rc = ::flock(fd, kind == Kind::Exclusive ? LOCK_EX : LOCK_SH);
+        do rc = ::flock(held.Get(), kind == Kind::Exclusive ? LOCK_EX : LOCK_SH);
         while (rc != 0 && errno == EINTR);
-        if (rc != 0) {
-            Error e = LastError();
-            ::close(fd);
-            return e;
-        }
+        if (rc != 0) return LastError();
         // The folder may have been removed (and made again) while we waited.
-        struct stat held, now;
-        if (::fstat(fd, &held) == 0 && ::stat(folder.c_str(), &now) == 0 &&
-            held.st_dev == now.st_dev && held.st_ino == now.st_ino)
-            return FolderLock(fd);
-        ::close(fd);
+        auto heldStatus = held.Status();
+        struct stat now;
+        if (heldStatus && ::stat(folder.c_str(), &now) == 0 && heldStatus->device == now.st_dev &&
+            heldStatus->inode == now.st_ino)
+            return FolderLock(held.Release());
+        held.Close();
         if (::stat(folder.c_str(), &now) != 0) return LastError();
     }
 }

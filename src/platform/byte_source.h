@@ -7,8 +7,10 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/descriptor.h"
 #include "platform/result.h"
 
 namespace kelvane::platform {
@@ -45,7 +47,6 @@ private:
 // record.
 class FileByteSource final : public ByteSource {
 public:
-    ~FileByteSource() override;
     FileByteSource(const FileByteSource&) = delete;
     FileByteSource& operator=(const FileByteSource&) = delete;
 
@@ -57,8 +58,8 @@ public:
     bool ReadAt(uint64_t offset, void* dst, std::size_t n) override;
 
 private:
-    FileByteSource(int fd, uint64_t size) : m_fd(fd), m_size(size) {}
-    int m_fd = -1;
+    FileByteSource(Descriptor file, uint64_t size) : m_file(std::move(file)), m_size(size) {}
+    Descriptor m_file;
     uint64_t m_size = 0;
     bool Fill(std::vector<uint8_t>& buf, uint64_t offset, std::size_t n);
 

@@ -1,9 +1,5 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/byte_source.h"
 
@@ -32,39 +28,18 @@ bool MemoryByteSource::ReadAt(uint64_t offset, void* dst, std::size_t n) {
     return true;
 }
 
-FileByteSource::~FileByteSource() {
-    if (m_fd >= 0) ::close(m_fd);
-}
-
 Result<std::unique_ptr<FileByteSource>> FileByteSource::Open(const std::string& path) {
-    // O_NONBLOCK so that opening a FIFO cannot hang the run; regular files
-    // ignore it.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return LastError();
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        Error e = LastError();
-        ::close(fd);
-        return e;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return ErrorFromNumber(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    }
+    DescriptorStatus status;
+    auto file = Descriptor::OpenRegularFile(path, status);
+    if (!file) return file.error();
     return std::unique_ptr<FileByteSource>(
-        new FileByteSource(fd, static_cast<uint64_t>(st.st_size)));
+        new FileByteSource(std::move(file.value()), status.size));
 }
 
 // Reads up to n bytes at offset into buf (shorter when the file shrank).
 bool FileByteSource::Fill(std::vector<uint8_t>& buf, uint64_t offset, std::size_t n) {
     buf.resize(n);
-    std::size_t got = 0;
-    while (got < n) {
-        ssize_t r = ::pread(m_fd, buf.data() + got, n - got, static_cast<off_t>(offset + got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        got += static_cast<std::size_t>(r);
-    }
+    const std::size_t got = m_file.ReadAt(offset, buf.data(), n);
     buf.resize(got);
     return got == n;
 }
@@ -93,15 +68,7 @@ bool FileByteSource::ReadAt(uint64_t offset, void* dst, std::size_t n) {
         std::memcpy(dst, m_window.data() + (offset - m_windowOffset), n);
         return true;
     }
-    auto* out = static_cast<uint8_t*>(dst);
-    std::size_t got = 0;
-    while (got < n) {
-        ssize_t r = ::pread(m_fd, out + got, n - got, static_cast<off_t>(offset + got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        got += static_cast<std::size_t>(r);
-    }
-    return true;
+    return m_file.ReadAt(offset, dst, n) == n;
 }
 
 }  // namespace kelvane::platform

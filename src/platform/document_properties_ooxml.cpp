@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/document_properties.h"
+#include "platform/time.h"
 #include "platform/zip_archive.h"
 
 namespace kelvane::platform {
@@ -105,15 +106,6 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = unsigned(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + int64_t(doe) - 719468;
-}
-
 bool Digits(std::string_view s, std::size_t at, std::size_t n, int& out) {
     if (at + n > s.size()) return false;
     out = 0;
@@ -177,8 +169,7 @@ std::optional<uint64_t> ParseW3cDateTime(std::string_view s) {
     if (year < 1601 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 24 || minute > 59 ||
         second > 60)
         return std::nullopt;
-    const int64_t days =
-        DaysFromCivil(year, unsigned(month), unsigned(day)) - DaysFromCivil(1601, 1, 1);
+    const int64_t days = DaysFromCivil(year, month, day) - DaysFromCivil(1601, 1, 1);
     const int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second - offsetSeconds;
     if (seconds < 0) return std::nullopt;
     return uint64_t(seconds) * kTicksPerSecond + fraction;

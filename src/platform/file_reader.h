@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/descriptor.h"
 #include "platform/result.h"
 
 namespace kelvane::platform {
@@ -11,11 +12,6 @@ namespace kelvane::platform {
 class FileReader {
 public:
     FileReader() = default;
-    FileReader(FileReader&& other) noexcept;
-    FileReader& operator=(FileReader&& other) noexcept;
-    FileReader(const FileReader&) = delete;
-    FileReader& operator=(const FileReader&) = delete;
-    ~FileReader();
 
     // Opens path for reading when it is a regular file. The open does not
     // block and the descriptor is checked before any read, so a FIFO, device
@@ -31,12 +27,9 @@ public:
     Result<std::size_t> Read(void* buffer, std::size_t n);
 
 private:
-    int m_fd = -1;
+    Descriptor m_file;
     uint64_t m_size = 0;
 };
-
-// Error number of OpenRegular for a path that is no regular file.
-inline constexpr int kNotRegularFile = 1000;
 
 }  // namespace kelvane::platform
 

@@ -1,12 +1,13 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
+#include "platform/code_points.h"
+#include "platform/directory_listing.h"
 #include "platform/encoding.h"
 #include "platform/file_system.h"
 
@@ -38,40 +39,6 @@ std::string FoldCase(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = AsciiUpper(c);
     return out;
-}
-
-// Code points of a UTF-8 text; a byte that does not start a valid sequence
-// stands for itself (as 0xDC00 + byte), so no name is unmatchable.
-void DecodeLenient(std::string_view s, std::u32string& out) {
-    out.clear();
-    std::size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            out.push_back(c);
-            ++i;
-            continue;
-        }
-        int len = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-        if (c >= 0xF5) len = 0;
-        char32_t cp = len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
-        bool valid = len != 0 && i + len <= s.size();
-        for (int k = 1; valid && k < len; ++k) {
-            unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) valid = false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (valid && ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-                      (cp >= 0xD800 && cp <= 0xDFFF)))
-            valid = false;
-        if (valid) {
-            out.push_back(cp);
-            i += len;
-        } else {
-            out.push_back(0xDC00 + c);
-            ++i;
-        }
-    }
 }
 
 // "*" and "?" over code points; both sides already case-folded.
@@ -192,13 +159,11 @@ bool Search(const std::string& folderPath, std::string_view pattern, Scope scope
     out.clear();
     if (pattern.empty()) return false;
     const std::string dirPath = folderPath.empty() ? std::string(".") : folderPath;
-    int fd = open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    DIR* dir = fdopendir(fd);
-    if (!dir) {
-        close(fd);
-        return false;
-    }
+    auto folder = Descriptor::OpenFolder(dirPath);
+    if (!folder) return false;
+    auto listing = DirectoryListing::Open(std::move(folder.value()));
+    if (!listing) return false;
+    const int fd = listing->Folder();
     const bool matchAll = pattern == "*" || pattern == "*.*";
     // Pattern decoding is done once; names are decoded into one reused buffer.
     std::u32string p, n, pNoExt;
@@ -215,7 +180,7 @@ bool Search(const std::string& folderPath, std::string_view pattern, Scope scope
     DirEntry dot, dotdot;
     bool haveDot = false, haveDotDot = false;
     std::size_t used = 0;
-    while (struct dirent* d = readdir(dir)) {
+    while (const dirent* d = listing->Next()) {
         const char* name = d->d_name;
         const std::string_view nameView(name);
         bool isDot = nameView == ".", isDotDot = nameView == "..";
@@ -240,7 +205,6 @@ bool Search(const std::string& folderPath, std::string_view pattern, Scope scope
         if (isDotDot) haveDotDot = true, dotdot = f.entry;
         ++used;
     }
-    closedir(dir);
     // The root of the file system has no parent: "." and ".." are the same
     // directory there, and the Windows search reports neither for a root.
     bool isRoot = false;

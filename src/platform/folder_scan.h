@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/descriptor.h"
 #include "platform/result.h"
 
 namespace kelvane::platform {
@@ -21,11 +22,6 @@ struct ScanEntry {
 class FolderScan {
 public:
     FolderScan() = default;
-    FolderScan(FolderScan&& other) noexcept;
-    FolderScan& operator=(FolderScan&& other) noexcept;
-    FolderScan(const FolderScan&) = delete;
-    FolderScan& operator=(const FolderScan&) = delete;
-    ~FolderScan();
 
     static Result<FolderScan> Open(const std::string& path);
     // A subfolder, opened relative to this one while it is open (no path
@@ -39,11 +35,11 @@ public:
     // False when the listing fails part way.
     bool ReadAll(std::vector<ScanEntry>& out);
     // Gives up the descriptor (children are then opened by full path).
-    void Close();
+    void Close() { m_folder.Close(); }
 
 private:
-    static Result<FolderScan> FromDescriptor(int fd);
-    int m_fd = -1;
+    static Result<FolderScan> FromDescriptor(Result<Descriptor> opened);
+    Descriptor m_folder;
     uint64_t m_device = 0;
     uint64_t m_inode = 0;
 };

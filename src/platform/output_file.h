@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/descriptor.h"
 #include "platform/result.h"
 
 namespace kelvane::platform {
@@ -25,12 +26,10 @@ public:
     Result<bool> Flush();
     // Flushes and closes; a failure of either is reported. Safe to call twice.
     Result<bool> Close();
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_file.IsOpen(); }
 
 private:
-    Result<bool> WriteAll(const char* data, std::size_t size);
-
-    int m_fd = -1;
+    Descriptor m_file;
     std::string m_buffer;
     std::size_t m_capacity;
 };

@@ -19,6 +19,11 @@ struct SystemTime {
 // Days in a month of the proleptic Gregorian calendar; 0 for a month outside 1..12.
 int DaysInMonth(int year, int month);
 
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar, and
+// back (days may be negative).
+int64_t DaysFromCivil(int64_t year, int month, int day);
+void CivilFromDays(int64_t days, int& year, int& month, int& day);
+
 // Reads the time zone (TZ, else /etc/localtime); call at start-up, and again
 // after changing TZ, which the conversions below do not look at otherwise.
 void InitTimeZone();

@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -6,7 +5,9 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
+#include "platform/directory_listing.h"
 #include "platform/mount.h"
 #include "platform/volume.h"
 
@@ -38,10 +39,12 @@ std::string RealPath(const std::string& path) {
 
 // The link under dir whose target is the device (by number, or else by path).
 std::string LinkNameFor(const std::string& dir, dev_t device, const std::string& devicePath) {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return {};
+    auto folder = Descriptor::OpenFolder(dir);
+    if (!folder) return {};
+    auto listing = DirectoryListing::Open(std::move(folder.value()));
+    if (!listing) return {};
     std::string found;
-    while (dirent* e = ::readdir(d)) {
+    while (const dirent* e = listing->Next()) {
         std::string name = e->d_name;
         if (name == "." || name == "..") continue;
         std::string link = dir + "/" + name;
@@ -54,7 +57,6 @@ std::string LinkNameFor(const std::string& dir, dev_t device, const std::string&
             break;
         }
     }
-    ::closedir(d);
     return found;
 }
 

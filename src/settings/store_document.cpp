@@ -127,9 +127,9 @@ StoreDocument StoreDocument::Parse(std::string_view text) {
         std::string_view key = line.substr(0, eq);
         std::string_view raw = line.substr(eq + 1);
         if (!IsStorableName(key)) continue;
-        if (!raw.empty() && raw.front() == '"') {
-            if (!Unquote(raw, value)) continue;
-        } else {
+        // A quote that does not open our escaped form (a hand-edited
+        // Parameter1="%1" -x) is the value as written, not a line to drop.
+        if (raw.empty() || raw.front() != '"' || !Unquote(raw, value)) {
             value.assign(raw);
         }
         // The first of two equal keys wins, as it would have been created first.

@@ -12,16 +12,17 @@
 #include "platform/process.h"
 #include "settings/c_ini.h"
 #include "settings/setting_file.h"
+#include "support/config_home.h"
 #include "support/recording_user_interface.h"
 #include "support/run_binary.h"
-#include "support/scoped_temp_folder.h"
+#include "support/temp_tree.h"
 
 namespace kelvane {
 namespace {
 
 using test::ReadWholeFile;
 using test::ScopedConfigHome;
-using test::ScopedTempFolder;
+using test::TempTree;
 using test::WriteWholeFile;
 
 class RecordingShell : public ShellAction {
@@ -36,7 +37,7 @@ public:
 class LifecycleTest : public ::testing::Test {
 protected:
     ScopedConfigHome home;
-    ScopedTempFolder dir;
+    TempTree dir;
     SettingsStore store{SettingsStore::DefaultFilePath()};
     test::RecordingUserInterface ui;
     RecordingShell shell;
@@ -47,7 +48,7 @@ protected:
     std::unique_ptr<AppState> Run(const std::vector<std::string>& tokens, Between between) {
         auto state = std::make_unique<AppState>();
         InitAppState(*state, "kelvane");
-        state->exeFolder = dir.path();
+        state->exeFolder = dir.Root();
         StartUp(*state, store, ui, shell, tokens);
         between(*state);
         ShutDown(*state, store);
@@ -97,9 +98,9 @@ TEST_F(LifecycleTest, ASettingFileOnTheCommandLineBecomesCurrentAndReceivesTheSe
     ListOptions fileOptions;
     fileOptions.Folder = "/from-file";
     fileOptions.NotWriteHeader = false;
-    WriteWholeFile(dir / "setup.ini", "");
-    std::filesystem::remove(dir / "setup.ini");
-    ASSERT_TRUE(WriteSettingFile(dir / "setup.ini", fileOptions, WriteMode::Normal));
+    WriteWholeFile(dir.Path("setup.ini"), "");
+    std::filesystem::remove(dir.Path("setup.ini"));
+    ASSERT_TRUE(WriteSettingFile(dir.Path("setup.ini"), fileOptions, WriteMode::Normal));
 
     // A relative path is taken from the program's folder; "/h" after it wins.
     auto s = Run({"/s", "setup.ini", "/h"}, [](AppState& state) {
@@ -107,11 +108,11 @@ TEST_F(LifecycleTest, ASettingFileOnTheCommandLineBecomesCurrentAndReceivesTheSe
         EXPECT_TRUE(state.options.NotWriteHeader);
         state.options.Folder = "/edited";
     });
-    EXPECT_EQ(s->CurrentSettingFile, dir / "setup.ini");
+    EXPECT_EQ(s->CurrentSettingFile, dir.Path("setup.ini"));
     EXPECT_NE(std::find(ui.calls.begin(), ui.calls.end(), "SetCaption ゾルテム - setup.ini - *.*"),
               ui.calls.end());
     cIni ini;
-    ini.FileName = dir / "setup.ini";
+    ini.FileName = dir.Path("setup.ini");
     ini.Section = "Settings";
     EXPECT_EQ(ini.GetString("Folder", ""), "/edited");
     EXPECT_EQ(ini.GetString("NotWriteHeader", ""), "True");
@@ -119,9 +120,9 @@ TEST_F(LifecycleTest, ASettingFileOnTheCommandLineBecomesCurrentAndReceivesTheSe
               (StoreValues{{"ExePath", platform::ExecutablePath()}}));
 
     // In auto mode the setting file is not written either.
-    const std::string fileBefore = ReadWholeFile(dir / "setup.ini");
-    Run({"/s", dir / "setup.ini", "/w", "*.x", "/a"});
-    EXPECT_EQ(ReadWholeFile(dir / "setup.ini"), fileBefore);
+    const std::string fileBefore = ReadWholeFile(dir.Path("setup.ini"));
+    Run({"/s", dir.Path("setup.ini"), "/w", "*.x", "/a"});
+    EXPECT_EQ(ReadWholeFile(dir.Path("setup.ini")), fileBefore);
 }
 
 TEST_F(LifecycleTest, AMissingSettingFileGivesBothMessagesAndTheRunGoesOn) {
@@ -154,7 +155,7 @@ TEST_F(LifecycleTest, TheToolSwitchStartsAStoredToolWithItsSymbolsExpanded) {
 
 TEST_F(LifecycleTest, TheDeleteCommandRemovesTheStoreAndShutdownWritesNothing) {
     AppState first;
-    first.exeFolder = dir.path();
+    first.exeFolder = dir.Root();
     EXPECT_FALSE(DeleteSettingsCommand(first, store, ui));  // nothing stored yet
     EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{
                                      "ゾルテムのレジストリを削除します。\r\n\r\nよろしいですか？",
@@ -169,8 +170,7 @@ TEST_F(LifecycleTest, TheDeleteCommandRemovesTheStoreAndShutdownWritesNothing) {
         Run({}, [&](AppState& s) { DeleteSettingsCommand(s, store, ui); })->SettingsDeleted);
     EXPECT_EQ(store.ReadValue("Settings", "Folder", ""), "/data");
 
-    auto deleted =
-        Run({}, [&](AppState& s) { EXPECT_TRUE(DeleteSettingsCommand(s, store, ui)); });
+    auto deleted = Run({}, [&](AppState& s) { EXPECT_TRUE(DeleteSettingsCommand(s, store, ui)); });
     EXPECT_TRUE(deleted->SettingsDeleted);
     EXPECT_FALSE(std::filesystem::exists(home.path() + "/kelvane"));
     EXPECT_EQ(Run({})->options.Folder, "");  // the next start sees an empty store
@@ -179,39 +179,39 @@ TEST_F(LifecycleTest, TheDeleteCommandRemovesTheStoreAndShutdownWritesNothing) {
 // The built program, with its own configuration folder.
 class ProgramTest : public ::testing::Test {
 protected:
-    ScopedTempFolder config;
-    ScopedTempFolder dir;
-    std::vector<std::string> env{"XDG_CONFIG_HOME=" + config.path()};
-    std::string StoreFile() const { return config.path() + "/kelvane/settings.ini"; }
+    TempTree config;
+    TempTree dir;
+    std::vector<std::string> env{"XDG_CONFIG_HOME=" + config.Root()};
+    std::string StoreFile() const { return config.Root() + "/kelvane/settings.ini"; }
 };
 
 TEST_F(ProgramTest, StoresTheSwitchesOfAnOrdinaryRunButOnlyExePathInAutoMode) {
-    std::filesystem::create_directories(dir / "data");
-    WriteWholeFile(dir / "data/a.txt", "a");
-    auto r = test::RunKelvane({"/f", dir / "data", "/l", dir / "list.csv", "/a"}, env);
+    std::filesystem::create_directories(dir.Path("data"));
+    WriteWholeFile(dir.Path("data/a.txt"), "a");
+    auto r = test::RunKelvane({"/f", dir.Path("data"), "/l", dir.Path("list.csv"), "/a"}, env);
     EXPECT_EQ(r.exitCode, 0) << r.stdErr;
-    EXPECT_TRUE(std::filesystem::exists(dir / "list.csv"));
+    EXPECT_TRUE(std::filesystem::exists(dir.Path("list.csv")));
     EXPECT_EQ(ReadWholeFile(StoreFile()), "[Settings]\nExePath=" + test::KelvaneBinary() + "\n");
 
-    r = test::RunKelvane({"/f", dir / "data", "/w", "*.txt"}, env);
+    r = test::RunKelvane({"/f", dir.Path("data"), "/w", "*.txt"}, env);
     EXPECT_EQ(r.exitCode, 0) << r.stdErr;
     SettingsStore store(StoreFile());
-    EXPECT_EQ(store.ReadValue("Settings", "Folder", ""), dir / "data");
+    EXPECT_EQ(store.ReadValue("Settings", "Folder", ""), dir.Path("data"));
     EXPECT_EQ(store.ReadValue("Settings", "WildCard", ""), "*.txt");
 }
 
 TEST_F(ProgramTest, LoadsACodePage932SettingFileAndStartsAToolOnTheList) {
-    std::filesystem::create_directories(dir / "data");
-    WriteWholeFile(dir / "data/a.txt", "a");
-    const std::string list = dir / "list;$(x).csv";
+    std::filesystem::create_directories(dir.Path("data"));
+    WriteWholeFile(dir.Path("data/a.txt"), "a");
+    const std::string list = dir.Path("list;$(x).csv");
     // FileType=ゾルテム設定ファイル and Heads=ファイル名| in code page 932.
     WriteWholeFile(
-        dir / "sjis.ini",
+        dir.Path("sjis.ini"),
         "[FileType]\r\nFileType=\x83\x5d\x83\x8b\x83\x65\x83\x80\x90\xdd\x92\xe8\x83\x74"
         "\x83\x40\x83\x43\x83\x8b\r\n[Settings]\r\nHeads=\x83\x74\x83\x40\x83\x43\x83\x8b"
         "\x96\xbc\x7c\r\nFolder=" +
-            dir / "data" + "\r\nFileName=" + list + "\r\n");
-    const std::string recorder = dir / "record.sh";
+            dir.Path("data") + "\r\nFileName=" + list + "\r\n");
+    const std::string recorder = dir.Path("record.sh");
     WriteWholeFile(
         recorder,
         "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.out.part\"\nmv \"$0.out.part\" \"$0.out\"\n");
@@ -221,14 +221,14 @@ TEST_F(ProgramTest, LoadsACodePage932SettingFileAndStartsAToolOnTheList) {
     store.WriteValue("Tool", "Application1", recorder);
     store.WriteValue("Tool", "Parameter1", "%1 \"%c\"");
 
-    auto r = test::RunKelvane({"/s", dir / "sjis.ini", "/m", "/o", "rec", "/a"}, env);
+    auto r = test::RunKelvane({"/s", dir.Path("sjis.ini"), "/m", "/o", "rec", "/a"}, env);
     EXPECT_EQ(r.exitCode, 0) << r.stdErr;
     EXPECT_EQ(ReadWholeFile(list).rfind("\"ファイル名\"\r\n", 0), 0u);
     for (int i = 0; i < 500 && !std::filesystem::exists(recorder + ".out"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(ReadWholeFile(recorder + ".out"), list + "|list;$(x).csv|");
     // Auto mode: the setting file is left as it was read.
-    EXPECT_EQ(ReadWholeFile(dir / "sjis.ini").find("FileType=\x83\x5d"), 12u);
+    EXPECT_EQ(ReadWholeFile(dir.Path("sjis.ini")).find("FileType=\x83\x5d"), 12u);
 }
 
 TEST(StartUpProbes, CatalogFollowsTheOfficeReaderProbe) {

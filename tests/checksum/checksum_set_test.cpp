@@ -13,6 +13,7 @@
 
 #include "checksum/c_crypt.h"
 #include "checksum/cls_crc.h"
+#include "support/temp_tree.h"
 
 namespace kelvane {
 namespace {
@@ -22,12 +23,8 @@ namespace fs = std::filesystem;
 class ChecksumSetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "kelvane-sum-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        m_dir = tmpl;
         for (int k = 0; k < int(kChecksumKinds); ++k) m_all.Add(ChecksumKind(k));
     }
-    void TearDown() override { fs::remove_all(m_dir); }
 
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
         std::string path = (m_dir / name).string();
@@ -61,7 +58,8 @@ protected:
         return t;
     }
 
-    fs::path m_dir;
+    test::TempTree m_tree;
+    fs::path m_dir = m_tree.Root();
     ChecksumSet m_all;
 };
 

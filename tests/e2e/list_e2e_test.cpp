@@ -15,6 +15,7 @@
 namespace kelvane {
 namespace {
 
+using test::ReadWholeFile;
 using test::RunKelvane;
 using test::RunResult;
 using test::TempTree;
@@ -48,7 +49,7 @@ struct Tree {
         return "\"" + name + "\",\"" + folder + "\",\"" + std::to_string(size) + "\",\"" +
                kWriteText + "\"\r\n";
     }
-    std::string List() const { return TempTree::Read(list); }
+    std::string List() const { return ReadWholeFile(list); }
 };
 
 TEST(EndToEnd, DefaultHeadsAndQuoting) {
@@ -138,7 +139,7 @@ TEST(EndToEnd, AListInsideTheListedFolderListsItself) {
     tr.File("list.csv", "an older list, emptied before the walk");
     RunResult r = RunKelvane({"/folder", tr.in, "/list", tr.in + "/list.csv", "/auto"}, kEnv);
     EXPECT_EQ(r.exitCode, 0);
-    const std::string list = TempTree::Read(tr.in + "/list.csv");
+    const std::string list = ReadWholeFile(tr.in + "/list.csv");
     EXPECT_EQ(list.substr(0, kDefaultHeader.size() + tr.Row("a.txt", tr.in, 1).size()),
               kDefaultHeader + tr.Row("a.txt", tr.in, 1));
     EXPECT_NE(list.find("\"list.csv\",\"" + tr.in + "\",\"0\","), std::string::npos);
@@ -189,8 +190,8 @@ TEST(EndToEnd, DateTimeFileName) {
         kEnv);
     const std::string after = TodayInTokyo();
     EXPECT_EQ(r.exitCode, 0) << r.stdErr;
-    std::string content = TempTree::Read(tr.t.Path("out/list_" + before + ".csv"));
-    if (content.empty()) content = TempTree::Read(tr.t.Path("out/list_" + after + ".csv"));
+    std::string content = ReadWholeFile(tr.t.Path("out/list_" + before + ".csv"));
+    if (content.empty()) content = ReadWholeFile(tr.t.Path("out/list_" + after + ".csv"));
     EXPECT_EQ(content, kDefaultHeader + tr.Row("a.txt", tr.in, 1));
 }
 
@@ -231,7 +232,7 @@ TEST(EndToEnd, BadInputsGetTheirMessageAndExitStatusOne) {
 
 // Where in the kernel process pid waits ("wait_for_partner": opening a FIFO).
 std::string WaitChannel(int pid) {
-    return TempTree::Read("/proc/" + std::to_string(pid) + "/wchan");
+    return ReadWholeFile("/proc/" + std::to_string(pid) + "/wchan");
 }
 
 TEST(EndToEnd, AnInterruptCancelsTheRunAndKeepsTheRowsWritten) {
@@ -246,7 +247,7 @@ TEST(EndToEnd, AnInterruptCancelsTheRunAndKeepsTheRowsWritten) {
                std::chrono::steady_clock::now() < deadline)
             usleep(1000);
         kill(pid, SIGINT);
-        listed = TempTree::Read(tr.list);  // opens the FIFO: the run goes on
+        listed = ReadWholeFile(tr.list);  // opens the FIFO: the run goes on
     });
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.stdErr, "確認: 作業を中止しました。\nゾルテム: 作業は正常に終了しませんでした。\n");
@@ -282,6 +283,11 @@ TEST(EndToEnd, TheListIsWrittenInTheLocalesCodePage) {
     const std::string header = "\"\x83\x74\x83\x40\x83\x43\x83\x8B\x96\xBC\",";
     EXPECT_EQ(list.substr(0, header.size()), header);
     EXPECT_NE(list.find("\r\n\"\x93\xFA\x96\x7B.txt\",\""), std::string::npos);
+    // Messages on stderr are in the same code page ("ゾルテム: ..." in CP932).
+    r = RunKelvane({"/folder", tr.t.Path("missing"), "/list", tr.list, "/auto"},
+                   {"TZ=Asia/Tokyo", "LC_ALL=ja_JP.sjis"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.stdErr.substr(0, 10), "\x83\x5D\x83\x8B\x83\x65\x83\x80: ");
 }
 
 }  // namespace

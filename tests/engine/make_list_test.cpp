@@ -12,6 +12,7 @@
 namespace kelvane {
 namespace {
 
+using test::ReadWholeFile;
 using test::RecordingUserInterface;
 using test::TempTree;
 
@@ -40,7 +41,7 @@ struct Fixture {
                            }};
         return MakeListCommand(options, folders, env);
     }
-    std::string List() const { return TempTree::Read(tree.Path("out/list.csv")); }
+    std::string List() const { return ReadWholeFile(tree.Path("out/list.csv")); }
 };
 
 TEST(MakeListCommand, ChecksEachOptionWithItsMessage) {

@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "engine/folder_walk.h"
 #include "engine/make_list.h"
+#include "support/temp_tree.h"
 
 namespace kelvane {
 namespace {
@@ -51,9 +53,8 @@ private:
 class RowPipelineTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        std::string tmpl = (fs::temp_directory_path() / "kelvane-pipe-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        s_root = tmpl;
+        s_tree = std::make_unique<test::TempTree>();
+        s_root = s_tree->Root();
         fs::path tree = s_root / "tree";
         // Folders of many small files (more than a chunk in some), hidden
         // and excluded names, and files large enough to be chunks of their own.
@@ -76,7 +77,7 @@ protected:
             std::ofstream(tree / ("big" + std::to_string(b) + ".bin"))
                 << std::string((std::size_t(3) << 19) + std::size_t(b), char('0' + b));
     }
-    static void TearDownTestSuite() { fs::remove_all(s_root); }
+    static void TearDownTestSuite() { s_tree.reset(); }
 
     struct Outcome {
         bool completed;
@@ -110,9 +111,11 @@ protected:
         return out;
     }
 
+    static std::unique_ptr<test::TempTree> s_tree;
     static fs::path s_root;
 };
 
+std::unique_ptr<test::TempTree> RowPipelineTest::s_tree;
 fs::path RowPipelineTest::s_root;
 
 // One worker (everything on the calling thread) is the reference.

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +30,15 @@ std::string Drain(int fd) {
 }  // namespace
 
 bool CanDropPrivileges() { return ::geteuid() == 0; }
+
+bool MountSmallFileSystem(const std::string& at, std::size_t bytes) {
+    static const bool privateNamespace =
+        ::unshare(CLONE_NEWNS) == 0 &&
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    if (!privateNamespace) return false;
+    const std::string size = "size=" + std::to_string(bytes);
+    return ::mount("tmpfs", at.c_str(), "tmpfs", 0, size.c_str()) == 0;
+}
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

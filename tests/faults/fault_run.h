@@ -35,6 +35,11 @@ RunOutcome RunProgram(const std::vector<std::string>& args, const std::string& c
 // Whether this process may change to another user (root).
 bool CanDropPrivileges();
 
+// Mounts a tmpfs of that many bytes at `at`, in a mount namespace of this
+// test process alone (made on first use), so that it goes when the process
+// ends, whatever happens to the test. False where we may not (not root).
+bool MountSmallFileSystem(const std::string& at, std::size_t bytes);
+
 // The whole file, or "" when it cannot be read.
 std::string ReadAll(const std::string& path);
 

@@ -63,17 +63,6 @@ void MakeEmptyFiles(const std::string& folder, int count, const std::string& pre
     }
 }
 
-// A small tmpfs in a mount namespace of this test process alone: it goes when
-// the process ends, whatever happens to the test.
-bool MountSmallFileSystem(const std::string& at, std::size_t bytes) {
-    static bool privateNamespace =
-        ::unshare(CLONE_NEWNS) == 0 &&
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    if (!privateNamespace) return false;
-    const std::string size = "size=" + std::to_string(bytes);
-    return ::mount("tmpfs", at.c_str(), "tmpfs", 0, size.c_str()) == 0;
-}
-
 TEST(DiskFull, TheRunFailsAndTheRowsWrittenBeforeStayReadable) {
     // One list larger than the writer's buffer, so the disk fills up in the
     // middle of the run; one that fills it only when the list is closed.
@@ -92,7 +81,7 @@ TEST(DiskFull, TheRunFailsAndTheRowsWrittenBeforeStayReadable) {
 
         std::string listFile;
         const std::string small = s.t.Folder("small");
-        if (MountSmallFileSystem(small, c.diskBytes)) {
+        if (faults::MountSmallFileSystem(small, c.diskBytes)) {
             listFile = small + "/list.csv";
         } else {
             listFile = "/dev/full";  // no tmpfs of our own: every write fails

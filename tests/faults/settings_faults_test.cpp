@@ -2,6 +2,7 @@
 // middle of saving, and files of junk far larger than anything we write.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -144,50 +145,72 @@ std::string Lines(Line line) {
     return out;
 }
 
-TEST(JunkFiles, TenMegabytesOfJunkAreReadAsFarAsValidInBoundedTime) {
+// One kind of junk, as a store and as a setting file; each its own test, so
+// that the slow sanitizer build runs them side by side.
+struct Junk {
+    const char* name;
+    std::string (*store)();
+    std::string (*setting)();
+};
+
+const std::string kMarker = "[FileType]\r\nFileType=ゾルテム設定ファイル\r\n";
+
+const Junk kJunk[] = {
+    {"RandomBytes", [] { return RandomBytes(kJunkBytes, 1); },
+     [] { return kMarker + RandomBytes(kJunkBytes, 2); }},
+    {"OneLine", [] { return "[Settings]\nFolder=" + std::string(kJunkBytes, 'x'); },
+     [] { return kMarker + "[Settings]\r\nFolder=" + std::string(kJunkBytes, 'x'); }},
+    {"ManySections",
+     [] { return Lines([](int i) { return "[s" + std::to_string(i) + "]\nk=v\n"; }); },
+     [] {
+         return kMarker + Lines([](int i) { return "[s" + std::to_string(i) + "]\r\nk=v\r\n"; });
+     }},
+    {"ManyKeys",
+     [] { return "[FolderHistory]\n" + Lines([](int i) { return std::to_string(i) + "=/f\n"; }); },
+     [] {
+         return kMarker + "[FolderHistory]\r\n" +
+                Lines([](int i) { return std::to_string(i) + "=/f\r\n"; });
+     }},
+    {"ManyTools",
+     [] {
+         return "[Tool]\n" + Lines([](int i) { return "Name" + std::to_string(i + 1) + "=t\n"; });
+     },
+     [] {
+         return kMarker + "[Settings]\r\nHeads=x|\r\n" +
+                Lines([](int i) { return "k" + std::to_string(i) + "=v\r\n"; });
+     }},
+};
+
+void PrintTo(const Junk& junk, std::ostream* out) { *out << junk.name; }
+
+class JunkFiles : public ::testing::TestWithParam<Junk> {};
+
+TEST_P(JunkFiles, TenMegabytesAreReadAsFarAsValidInBoundedTime) {
     TempTree t;
     const std::string store = t.Folder("config") + "/settings.ini";
     const std::string setting = t.Path("junk.ini");
-    const std::string marker = "[FileType]\r\nFileType=ゾルテム設定ファイル\r\n";
-    struct Case {
-        const char* what;
-        std::string storeText, settingText;
-    };
-    const Case cases[] = {
-        {"random bytes", RandomBytes(kJunkBytes, 1), marker + RandomBytes(kJunkBytes, 2)},
-        {"one line", "[Settings]\nFolder=" + std::string(kJunkBytes, 'x'),
-         marker + "[Settings]\r\nFolder=" + std::string(kJunkBytes, 'x')},
-        {"many sections", Lines([](int i) { return "[s" + std::to_string(i) + "]\nk=v\n"; }),
-         marker + Lines([](int i) { return "[s" + std::to_string(i) + "]\r\nk=v\r\n"; })},
-        {"many keys",
-         "[FolderHistory]\n" + Lines([](int i) { return std::to_string(i) + "=/f\n"; }),
-         marker + "[FolderHistory]\r\n" +
-             Lines([](int i) { return std::to_string(i) + "=/f\r\n"; })},
-        {"many tools",
-         "[Tool]\n" + Lines([](int i) { return "Name" + std::to_string(i + 1) + "=t\n"; }),
-         marker + "[Settings]\r\nHeads=x|\r\n" +
-             Lines([](int i) { return "k" + std::to_string(i) + "=v\r\n"; })},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        {
-            std::ofstream(store, std::ios::binary | std::ios::trunc) << c.storeText;
-            std::ofstream(setting, std::ios::binary | std::ios::trunc) << c.settingText;
-        }
-        EXPECT_TRUE(FinishesWithin(std::chrono::seconds(300), [&] {
-            SettingsStore s(store);
-            ListOptions options;
-            ToolList tools;
-            bool changed = false;
-            LoadSettings(s, options, tools, changed);
-        })) << "the store";
-        EXPECT_TRUE(FinishesWithin(std::chrono::seconds(300), [&] {
-            ListOptions options;
-            test::RecordingUserInterface ui;
-            LoadSettingFile(setting, options, ui);
-        })) << "the setting file";
+    {
+        std::ofstream(store, std::ios::binary | std::ios::trunc) << GetParam().store();
+        std::ofstream(setting, std::ios::binary | std::ios::trunc) << GetParam().setting();
     }
+    EXPECT_TRUE(FinishesWithin(std::chrono::seconds(300), [&] {
+        SettingsStore s(store);
+        ListOptions options;
+        ToolList tools;
+        bool changed = false;
+        LoadSettings(s, options, tools, changed);
+    })) << "the store";
+    EXPECT_TRUE(FinishesWithin(std::chrono::seconds(300), [&] {
+        ListOptions options;
+        test::RecordingUserInterface ui;
+        LoadSettingFile(setting, options, ui);
+    })) << "the setting file";
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, JunkFiles, ::testing::ValuesIn(kJunk),
+                         [](const ::testing::TestParamInfo<Junk>& info) {
+                             return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace kelvane
@@ -279,6 +302,39 @@ TEST(TwoInstances, SavingAtOnceLeavesOneWholeStore) {
         const std::string left = ReadAll(store);
         ASSERT_TRUE(left == byA || left == byB) << "round " << i << ": " << left.size() << " bytes";
     }
+}
+
+}  // namespace
+}  // namespace kelvane
+
+namespace kelvane {
+namespace {
+
+// A disk that is full when the settings are saved: the save fails, and the
+// file keeps what it held.
+TEST(DiskFullOnSave, TheStoreAndASettingFileKeepTheirOldContent) {
+    TempTree t;
+    const std::string disk = t.Folder("disk");
+    if (!faults::MountSmallFileSystem(disk, 64 * 1024)) GTEST_SKIP() << "cannot mount a tmpfs";
+    const std::string store = disk + "/settings.ini";
+    const std::string setting = disk + "/mine.ini";
+    ListOptions small;
+    small.Folder = "/small";
+    ASSERT_TRUE(WriteSettingFile(setting, small, WriteMode::Normal));
+    {
+        SettingsStore s(store);
+        ASSERT_TRUE(SaveSettings(s, small, {}, SaveSettingsContext{false, false, false, "/x"}));
+    }
+    const std::string oldStore = ReadAll(store), oldSetting = ReadAll(setting);
+
+    const ListOptions big = Variant('a');  // 2 MB of history: more than the disk holds
+    SettingsStore s(store);
+    EXPECT_FALSE(SaveSettings(s, big, {}, SaveSettingsContext{false, false, false, "/x"}));
+    EXPECT_FALSE(WriteSettingFile(setting, big, WriteMode::Normal));
+    EXPECT_EQ(ReadAll(store), oldStore);
+    EXPECT_EQ(ReadAll(setting), oldSetting);
+    EXPECT_EQ(LeftoverFiles(disk, "settings.ini"), 1u);  // only the setting file
+    ::umount2(disk.c_str(), MNT_DETACH);
 }
 
 }  // namespace

@@ -1,18 +1,17 @@
 #include "heads/shortcut_heads.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "heads/head_catalog.h"
+#include "support/file_row.h"
+#include "support/temp_tree.h"
 
 namespace kelvane {
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string Fixture(const std::string& name) {
     return std::string(KELVANE_FIXTURES) + "/lnk/" + name;
@@ -24,21 +23,10 @@ const char* const kHeads[] = {
     "ショートカットの実行時の大きさ", "ショートカットの作業フォルダ",
     "ショートカットのアイコン"};
 
-struct Row {
-    platform::DirEntry entry;
-    RunValues run;
-    ChecksumTexts checksums{};
-    std::vector<std::string> officeHeads;
-    OfficeRowState office;
-
+struct Row : test::FileRow {
     std::vector<std::string> All(const std::string& path) {
-        fs::path p(path);
-        std::string folder = p.parent_path().string() + "/";
-        entry.name = p.filename().string();
-        entry.attributes = fs::is_directory(p) ? platform::kAttrDirectory : platform::kAttrArchive;
-        EntryContext ctx{entry, folder, path, run, checksums, officeHeads, office};
         std::vector<std::string> out;
-        for (const char* h : kHeads) out.push_back(EvaluateHead(ResolveHead(h), h, ctx));
+        for (const char* h : kHeads) out.push_back(Value(h, path));
         return out;
     }
 };
@@ -77,35 +65,17 @@ TEST(ShortcutHeads, ShowTheSevenPropertiesOfEachShortcut) {
     EXPECT_EQ(row.All(std::string(KELVANE_FIXTURES) + "/lnk"), Values(7));
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "kelvane-lnk-XXXXXX").string();
-        m_path = mkdtemp(tmpl.data());
-    }
-    ~TempDir() { fs::remove_all(m_path); }
-    std::string Copy(const std::string& from, const std::string& name) const {
-        auto to = fs::path(m_path) / name;
-        fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-        return to.string();
-    }
-    std::string Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
 TEST(ShortcutHeads, OnlyNamesEndingInLnkAreShortcuts) {
-    TempDir dir;
+    test::TempTree dir;
     Row row;
     const std::string source = Fixture("lp3_microsoft_example.lnk");
     EXPECT_EQ(row.All(dir.Copy(source, "a.txt")), Values(7));
     EXPECT_EQ(row.All(dir.Copy(source, "lnk")), Values(7));
     EXPECT_EQ(row.All(dir.Copy(source, "A.LNK"))[0], "C:\\test\\a.txt");
     // A ".lnk" that is not a shortcut at all, or a directory.
-    fs::create_directory(fs::path(dir.Path()) / "folder.lnk");
-    EXPECT_EQ(row.All(dir.Path() + "/folder.lnk"), Values(7));
-    EXPECT_EQ(platform::ReadShellLink(dir.Path() + "/folder.lnk").ok(), false);
+    dir.Folder("folder.lnk");
+    EXPECT_EQ(row.All(dir.Path("folder.lnk")), Values(7));
+    EXPECT_EQ(platform::ReadShellLink(dir.Path("folder.lnk")).ok(), false);
     EXPECT_EQ(row.All(dir.Copy(Fixture("MANIFEST.tsv"), "text.lnk")), Values(7));
 }
 

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/temp_tree.h"
+
 namespace kelvane {
 namespace {
 
@@ -15,20 +17,13 @@ namespace fs = std::filesystem;
 
 class TempTree : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "kelvane-size-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        m_root = tmpl;
-    }
-    void TearDown() override { fs::remove_all(m_root); }
     void File(const std::string& rel, std::size_t size) {
-        fs::create_directories((m_root / rel).parent_path());
-        std::ofstream(m_root / rel) << std::string(size, 'x');
+        m_tree.File(rel, std::string(size, 'x'));
     }
     std::string Path(const std::string& rel = "") const {
-        return rel.empty() ? m_root.string() : (m_root / rel).string();
+        return rel.empty() ? m_tree.Root() : m_tree.Path(rel);
     }
-    fs::path m_root;
+    test::TempTree m_tree;
 };
 
 TEST(SizeOnDisk, RoundsUpToWholeClusters) {
@@ -103,7 +98,7 @@ TEST_F(TempTree, TotalsOfTheExampleTree) {
 TEST_F(TempTree, LinkCyclesEndWhateverTheOrder) {
     File("f", 10);
     File("a/g", 100);
-    fs::create_directory_symlink(m_root, Path("a/up"));
+    fs::create_directory_symlink(Path(), Path("a/up"));
     fs::create_directory_symlink(Path("a"), Path("a/self"));
     FolderTotalsCache topFirst, innerFirst;
     FolderTotals top1 = topFirst.Get(Path(), true);

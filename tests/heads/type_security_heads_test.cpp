@@ -7,7 +7,7 @@
 
 #include "heads/security_heads.h"
 #include "heads/type_volume_heads.h"
-#include "support/scoped_temp_folder.h"
+#include "support/temp_tree.h"
 
 namespace kelvane {
 namespace {
@@ -37,20 +37,20 @@ TEST(FileType, JapaneseDescriptionsByNameAndKind) {
     };
     // Where the name says nothing the first bytes decide, as in the file
     // manager; a file that cannot be read keeps what the name gives.
-    test::ScopedTempFolder dir;
-    test::WriteWholeFile(dir.path() + "/copyright", "Format: text\nFiles: *\n");
-    test::WriteWholeFile(dir.path() + "/lib.dll", std::string("MZ\x90\0\3\0\0\0", 8));
-    test::WriteWholeFile(dir.path() + "/.profile", "");
+    test::TempTree dir;
+    test::WriteWholeFile(dir.Root() + "/copyright", "Format: text\nFiles: *\n");
+    test::WriteWholeFile(dir.Root() + "/lib.dll", std::string("MZ\x90\0\3\0\0\0", 8));
+    test::WriteWholeFile(dir.Root() + "/.profile", "");
     struct Sniffed {
         platform::DirEntry entry;
         std::string path;
         const char* type;
     } sniffed[] = {
-        {Entry("copyright", S_IFREG | 0644), dir.path() + "/copyright", "平文テキストドキュメント"},
-        {Entry("lib.dll", S_IFREG | 0644), dir.path() + "/lib.dll", "DOS/Windows 実行ファイル"},
-        {Entry(".profile", S_IFREG | 0644), dir.path() + "/.profile", "平文テキストドキュメント"},
-        {Entry("gone", S_IFREG | 0644), dir.path() + "/gone", "不明"},
-        {Entry("dangling", S_IFLNK | 0777), dir.path() + "/dangling", "シンボリックリンク"},
+        {Entry("copyright", S_IFREG | 0644), dir.Root() + "/copyright", "平文テキストドキュメント"},
+        {Entry("lib.dll", S_IFREG | 0644), dir.Root() + "/lib.dll", "DOS/Windows 実行ファイル"},
+        {Entry(".profile", S_IFREG | 0644), dir.Root() + "/.profile", "平文テキストドキュメント"},
+        {Entry("gone", S_IFREG | 0644), dir.Root() + "/gone", "不明"},
+        {Entry("dangling", S_IFLNK | 0777), dir.Root() + "/dangling", "シンボリックリンク"},
     };
     std::thread([&] {
         for (const auto& c : cases) EXPECT_EQ(GetFileTypeName(c.entry), c.type) << c.entry.name;

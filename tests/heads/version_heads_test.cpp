@@ -12,11 +12,11 @@
 
 #include "heads/head_catalog.h"
 #include "platform/pe_version.h"
+#include "support/file_row.h"
+#include "support/temp_tree.h"
 
 namespace kelvane {
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string Fixture(const std::string& name) {
     return std::string(KELVANE_FIXTURES) + "/pe/" + name;
@@ -44,21 +44,7 @@ const char* const kHeads[] = {"会社名",
                               "ファイルタイプ"};
 
 // Values of one row through the catalog's dispatch.
-struct Row {
-    platform::DirEntry entry;
-    RunValues run;
-    ChecksumTexts checksums{};
-    std::vector<std::string> officeHeads;
-    OfficeRowState office;
-
-    std::string Value(const std::string& head, const std::string& path) {
-        fs::path p(path);
-        std::string folder = p.parent_path().string() + "/";
-        entry.name = p.filename().string();
-        entry.attributes = fs::is_directory(p) ? platform::kAttrDirectory : platform::kAttrArchive;
-        EntryContext ctx{entry, folder, path, run, checksums, officeHeads, office};
-        return EvaluateHead(ResolveHead(head), head, ctx);
-    }
+struct Row : test::FileRow {
     std::map<std::string, std::string> All(const std::string& path) {
         std::map<std::string, std::string> out;
         for (const char* h : kHeads) {
@@ -67,24 +53,6 @@ struct Row {
         }
         return out;
     }
-};
-
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "kelvane-version-XXXXXX").string();
-        m_path = mkdtemp(tmpl.data());
-    }
-    ~TempDir() { fs::remove_all(m_path); }
-    std::string Copy(const std::string& from, const std::string& name) const {
-        auto to = fs::path(m_path) / name;
-        fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-        return to.string();
-    }
-    std::string Path() const { return m_path; }
-
-private:
-    std::string m_path;
 };
 
 TEST(VersionHeads, ShowTheResourceOfEachFixture) {
@@ -336,7 +304,7 @@ TEST(VersionHeads, NewRunEmptiesTheStringCacheButKeepsTheFixedRecord) {
 }
 
 TEST(VersionHeads, ClearingFromAnyThreadEmptiesThisThreadsCache) {
-    TempDir dir;
+    test::TempTree dir;
     const std::string path = dir.Copy(Fixture("ja_debug_prerelease.exe"), "prog.exe");
     Row row;
     EXPECT_EQ(row.Value("会社名", path), "株式会社テスト");
@@ -361,7 +329,7 @@ TEST(VersionHeads, ClearingFromAnyThreadEmptiesThisThreadsCache) {
 }
 
 TEST(VersionHeads, EachWorkerThreadHasItsOwnCache) {
-    TempDir dir;
+    test::TempTree dir;
     const std::string path = dir.Copy(Fixture("ja_debug_prerelease.exe"), "prog.exe");
     ClearVersionCache();
     EXPECT_EQ(GetVersionString(path, "CompanyName"), "株式会社テスト");

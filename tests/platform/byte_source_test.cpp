@@ -1,7 +1,6 @@
 #include "platform/byte_source.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -9,26 +8,13 @@
 #include <random>
 #include <vector>
 
+#include "support/temp_tree.h"
+
 namespace kelvane::platform {
 namespace {
 
-namespace fs = std::filesystem;
-
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "kelvane-bytes-XXXXXX").string();
-        m_path = mkdtemp(tmpl.data());
-    }
-    ~TempDir() { fs::remove_all(m_path); }
-    std::string Path(const char* name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
 TEST(FileByteSource, ReadsWhatTheBytesHoldAcrossItsKeptBlocks) {
-    TempDir dir;
+    test::TempTree dir;
     std::vector<uint8_t> data(100000);
     std::mt19937 rng(7);
     for (auto& b : data) b = static_cast<uint8_t>(rng());
@@ -58,12 +44,12 @@ TEST(FileByteSource, ReadsWhatTheBytesHoldAcrossItsKeptBlocks) {
 }
 
 TEST(FileByteSource, OpensOnlyRegularFiles) {
-    TempDir dir;
+    test::TempTree dir;
     const std::string fifo = dir.Path("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // A FIFO without a writer must not hang the run.
     EXPECT_FALSE(FileByteSource::Open(fifo).ok());
-    EXPECT_FALSE(FileByteSource::Open(dir.Path("")).ok());
+    EXPECT_FALSE(FileByteSource::Open(dir.Root()).ok());
     EXPECT_FALSE(FileByteSource::Open("/dev/null").ok());
     EXPECT_FALSE(FileByteSource::Open(dir.Path("missing")).ok());
 }

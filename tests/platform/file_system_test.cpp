@@ -10,6 +10,7 @@
 namespace kelvane::platform {
 namespace {
 
+using test::ReadWholeFile;
 using test::TempTree;
 
 std::vector<std::string> Names(const std::vector<DirEntry>& entries) {
@@ -195,14 +196,14 @@ TEST(OutputFile, ReplacesAppendsAndReportsEveryFailure) {
         ASSERT_TRUE(f.Write("defghijklmnop"));
         ASSERT_TRUE(f.Close());
     }
-    EXPECT_EQ(TempTree::Read(path), "abcdefghijklmnop");
+    EXPECT_EQ(ReadWholeFile(path), "abcdefghijklmnop");
     {
         OutputFile f;
         ASSERT_TRUE(f.Open(path, OpenMode::Append));
         ASSERT_TRUE(f.Write("+"));
         ASSERT_TRUE(f.Close());
     }
-    EXPECT_EQ(TempTree::Read(path), "abcdefghijklmnop+");
+    EXPECT_EQ(ReadWholeFile(path), "abcdefghijklmnop+");
 
     OutputFile missing;
     auto opened = missing.Open(t.Path("no/such/list.csv"), OpenMode::Replace);

@@ -5,21 +5,22 @@
 
 #include <filesystem>
 
-#include "support/scoped_temp_folder.h"
+#include "support/config_home.h"
+#include "support/temp_tree.h"
 
 namespace kelvane {
 namespace {
 
 using test::ReadWholeFile;
-using test::ScopedTempFolder;
+using test::TempTree;
 using test::WriteWholeFile;
 
 class IniTest : public ::testing::Test {
 protected:
-    ScopedTempFolder dir;
+    TempTree dir;
     cIni ini;
     void SetUp() override {
-        ini.FileName = dir / "a.ini";
+        ini.FileName = dir.Path("a.ini");
         ini.Section = "S";
     }
 };
@@ -68,7 +69,7 @@ TEST_F(IniTest, ReadsValuesByTheRules) {
         {"Num", 16},  {"Lead", 12},   {"Neg", -5},        {"Word", 0},
         {"Empty", 7}, {"Missing", 7}, {"Huge", INT32_MAX}};
     for (const auto& [key, expected] : numbers) EXPECT_EQ(ini.GetValue(key, 7), expected) << key;
-    ini.FileName = dir / "missing.ini";
+    ini.FileName = dir.Path("missing.ini");
     EXPECT_EQ(ini.GetString("Plain", "default"), "default");
     EXPECT_EQ(ini.GetValue("Num", 16), 16);
 }
@@ -110,7 +111,7 @@ TEST_F(IniTest, RefusesWhatItCannotWrite) {
     EXPECT_FALSE(ini.SetString("K", "new"));
     EXPECT_EQ(ini.GetString("K", ""), "old");
 
-    ini.FileName = dir / "no/such/folder.ini";
+    ini.FileName = dir.Path("no/such/folder.ini");
     EXPECT_FALSE(ini.SetString("K", "v"));
     ini.FileName = "";
     EXPECT_FALSE(ini.SetString("K", "v"));

@@ -4,24 +4,28 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "settings/c_ini.h"
+#include "support/config_home.h"
 #include "support/recording_user_interface.h"
-#include "support/scoped_temp_folder.h"
+#include "support/stored_fields.h"
+#include "support/temp_tree.h"
 
 namespace kelvane {
 namespace {
 
+using test::ExpectSameStoredFields;
 using test::ReadWholeFile;
 using test::RecordingUserInterface;
-using test::ScopedTempFolder;
+using test::TempTree;
 using test::WriteWholeFile;
 
 class SettingFileTest : public ::testing::Test {
 protected:
-    ScopedTempFolder dir;
+    TempTree dir;
     RecordingUserInterface ui;
-    std::string path = dir / "設定 one.ini";
+    std::string path = dir.Path("設定 one.ini");
 };
 
 ListOptions EveryFieldChanged() {
@@ -56,28 +60,8 @@ TEST_F(SettingFileTest, EveryFieldRoundTrips) {
     ListOptions o;
     ASSERT_TRUE(LoadSettingFile(path, o, ui));
     EXPECT_TRUE(ui.messages.empty());
-    EXPECT_EQ(o.Heads, written.Heads);
-    EXPECT_EQ(o.Folder, written.Folder);
-    EXPECT_EQ(o.SubdirChk, written.SubdirChk);
-    EXPECT_EQ(o.FileName, written.FileName);
-    EXPECT_EQ(o.UseTimeSymbol, written.UseTimeSymbol);
-    EXPECT_EQ(o.WildCard, written.WildCard);
-    EXPECT_EQ(o.ExclusionAttributes, written.ExclusionAttributes);
-    EXPECT_EQ(o.SearchCheckedAttributes, written.SearchCheckedAttributes);
-    EXPECT_EQ(o.CustomizedSeparater, written.CustomizedSeparater);
-    EXPECT_EQ(o.SeparaterChar, written.SeparaterChar);
+    ExpectSameStoredFields(o, written);
     EXPECT_EQ(o.Separator, written.CustomizedSeparater);  // the selection follows
-    EXPECT_EQ(o.Append, written.Append);
-    EXPECT_EQ(o.DoubleQuate, written.DoubleQuate);
-    EXPECT_EQ(o.NotWriteHeader, written.NotWriteHeader);
-    EXPECT_EQ(o.Enable, written.Enable);
-    EXPECT_EQ(o.Kind, written.Kind);
-    EXPECT_EQ(o.Time, written.Time);
-    EXPECT_EQ(o.Way, written.Way);
-    EXPECT_EQ(o.OutputFileName1, written.OutputFileName1);
-    EXPECT_EQ(o.OutputFileName2, written.OutputFileName2);
-    EXPECT_EQ(o.FolderHistory, written.FolderHistory);
-    EXPECT_EQ(o.FileNameHistory, written.FileNameHistory);
     EXPECT_EQ(std::count(ui.calls.begin(), ui.calls.end(), "OptionsChanged"), 1);
 }
 
@@ -122,14 +106,14 @@ TEST_F(SettingFileTest, MissingFileAndMissingMarkerChangeNothing) {
     ListOptions o = EveryFieldChanged();
     const ListOptions before = o;
     EXPECT_FALSE(LoadSettingFile(path, o, ui));
-    WriteWholeFile(dir / "other.ini",
+    WriteWholeFile(dir.Path("other.ini"),
                    "[FileType]\r\nFileType=something else\r\n[FolderHistory]\r\n0=/x\r\n");
-    EXPECT_FALSE(LoadSettingFile(dir / "other.ini", o, ui));
-    EXPECT_EQ(
-        ui.MessageTexts(),
-        (std::vector<std::string>{
-            "指定された設定ファイル\r\n\r\n" + path + "\r\n\r\nは存在しません。",
-            dir / "other.ini" + "\r\n\r\nこのファイルはゾルテムの設定ファイルではありません。"}));
+    EXPECT_FALSE(LoadSettingFile(dir.Path("other.ini"), o, ui));
+    EXPECT_EQ(ui.MessageTexts(),
+              (std::vector<std::string>{
+                  "指定された設定ファイル\r\n\r\n" + path + "\r\n\r\nは存在しません。",
+                  dir.Path("other.ini") +
+                      "\r\n\r\nこのファイルはゾルテムの設定ファイルではありません。"}));
     for (const auto& m : ui.messages) {
         EXPECT_EQ(m.title, "ゾルテム");
         EXPECT_EQ(m.icon, MessageIcon::Error);
@@ -205,8 +189,8 @@ TEST_F(SettingFileTest, WritesNothingInAutoModeOrWhereItCannot) {
     EXPECT_FALSE(WriteSettingFile(path, ListOptions{}, WriteMode::Auto));
     EXPECT_FALSE(std::filesystem::exists(path));
     std::string current = "/before.ini";
-    EXPECT_FALSE(
-        ExportSettingFile(dir / "missing/x.ini", ListOptions{}, WriteMode::Normal, current, ui));
+    EXPECT_FALSE(ExportSettingFile(dir.Path("missing/x.ini"), ListOptions{}, WriteMode::Normal,
+                                   current, ui));
     EXPECT_EQ(current, "/before.ini");
     WriteWholeFile(path, "[FileType]\r\n");
     ::chmod(path.c_str(), 0444);
@@ -214,8 +198,9 @@ TEST_F(SettingFileTest, WritesNothingInAutoModeOrWhereItCannot) {
     EXPECT_EQ(ReadWholeFile(path), "[FileType]\r\n");
     EXPECT_EQ(ui.MessageTexts(),
               std::vector<std::string>(2, "設定ファイルの書き出しに失敗しました。"));
-    EXPECT_TRUE(ExportSettingFile(dir / "ok.ini", ListOptions{}, WriteMode::Normal, current, ui));
-    EXPECT_EQ(current, dir / "ok.ini");
+    EXPECT_TRUE(
+        ExportSettingFile(dir.Path("ok.ini"), ListOptions{}, WriteMode::Normal, current, ui));
+    EXPECT_EQ(current, dir.Path("ok.ini"));
 }
 
 TEST_F(SettingFileTest, ImportMakesTheFileCurrentOrAddsTheFailureMessage) {

@@ -5,16 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
-#include "support/scoped_temp_folder.h"
+#include "support/config_home.h"
 
 namespace kelvane {
 namespace {
 
 using test::ReadWholeFile;
 using test::ScopedConfigHome;
-using test::ScopedTempFolder;
 using test::WriteWholeFile;
 
 TEST(StoreDocument, ValuesComeBackExactly) {
@@ -70,14 +70,22 @@ TEST(StoreDocument, ReadsBadTextAsFarAsItIsValid) {
         {"[S]\na=1\nb=2", {{"a", "1"}, {"b", "2"}}},  // no final line end
         {"[S]\r\na=1\r\n", {{"a", "1"}}},             // CR LF
         {std::string("[S]\na=1\n\0\x01\x02[S]\nb=2\n", 19), {{"a", "1"}}},
-        {"[S]\na=1\nb=\"cut sho", {{"a", "1"}}},
-        {"[S]\na=\"x\"junk\nc=3\n", {{"c", "3"}}},
+        // A quote that opens no escaped form: the value as written.
+        {"[S]\na=1\nb=\"cut sho", {{"a", "1"}, {"b", "\"cut sho"}}},
+        {"[S]\na=\"x\"junk\nc=3\n", {{"a", "\"x\"junk"}, {"c", "3"}}},
+        {"[S]\np=\"%1\" -x\n", {{"p", "\"%1\" -x"}}},
         {"junk before\n=novalue\n[S]\nno equals sign\na=1\na=2\n", {{"a", "1"}}},
         {"[S\na=1\n[S]\n" + std::string(1 << 20, 'y') + "\nb=2\n", {{"b", "2"}}},
         {"\x89PNG\r\n\x1a\n\xff\xd8", {}},
         {"", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(StoreDocument::Parse(c.text).Section("S"), c.expected);
+    for (const auto& c : cases) {
+        EXPECT_EQ(StoreDocument::Parse(c.text).Section("S"), c.expected) << c.text;
+        // What was read is what the next save keeps.
+        EXPECT_EQ(StoreDocument::Parse(StoreDocument::Parse(c.text).Format()).Section("S"),
+                  c.expected)
+            << c.text;
+    }
 }
 
 TEST(StoreDocument, RefusesNamesTheFileCannotHold) {

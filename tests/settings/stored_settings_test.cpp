@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include "platform/process.h"
-#include "support/scoped_temp_folder.h"
+#include "support/config_home.h"
+#include "support/stored_fields.h"
 
 namespace kelvane {
 namespace {
 
+using test::ExpectSameStoredFields;
 using test::ReadWholeFile;
 using test::ScopedConfigHome;
 
@@ -60,30 +62,6 @@ ListOptions EveryFieldChanged() {
     o.FolderHistory = {"/f0", "/f1"};
     o.FileNameHistory = {"/l0"};
     return o;
-}
-
-void ExpectSameStoredFields(const ListOptions& a, const ListOptions& b) {
-    EXPECT_EQ(a.Heads, b.Heads);
-    EXPECT_EQ(a.Folder, b.Folder);
-    EXPECT_EQ(a.SubdirChk, b.SubdirChk);
-    EXPECT_EQ(a.FileName, b.FileName);
-    EXPECT_EQ(a.UseTimeSymbol, b.UseTimeSymbol);
-    EXPECT_EQ(a.WildCard, b.WildCard);
-    EXPECT_EQ(a.ExclusionAttributes, b.ExclusionAttributes);
-    EXPECT_EQ(a.SearchCheckedAttributes, b.SearchCheckedAttributes);
-    EXPECT_EQ(a.CustomizedSeparater, b.CustomizedSeparater);
-    EXPECT_EQ(a.SeparaterChar, b.SeparaterChar);
-    EXPECT_EQ(a.Append, b.Append);
-    EXPECT_EQ(a.DoubleQuate, b.DoubleQuate);
-    EXPECT_EQ(a.NotWriteHeader, b.NotWriteHeader);
-    EXPECT_EQ(a.Enable, b.Enable);
-    EXPECT_EQ(a.Kind, b.Kind);
-    EXPECT_EQ(a.Time, b.Time);
-    EXPECT_EQ(a.Way, b.Way);
-    EXPECT_EQ(a.OutputFileName1, b.OutputFileName1);
-    EXPECT_EQ(a.OutputFileName2, b.OutputFileName2);
-    EXPECT_EQ(a.FolderHistory, b.FolderHistory);
-    EXPECT_EQ(a.FileNameHistory, b.FileNameHistory);
 }
 
 TEST_F(StoredSettingsTest, EmptyStoreGivesTheDefaultsAndShutdownWritesEveryKey) {

@@ -1,23 +1,128 @@
 #include "support/run_binary.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <grp.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <stdexcept>
+#include <optional>
+#include <thread>
+
+#include "support/temp_tree.h"
 
 extern char** environ;
 
 namespace kelvane::test {
+namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
+
+std::string Drain(std::FILE* file) {
+    std::fflush(file);
+    ::lseek(::fileno(file), 0, SEEK_SET);
+    std::string out;
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(::fileno(file), buf, sizeof buf)) > 0) out.append(buf, std::size_t(n));
+    return out;
+}
+
+}  // namespace
 
 std::string KelvaneBinary() { return KELVANE_BINARY; }
 
+RunResult RunBinary(const std::string& program, const std::vector<std::string>& args,
+                    const RunOptions& options) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> env = options.env;
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    int execPipe[2];
+    if (!out || !err || ::pipe2(execPipe, O_CLOEXEC) != 0) {
+        if (out) std::fclose(out);
+        if (err) std::fclose(err);
+        RunResult failed;
+        failed.notStarted = true;
+        return failed;
+    }
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(execPipe[0]);
+        if (options.newSession) ::setsid();
+        int in = ::open("/dev/null", O_RDONLY);
+        ::dup2(in, 0);
+        ::dup2(::fileno(out), 1);
+        ::dup2(::fileno(err), 2);
+        if (options.asNobody) {
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(kNoGroup, kNoGroup, kNoGroup) != 0 ||
+                ::setresuid(kNobody, kNobody, kNobody) != 0)
+                ::_exit(126);
+        }
+        if (options.cwd.empty() || ::chdir(options.cwd.c_str()) == 0)
+            ::execve(program.c_str(), argv.data(), envp.data());
+        const char failed = 1;
+        (void)!::write(execPipe[1], &failed, 1);
+        ::_exit(127);
+    }
+    ::close(execPipe[1]);
+    RunResult result;
+    char failed = 0;
+    result.notStarted = pid < 0 || ::read(execPipe[0], &failed, 1) == 1;
+    ::close(execPipe[0]);
+
+    int status = 0;
+    if (pid > 0) {
+        if (options.whileRunning && !result.notStarted) options.whileRunning(int(pid));
+        const auto begun = std::chrono::steady_clock::now();
+        const auto deadline = begun + options.timeout;
+        while (true) {
+            const pid_t done = ::waitpid(pid, &status, WNOHANG);
+            if (done == pid) break;
+            if (done < 0 && errno != EINTR) break;
+            if (options.killAfter.count() > 0 &&
+                std::chrono::steady_clock::now() >= begun + options.killAfter) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                break;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                result.timedOut = true;
+                // Its own session is its own process group: nothing of it stays.
+                ::kill(options.newSession ? -pid : pid, SIGKILL);
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+        if (result.exitCode == 126 && options.asNobody) result.notStarted = true;
+    }
+    result.stdOut = Drain(out);
+    result.stdErr = Drain(err);
+    std::fclose(out);
+    std::fclose(err);
+    return result;
+}
+
 RunResult RunKelvane(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
                      const std::string& cwd, const std::function<void(int pid)>& whileRunning) {
-    std::vector<std::string> env;
+    RunOptions options;
+    options.cwd = cwd;
+    options.whileRunning = whileRunning;
     // A variable that extraEnv names is taken from there only.
     const auto overridden = [&extraEnv](const char* entry) {
         for (const auto& e : extraEnv) {
@@ -31,63 +136,19 @@ RunResult RunKelvane(const std::vector<std::string>& args, const std::vector<std
         if (std::strncmp(*e, "DISPLAY=", 8) == 0 || std::strncmp(*e, "WAYLAND_DISPLAY=", 16) == 0 ||
             std::strncmp(*e, "XDG_CONFIG_HOME=", 16) == 0)
             continue;
-        env.emplace_back(*e);
+        options.env.emplace_back(*e);
     }
-    for (const auto& e : extraEnv) env.push_back(e);
+    for (const auto& e : extraEnv) options.env.push_back(e);
     // The program stores its settings at shutdown: unless the test names a
     // configuration folder, each run gets a fresh one, never the real ~/.config.
-    std::string configHome;
     bool namesConfigHome = false;
     for (const auto& e : extraEnv) namesConfigHome |= e.rfind("XDG_CONFIG_HOME=", 0) == 0;
+    std::optional<TempTree> configHome;
     if (!namesConfigHome) {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kelvane-config-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        configHome = pattern;
-        env.push_back("XDG_CONFIG_HOME=" + configHome);
+        configHome.emplace();
+        options.env.push_back("XDG_CONFIG_HOME=" + configHome->Root());
     }
-    struct RemoveConfigHome {
-        const std::string& path;
-        ~RemoveConfigHome() {
-            std::error_code ec;
-            if (!path.empty()) std::filesystem::remove_all(path, ec);
-        }
-    } removeConfigHome{configHome};
-
-    const std::string binary = KelvaneBinary();
-    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    int pipeFd[2];
-    if (pipe2(pipeFd, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 2);
-    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFd[1]);
-    if (rc != 0) {
-        close(pipeFd[0]);
-        throw std::runtime_error("cannot start " + binary);
-    }
-    if (whileRunning) whileRunning(int(pid));
-    RunResult result;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(pipeFd[0], buf, sizeof buf)) > 0) result.stdErr.append(buf, std::size_t(n));
-    close(pipeFd[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    return result;
+    return RunBinary(KelvaneBinary(), args, options);
 }
 
 }  // namespace kelvane::test

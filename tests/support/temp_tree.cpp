@@ -22,6 +22,7 @@ TempTree::TempTree() {
 TempTree::~TempTree() {
     std::error_code ec;
     // Read-only folders would stop the removal.
+    chmod(m_root.c_str(), 0755);
     for (auto it = std::filesystem::recursive_directory_iterator(
              m_root, std::filesystem::directory_options::skip_permission_denied, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
@@ -47,6 +48,13 @@ std::string TempTree::Folder(const std::string& relative) {
     return p;
 }
 
+std::string TempTree::Copy(const std::string& from, const std::string& relative) {
+    const std::string p = Path(relative);
+    std::filesystem::create_directories(std::filesystem::path(p).parent_path());
+    std::filesystem::copy_file(from, p, std::filesystem::copy_options::overwrite_existing);
+    return p;
+}
+
 std::string TempTree::Symlink(const std::string& relative, const std::string& target) {
     const std::string p = Path(relative);
     std::filesystem::create_directories(std::filesystem::path(p).parent_path());
@@ -65,11 +73,16 @@ void TempTree::SetMode(const std::string& relative, unsigned mode) {
     if (chmod(Path(relative).c_str(), mode) != 0) throw std::runtime_error("chmod failed");
 }
 
-std::string TempTree::Read(const std::string& path) {
+std::string ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+void WriteWholeFile(const std::string& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace kelvane::test

@@ -1,7 +1,9 @@
 #pragma once
-// A temporary folder tree that a test builds and that is removed with it.
+// A temporary folder tree that a test builds and that is removed with it,
+// and whole-file reads and writes for what the tests put in it.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kelvane::test {
 
@@ -20,16 +22,20 @@ public:
     // A file with the given bytes (parent folders are created). Returns its path.
     std::string File(const std::string& relative, const std::string& bytes = {});
     std::string Folder(const std::string& relative);
+    // A copy of the file at from (replacing one there). Returns its path.
+    std::string Copy(const std::string& from, const std::string& relative);
     std::string Symlink(const std::string& relative, const std::string& target);
     // Last-access and last-write time as seconds since 1970 (UTC).
     void SetTimes(const std::string& relative, int64_t accessSeconds, int64_t writeSeconds);
     void SetMode(const std::string& relative, unsigned mode);
 
-    // The whole content of a file ("" when it cannot be read).
-    static std::string Read(const std::string& path);
-
 private:
     std::string m_root;
 };
+
+// The whole content of a file ("" when it cannot be read).
+std::string ReadWholeFile(const std::string& path);
+// Replaces the file's content with bytes (the folder must exist).
+void WriteWholeFile(const std::string& path, std::string_view bytes);
 
 }  // namespace kelvane::test

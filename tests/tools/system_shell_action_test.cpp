@@ -5,18 +5,20 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
+#include "support/config_home.h"
 #include "support/recording_user_interface.h"
-#include "support/scoped_temp_folder.h"
+#include "support/temp_tree.h"
 #include "tools/tool_launch.h"
 
 namespace kelvane {
 namespace {
 
 using test::ReadWholeFile;
-using test::ScopedTempFolder;
+using test::TempTree;
 using test::WriteWholeFile;
 
 // Writes the working folder, then every argument followed by a NUL, into
@@ -36,8 +38,8 @@ struct Record {
 
 class SystemShellActionTest : public ::testing::Test {
 protected:
-    ScopedTempFolder dir;
-    std::string bin = dir / "bin";
+    TempTree dir;
+    std::string bin = dir.Path("bin");
     std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     SystemShellAction shell;
     test::RecordingUserInterface ui;
@@ -79,7 +81,7 @@ TEST_F(SystemShellActionTest, HostileListNamesReachTheProgramAsSingleUnchangedAr
         "a b;rm x'$(y)\".csv", "-rf",       "--help", "`touch pwned`.csv",       "$(touch pwned)",
         "100%c.csv",           "tab\there", "*",      "semi;colon&amp|pipe>out",
     };
-    const std::string work = dir / "list folder";
+    const std::string work = dir.Path("list folder");
     std::filesystem::create_directories(work);
     ListOptions options;
     options.Folder = "/data";
@@ -108,7 +110,7 @@ TEST_F(SystemShellActionTest, BareProgramNamesAreLookedUpOnThePath) {
 }
 
 TEST_F(SystemShellActionTest, DocumentsAndFoldersGoToTheDesktopHelpers) {
-    const std::string doc = dir / "-list.csv";
+    const std::string doc = dir.Path("-list.csv");
     WriteWholeFile(doc, "a,b\r\n");
     ListOptions options;
     options.FileName = doc;
@@ -127,29 +129,29 @@ TEST_F(SystemShellActionTest, DocumentsAndFoldersGoToTheDesktopHelpers) {
     EXPECT_EQ(r.program, "lp");
     EXPECT_EQ(r.arguments, std::vector<std::string>{doc});
 
-    ASSERT_TRUE(shell.Execute({"explore", dir.path(), {}, "", false}));
-    EXPECT_EQ(Wait().arguments, std::vector<std::string>{dir.path()});
+    ASSERT_TRUE(shell.Execute({"explore", dir.Root(), {}, "", false}));
+    EXPECT_EQ(Wait().arguments, std::vector<std::string>{dir.Root()});
 
     ASSERT_TRUE(shell.Execute({"open", "https://example.org/a b", {}, "", false}));
     EXPECT_EQ(Wait().arguments, std::vector<std::string>{"https://example.org/a b"});
 }
 
 TEST_F(SystemShellActionTest, WhatCannotBeStartedFails) {
-    const std::string doc = dir / "list.csv";
+    const std::string doc = dir.Path("list.csv");
     WriteWholeFile(doc, "x");
     const ShellRequest failing[] = {
-        {"open", dir / "no such program", {}, "", false},
+        {"open", dir.Path("no such program"), {}, "", false},
         {"open", "no-such-program-anywhere", {}, "", false},
-        {"open", bin + "/recorder", {}, dir / "no such folder", false},
+        {"open", bin + "/recorder", {}, dir.Path("no such folder"), false},
         {"explore", doc, {}, "", false},
-        {"print", dir.path(), {}, "", false},
+        {"print", dir.Root(), {}, "", false},
         {"runas", bin + "/recorder", {}, "", false},
         {"open", "", {}, "", false},
     };
     for (const auto& request : failing)
         EXPECT_FALSE(shell.Execute(request)) << request.operation << " " << request.file;
 
-    ToolList tools{{"missing", dir / "gone", "", "", "open"}};
+    ToolList tools{{"missing", dir.Path("gone"), "", "", "open"}};
     ListOptions options;
     RunTool("missing", ToolEnvironment{options, tools, ui, shell});
     EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"ツールの起動に失敗しました。"});
