@@ -14,7 +14,8 @@ enum class PathKind { Missing, File, Folder, Other };
 // What the path names, following symbolic links.
 PathKind GetPathKind(const std::string& path);
 
-// The whole content of a file. Error number ENOENT when it does not exist.
+// The whole content of a regular file. Error number ENOENT when it does not
+// exist, EISDIR for a folder, EINVAL for a FIFO, device or socket.
 Result<std::string> ReadFileBytes(const std::string& path);
 
 // Replaces the content of path with bytes so that a crash leaves either the

@@ -1,4 +1,6 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +37,30 @@ std::string TempName(const std::string& target, int attempt) {
            std::to_string(attempt);
 }
 
+// Temporary files that a process killed in the middle of a save left beside
+// target ("<name>.tmp-<pid>-..."): removed once their writer is gone, so they
+// do not pile up. Files of a writer still running are left alone.
+void RemoveOrphanedTemps(const std::string& target) {
+    const std::string folder = ParentFolder(target);
+    const std::string prefix = target.substr(folder.empty() ? 0 : folder.size() + 1) + ".tmp-";
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return;
+    while (const dirent* d = ::readdir(dir)) {
+        const std::string_view name(d->d_name);
+        if (name.substr(0, prefix.size()) != prefix) continue;
+        const std::string rest(name.substr(prefix.size()));
+        char* end = nullptr;
+        const long pid = std::strtol(rest.c_str(), &end, 10);
+        if (end == rest.c_str() || *end != '-' || pid <= 0 || pid > INT_MAX) continue;
+        if (pid == ::getpid()) continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        const std::string path =
+            (folder.empty() ? std::string() : folder + "/") + std::string(name);
+        ::unlink(path.c_str());
+    }
+    ::closedir(dir);
+}
+
 }  // namespace
 
 PathKind GetPathKind(const std::string& path) {
@@ -53,10 +79,12 @@ std::string ParentFolder(const std::string& path) {
 }
 
 Result<std::string> ReadFileBytes(const std::string& path) {
-    auto file = Descriptor::Open(path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking open and regular files only: a FIFO without a writer
+    // would hang the open, a device such as /dev/zero would never end.
+    auto file = Descriptor::Open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (!file) return file.error();
     auto st = file->Status();
-    if (st && S_ISDIR(st->mode)) return ErrorFromNumber(EISDIR);
+    if (st && !S_ISREG(st->mode)) return ErrorFromNumber(S_ISDIR(st->mode) ? EISDIR : EINVAL);
     std::string out;
     char buf[65536];
     for (;;) {
@@ -119,6 +147,7 @@ Result<bool> ReplaceFileAtomically(const std::string& path, std::string_view byt
     std::string folder = ParentFolder(target);
     auto folderFile = Descriptor::OpenFolder(folder.empty() ? "." : folder);
     if (folderFile) ::fsync(folderFile->Get());
+    RemoveOrphanedTemps(target);
     return true;
 }
 

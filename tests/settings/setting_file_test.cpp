@@ -122,6 +122,20 @@ TEST_F(SettingFileTest, MissingFileAndMissingMarkerChangeNothing) {
     EXPECT_EQ(o.Folder, before.Folder);
 }
 
+TEST_F(SettingFileTest, AFifoOrADeviceIsNoSettingFileAndDoesNotHang) {
+    const std::string fifo = dir.Path("fifo.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ListOptions o = EveryFieldChanged();
+    for (const std::string& p : {fifo, std::string("/dev/zero")}) {
+        ui.messages.clear();
+        EXPECT_FALSE(LoadSettingFile(p, o, ui)) << p;
+        EXPECT_EQ(ui.MessageTexts(),
+                  std::vector<std::string>{
+                      p + "\r\n\r\nこのファイルはゾルテムの設定ファイルではありません。"});
+    }
+    EXPECT_EQ(o.Folder, EveryFieldChanged().Folder);
+}
+
 TEST_F(SettingFileTest, WithoutHeadsOnlyTheHistoriesAreReplaced) {
     // Written while the head list was empty: Heads is empty, which reads as missing.
     ListOptions empty;
