@@ -3,17 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
+
+#include "support/temp_tree.h"
 
 namespace kelvane::platform {
 namespace {
 
-// The state letter of a process from /proc; empty when it is gone.
+// The state letter of a process from /proc; empty when it is gone (also
+// when it goes while the file is read, which fails the read with ESRCH).
 std::string ProcessState(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const std::string stat = test::ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
     size_t close = stat.rfind(')');
     return close == std::string::npos || close + 2 >= stat.size() ? "" : stat.substr(close + 2, 1);
 }
