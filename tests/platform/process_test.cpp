@@ -13,7 +13,12 @@ namespace {
 // The state letter of a process from /proc; empty when it is gone.
 std::string ProcessState(int pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    std::string stat;
+    try {
+        stat.assign(std::istreambuf_iterator<char>(in), {});
+    } catch (const std::exception&) {
+        return "";  // reaped between the open and the read (ESRCH)
+    }
     size_t close = stat.rfind(')');
     return close == std::string::npos || close + 2 >= stat.size() ? "" : stat.substr(close + 2, 1);
 }
