@@ -1,6 +1,6 @@
 #include "engine/file_filters.h"
 
-#include "platform/code_points.h"
+#include "platform/utf8_text.h"
 #include "platform/date_text.h"
 #include "platform/encoding.h"
 #include "platform/time.h"

@@ -1,4 +1,6 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +35,30 @@ std::string TempName(const std::string& target, int attempt) {
     static std::atomic<unsigned> counter{0};
     return target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
            std::to_string(attempt);
+}
+
+// Temporary files that a process killed in the middle of a save left beside
+// target ("<name>.tmp-<pid>-..."): removed once their writer is gone, so they
+// do not pile up. Files of a writer still running are left alone.
+void RemoveOrphanedTemps(const std::string& target) {
+    const std::string folder = ParentFolder(target);
+    const std::string prefix = target.substr(folder.empty() ? 0 : folder.size() + 1) + ".tmp-";
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return;
+    while (const dirent* d = ::readdir(dir)) {
+        const std::string_view name(d->d_name);
+        if (name.substr(0, prefix.size()) != prefix) continue;
+        const std::string rest(name.substr(prefix.size()));
+        char* end = nullptr;
+        const long pid = std::strtol(rest.c_str(), &end, 10);
+        if (end == rest.c_str() || *end != '-' || pid <= 0 || pid > INT_MAX) continue;
+        if (pid == ::getpid()) continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        const std::string path =
+            (folder.empty() ? std::string() : folder + "/") + std::string(name);
+        ::unlink(path.c_str());
+    }
+    ::closedir(dir);
 }
 
 }  // namespace
@@ -121,6 +147,7 @@ Result<bool> ReplaceFileAtomically(const std::string& path, std::string_view byt
     std::string folder = ParentFolder(target);
     auto folderFile = Descriptor::OpenFolder(folder.empty() ? "." : folder);
     if (folderFile) ::fsync(folderFile->Get());
+    RemoveOrphanedTemps(target);
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/little_endian.h"
 #include "platform/utf16_text.h"
+#include "platform/utf8_text.h"
 
 namespace kelvane::platform {
 namespace {
@@ -42,15 +43,6 @@ private:
     std::unordered_set<uint32_t> m_small;
     std::vector<bool> m_bits;
 };
-
-char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    return true;
-}
 
 }  // namespace
 
@@ -253,7 +245,7 @@ std::vector<CompoundEntry> CompoundFile::Children(const CompoundEntry& storage) 
 std::optional<CompoundEntry> CompoundFile::FindChild(const CompoundEntry& storage,
                                                      std::string_view name) const {
     for (auto& e : Children(storage))
-        if (SameName(e.name, name)) return e;
+        if (EqualsIgnoringAsciiCase(e.name, name)) return e;
     return std::nullopt;
 }
 

@@ -6,22 +6,16 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/code_points.h"
 #include "platform/directory_listing.h"
 #include "platform/encoding.h"
 #include "platform/file_system.h"
+#include "platform/utf8_text.h"
 
 namespace kelvane::platform {
 namespace {
 
 constexpr int64_t kSecondsFrom1601To1970 = 11644473600LL;
 constexpr unsigned kStatxMask = STATX_BASIC_STATS | STATX_BTIME;
-
-bool IsAscii(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
-    return true;
-}
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -39,17 +40,18 @@ const char* SpecialType(uint32_t mode) {
 }
 
 // The first bytes of a regular file, as the file manager reads them to tell
-// a type that the name leaves open; empty when the file cannot be read.
-std::string LeadingBytes(const std::string& path) {
+// a type that the name leaves open; none when the file cannot be read.
+std::optional<std::string> LeadingBytes(const std::string& path) {
     // A look at the type leaves the access time as it was where we may.
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     int fd = ::open(path.c_str(), flags | O_NOATIME);
     if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), flags);
-    if (fd < 0) return {};
+    if (fd < 0) return std::nullopt;
     std::string data(4096, '\0');
     ssize_t n = ::read(fd, data.data(), data.size());
     ::close(fd);
-    data.resize(n > 0 ? std::size_t(n) : 0);
+    if (n < 0) return std::nullopt;
+    data.resize(std::size_t(n));
     return data;
 }
 
@@ -66,15 +68,18 @@ std::string FileTypeDescription(std::string_view fileName, uint32_t mode, bool i
     if (uncertain && S_ISREG(mode) && !fullPath.empty()) {
         // A name without a known extension (README, copyright, a.pp): the
         // contents decide, as in the file manager.
-        std::string data = LeadingBytes(std::string(fullPath));
-        if (!data.empty()) {
-            gboolean stillUncertain = FALSE;
-            if (gchar* sniffed = g_content_type_guess(
-                    name.c_str(), reinterpret_cast<const guchar*>(data.data()), data.size(),
-                    &stillUncertain)) {
-                g_free(type);
-                type = sniffed;
-            }
+        // An empty file is plain text to the file manager.
+        std::optional<std::string> data = LeadingBytes(std::string(fullPath));
+        gboolean stillUncertain = FALSE;
+        gchar* sniffed = !data           ? nullptr
+                         : data->empty() ? g_strdup("text/plain")
+                                         : g_content_type_guess(
+                                               name.c_str(),
+                                               reinterpret_cast<const guchar*>(data->data()),
+                                               data->size(), &stillUncertain);
+        if (sniffed) {
+            g_free(type);
+            type = sniffed;
         }
     }
     std::string text = DescriptionOfType(type);

@@ -2,16 +2,11 @@
 
 #include <cerrno>
 
+#include "platform/little_endian.h"
 #include "platform/utf16_text.h"
 
 namespace kelvane::platform {
 namespace {
-
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 Error NoVersion() { return Error{ENODATA, "no version resource"}; }
 Error NotPe() { return Error{ENOEXEC, "not a PE image"}; }
@@ -37,17 +32,17 @@ public:
         uint8_t dos[64];
         if (!m_src.ReadAt(0, dos, sizeof dos)) return false;
         if (dos[0] != 'M' || dos[1] != 'Z') return false;
-        const uint64_t peOffset = U32(dos + 0x3C);
+        const uint64_t peOffset = LoadLe32(dos + 0x3C);
         uint8_t coff[24];
         if (!m_src.ReadAt(peOffset, coff, sizeof coff)) return false;
         if (coff[0] != 'P' || coff[1] != 'E' || coff[2] != 0 || coff[3] != 0) return false;
-        const uint32_t sectionCount = U16(coff + 6);
-        const uint32_t optionalSize = U16(coff + 20);
+        const uint32_t sectionCount = LoadLe16(coff + 6);
+        const uint32_t optionalSize = LoadLe16(coff + 20);
 
         std::vector<uint8_t> opt;
         if (!m_src.ReadVector(peOffset + 24, optionalSize, opt)) return false;
         if (opt.size() < 2) return false;
-        const uint16_t magic = U16(opt.data());
+        const uint16_t magic = LoadLe16(opt.data());
         std::size_t countAt, dirsAt, headersSizeAt = 60;
         if (magic == 0x10B) {
             countAt = 92;
@@ -58,12 +53,12 @@ public:
         } else {
             return false;
         }
-        if (opt.size() >= headersSizeAt + 4) m_headersSize = U32(opt.data() + headersSizeAt);
+        if (opt.size() >= headersSizeAt + 4) m_headersSize = LoadLe32(opt.data() + headersSizeAt);
         // Resource table: data directory 2.
-        if (opt.size() < countAt + 4 || U32(opt.data() + countAt) < 3) return true;
+        if (opt.size() < countAt + 4 || LoadLe32(opt.data() + countAt) < 3) return true;
         if (opt.size() < dirsAt + 3 * 8) return true;
-        m_resourceRva = U32(opt.data() + dirsAt + 16);
-        m_resourceSize = U32(opt.data() + dirsAt + 20);
+        m_resourceRva = LoadLe32(opt.data() + dirsAt + 16);
+        m_resourceSize = LoadLe32(opt.data() + dirsAt + 20);
 
         if (sectionCount > kMaxSections) return false;
         std::vector<uint8_t> table;
@@ -72,7 +67,8 @@ public:
         m_sections.reserve(sectionCount);
         for (uint32_t i = 0; i < sectionCount; ++i) {
             const uint8_t* s = table.data() + std::size_t{i} * 40;
-            m_sections.push_back({U32(s + 12), U32(s + 8), U32(s + 16), U32(s + 20)});
+            m_sections.push_back(
+                {LoadLe32(s + 12), LoadLe32(s + 8), LoadLe32(s + 16), LoadLe32(s + 20)});
         }
         return true;
     }
@@ -114,7 +110,7 @@ public:
     bool ReadDirectory(uint32_t offset, std::vector<DirEntry>& out) const {
         uint8_t head[16];
         if (!ReadResource(offset, head, sizeof head)) return false;
-        const std::size_t count = std::size_t{U16(head + 12)} + U16(head + 14);
+        const std::size_t count = std::size_t{LoadLe16(head + 12)} + LoadLe16(head + 14);
         const uint64_t bytes = uint64_t{count} * 8;
         if (uint64_t{offset} + 16 + bytes > m_resourceSize) return false;
         std::vector<uint8_t> raw(static_cast<std::size_t>(bytes));
@@ -122,7 +118,7 @@ public:
         out.clear();
         out.reserve(count);
         for (std::size_t i = 0; i < count; ++i)
-            out.push_back({U32(raw.data() + 8 * i), U32(raw.data() + 8 * i + 4)});
+            out.push_back({LoadLe32(raw.data() + 8 * i), LoadLe32(raw.data() + 8 * i + 4)});
         return true;
     }
 
@@ -168,20 +164,20 @@ struct Node {
 std::optional<Node> ParseNode(std::span<const uint8_t> block, std::size_t at, std::size_t limit) {
     if (at > limit || limit - at < 6) return std::nullopt;
     const uint8_t* p = block.data() + at;
-    const uint16_t length = U16(p);
+    const uint16_t length = LoadLe16(p);
     if (length < 6) return std::nullopt;
     Node n;
     n.begin = at;
     // A length that runs past the parent is cut to it rather than refused:
     // older tools wrote inexact lengths and the values are still there.
     n.end = length > limit - at ? limit : at + length;
-    n.valueLength = U16(p + 2);
-    n.isText = U16(p + 4) == 1;
+    n.valueLength = LoadLe16(p + 2);
+    n.isText = LoadLe16(p + 4) == 1;
     n.keyBegin = at + 6;
     std::size_t pos = n.keyBegin;
     for (;;) {
         if (pos + 2 > n.end) return std::nullopt;  // key without its NUL
-        if (U16(block.data() + pos) == 0) break;
+        if (LoadLe16(block.data() + pos) == 0) break;
         pos += 2;
     }
     n.keyUnits = (pos - n.keyBegin) / 2;
@@ -200,19 +196,19 @@ bool KeyAt(std::span<const uint8_t> block, std::size_t at, std::size_t end, std:
     if (end < at || (end - at) / 2 < name.size() + 1) return false;
     auto lower = [](unsigned v) { return v >= 'A' && v <= 'Z' ? v + 32 : v; };
     for (std::size_t i = 0; i < name.size(); ++i) {
-        const unsigned u = U16(block.data() + at + 2 * i);
+        const unsigned u = LoadLe16(block.data() + at + 2 * i);
         const unsigned c = static_cast<unsigned char>(name[i]);
         if (u == c) continue;
         if (u >= 0x80 || c >= 0x80 || lower(u) != lower(c)) return false;
     }
-    return U16(block.data() + at + 2 * name.size()) == 0;
+    return LoadLe16(block.data() + at + 2 * name.size()) == 0;
 }
 
 std::optional<Node> FindChild(std::span<const uint8_t> block, const Node& parent,
                               std::string_view name) {
     std::size_t at = parent.childrenBegin;
     while (at < parent.end && parent.end - at >= 6) {
-        const std::size_t length = U16(block.data() + at);
+        const std::size_t length = LoadLe16(block.data() + at);
         if (length < 6) return std::nullopt;
         const std::size_t end = length > parent.end - at ? parent.end : at + length;
         // Only the child that matches is parsed whole.
@@ -247,8 +243,8 @@ Result<std::vector<uint8_t>> ReadVersionBlock(ByteSource& source) {
     }
     uint8_t entry[16];
     if (!image.ReadResource(dataEntry, entry, sizeof entry)) return NoVersion();
-    const uint32_t dataRva = U32(entry);
-    uint32_t size = U32(entry + 4);
+    const uint32_t dataRva = LoadLe32(entry);
+    uint32_t size = LoadLe32(entry + 4);
     if (size == 0) return NoVersion();
     if (size > kMaxVersionBlock) size = kMaxVersionBlock;
     std::vector<uint8_t> block(size);
@@ -300,7 +296,7 @@ std::optional<std::vector<uint32_t>> QueryTranslations(std::span<const uint8_t> 
     std::size_t bytes = v->isText ? std::size_t{v->length} * 2 : v->length;
     if (bytes > v->bytes.size()) bytes = v->bytes.size();
     std::vector<uint32_t> out;
-    for (std::size_t i = 0; i + 4 <= bytes; i += 4) out.push_back(U32(v->bytes.data() + i));
+    for (std::size_t i = 0; i + 4 <= bytes; i += 4) out.push_back(LoadLe32(v->bytes.data() + i));
     return out;
 }
 
@@ -315,7 +311,7 @@ std::optional<FixedFileInfo> QueryFixedFileInfo(std::span<const uint8_t> block) 
                           &f.fileFlagsMask, &f.fileFlags,        &f.fileOS,
                           &f.fileType,      &f.fileSubtype,      &f.fileDateMS,
                           &f.fileDateLS};
-    for (std::size_t i = 0; i < 13; ++i) *fields[i] = U32(p + 4 * i);
+    for (std::size_t i = 0; i < 13; ++i) *fields[i] = LoadLe32(p + 4 * i);
     return f;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/encoding.h"
 #include "platform/little_endian.h"
 #include "platform/utf16_text.h"
+#include "platform/utf8_text.h"
 
 namespace kelvane::platform {
 
@@ -98,12 +99,6 @@ const char* IconvName(uint16_t codePage) {
         return iso[codePage - 28591];
     }
     return "CP1252";  // 1252 itself, and what we cannot name
-}
-
-bool IsAscii(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
-    return true;
 }
 
 // Reads a section's bytes with every access checked.

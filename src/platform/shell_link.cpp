@@ -8,18 +8,14 @@
 
 #include "platform/byte_source.h"
 #include "platform/encoding.h"
+#include "platform/little_endian.h"
 #include "platform/utf16_text.h"
+#include "platform/utf8_text.h"
 
 namespace kelvane::platform {
 namespace {
 
 using Bytes = std::span<const uint8_t>;
-
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // Link flags.
 enum : uint32_t {
@@ -40,12 +36,6 @@ constexpr uint8_t kLinkClsid[16] = {0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x
                                     0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
 constexpr uint32_t kEnvironmentBlock = 0xA0000001;
 constexpr uint32_t kIconEnvironmentBlock = 0xA0000007;
-
-bool IsAscii(Bytes b) {
-    for (uint8_t c : b)
-        if (c >= 0x80) return false;
-    return true;
-}
 
 // Text in the ANSI code page of the machine that wrote the shortcut, which
 // the file does not record. Shortcuts of our users come from Japanese
@@ -95,7 +85,7 @@ std::string IdListPath(Bytes list) {
     bool haveRoot = false;
     std::size_t pos = 0;
     while (pos + 2 <= list.size()) {
-        const std::size_t size = U16(list.data() + pos);
+        const std::size_t size = LoadLe16(list.data() + pos);
         if (size == 0) break;  // TerminalID
         if (size < 3 || size > list.size() - pos) return {};
         Bytes item = list.subspan(pos, size);
@@ -124,11 +114,11 @@ std::string IdListPath(Bytes list) {
                 std::string name;
                 // The item's last word gives the offset of its first extension
                 // block; 0xBEEF0004 holds the long name in UTF-16.
-                const std::size_t ext = U16(item.data() + item.size() - 2);
+                const std::size_t ext = LoadLe16(item.data() + item.size() - 2);
                 if (ext >= 14 && ext + 8 <= item.size() - 2 &&
-                    U32(item.data() + ext + 4) == 0xBEEF0004) {
-                    const std::size_t extSize = U16(item.data() + ext);
-                    const uint16_t version = U16(item.data() + ext + 2);
+                    LoadLe32(item.data() + ext + 4) == 0xBEEF0004) {
+                    const std::size_t extSize = LoadLe16(item.data() + ext);
+                    const uint16_t version = LoadLe16(item.data() + ext + 2);
                     std::size_t nameAt = version >= 9   ? 46
                                          : version >= 8 ? 42
                                          : version >= 7 ? 38
@@ -156,14 +146,14 @@ std::string IdListPath(Bytes list) {
 // its narrow strings are in.
 std::string LinkInfoPath(Bytes info, const std::string& idPath) {
     if (info.size() < 0x1C) return {};
-    const uint32_t headerSize = U32(info.data() + 4);
-    const uint32_t flags = U32(info.data() + 8);
-    const uint32_t localBaseOffset = U32(info.data() + 16);
-    const uint32_t networkOffset = U32(info.data() + 20);
-    const uint32_t suffixOffset = U32(info.data() + 24);
+    const uint32_t headerSize = LoadLe32(info.data() + 4);
+    const uint32_t flags = LoadLe32(info.data() + 8);
+    const uint32_t localBaseOffset = LoadLe32(info.data() + 16);
+    const uint32_t networkOffset = LoadLe32(info.data() + 20);
+    const uint32_t suffixOffset = LoadLe32(info.data() + 24);
     const bool hasUnicode = headerSize >= 0x24 && info.size() >= 0x24;
-    const uint32_t localBaseUnicode = hasUnicode ? U32(info.data() + 28) : 0;
-    const uint32_t suffixUnicode = hasUnicode ? U32(info.data() + 32) : 0;
+    const uint32_t localBaseUnicode = hasUnicode ? LoadLe32(info.data() + 28) : 0;
+    const uint32_t suffixUnicode = hasUnicode ? LoadLe32(info.data() + 32) : 0;
 
     // The target's narrow parts, joined, so that one code page decides them.
     std::string unicodeBase, unicodeSuffix;
@@ -177,14 +167,14 @@ std::string LinkInfoPath(Bytes info, const std::string& idPath) {
         haveBase = true;
     } else if ((flags & 0x2) && networkOffset + 0x14ull <= info.size()) {
         Bytes link = info.subspan(networkOffset);
-        const uint32_t linkSize = U32(link.data());
+        const uint32_t linkSize = LoadLe32(link.data());
         if (linkSize >= 0x14 && linkSize <= link.size())
             link = link.first(linkSize);
         else
             return {};
-        const uint32_t netNameOffset = U32(link.data() + 8);
+        const uint32_t netNameOffset = LoadLe32(link.data() + 8);
         if (netNameOffset > 0x14 && link.size() >= 0x1C) {
-            unicodeBase = UnicodeAt(link, U32(link.data() + 0x14));
+            unicodeBase = UnicodeAt(link, LoadLe32(link.data() + 0x14));
         } else {
             ansiBase = AnsiAt(link, netNameOffset);
         }
@@ -377,12 +367,12 @@ std::optional<ShellLink> ParseShellLink(std::span<const uint8_t> bytes) {
     Reader r(bytes);
     if (!r.Has(0x4C)) return std::nullopt;
     Bytes header = r.Take(0x4C);
-    if (U32(header.data()) != 0x4C || std::memcmp(header.data() + 4, kLinkClsid, 16) != 0)
+    if (LoadLe32(header.data()) != 0x4C || std::memcmp(header.data() + 4, kLinkClsid, 16) != 0)
         return std::nullopt;
-    const uint32_t flags = U32(header.data() + 20);
-    const int32_t iconIndex = static_cast<int32_t>(U32(header.data() + 56));
-    const uint32_t showCommand = U32(header.data() + 60);
-    const uint16_t hotkey = U16(header.data() + 64);
+    const uint32_t flags = LoadLe32(header.data() + 20);
+    const int32_t iconIndex = static_cast<int32_t>(LoadLe32(header.data() + 56));
+    const uint32_t showCommand = LoadLe32(header.data() + 60);
+    const uint16_t hotkey = LoadLe16(header.data() + 64);
 
     ShellLink link;
     link.hotkey = HotkeyText(hotkey);
@@ -391,24 +381,25 @@ std::optional<ShellLink> ParseShellLink(std::span<const uint8_t> bytes) {
     std::string idPath;
     if (flags & kHasLinkTargetIdList) {
         if (!r.Has(2)) return std::nullopt;
-        const std::size_t size = U16(r.Take(2).data());
+        const std::size_t size = LoadLe16(r.Take(2).data());
         if (!r.Has(size)) return std::nullopt;
         idPath = IdListPath(r.Take(size));
     }
     Bytes linkInfo;
     if (flags & kHasLinkInfo) {
         if (!r.Has(4)) return std::nullopt;
-        const std::size_t size = U32(r.Rest().data());
+        const std::size_t size = LoadLe32(r.Rest().data());
         if (size < 0x1C || !r.Has(size)) return std::nullopt;
         linkInfo = r.Take(size);
-        if (U32(linkInfo.data() + 4) < 0x1C || U32(linkInfo.data() + 4) > size) return std::nullopt;
+        if (LoadLe32(linkInfo.data() + 4) < 0x1C || LoadLe32(linkInfo.data() + 4) > size)
+            return std::nullopt;
     }
 
     // StringData, in the order the flags list them.
     const bool unicode = flags & kIsUnicode;
     auto readString = [&](std::string* out) {
         if (!r.Has(2)) return false;
-        const std::size_t count = U16(r.Take(2).data());
+        const std::size_t count = LoadLe16(r.Take(2).data());
         const std::size_t bytesNeeded = unicode ? count * 2 : count;
         if (!r.Has(bytesNeeded)) return false;
         Bytes text = r.Take(bytesNeeded);
@@ -427,10 +418,10 @@ std::optional<ShellLink> ParseShellLink(std::span<const uint8_t> bytes) {
     std::string envTarget, envIcon;
     for (;;) {
         if (!r.Has(4)) break;
-        const std::size_t size = U32(r.Rest().data());
+        const std::size_t size = LoadLe32(r.Rest().data());
         if (size < 8 || !r.Has(size)) break;
         Bytes block = r.Take(size);
-        const uint32_t signature = U32(block.data() + 4);
+        const uint32_t signature = LoadLe32(block.data() + 4);
         if (signature == kEnvironmentBlock && envTarget.empty())
             envTarget = EnvironmentTarget(block);
         if (signature == kIconEnvironmentBlock && envIcon.empty())

@@ -1,6 +1,7 @@
 #include "settings/ini_document.h"
 
 #include "platform/encoding.h"
+#include "platform/utf8_text.h"
 
 namespace kelvane {
 
@@ -16,15 +17,6 @@ std::string_view Trim(std::string_view t) {
     while (!t.empty() && IsBlank(t.front())) t.remove_prefix(1);
     while (!t.empty() && IsBlank(t.back())) t.remove_suffix(1);
     return t;
-}
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
 }
 
 bool HasLineBreakOrNul(std::string_view t) {
@@ -94,8 +86,9 @@ IniDocument IniDocument::Parse(std::string_view bytes) {
     for (const auto& line : doc.m_lines) {
         std::string_view name, key, value;
         if (RawSectionName(line, name)) {
-            inFileType = SameName(name, "FileType");
-        } else if (inFileType && RawKeyAndValue(line, key, value) && SameName(key, "FileType")) {
+            inFileType = platform::EqualsIgnoringAsciiCase(name, "FileType");
+        } else if (inFileType && RawKeyAndValue(line, key, value) &&
+                   platform::EqualsIgnoringAsciiCase(key, "FileType")) {
             bool ok = true;
             std::string marker = platform::ConvertEncoding(CleanValue(value), kCp932, "UTF-8", &ok);
             if (ok && marker == kMarker) doc.m_encoding = kCp932;
@@ -160,7 +153,7 @@ std::string IniDocument::ValueOf(const std::string& line, size_t maxBytes) const
 std::optional<IniDocument::Range> IniDocument::FindSection(std::string_view section) const {
     for (size_t i = 0; i < m_lines.size(); ++i) {
         auto name = SectionNameOf(m_lines[i]);
-        if (!name || !SameName(*name, section)) continue;
+        if (!name || !platform::EqualsIgnoringAsciiCase(*name, section)) continue;
         size_t end = i + 1;
         std::string_view dummy;
         while (end < m_lines.size() && !RawSectionName(m_lines[end], dummy)) ++end;
@@ -172,7 +165,7 @@ std::optional<IniDocument::Range> IniDocument::FindSection(std::string_view sect
 std::optional<size_t> IniDocument::FindKey(const Range& range, std::string_view key) const {
     for (size_t i = range.header + 1; i < range.end; ++i) {
         auto name = KeyNameOf(m_lines[i]);
-        if (name && SameName(*name, key)) return i;
+        if (name && platform::EqualsIgnoringAsciiCase(*name, key)) return i;
     }
     return std::nullopt;
 }

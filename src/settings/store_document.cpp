@@ -2,16 +2,13 @@
 
 #include <algorithm>
 
+#include "platform/utf8_text.h"
+
 namespace kelvane {
 
 namespace {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return Lower(x) == Lower(y); });
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -220,8 +217,9 @@ bool StoreDocument::Erase(std::string_view section, std::string_view key) {
 }
 
 bool StoreDocument::EraseSection(std::string_view section) {
-    auto it = std::find_if(m_sections.begin(), m_sections.end(),
-                           [&](const Part& p) { return SameName(p.name, section); });
+    auto it = std::find_if(m_sections.begin(), m_sections.end(), [&](const Part& p) {
+        return platform::EqualsIgnoringAsciiCase(p.name, section);
+    });
     if (it == m_sections.end()) return false;
     m_sections.erase(it);
     ReindexSections();

@@ -40,6 +40,7 @@ TEST(FileType, JapaneseDescriptionsByNameAndKind) {
     test::TempTree dir;
     test::WriteWholeFile(dir.Root() + "/copyright", "Format: text\nFiles: *\n");
     test::WriteWholeFile(dir.Root() + "/lib.dll", std::string("MZ\x90\0\3\0\0\0", 8));
+    test::WriteWholeFile(dir.Root() + "/.profile", "");
     struct Sniffed {
         platform::DirEntry entry;
         std::string path;
@@ -47,6 +48,7 @@ TEST(FileType, JapaneseDescriptionsByNameAndKind) {
     } sniffed[] = {
         {Entry("copyright", S_IFREG | 0644), dir.Root() + "/copyright", "平文テキストドキュメント"},
         {Entry("lib.dll", S_IFREG | 0644), dir.Root() + "/lib.dll", "DOS/Windows 実行ファイル"},
+        {Entry(".profile", S_IFREG | 0644), dir.Root() + "/.profile", "平文テキストドキュメント"},
         {Entry("gone", S_IFREG | 0644), dir.Root() + "/gone", "不明"},
         {Entry("dangling", S_IFLNK | 0777), dir.Root() + "/dangling", "シンボリックリンク"},
     };

@@ -8,12 +8,15 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/child_processes.h"
 #include "support/config_home.h"
 
 namespace kelvane {
 namespace {
 
 using test::ReadWholeFile;
+using test::RunInChild;
+using test::RunInChildren;
 using test::ScopedConfigHome;
 using test::WriteWholeFile;
 
@@ -166,21 +169,8 @@ TEST_F(SettingsStoreTest, JunkFileReadsAsFarAsValidAndIsRepairedByTheNextWrite) 
     EXPECT_EQ(ReadWholeFile(home.StoreFile()), "[Settings]\nFolder=/ok\nWildCard=*.txt\n");
 }
 
-// Runs body in a child process; returns its exit status.
-template <typename Body>
-int InChild(Body body) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int rc = body();
-        ::_exit(rc);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
-}
-
 TEST_F(SettingsStoreTest, OneProcessReadsWhatAnotherWrote) {
-    ASSERT_EQ(InChild([&] {
+    ASSERT_EQ(RunInChild([&] {
                   SettingsStore other(SettingsStore::DefaultFilePath());
                   other.WriteValue("FolderHistory", "0", "/from child");
                   return 0;
@@ -188,7 +178,7 @@ TEST_F(SettingsStoreTest, OneProcessReadsWhatAnotherWrote) {
               0);
     EXPECT_EQ(store.ReadValue("FolderHistory", "0", ""), "/from child");
     store.WriteValue("FolderHistory", "1", "/from parent");
-    EXPECT_EQ(InChild([&] {
+    EXPECT_EQ(RunInChild([&] {
                   SettingsStore other(SettingsStore::DefaultFilePath());
                   return other.ReadSection("FolderHistory").size() == 2 ? 0 : 1;
               }),
@@ -199,27 +189,18 @@ TEST_F(SettingsStoreTest, TheLockKeepsConcurrentUpdatesApart) {
     // Each process increments one counter many times, each increment a
     // read-modify-write in one batch: with the lock no increment is lost.
     constexpr int kProcesses = 4, kIncrements = 50;
-    std::vector<pid_t> children;
-    for (int p = 0; p < kProcesses; ++p) {
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            SettingsStore mine(SettingsStore::DefaultFilePath());
-            for (int i = 0; i < kIncrements; ++i) {
-                StoreBatch batch(mine, SettingsStore::BatchKind::ReadWrite);
-                int n = std::stoi(mine.ReadValue("Count", "n", "0"));
-                mine.WriteValue("Count", "n", std::to_string(n + 1));
-                mine.WriteValue("Count", "by" + std::to_string(p), std::to_string(i + 1));
-                if (!batch.Commit()) ::_exit(1);
-            }
-            ::_exit(0);
+    const auto codes = RunInChildren(kProcesses, [](int p) {
+        SettingsStore mine(SettingsStore::DefaultFilePath());
+        for (int i = 0; i < kIncrements; ++i) {
+            StoreBatch batch(mine, SettingsStore::BatchKind::ReadWrite);
+            int n = std::stoi(mine.ReadValue("Count", "n", "0"));
+            mine.WriteValue("Count", "n", std::to_string(n + 1));
+            mine.WriteValue("Count", "by" + std::to_string(p), std::to_string(i + 1));
+            if (!batch.Commit()) return 1;
         }
-        children.push_back(pid);
-    }
-    for (pid_t pid : children) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+        return 0;
+    });
+    for (int code : codes) EXPECT_EQ(code, 0);
     EXPECT_EQ(store.ReadValue("Count", "n", ""), std::to_string(kProcesses * kIncrements));
     EXPECT_EQ(store.ReadSection("Count").size(), size_t(kProcesses + 1));
     // No temporary file is left beside the store.

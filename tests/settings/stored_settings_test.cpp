@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/process.h"
+#include "support/child_processes.h"
 #include "support/config_home.h"
 #include "support/stored_fields.h"
 
@@ -13,6 +14,7 @@ namespace {
 
 using test::ExpectSameStoredFields;
 using test::ReadWholeFile;
+using test::RunInChildren;
 using test::ScopedConfigHome;
 
 class StoredSettingsTest : public ::testing::Test {
@@ -238,25 +240,15 @@ TEST_F(StoredSettingsTest, TwoInstancesSavingAtOnceLeaveOneWholeStore) {
         o.FileNameHistory.assign(10, tag);
         return o;
     };
-    std::vector<pid_t> children;
-    for (int p = 0; p < 2; ++p) {
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            SettingsStore mine(SettingsStore::DefaultFilePath());
-            ListOptions o = variant(p);
-            ToolList t{ToolEntry{"t" + std::to_string(p), "/bin/x", "", "", "open"}};
-            for (int i = 0; i < 30; ++i)
-                if (!SaveSettings(mine, o, t, SaveSettingsContext{false, false, true, "/x"}))
-                    ::_exit(1);
-            ::_exit(0);
-        }
-        children.push_back(pid);
-    }
-    for (pid_t pid : children) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    const auto codes = RunInChildren(2, [&variant](int p) {
+        SettingsStore mine(SettingsStore::DefaultFilePath());
+        ListOptions o = variant(p);
+        ToolList t{ToolEntry{"t" + std::to_string(p), "/bin/x", "", "", "open"}};
+        for (int i = 0; i < 30; ++i)
+            if (!SaveSettings(mine, o, t, SaveSettingsContext{false, false, true, "/x"})) return 1;
+        return 0;
+    });
+    for (int code : codes) EXPECT_EQ(code, 0);
     Load();
     int winner = options.Folder == "/p1" ? 1 : 0;
     ExpectSameStoredFields(options, variant(winner));

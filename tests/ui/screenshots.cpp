@@ -24,43 +24,12 @@
 #include "ui/qt_user_interface.h"
 #include "ui/ui_metrics.h"
 #include "ui/windowed_program.h"
+#include "ui_fakes.h"
 
 using namespace kelvane;
 using namespace kelvane::ui;
 
 namespace {
-
-class SampleBackend : public MainWindowBackend {
-public:
-    ListOptions options;
-    std::vector<ToolEntry> tools{{"表計算ソフト", "/usr/bin/localc", "\"%1\"", "%p", "open"},
-                                 {"テキストエディタ", "/usr/bin/gedit", "\"%1\"", "", "open"}};
-    bool toolsChanged = false;
-    std::string currentSettingFile;
-    bool settingsDeleted = false;
-    std::vector<std::string> catalog = BuildHeadCatalog({});
-
-    ListOptions& Options() override { return options; }
-    std::vector<ToolEntry>& Tools() override { return tools; }
-    bool& ToolsChanged() override { return toolsChanged; }
-    std::string& CurrentSettingFile() override { return currentSettingFile; }
-    bool& SettingsDeleted() override { return settingsDeleted; }
-    const std::vector<std::string>& HeadCatalog() const override { return catalog; }
-    CapabilityFlags Capabilities() const override { return {}; }
-    std::string ProgramFolder() const override { return "/tmp"; }
-    void MakeListCommand() override {}
-    void OpenListFile() override {}
-    void LaunchTool(int) override {}
-    bool LoadSettingFile(const std::string&) override { return false; }
-    bool WriteSettingFile(const std::string&) override { return false; }
-    bool RemoveStore() override { return false; }
-    void PromptWildCard() override {}
-    void PromptTime() override {}
-    void PromptCustomizedSeparater() override {}
-    std::string TimeSymbolFileName() override { return {}; }
-    void UpdateCaption() override {}
-    void Shutdown() override {}
-};
 
 QImage WithTitleBar(QWidget* window, const QPixmap& content) {
     QStyleOptionTitleBar bar;
@@ -108,7 +77,9 @@ int main(int argc, char** argv) {
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(out);
 
-    SampleBackend backend;
+    testing::FakeBackend backend;
+    backend.tools = {{"表計算ソフト", "/usr/bin/localc", "\"%1\"", "%p", "open"},
+                     {"テキストエディタ", "/usr/bin/gedit", "\"%1\"", "", "open"}};
     backend.options.Folder = "/home/hanako/資料/2004年度";
     backend.options.FolderHistory = {backend.options.Folder, "/home/hanako/写真"};
     backend.options.FileName = "/home/hanako/一覧/資料一覧.csv";
