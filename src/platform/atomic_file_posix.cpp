@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -14,6 +13,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/descriptor.h"
+#include "platform/directory_listing.h"
 
 namespace kelvane::platform {
 
@@ -43,9 +43,11 @@ std::string TempName(const std::string& target, int attempt) {
 void RemoveOrphanedTemps(const std::string& target) {
     const std::string folder = ParentFolder(target);
     const std::string prefix = target.substr(folder.empty() ? 0 : folder.size() + 1) + ".tmp-";
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) return;
-    while (const dirent* d = ::readdir(dir)) {
+    auto opened = Descriptor::OpenFolder(folder.empty() ? "." : folder);
+    if (!opened) return;
+    auto listing = DirectoryListing::Open(std::move(opened.value()));
+    if (!listing) return;
+    while (const dirent* d = listing->Next()) {
         const std::string_view name(d->d_name);
         if (name.substr(0, prefix.size()) != prefix) continue;
         const std::string rest(name.substr(prefix.size()));
@@ -58,7 +60,6 @@ void RemoveOrphanedTemps(const std::string& target) {
             (folder.empty() ? std::string() : folder + "/") + std::string(name);
         ::unlink(path.c_str());
     }
-    ::closedir(dir);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/descriptor.h"
 #include "platform/mime_types.h"
 
 namespace kelvane::platform {
@@ -44,14 +45,13 @@ const char* SpecialType(uint32_t mode) {
 std::optional<std::string> LeadingBytes(const std::string& path) {
     // A look at the type leaves the access time as it was where we may.
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    int fd = ::open(path.c_str(), flags | O_NOATIME);
-    if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), flags);
-    if (fd < 0) return std::nullopt;
+    auto file = Descriptor::Open(path, flags | O_NOATIME);
+    if (!file && file.error().number == EPERM) file = Descriptor::Open(path, flags);
+    if (!file) return std::nullopt;
     std::string data(4096, '\0');
-    ssize_t n = ::read(fd, data.data(), data.size());
-    ::close(fd);
-    if (n < 0) return std::nullopt;
-    data.resize(std::size_t(n));
+    auto n = file->Read(data.data(), data.size());
+    if (!n) return std::nullopt;
+    data.resize(n.value());
     return data;
 }
 
@@ -71,12 +71,12 @@ std::string FileTypeDescription(std::string_view fileName, uint32_t mode, bool i
         // An empty file is plain text to the file manager.
         std::optional<std::string> data = LeadingBytes(std::string(fullPath));
         gboolean stillUncertain = FALSE;
-        gchar* sniffed = !data           ? nullptr
-                         : data->empty() ? g_strdup("text/plain")
-                                         : g_content_type_guess(
-                                               name.c_str(),
-                                               reinterpret_cast<const guchar*>(data->data()),
-                                               data->size(), &stillUncertain);
+        gchar* sniffed =
+            !data ? nullptr
+            : data->empty()
+                ? g_strdup("text/plain")
+                : g_content_type_guess(name.c_str(), reinterpret_cast<const guchar*>(data->data()),
+                                       data->size(), &stillUncertain);
         if (sniffed) {
             g_free(type);
             type = sniffed;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "heads/head_catalog.h"
+#include "support/temp_tree.h"
 #include "support/time_zone_support.h"
 
 namespace kelvane {
@@ -403,8 +404,8 @@ TEST_F(OfficeHeads, ValuesWithoutTextFormLeaveOnlyTheirHeadEmpty) {
 }
 
 TEST_F(OfficeHeads, FilesThatAreNoDocumentGiveEmptyFields) {
-    const std::string text = ::testing::TempDir() + "/office_heads_plain.txt";
-    std::ofstream(text) << "just text\n";
+    test::TempTree dir;
+    const std::string text = dir.File("plain.txt", "just text\n");
     for (const std::string& path :
          {text, kFixtures + "/ooxml/MANIFEST.tsv", kFixtures + "/ole/no such file.doc"}) {
         for (const auto& [head, value] : Row(path).Values()) EXPECT_EQ(value, "") << path << head;

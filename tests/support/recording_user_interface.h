@@ -33,13 +33,15 @@ public:
     void ProcessPendingInput() override;
     void EnableMainWindow(bool enabled) override;
     void OptionsChanged() override { calls.push_back("OptionsChanged"); }
-    void SetCaption(const std::string& caption) override {
-        calls.push_back("SetCaption " + caption);
+    void SetCaption(const std::string& text) override {
+        caption = text;
+        calls.push_back("SetCaption " + text);
     }
 
     // Every call in order, as "Name argument".
     std::vector<std::string> calls;
     std::vector<RecordedMessage> messages;
+    std::string caption;  // the last one set
     std::vector<std::string> progressTexts, progressLabels;
     // Answers for OkCancel questions (Ok when empty) and input boxes ("" when empty).
     std::deque<MessageAnswer> answers;

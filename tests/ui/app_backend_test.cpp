@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "support/recording_user_interface.h"
+#include "support/temp_tree.h"
 #include "ui/frm_main.h"
 #include "ui/ui_metrics.h"
 #include "ui_fakes.h"
@@ -21,7 +23,7 @@
 namespace kelvane::ui {
 namespace {
 
-using testing::RecordingUserInterface;
+using test::RecordingUserInterface;
 
 struct RecordingShell : ShellAction {
     std::vector<ShellRequest> requests;
@@ -42,8 +44,9 @@ void PickInNextFileDialog(const std::string& path) {
 }
 
 struct WindowOverApp : ::testing::Test {
+    test::TempTree dir;
     AppState state;
-    std::string storePath = ::testing::TempDir() + "kelvane_ui_store/settings.ini";
+    std::string storePath = dir.Path("store/settings.ini");
     SettingsStore store{storePath};
     RecordingShell shell;
     RecordingUserInterface ui;
@@ -108,8 +111,7 @@ TEST_F(WindowOverApp, AMissingSettingFileIsReported) {
 }
 
 TEST_F(WindowOverApp, SettingFileRoundTripThroughTheMenus) {
-    const std::string path = ::testing::TempDir() + "kelvane_ui_round_trip.ini";
-    std::remove(path.c_str());
+    const std::string path = dir.Path("round_trip.ini");
     window->findChild<QAction*>("mnuAttr_1")->trigger();
     window->findChild<QAction*>("mnuSep_2")->trigger();
     PickInNextFileDialog(path);
@@ -125,12 +127,10 @@ TEST_F(WindowOverApp, SettingFileRoundTripThroughTheMenus) {
     EXPECT_TRUE(Checked("mnuAttr_1"));
     EXPECT_TRUE(Checked("mnuAttr_4"));
     EXPECT_TRUE(Checked("mnuSep_2"));
-    std::remove(path.c_str());
 }
 
 TEST_F(WindowOverApp, MakeButtonWritesTheListAndRecordsTheBoxes) {
-    const std::string folder = ::testing::TempDir() + "kelvane_ui_make";
-    QDir(Q(folder)).removeRecursively();
+    const std::string folder = dir.Path("make");
     ASSERT_TRUE(QDir().mkpath(Q(folder + "/in")));
     QFile file(Q(folder + "/in/a.txt"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -151,7 +151,6 @@ TEST_F(WindowOverApp, MakeButtonWritesTheListAndRecordsTheBoxes) {
     // The recent entries show in the boxes' lists.
     EXPECT_EQ(window->findChild<QComboBox*>("cmbFolder")->count(), 1);
     EXPECT_EQ(window->findChild<QComboBox*>("cmbFileName")->count(), 1);
-    QDir(Q(folder)).removeRecursively();
 }
 
 TEST_F(WindowOverApp, ToolCommandsStartTheToolsOnTheList) {

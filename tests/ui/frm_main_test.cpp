@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <set>
 
+#include "support/recording_user_interface.h"
 #include "ui/desktop_services.h"
 #include "ui/file_drop.h"
 #include "ui/ui_metrics.h"
@@ -26,8 +27,8 @@
 namespace kelvane::ui {
 namespace {
 
+using test::RecordingUserInterface;
 using testing::FakeBackend;
-using testing::RecordingUserInterface;
 
 std::vector<std::string> Texts(QListWidget* list) {
     std::vector<std::string> out;
@@ -330,14 +331,14 @@ TEST(FrmMain, DeleteCommandAsksAndEndsTheProgram) {
     frmMain window(backend);
     window.SetUserInterface(&ui);
     window.show();
-    ui.answer = MessageAnswer::Cancel;
+    ui.answers = {MessageAnswer::Cancel};
     window.DeleteStoreCommand();
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, "ゾルテムのレジストリを削除します。\r\n\r\nよろしいですか？");
     EXPECT_EQ(ui.messages[0].icon, MessageIcon::Question);
     EXPECT_EQ(ui.messages[0].buttons, MessageButtons::OkCancel);
     EXPECT_FALSE(backend.settingsDeleted);
-    ui.answer = MessageAnswer::Ok;
+    ui.answers = {MessageAnswer::Ok};
     window.DeleteStoreCommand();
     EXPECT_TRUE(backend.settingsDeleted);
     EXPECT_FALSE(window.isVisible());

@@ -1,11 +1,10 @@
 #pragma once
-// A main-window backend and a UserInterface that keep everything in memory
-// and record what they were asked.
+// A main-window backend that keeps everything in memory and records what it
+// was asked (the UserInterface to go with it is test::RecordingUserInterface).
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "engine/user_interface.h"
 #include "ui/main_window_backend.h"
 
 namespace kelvane::ui::testing {
@@ -55,31 +54,6 @@ public:
     std::string TimeSymbolFileName() override { return timeSymbolName; }
     void UpdateCaption() override { calls.push_back("UpdateCaption"); }
     void Shutdown() override { calls.push_back("Shutdown"); }
-};
-
-struct RecordedMessage {
-    std::string text, title;
-    MessageIcon icon;
-    MessageButtons buttons;
-};
-
-class RecordingUserInterface : public UserInterface {
-public:
-    std::vector<RecordedMessage> messages;
-    MessageAnswer answer = MessageAnswer::Ok;
-    std::string caption;
-    int optionsChanged = 0;
-
-    MessageAnswer ShowMessage(const std::string& text, const std::string& title, MessageIcon icon,
-                              MessageButtons buttons) override {
-        messages.push_back({text, title, icon, buttons});
-        return answer;
-    }
-    std::string InputBox(const std::string&, const std::string&, const std::string&) override {
-        return {};
-    }
-    void OptionsChanged() override { ++optionsChanged; }
-    void SetCaption(const std::string& text) override { caption = text; }
 };
 
 }  // namespace kelvane::ui::testing
