@@ -114,8 +114,19 @@ public:
         };
         RowPipeline pipeline(m_folders, std::move(listFolder), rows, !m_checksums.Empty(),
                              m_env.workers);
-        // The window stays responsive while a worker reads a large file.
-        pipeline.SetWhileWaiting([this] { m_ui.WhileWaiting(); });
+        // The window stays responsive while a worker reads a large file, and
+        // a cancel pressed meanwhile stops that read at its next block rather
+        // than after the whole file. A row finished after that may hold cut
+        // checksums or totals, so the run stops before writing it.
+        bool aborted = false;
+        pipeline.SetWhileWaiting([&] {
+            m_ui.WhileWaiting();
+            if (!aborted && m_env.cancelRequested.load()) {
+                aborted = true;
+                run.folderTotals->Cancel();
+                m_checksums.Abort();
+            }
+        });
 
         const std::size_t n = m_folders.size();
         for (std::size_t k = 0; k < n; ++k) {
@@ -123,6 +134,10 @@ public:
             std::optional<platform::Error> writeError;
             bool cancelled = false;
             pipeline.ForEachItem(k, [&](const ListItem& item, const std::string* row) {
+                if (aborted) {
+                    cancelled = true;
+                    return false;
+                }
                 if (item.isRow) {
                     if (auto w = m_file.Write(*row); !w) {
                         writeError = w.error();

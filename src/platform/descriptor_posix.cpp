@@ -3,11 +3,64 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <utility>
 
 #include "platform/descriptor.h"
 
 namespace kelvane::platform {
+
+namespace {
+
+int OpenAtRetrying(int dirFd, const char* path, int flags, mode_t mode) {
+    int fd;
+    do fd = ::openat(dirFd, path, flags, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// A path longer than the kernel takes in one call (deep trees pass PATH_MAX
+// long before any name does): its folders are opened a piece at a time, each
+// piece relative to the one before, so no entry of a deep tree is lost.
+int OpenLongPath(const std::string& path, int flags, mode_t mode) {
+    constexpr std::size_t kPiece = PATH_MAX / 2;
+    int dirFd = AT_FDCWD;
+    std::size_t start = 0;
+    if (!path.empty() && path[0] == '/') {
+        dirFd = OpenAtRetrying(AT_FDCWD, "/", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+        if (dirFd < 0) return -1;
+        start = 1;
+    }
+    auto closeDir = [&] {
+        if (dirFd != AT_FDCWD) ::close(dirFd);
+    };
+    while (path.size() - start > kPiece) {
+        // The longest run of whole components that fits in one piece.
+        std::size_t cut = path.rfind('/', start + kPiece);
+        if (cut == std::string::npos || cut <= start) {
+            closeDir();
+            errno = ENAMETOOLONG;  // one name longer than a piece
+            return -1;
+        }
+        const std::string piece = path.substr(start, cut - start);
+        const int next = OpenAtRetrying(dirFd, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+        const int saved = errno;
+        closeDir();
+        if (next < 0) {
+            errno = saved;
+            return -1;
+        }
+        dirFd = next;
+        start = cut + 1;
+    }
+    const int fd = OpenAtRetrying(dirFd, path.c_str() + start, flags, mode);
+    const int saved = errno;
+    closeDir();
+    errno = saved;
+    return fd;
+}
+
+}  // namespace
 
 Descriptor::Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
 
@@ -36,9 +89,8 @@ Result<bool> Descriptor::CloseReporting() {
 }
 
 Result<Descriptor> Descriptor::Open(const std::string& path, int flags, unsigned mode) {
-    int fd;
-    do fd = ::open(path.c_str(), flags, static_cast<mode_t>(mode));
-    while (fd < 0 && errno == EINTR);
+    int fd = OpenAtRetrying(AT_FDCWD, path.c_str(), flags, static_cast<mode_t>(mode));
+    if (fd < 0 && errno == ENAMETOOLONG) fd = OpenLongPath(path, flags, static_cast<mode_t>(mode));
     if (fd < 0) return LastError();
     return Descriptor(fd);
 }

@@ -254,6 +254,29 @@ TEST(EndToEnd, AnInterruptCancelsTheRunAndKeepsTheRowsWritten) {
     EXPECT_EQ(listed, kDefaultHeader);  // the check after "." saw the interrupt
 }
 
+TEST(EndToEnd, AnInterruptDuringALargeFileStopsItsReadAndWritesNoCutRow) {
+    Tree tr;
+    tr.File("a.txt", "1");
+    // A sparse file whose MD2 alone would take minutes.
+    const std::string big = tr.t.File("in/big.bin");
+    ASSERT_EQ(truncate(big.c_str(), off_t(2) << 30), 0);
+    const std::string ini = tr.t.File(
+        "heads.ini",
+        "[FileType]\r\nFileType=ゾルテム設定ファイル\r\n[Settings]\r\nHeads=ファイル名|MD2|\r\n");
+    const auto started = std::chrono::steady_clock::now();
+    RunResult r = RunKelvane({"/s", ini, "/folder", tr.in, "/list", tr.list, "/auto"}, kEnv, {},
+                             [&](int pid) {
+                                 usleep(1'500'000);  // well inside the big file
+                                 kill(pid, SIGTERM);
+                             });
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.stdErr, "確認: 作業を中止しました。\nゾルテム: 作業は正常に終了しませんでした。\n");
+    const std::string listed = ReadWholeFile(tr.list);
+    EXPECT_EQ(listed.find("big.bin"), std::string::npos) << listed;  // no row with a cut checksum
+    EXPECT_EQ(listed.rfind("\"ファイル名\",\"MD2\"\r\n", 0), 0u) << listed;
+}
+
 TEST(EndToEnd, RelativeValuesAreTakenFromTheProgramsFolder) {
     Tree tr;
     tr.File("a.txt", "1");
