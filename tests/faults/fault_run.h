@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/run_binary.h"
+
 namespace kelvane::faults {
 
 struct RunOptions {
@@ -17,13 +19,8 @@ struct RunOptions {
     std::chrono::microseconds killAfter{0};
 };
 
-struct RunOutcome {
-    int exitCode = -1;        // -1 when it did not end by exit
-    int signal = 0;           // the signal that ended it
-    bool timedOut = false;    // killed after the time limit
-    bool notStarted = false;  // exec failed (as nobody: the binary is out of reach)
-    std::string stdOut, stdErr;
-};
+// What a run did (exit code, signal, time-out, output).
+using RunOutcome = test::RunResult;
 
 // Runs the program under test with args. The environment holds only PATH,
 // HOME and XDG_CONFIG_HOME (pointed at configHome), LC_ALL=C.UTF-8,
@@ -39,9 +36,6 @@ bool CanDropPrivileges();
 // test process alone (made on first use), so that it goes when the process
 // ends, whatever happens to the test. False where we may not (not root).
 bool MountSmallFileSystem(const std::string& at, std::size_t bytes);
-
-// The whole file, or "" when it cannot be read.
-std::string ReadAll(const std::string& path);
 
 // Lines of a list file split at CR LF (the last one without its line end).
 std::vector<std::string> ListLines(const std::string& bytes);

@@ -23,10 +23,10 @@ namespace kelvane {
 namespace {
 
 using faults::ListLines;
-using faults::ReadAll;
 using faults::RunOptions;
 using faults::RunOutcome;
 using faults::RunProgram;
+using test::ReadWholeFile;
 using test::TempTree;
 
 constexpr const char* kNotCompleted = "作業は正常に終了しませんでした。";
@@ -76,7 +76,7 @@ TEST(DiskFull, TheRunFailsAndTheRowsWrittenBeforeStayReadable) {
         MakeEmptyFiles(s.in, c.files, std::string(150, 'n'));
         RunOutcome whole = s.Run();
         ASSERT_EQ(whole.exitCode, 0) << whole.stdErr;
-        const std::string expected = ReadAll(s.list);
+        const std::string expected = ReadWholeFile(s.list);
         ASSERT_GT(expected.size(), c.diskBytes);
 
         std::string listFile;
@@ -91,7 +91,7 @@ TEST(DiskFull, TheRunFailsAndTheRowsWrittenBeforeStayReadable) {
         EXPECT_NE(full.stdErr.find("Error28"), std::string::npos) << full.stdErr;
         EXPECT_NE(full.stdErr.find(kNotCompleted), std::string::npos) << full.stdErr;
         if (listFile == "/dev/full") continue;
-        const std::string written = ReadAll(listFile);
+        const std::string written = ReadWholeFile(listFile);
         // What reached the disk is the start of the real list, many whole rows.
         EXPECT_EQ(written, expected.substr(0, written.size()));
         EXPECT_GT(ListLines(written).size(), 10u);
@@ -124,7 +124,7 @@ TEST(Unreadable, EntriesTheUserMayNotReadGetEmptyFieldsAndTheRunCompletes) {
     // empty checksums; the unreadable folder counts as empty, and what is in
     // it is not listed.
     EXPECT_EQ(
-        ReadAll(s.list),
+        ReadWholeFile(s.list),
         "\"ファイル名\",\"サイズ（バイト）\",\"CRC32\",\"MD5\",\"ディレクトリ内のファイル数\","
         "\"ディレクトリの全サイズ（バイト）\"\r\n"
         "\"locked\",\"0\",\"\",\"\",\"0\",\"0\"\r\n"
@@ -177,7 +177,7 @@ TEST(ChangingTree, EntriesDeletedAndRenamedDuringTheWalkDoNotStopTheRun) {
         EXPECT_EQ(r.signal, 0);
     }
     // Every row is whole: four quoted fields.
-    for (const auto& line : ListLines(ReadAll(s.list)))
+    for (const auto& line : ListLines(ReadWholeFile(s.list)))
         EXPECT_EQ(std::count(line.begin(), line.end(), '"'), 8) << line;
 }
 
@@ -194,7 +194,7 @@ TEST(LinkCycle, LinksBackUpTheTreeAreNotWalkedForever) {
     RunOutcome r = s.Run({"/subfolder"}, s.list, limited);
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 0) << r.stdErr;
-    const std::string list = ReadAll(s.list);
+    const std::string list = ReadWholeFile(s.list);
     EXPECT_NE(list.find("\"file.txt\",\"" + s.in + "/a/b\""), std::string::npos) << list;
     EXPECT_LT(ListLines(list).size(), 10u) << list;
 }
@@ -206,7 +206,7 @@ TEST(LargeFile, ASparseFileOver4GiBHasItsExactSize) {
     ASSERT_EQ(::truncate(path.c_str(), off_t(size)), 0);
     RunOutcome r = s.Run();
     EXPECT_EQ(r.exitCode, 0) << r.stdErr;
-    const auto lines = ListLines(ReadAll(s.list));
+    const auto lines = ListLines(ReadWholeFile(s.list));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[1].find("\",\"5368709243\",\""), std::string::npos) << lines[1];
 }
@@ -219,7 +219,7 @@ TEST(HostileNames, NamesThatLookLikeSyntaxStayInTheirField) {
     for (const auto& n : names) s.t.File("in/" + n, "ab");
     RunOutcome r = s.Run({"/d", "\\t"});
     EXPECT_EQ(r.exitCode, 0) << r.stdErr;
-    const std::string list = ReadAll(s.list);
+    const std::string list = ReadWholeFile(s.list);
     for (const auto& n : names) {
         std::string quoted;
         for (char c : n) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -255,7 +255,7 @@ TEST(CodePage, CharactersTheListCannotHoldBecomeQuestionMarks) {
     sjis.env = {"LC_ALL=ja_JP.SJIS"};
     RunOutcome r = s.Run({}, s.list, sjis);
     EXPECT_EQ(r.exitCode, 0) << r.stdErr;
-    const auto lines = ListLines(ReadAll(s.list));
+    const auto lines = ListLines(ReadWholeFile(s.list));
     ASSERT_EQ(lines.size(), 4u);
     // The header and the Japanese name in code page 932.
     EXPECT_EQ(lines[0].substr(0, 12), "\"\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\"");
@@ -272,7 +272,7 @@ TEST(LargeFolder, AHundredThousandEntriesAreAllListedInOrder) {
     MakeEmptyFiles(s.in, kCount, "e");
     RunOutcome r = s.Run();
     EXPECT_EQ(r.exitCode, 0) << r.stdErr;
-    const auto lines = ListLines(ReadAll(s.list));
+    const auto lines = ListLines(ReadWholeFile(s.list));
     ASSERT_EQ(lines.size(), std::size_t(kCount) + 1);
     EXPECT_EQ(lines[0], kHeader);
     for (int i = 0; i < kCount; i += 9973) {

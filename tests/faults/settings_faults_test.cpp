@@ -21,7 +21,7 @@
 namespace kelvane {
 namespace {
 
-using faults::ReadAll;
+using test::ReadWholeFile;
 using test::TempTree;
 
 // Two sets of options whose saved forms differ everywhere and take long
@@ -53,7 +53,7 @@ std::string KillWhileSaving(const std::string& path, Save save, std::mt19937& ra
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    return ReadAll(path);
+    return ReadWholeFile(path);
 }
 
 // The file's form after saving each variant in turn (the first save creates it).
@@ -61,9 +61,9 @@ template <typename Save>
 std::pair<std::string, std::string> SavedForms(const std::string& path, Save save) {
     save('a');
     save('b');
-    const std::string b = ReadAll(path);
+    const std::string b = ReadWholeFile(path);
     save('a');
-    return {ReadAll(path), b};
+    return {ReadWholeFile(path), b};
 }
 
 std::size_t LeftoverFiles(const std::string& folder, const std::string& keep) {
@@ -89,7 +89,7 @@ TEST(KilledWhileSaving, TheStoreIsTheOldOrTheNewNeverAMix) {
     }
     // A save after the kills still works and reads back whole.
     save('b');
-    EXPECT_EQ(ReadAll(path), b);
+    EXPECT_EQ(ReadWholeFile(path), b);
     EXPECT_LE(LeftoverFiles(t.Path("config"), "settings.ini"), 15u);
 }
 
@@ -251,7 +251,7 @@ TEST(KilledWhileSaving, TheProgramKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
         faults::RunOutcome whole = faults::RunProgram(c.args, home);
         const auto took = std::chrono::steady_clock::now() - started;
         ASSERT_EQ(whole.exitCode, 0) << whole.stdErr;
-        const std::string now = ReadAll(c.path);
+        const std::string now = ReadWholeFile(c.path);
         ASSERT_NE(now, c.old);
         for (int i = 0; i < 12; ++i) {
             std::ofstream(c.path, std::ios::binary | std::ios::trunc) << c.old;
@@ -260,7 +260,7 @@ TEST(KilledWhileSaving, TheProgramKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
             faults::RunOptions killed;
             killed.killAfter = delay;
             (void)faults::RunProgram(c.args, home, killed);
-            const std::string left = ReadAll(c.path);
+            const std::string left = ReadWholeFile(c.path);
             ASSERT_TRUE(left == c.old || left == now)
                 << "kill " << i << ": " << left.size() << " bytes";
         }
@@ -290,7 +290,7 @@ TEST(TwoInstances, SavingAtOnceLeavesOneWholeStore) {
     auto alone = [&](const std::vector<std::string>& args) {
         std::ofstream(store, std::ios::binary | std::ios::trunc) << start;
         EXPECT_EQ(faults::RunProgram(args, home).exitCode, 0);
-        return ReadAll(store);
+        return ReadWholeFile(store);
     };
     const std::string byA = alone(a), byB = alone(b);
     ASSERT_NE(byA, byB);
@@ -299,7 +299,7 @@ TEST(TwoInstances, SavingAtOnceLeavesOneWholeStore) {
         std::thread other([&] { faults::RunProgram(b, home); });
         faults::RunProgram(a, home);
         other.join();
-        const std::string left = ReadAll(store);
+        const std::string left = ReadWholeFile(store);
         ASSERT_TRUE(left == byA || left == byB) << "round " << i << ": " << left.size() << " bytes";
     }
 }
@@ -325,14 +325,14 @@ TEST(DiskFullOnSave, TheStoreAndASettingFileKeepTheirOldContent) {
         SettingsStore s(store);
         ASSERT_TRUE(SaveSettings(s, small, {}, SaveSettingsContext{false, false, false, "/x"}));
     }
-    const std::string oldStore = ReadAll(store), oldSetting = ReadAll(setting);
+    const std::string oldStore = ReadWholeFile(store), oldSetting = ReadWholeFile(setting);
 
     const ListOptions big = Variant('a');  // 2 MB of history: more than the disk holds
     SettingsStore s(store);
     EXPECT_FALSE(SaveSettings(s, big, {}, SaveSettingsContext{false, false, false, "/x"}));
     EXPECT_FALSE(WriteSettingFile(setting, big, WriteMode::Normal));
-    EXPECT_EQ(ReadAll(store), oldStore);
-    EXPECT_EQ(ReadAll(setting), oldSetting);
+    EXPECT_EQ(ReadWholeFile(store), oldStore);
+    EXPECT_EQ(ReadWholeFile(setting), oldSetting);
     EXPECT_EQ(LeftoverFiles(disk, "settings.ini"), 1u);  // only the setting file
     ::umount2(disk.c_str(), MNT_DETACH);
 }

@@ -14,7 +14,7 @@
 namespace kelvane {
 namespace {
 
-using faults::ReadAll;
+using test::ReadWholeFile;
 using test::TempTree;
 
 // Splits the recorder's output: NUL after each argument.
@@ -61,7 +61,7 @@ TEST(ToolArguments, ShellSyntaxInNamesReachesTheToolUnchanged) {
     EXPECT_EQ(r.stdErr, "");
 
     const std::string record = tools + "/args.out";
-    for (int i = 0; i < 2000 && ReadAll(record).empty(); ++i)
+    for (int i = 0; i < 2000 && ReadWholeFile(record).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::vector<std::string> expected{outFolder,
                                             listFile,
@@ -75,7 +75,7 @@ TEST(ToolArguments, ShellSyntaxInNamesReachesTheToolUnchanged) {
                                             ";",
                                             "%",
                                             ""};
-    EXPECT_EQ(Arguments(ReadAll(record)), expected);
+    EXPECT_EQ(Arguments(ReadWholeFile(record)), expected);
     // Nothing was run by a shell, anywhere.
     for (const char* name : {"pwned", "pwned2", "pwned3", "pwned4"}) {
         for (const auto& folder : {tools, outFolder, listed, t.Root()})

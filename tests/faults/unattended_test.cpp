@@ -9,10 +9,10 @@
 namespace kelvane {
 namespace {
 
-using faults::ReadAll;
 using faults::RunOptions;
 using faults::RunOutcome;
 using faults::RunProgram;
+using test::ReadWholeFile;
 using test::TempTree;
 
 TEST(Unattended, NoRunWaitsForAnAnswerAndEveryFailureIsReported) {
@@ -84,7 +84,7 @@ TEST(Unattended, NoRunWaitsForAnAnswerAndEveryFailureIsReported) {
         }
         for (const auto& text : c.onStderr)
             EXPECT_NE(r.stdErr.find(text), std::string::npos) << r.stdErr;
-        EXPECT_EQ(ReadAll(list) == "old list\r\n", c.listKept);
+        EXPECT_EQ(ReadWholeFile(list) == "old list\r\n", c.listKept);
     }
 }
 
