@@ -8,7 +8,7 @@
 #include <string>
 
 #include "heads/time_heads.h"
-#include "platform/time.h"
+#include "os/time_zone.h"
 
 namespace {
 

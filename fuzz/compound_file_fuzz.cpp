@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "heads/office_heads.h"
-#include "platform/byte_source.h"
-#include "platform/compound_file.h"
-#include "platform/document_properties.h"
-#include "platform/property_set.h"
+#include "core/byte_source.h"
+#include "formats/compound_file.h"
+#include "formats/document_properties.h"
+#include "formats/property_set.h"
 
 using namespace kelvane;
 using namespace kelvane::platform;

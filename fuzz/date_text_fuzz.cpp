@@ -7,7 +7,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/date_text.h"
+#include "text/date_text.h"
+#include "text/calendar.h"
 
 using kelvane::platform::FormatDateTime;
 using kelvane::platform::GeneralDateText;

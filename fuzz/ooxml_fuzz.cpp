@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "heads/office_heads.h"
-#include "platform/byte_source.h"
-#include "platform/document_properties.h"
+#include "core/byte_source.h"
+#include "formats/document_properties.h"
 
 using namespace kelvane;
 using namespace kelvane::platform;

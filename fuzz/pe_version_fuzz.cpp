@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/pe_version.h"
+#include "formats/pe_version.h"
 
 using namespace kelvane::platform;
 

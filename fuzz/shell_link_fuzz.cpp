@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/shell_link.h"
+#include "formats/shell_link.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto link = kelvane::platform::ParseShellLink(std::span<const uint8_t>(data, size));

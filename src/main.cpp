@@ -5,9 +5,9 @@
 #include "app/console_user_interface.h"
 #include "app/lifecycle.h"
 #include "app/startup.h"
-#include "platform/process_info.h"
+#include "os/process_environment.h"
 #include "settings/settings_store.h"
-#include "tools/shell_action.h"
+#include "os/shell_action.h"
 #if KELVANE_HAVE_UI
 #include "ui/windowed_program.h"
 #endif

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/encoding.h"
+#include "os/locale_text.h"
 
 namespace kelvane {
 namespace {

@@ -1,7 +1,7 @@
 #include "app/lifecycle.h"
 
 #include "app/startup.h"
-#include "platform/process.h"
+#include "os/process_environment.h"
 #include "settings/setting_file.h"
 #include "settings/stored_settings.h"
 #include "tools/tool_launch.h"

@@ -8,7 +8,7 @@
 #include "app/app_state.h"
 #include "engine/user_interface.h"
 #include "settings/settings_store.h"
-#include "tools/shell_action.h"
+#include "os/shell_action.h"
 
 namespace kelvane {
 

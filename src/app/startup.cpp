@@ -4,8 +4,8 @@
 #include "engine/make_list.h"
 #include "heads/name_heads.h"
 #include "heads/office_heads.h"
-#include "platform/process_info.h"
-#include "platform/time.h"
+#include "os/process_environment.h"
+#include "os/time_zone.h"
 
 namespace kelvane {
 

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "platform/file_reader.h"
+#include "os/file_reader.h"
 
 namespace kelvane {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "checksum/c_crypt.h"
 #include "checksum/cls_crc.h"
-#include "platform/file_reader.h"
+#include "os/file_reader.h"
 
 namespace kelvane {
 namespace {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/file_system.h"
+#include "os/directory_search.h"
 
 namespace kelvane {
 

@@ -1,9 +1,9 @@
 #include "engine/file_filters.h"
 
-#include "platform/utf8_text.h"
-#include "platform/date_text.h"
-#include "platform/encoding.h"
-#include "platform/time.h"
+#include "text/utf8_text.h"
+#include "text/date_text.h"
+#include "os/locale_text.h"
+#include "os/time_zone.h"
 
 namespace kelvane {
 namespace {

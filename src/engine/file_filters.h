@@ -7,7 +7,7 @@
 
 #include "engine/list_options.h"
 #include "engine/user_interface.h"
-#include "platform/file_system.h"
+#include "os/directory_search.h"
 
 namespace kelvane {
 

@@ -1,7 +1,7 @@
 #include "engine/folder_walk.h"
 
 #include "engine/subfolder_lister.h"
-#include "platform/file_system.h"
+#include "os/directory_search.h"
 
 namespace kelvane {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/user_interface.h"
-#include "platform/file_system.h"
+#include "os/directory_search.h"
 
 namespace kelvane {
 

@@ -19,9 +19,10 @@
 #include "heads/size_heads.h"
 #include "heads/type_volume_heads.h"
 #include "heads/version_heads.h"
-#include "platform/date_text.h"
-#include "platform/file_system.h"
-#include "platform/output_file.h"
+#include "text/date_text.h"
+#include "os/directory_search.h"
+#include "os/output_file.h"
+#include "os/time_zone.h"
 
 namespace kelvane {
 namespace {

@@ -7,8 +7,8 @@
 #include "engine/folder_walk.h"
 #include "engine/list_options.h"
 #include "engine/user_interface.h"
-#include "platform/result.h"
-#include "platform/time.h"
+#include "core/result.h"
+#include "text/calendar.h"
 
 namespace kelvane {
 

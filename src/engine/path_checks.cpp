@@ -1,6 +1,6 @@
 #include "engine/path_checks.h"
 
-#include "platform/file_system.h"
+#include "os/directory_search.h"
 
 namespace kelvane {
 

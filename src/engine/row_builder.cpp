@@ -1,7 +1,7 @@
 #include "engine/row_builder.h"
 
 #include "engine/list_format.h"
-#include "platform/encoding.h"
+#include "os/locale_text.h"
 
 namespace kelvane {
 namespace {

@@ -8,7 +8,7 @@
 #include "checksum/checksum_set.h"
 #include "heads/head_catalog.h"
 #include "heads/head_context.h"
-#include "platform/file_system.h"
+#include "os/directory_search.h"
 
 namespace kelvane {
 

@@ -17,7 +17,7 @@
 
 #include "engine/folder_walk.h"
 #include "engine/row_builder.h"
-#include "platform/file_system.h"
+#include "os/directory_search.h"
 
 namespace kelvane {
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "os/directory_search.h"
 
 namespace kelvane {
 

@@ -1,6 +1,7 @@
 #include "engine/time_symbol_file_name.h"
 
-#include "platform/date_text.h"
+#include "text/date_text.h"
+#include "text/calendar.h"
 
 namespace kelvane {
 

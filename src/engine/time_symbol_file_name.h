@@ -2,7 +2,7 @@
 // List file names whose last component is a date/time pattern.
 #include <string>
 
-#include "platform/time.h"
+#include "text/calendar.h"
 
 namespace kelvane {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "checksum/checksum_set.h"
-#include "platform/file_system.h"
+#include "os/directory_search.h"
 
 namespace kelvane {
 

@@ -1,8 +1,8 @@
 #include "heads/name_heads.h"
 
-#include "platform/encoding.h"
-#include "platform/file_system.h"
-#include "platform/mount.h"
+#include "os/locale_text.h"
+#include "os/directory_search.h"
+#include "os/mount.h"
 
 namespace kelvane {
 namespace {

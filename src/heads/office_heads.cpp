@@ -6,8 +6,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/date_text.h"
-#include "platform/time.h"
+#include "text/date_text.h"
+#include "text/calendar.h"
+#include "os/time_zone.h"
 
 namespace kelvane {
 namespace {

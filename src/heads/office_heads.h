@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "heads/head_context.h"
-#include "platform/document_properties.h"
+#include "formats/document_properties.h"
+#include "heads/format_files.h"
 
 namespace kelvane {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "platform/accounts.h"
+#include "os/accounts.h"
 
 namespace kelvane {
 namespace {

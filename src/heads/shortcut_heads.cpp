@@ -1,4 +1,5 @@
 #include "heads/shortcut_heads.h"
+#include "heads/format_files.h"
 
 #include <cerrno>
 #include <string_view>
@@ -18,7 +19,7 @@ platform::Result<platform::ShellLink> ReadShortcutFile(const std::string& path) 
     // Only a name ending in ".lnk" is taken for a shortcut, as the shell
     // does; other files are not even opened.
     if (!HasLinkExtension(path)) return platform::Error{EINVAL, "not a shortcut name"};
-    return platform::ReadShellLink(path);
+    return platform::ReadShellLinkFile(path);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "heads/head_context.h"
-#include "platform/result.h"
-#include "platform/shell_link.h"
+#include "core/result.h"
+#include "formats/shell_link.h"
 
 namespace kelvane {
 

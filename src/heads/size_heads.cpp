@@ -4,8 +4,8 @@
 #include <climits>
 #include <utility>
 
-#include "platform/folder_scan.h"
-#include "platform/volume.h"
+#include "os/folder_scan.h"
+#include "os/volume.h"
 
 namespace kelvane {
 

@@ -1,6 +1,7 @@
 #include "heads/time_heads.h"
 
-#include "platform/time.h"
+#include "text/calendar.h"
+#include "os/time_zone.h"
 
 namespace kelvane {
 

@@ -1,7 +1,7 @@
 #include "heads/type_volume_heads.h"
 
-#include "platform/mime_types.h"
-#include "platform/volume.h"
+#include "os/mime_types.h"
+#include "os/volume.h"
 
 namespace kelvane {
 

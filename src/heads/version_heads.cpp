@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform/language_names.h"
-#include "platform/pe_version.h"
+#include "text/language_names.h"
+#include "formats/pe_version.h"
+#include "heads/format_files.h"
 
 namespace kelvane {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 std::atomic<uint64_t> g_generation{1};
 
 struct ThreadCache {
-    VersionCache cache{[](const std::string& path) { return platform::ReadVersionBlock(path); }};
+    VersionCache cache{[](const std::string& path) { return platform::ReadVersionBlockFile(path); }};
     uint64_t generation = 0;
 };
 

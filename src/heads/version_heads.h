@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "heads/head_context.h"
-#include "platform/result.h"
+#include "core/result.h"
 
 namespace kelvane {
 

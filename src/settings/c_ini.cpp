@@ -3,7 +3,8 @@
 #include <cerrno>
 #include <climits>
 
-#include "platform/atomic_file.h"
+#include "os/whole_file.h"
+#include "os/atomic_replace.h"
 
 namespace kelvane {
 

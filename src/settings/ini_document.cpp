@@ -1,7 +1,7 @@
 #include "settings/ini_document.h"
 
-#include "platform/encoding.h"
-#include "platform/utf8_text.h"
+#include "os/locale_text.h"
+#include "text/utf8_text.h"
 
 namespace kelvane {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "platform/atomic_file.h"
+#include "os/whole_file.h"
 #include "settings/c_ini.h"
 #include "settings/value_text.h"
 

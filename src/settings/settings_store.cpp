@@ -2,7 +2,11 @@
 
 #include <cerrno>
 
-#include "platform/process.h"
+#include "os/process_environment.h"
+#include "os/whole_file.h"
+#include "os/atomic_replace.h"
+#include "os/file_operations.h"
+#include "os/folder_lock.h"
 
 namespace kelvane {
 

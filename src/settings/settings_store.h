@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/atomic_file.h"
+#include "os/folder_lock.h"
 #include "settings/store_document.h"
 
 namespace kelvane {

@@ -7,7 +7,7 @@
 #include "engine/list_options.h"
 #include "engine/user_interface.h"
 #include "settings/tool_entry.h"
-#include "tools/shell_action.h"
+#include "os/shell_action.h"
 
 namespace kelvane {
 

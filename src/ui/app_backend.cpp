@@ -5,7 +5,7 @@
 #include "engine/file_filters.h"
 #include "engine/list_format.h"
 #include "engine/time_symbol_file_name.h"
-#include "platform/time.h"
+#include "os/time_zone.h"
 #include "settings/setting_file.h"
 #include "tools/tool_launch.h"
 

@@ -3,7 +3,7 @@
 // layer and the engine, settings and tools commands.
 #include "app/app_state.h"
 #include "settings/settings_store.h"
-#include "tools/shell_action.h"
+#include "os/shell_action.h"
 #include "ui/main_window_backend.h"
 
 namespace kelvane::ui {

@@ -10,7 +10,7 @@
 #include <QPushButton>
 
 #include "engine/list_options.h"
-#include "platform/encoding.h"
+#include "os/locale_text.h"
 #include "ui/c_common_dlg.h"
 #include "ui/file_drop.h"
 #include "ui/ui_metrics.h"

@@ -9,7 +9,7 @@
 
 #include "app/startup.h"
 #include "heads/office_heads.h"
-#include "platform/process.h"
+#include "os/process_environment.h"
 #include "settings/c_ini.h"
 #include "settings/setting_file.h"
 #include "support/config_home.h"

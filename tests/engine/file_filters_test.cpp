@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/time.h"
+#include "os/time_zone.h"
 #include "support/recording_user_interface.h"
 
 namespace kelvane {

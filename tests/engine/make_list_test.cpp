@@ -8,6 +8,7 @@
 #include "engine/time_symbol_file_name.h"
 #include "support/recording_user_interface.h"
 #include "support/temp_tree.h"
+#include "text/calendar.h"
 
 namespace kelvane {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "heads/head_catalog.h"
-#include "platform/mount.h"
+#include "os/mount.h"
 #include "support/temp_tree.h"
 
 namespace kelvane {

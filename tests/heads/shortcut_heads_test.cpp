@@ -9,6 +9,7 @@
 #include "heads/head_catalog.h"
 #include "support/file_row.h"
 #include "support/temp_tree.h"
+#include "heads/format_files.h"
 
 namespace kelvane {
 namespace {
@@ -75,7 +76,7 @@ TEST(ShortcutHeads, OnlyNamesEndingInLnkAreShortcuts) {
     // A ".lnk" that is not a shortcut at all, or a directory.
     dir.Folder("folder.lnk");
     EXPECT_EQ(row.All(dir.Path("folder.lnk")), Values(7));
-    EXPECT_EQ(platform::ReadShellLink(dir.Path("folder.lnk")).ok(), false);
+    EXPECT_EQ(platform::ReadShellLinkFile(dir.Path("folder.lnk")).ok(), false);
     EXPECT_EQ(row.All(dir.Copy(Fixture("MANIFEST.tsv"), "text.lnk")), Values(7));
 }
 
@@ -84,7 +85,7 @@ struct CountingReader {
     int* reads;
     platform::Result<platform::ShellLink> operator()(const std::string& path) const {
         ++*reads;
-        return platform::ReadShellLink(path);
+        return platform::ReadShellLinkFile(path);
     }
 };
 

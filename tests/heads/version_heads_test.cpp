@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "heads/head_catalog.h"
-#include "platform/pe_version.h"
+#include "formats/pe_version.h"
+#include "heads/format_files.h"
 #include "support/file_row.h"
 #include "support/temp_tree.h"
 
@@ -235,7 +236,7 @@ struct CountingReader {
     int* reads;
     platform::Result<std::vector<uint8_t>> operator()(const std::string& path) const {
         ++*reads;
-        return platform::ReadVersionBlock(path);
+        return platform::ReadVersionBlockFile(path);
     }
 };
 
@@ -266,7 +267,7 @@ TEST(VersionHeads, OneReadPerRowWhateverTheHeads) {
 TEST(VersionHeads, EmptyTranslationListFallsBackForEveryHead) {
     // trans_fallback.exe with its Translation value cut to length 0: the head
     // that loads the cache looks in the fixed tables like the ones after it.
-    auto block = platform::ReadVersionBlock(Fixture("trans_fallback.exe"));
+    auto block = platform::ReadVersionBlockFile(Fixture("trans_fallback.exe"));
     ASSERT_TRUE(block.ok());
     const std::u16string key = u"Translation";
     auto& bytes = block.value();

@@ -4,7 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/process.h"
+#include "os/process_environment.h"
 #include "support/child_processes.h"
 #include "support/config_home.h"
 #include "support/stored_fields.h"

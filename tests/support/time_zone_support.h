@@ -7,7 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/time.h"
+#include "text/calendar.h"
+#include "os/time_zone.h"
 
 namespace kelvane::testing {
 

@@ -1,0 +1,38 @@
+#pragma once
+// Random access to the bytes of a file or of a buffer, for the readers of
+// file formats: they ask for the few ranges they need instead of loading a
+// whole (possibly huge) file.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+
+namespace kelvane::platform {
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Total length in bytes.
+    virtual uint64_t Size() const = 0;
+    // Copies exactly n bytes at offset into dst; false when the range does not
+    // lie wholly inside the source or the read fails.
+    virtual bool ReadAt(uint64_t offset, void* dst, std::size_t n) = 0;
+
+    // Reads n bytes at offset into out; false when out of range or the read
+    // fails.
+    bool ReadVector(uint64_t offset, std::size_t n, std::vector<uint8_t>& out);
+};
+
+// A view of bytes held by the caller (fuzzers, tests).
+class MemoryByteSource final : public ByteSource {
+public:
+    explicit MemoryByteSource(std::span<const uint8_t> bytes) : m_bytes(bytes) {}
+    uint64_t Size() const override { return m_bytes.size(); }
+    bool ReadAt(uint64_t offset, void* dst, std::size_t n) override;
+
+private:
+    std::span<const uint8_t> m_bytes;
+};
+
+}  // namespace kelvane::platform

@@ -1,0 +1,17 @@
+#include <cerrno>
+#include <cstring>
+
+#include "core/result.h"
+
+namespace kelvane::platform {
+
+Error ErrorFromNumber(int number) {
+    char buf[256];
+    // GNU strerror_r returns the text, which may not be buf.
+    const char* text = strerror_r(number, buf, sizeof buf);
+    return Error{number, text ? text : ""};
+}
+
+Error LastError() { return ErrorFromNumber(errno); }
+
+}  // namespace kelvane::platform

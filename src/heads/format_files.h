@@ -1,0 +1,25 @@
+#pragma once
+// The file-format readers opened on a file: the heads read documents by
+// path, the readers themselves only see bytes.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "formats/document_properties.h"
+#include "formats/shell_link.h"
+
+namespace kelvane::platform {
+
+// The shortcut at path; fails also for directories and unreadable paths.
+Result<ShellLink> ReadShellLinkFile(const std::string& path);
+
+// The version block of the program at path; fails also for directories and
+// unreadable paths.
+Result<std::vector<uint8_t>> ReadVersionBlockFile(const std::string& path);
+
+// The properties of the Office document at path (see ReadDocumentProperties).
+Result<DocumentProperties> GetDocumentProperties(
+    const std::string& path, const DocumentRequest& request = DocumentRequest::All());
+
+}  // namespace kelvane::platform

@@ -1,0 +1,72 @@
+#pragma once
+// One open file descriptor and the calls made on it, for the platform's own
+// readers and writers: each call is wrapped here once, with interrupted calls
+// retried and the descriptor closed by its owner.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/result.h"
+
+namespace kelvane::platform {
+
+// Error number of OpenRegularFile for a path that is no regular file.
+inline constexpr int kNotRegularFile = 1000;
+
+// What fstat tells of an open descriptor.
+struct DescriptorStatus {
+    uint32_t mode = 0;  // st_mode
+    uint64_t size = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
+
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    Descriptor(Descriptor&& other) noexcept;
+    Descriptor& operator=(Descriptor&& other) noexcept;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor();
+
+    // open(2) with the O_* flags given, retried when interrupted.
+    static Result<Descriptor> Open(const std::string& path, int flags, unsigned mode = 0);
+    // Opens path for reading when it is a regular file. The open does not
+    // block and the descriptor is checked before any read, so a FIFO, device
+    // or socket that took the path's place is never read (the error is then
+    // kNotRegularFile). status receives what fstat told.
+    static Result<Descriptor> OpenRegularFile(const std::string& path, DescriptorStatus& status);
+    // A folder, for listing and for opening names inside it.
+    static Result<Descriptor> OpenFolder(const std::string& path);
+    // A folder inside this one (no path length limit).
+    Result<Descriptor> OpenSubfolder(const std::string& name) const;
+    Result<Descriptor> Duplicate() const;
+
+    int Get() const { return m_fd; }
+    bool IsOpen() const { return m_fd >= 0; }
+    // Hands the descriptor over; this object is then closed.
+    int Release();
+    void Close();
+    // Closes and reports a failure of close(2) (data the kernel could not
+    // write back); EINTR still releases the descriptor on Linux, so it is no
+    // loss.
+    Result<bool> CloseReporting();
+
+    Result<DescriptorStatus> Status() const;
+    // Tells the kernel the file is read once from start to end.
+    void AdviseSequential() const;
+    // Up to n bytes at the current position; 0 at the end of the file.
+    Result<std::size_t> Read(void* buffer, std::size_t n) const;
+    // Up to n bytes at offset, reading on until n or the end of the file;
+    // returns how many were read (fewer at the end or on a failed read).
+    std::size_t ReadAt(uint64_t offset, void* buffer, std::size_t n) const;
+    // All n bytes, or the error that stopped the writing.
+    Result<bool> WriteAll(const void* data, std::size_t n) const;
+
+private:
+    int m_fd = -1;
+};
+
+}  // namespace kelvane::platform

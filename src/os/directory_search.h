@@ -1,0 +1,92 @@
+#pragma once
+// Directory search and entry metadata, in the shape of the Windows directory
+// search that the list rules were written for.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+namespace kelvane::platform {
+
+// Windows-style attribute bits.
+enum : uint32_t {
+    kAttrReadOnly = 0x1,
+    kAttrHidden = 0x2,
+    kAttrSystem = 0x4,
+    kAttrVolumeLabel = 0x8,
+    kAttrDirectory = 0x10,
+    kAttrArchive = 0x20,
+    kAttrNormal = 0x80,
+    kAttrTemporary = 0x100,
+    kAttrSparse = 0x200,
+    kAttrReparsePoint = 0x400,
+    kAttrCompressed = 0x800,
+    kAttrOffline = 0x1000,
+    kAttrNotIndexed = 0x2000,
+    kAttrEncrypted = 0x4000,
+};
+
+// One entry as the directory search reports it. Times are 100 ns units since
+// 1601-01-01 UTC (0 when the file system does not keep that stamp). Names are
+// the bytes the kernel gives (normally UTF-8).
+//
+// The attribute word: 0x10 for a directory; 0x1 (read-only) when the owner
+// has no write permission; 0x2 (hidden) when the name begins with "." (not
+// for "." and ".."); 0x4 (system) for devices, FIFOs and sockets; 0x20
+// (archive) for every other non-directory, as NTFS shows freshly written
+// files. Metadata is that of the link target for a symbolic link (the link's
+// own when the target is missing); isSymlink says the name is a link.
+struct DirEntry {
+    uint32_t attributes = 0;
+    uint64_t creationTime = 0;
+    uint64_t lastAccessTime = 0;
+    uint64_t lastWriteTime = 0;
+    uint32_t sizeHigh = 0;  // 0 for a directory, as the Windows search reports
+    uint32_t sizeLow = 0;
+    std::string name;
+    std::string shortName;  // always empty on POSIX volumes
+
+    // POSIX extras that the heads use (owner, size on disk, links).
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint32_t mode = 0;  // st_mode of the entry (after following a symbolic link)
+    uint32_t uid = 0;
+    uint32_t gid = 0;
+    uint64_t allocatedBytes = 0;  // st_blocks * 512
+    bool isSymlink = false;       // the name itself is a symbolic link
+
+    uint64_t Size() const { return (uint64_t(sizeHigh) << 32) | sizeLow; }
+    bool IsDirectory() const { return (attributes & kAttrDirectory) != 0; }
+};
+
+// Lists the entries of folderPath (ending in "/") whose names match pattern
+// with the directory-search wildcard rules. "." and ".." are included for
+// every folder but the file-system root, when the pattern matches them.
+// Entries are sorted by name, case-insensitively. Returns false when the
+// search cannot start (folder unreadable or missing, nothing matches).
+// `out` is cleared first; its capacity is reused.
+bool FindFiles(const std::string& folderPath, std::string_view pattern, std::vector<DirEntry>& out);
+
+// The folders in folderPath (links to folders included; "." and ".." left
+// out), sorted as FindFiles sorts. Only names that may be folders are
+// queried, so plain files cost nothing beyond reading the directory.
+bool FindSubfolders(const std::string& folderPath, std::vector<DirEntry>& out);
+
+// Metadata of one path (following symbolic links), filled as FindFiles does.
+Result<DirEntry> StatPath(const std::string& path);
+
+// Whether a name exists at all (a dangling symbolic link counts).
+bool ObjectExists(const std::string& path);
+
+// Directory-search wildcard: "*" any run, "?" one character, letters
+// regardless of case; "*.*" matches every name, also one without a dot (a
+// trailing ".*" also matches the end of a name without extension).
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// 100 ns units since 1601-01-01 UTC from seconds and nanoseconds since 1970;
+// 0 for a moment before 1601.
+uint64_t UnixToFileTime(int64_t seconds, uint32_t nanoseconds);
+
+}  // namespace kelvane::platform

@@ -1,0 +1,20 @@
+#pragma once
+// Making and removing folders and files, and the folder part of a path.
+#include <string>
+
+#include "core/result.h"
+
+namespace kelvane::platform {
+
+// Creates folder and its missing parents (mode less the umask).
+Result<bool> MakeFolders(const std::string& folder, unsigned mode = 0700);
+
+// Removes one file (not a folder).
+Result<bool> RemoveFile(const std::string& path);
+// Removes a folder when it is empty; false otherwise.
+bool RemoveEmptyFolder(const std::string& folder);
+
+// The folder part of a path ("" when it has no "/", "/" for "/x").
+std::string ParentFolder(const std::string& path);
+
+}  // namespace kelvane::platform

@@ -1,0 +1,47 @@
+#pragma once
+// Reading whole directories for the folder totals: every entry, hidden ones
+// included, with what the totals need, following symbolic links.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "os/descriptor.h"
+#include "core/result.h"
+
+namespace kelvane::platform {
+
+struct ScanEntry {
+    std::string name;
+    bool isDirectory = false;  // after following a symbolic link
+    bool isLink = false;       // the name itself is a symbolic link
+    uint64_t size = 0;         // 0 for directories and dangling links
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
+
+class FolderScan {
+public:
+    FolderScan() = default;
+
+    static Result<FolderScan> Open(const std::string& path);
+    // A subfolder, opened relative to this one while it is open (no path
+    // length limit), else by its full path.
+    Result<FolderScan> OpenChild(const std::string& name, const std::string& fullPath) const;
+
+    uint64_t Device() const { return m_device; }
+    uint64_t Inode() const { return m_inode; }
+
+    // Every entry but "." and "..", in the order the file system gives.
+    // False when the listing fails part way.
+    bool ReadAll(std::vector<ScanEntry>& out);
+    // Gives up the descriptor (children are then opened by full path).
+    void Close() { m_folder.Close(); }
+
+private:
+    static Result<FolderScan> FromDescriptor(Result<Descriptor> opened);
+    Descriptor m_folder;
+    uint64_t m_device = 0;
+    uint64_t m_inode = 0;
+};
+
+}  // namespace kelvane::platform

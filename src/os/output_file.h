@@ -1,0 +1,37 @@
+#pragma once
+// A file written front to back through one large buffer; every failure of
+// the system (open, write, close) is reported with its error number.
+#include <string>
+#include <string_view>
+
+#include "os/descriptor.h"
+#include "core/result.h"
+
+namespace kelvane::platform {
+
+enum class OpenMode { Replace, Append };
+
+class OutputFile {
+public:
+    explicit OutputFile(std::size_t bufferBytes = 1 << 20);
+    ~OutputFile();  // closes without reporting; call Close() to learn the outcome
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Replace: created when missing, emptied when it exists. Append: created
+    // when missing, written after the existing content.
+    Result<bool> Open(const std::string& path, OpenMode mode);
+    // Buffered; a failure is that of the write(2) that flushed the buffer.
+    Result<bool> Write(std::string_view bytes);
+    Result<bool> Flush();
+    // Flushes and closes; a failure of either is reported. Safe to call twice.
+    Result<bool> Close();
+    bool IsOpen() const { return m_file.IsOpen(); }
+
+private:
+    Descriptor m_file;
+    std::string m_buffer;
+    std::size_t m_capacity;
+};
+
+}  // namespace kelvane::platform

@@ -1,0 +1,272 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "os/directory_listing.h"
+#include "os/locale_text.h"
+#include "os/directory_search.h"
+#include "text/utf8_text.h"
+
+namespace kelvane::platform {
+namespace {
+
+constexpr int64_t kSecondsFrom1601To1970 = 11644473600LL;
+constexpr unsigned kStatxMask = STATX_BASIC_STATS | STATX_BTIME;
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+// Upper-case form of a name for case-insensitive comparisons (NTFS orders
+// names by their upper-case form, so "_" sorts after the letters).
+std::string FoldCase(std::string_view s) {
+    if (!IsAscii(s)) {
+        std::string upper = ToUpperText(s);
+        // The case mapping may refuse bytes that are not UTF-8; keep the name then.
+        if (!upper.empty() || s.empty()) {
+            for (char& c : upper) c = AsciiUpper(c);
+            return upper;
+        }
+    }
+    std::string out(s);
+    for (char& c : out) c = AsciiUpper(c);
+    return out;
+}
+
+// "*" and "?" over code points; both sides already case-folded.
+bool MatchFolded(std::u32string_view p, std::u32string_view n) {
+    std::size_t pi = 0, ni = 0, starP = std::u32string_view::npos, starN = 0;
+    while (ni < n.size()) {
+        // "*" first: a name may hold a "*" itself, which the star must not
+        // take as its literal match.
+        if (pi < p.size() && p[pi] == U'*') {
+            starP = pi++;
+            starN = ni;
+        } else if (pi < p.size() && (p[pi] == U'?' || p[pi] == n[ni])) {
+            ++pi;
+            ++ni;
+        } else if (starP != std::u32string_view::npos) {
+            pi = starP + 1;
+            ni = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == U'*') ++pi;
+    return pi == p.size();
+}
+
+// FIXME: FAT and NTFS volumes keep real DOS attributes (FAT_IOCTL_GET_ATTRIBUTES,
+// the ntfs3 "system.dos_attrib" xattr); until they are read, every volume gets
+// the attributes derived from the mode and the name.
+void FillFromStatx(const struct statx& st, DirEntry& e) {
+    const uint32_t type = st.stx_mode & S_IFMT;
+    e.mode = st.stx_mode;
+    e.uid = st.stx_uid;
+    e.gid = st.stx_gid;
+    e.device = (uint64_t(st.stx_dev_major) << 32) | st.stx_dev_minor;
+    e.inode = st.stx_ino;
+    e.allocatedBytes = st.stx_blocks * 512;
+    e.lastWriteTime = UnixToFileTime(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
+    e.lastAccessTime = UnixToFileTime(st.stx_atime.tv_sec, st.stx_atime.tv_nsec);
+    e.creationTime =
+        (st.stx_mask & STATX_BTIME) ? UnixToFileTime(st.stx_btime.tv_sec, st.stx_btime.tv_nsec) : 0;
+    uint32_t attrs = 0;
+    if (type == S_IFDIR) {
+        attrs |= kAttrDirectory;
+    } else {
+        if (type == S_IFCHR || type == S_IFBLK || type == S_IFIFO || type == S_IFSOCK)
+            attrs |= kAttrSystem;
+        else
+            attrs |= kAttrArchive;
+    }
+    if ((st.stx_mode & S_IWUSR) == 0) attrs |= kAttrReadOnly;
+    if (st.stx_attributes_mask & STATX_ATTR_COMPRESSED & st.stx_attributes)
+        attrs |= kAttrCompressed;
+    if (st.stx_attributes_mask & STATX_ATTR_ENCRYPTED & st.stx_attributes) attrs |= kAttrEncrypted;
+    e.attributes = attrs;
+    const uint64_t size = type == S_IFDIR ? 0 : st.stx_size;
+    e.sizeHigh = uint32_t(size >> 32);
+    e.sizeLow = uint32_t(size);
+}
+
+void MarkHidden(DirEntry& e) {
+    if (!e.name.empty() && e.name[0] == '.' && e.name != "." && e.name != "..")
+        e.attributes |= kAttrHidden;
+}
+
+// Metadata of name inside dirFd: the target's for a symbolic link, the link's
+// own when the target cannot be reached. False when the name is gone.
+bool StatEntry(int dirFd, const char* name, unsigned char dType, DirEntry& e) {
+    struct statx st;
+    if (dType != DT_LNK && dType != DT_UNKNOWN) {
+        if (statx(dirFd, name, AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW, kStatxMask, &st) != 0)
+            return false;
+        FillFromStatx(st, e);
+        e.isSymlink = false;
+        return true;
+    }
+    struct statx own;
+    if (statx(dirFd, name, AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW, kStatxMask, &own) != 0)
+        return false;
+    e.isSymlink = (own.stx_mode & S_IFMT) == S_IFLNK;
+    if (e.isSymlink && statx(dirFd, name, AT_STATX_SYNC_AS_STAT, kStatxMask, &st) == 0)
+        FillFromStatx(st, e);
+    else
+        FillFromStatx(own, e);
+    return true;
+}
+
+struct Found {
+    std::string key;
+    DirEntry entry;
+};
+
+}  // namespace
+
+uint64_t UnixToFileTime(int64_t seconds, uint32_t nanoseconds) {
+    if (seconds < -kSecondsFrom1601To1970) return 0;
+    return uint64_t(seconds + kSecondsFrom1601To1970) * 10000000ULL + nanoseconds / 100;
+}
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+    if (pattern == "*" || pattern == "*.*") return true;
+    if (pattern.empty()) return false;
+    std::u32string p, n;
+    DecodeLenient(FoldCase(pattern), p);
+    DecodeLenient(FoldCase(name), n);
+    if (MatchFolded(p, n)) return true;
+    // "name.*" also matches "name": an empty extension counts as one.
+    if (p.size() >= 2 && p.compare(p.size() - 2, 2, U".*") == 0)
+        return MatchFolded(std::u32string_view(p).substr(0, p.size() - 2), n);
+    return false;
+}
+
+namespace {
+
+enum class Scope { Everything, FoldersOnly };
+
+bool Search(const std::string& folderPath, std::string_view pattern, Scope scope,
+            std::vector<DirEntry>& out) {
+    out.clear();
+    if (pattern.empty()) return false;
+    const std::string dirPath = folderPath.empty() ? std::string(".") : folderPath;
+    auto folder = Descriptor::OpenFolder(dirPath);
+    if (!folder) return false;
+    auto listing = DirectoryListing::Open(std::move(folder.value()));
+    if (!listing) return false;
+    const int fd = listing->Folder();
+    const bool matchAll = pattern == "*" || pattern == "*.*";
+    // Pattern decoding is done once; names are decoded into one reused buffer.
+    std::u32string p, n, pNoExt;
+    bool tryNoExt = false;
+    if (!matchAll) {
+        DecodeLenient(FoldCase(pattern), p);
+        if (p.size() >= 2 && p.compare(p.size() - 2, 2, U".*") == 0) {
+            pNoExt = p.substr(0, p.size() - 2);
+            tryNoExt = true;
+        }
+    }
+    std::vector<Found> found;
+    found.reserve(64);
+    DirEntry dot, dotdot;
+    bool haveDot = false, haveDotDot = false;
+    std::size_t used = 0;
+    while (const dirent* d = listing->Next()) {
+        const char* name = d->d_name;
+        const std::string_view nameView(name);
+        bool isDot = nameView == ".", isDotDot = nameView == "..";
+        if (scope == Scope::FoldersOnly) {
+            // Plain files need no metadata query to be left out.
+            if (isDot || isDotDot) continue;
+            if (d->d_type != DT_DIR && d->d_type != DT_LNK && d->d_type != DT_UNKNOWN) continue;
+        }
+        if (!matchAll) {
+            DecodeLenient(FoldCase(nameView), n);
+            if (!MatchFolded(p, n) && !(tryNoExt && MatchFolded(pNoExt, n))) continue;
+        }
+        if (used == found.size()) found.emplace_back();
+        Found& f = found[used];
+        if (!StatEntry(fd, name, d->d_type, f.entry)) continue;
+        if (scope == Scope::FoldersOnly && !f.entry.IsDirectory()) continue;
+        f.entry.name.assign(nameView);
+        f.entry.shortName.clear();
+        MarkHidden(f.entry);
+        f.key = FoldCase(nameView);
+        if (isDot) haveDot = true, dot = f.entry;
+        if (isDotDot) haveDotDot = true, dotdot = f.entry;
+        ++used;
+    }
+    // The root of the file system has no parent: "." and ".." are the same
+    // directory there, and the Windows search reports neither for a root.
+    bool isRoot = false;
+    if (haveDot || haveDotDot) {
+        DirEntry self, parent;
+        if (!haveDot || !haveDotDot) {
+            auto s = StatPath(dirPath + "/.");
+            auto pa = StatPath(dirPath + "/..");
+            if (s && pa) {
+                self = s.value();
+                parent = pa.value();
+                isRoot = self.device == parent.device && self.inode == parent.inode;
+            }
+        } else {
+            isRoot = dot.device == dotdot.device && dot.inode == dotdot.inode;
+        }
+    }
+    std::vector<std::size_t> order;
+    order.reserve(used);
+    for (std::size_t i = 0; i < used; ++i) {
+        const std::string& nm = found[i].entry.name;
+        if (isRoot && (nm == "." || nm == "..")) continue;
+        order.push_back(i);
+    }
+    std::sort(order.begin(), order.end(), [&found](std::size_t a, std::size_t b) {
+        const Found& x = found[a];
+        const Found& y = found[b];
+        if (x.key != y.key) return x.key < y.key;
+        return x.entry.name < y.entry.name;
+    });
+    out.reserve(order.size());
+    for (std::size_t i : order) out.push_back(std::move(found[i].entry));
+    return !out.empty();
+}
+
+}  // namespace
+
+bool FindFiles(const std::string& folderPath, std::string_view pattern,
+               std::vector<DirEntry>& out) {
+    return Search(folderPath, pattern, Scope::Everything, out);
+}
+
+bool FindSubfolders(const std::string& folderPath, std::vector<DirEntry>& out) {
+    return Search(folderPath, "*", Scope::FoldersOnly, out);
+}
+
+Result<DirEntry> StatPath(const std::string& path) {
+    if (path.empty()) return ErrorFromNumber(ENOENT);
+    DirEntry e;
+    struct statx st;
+    if (statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, kStatxMask, &st) != 0)
+        return LastError();
+    FillFromStatx(st, e);
+    struct statx own;
+    e.isSymlink = statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW,
+                        STATX_TYPE, &own) == 0 &&
+                  (own.stx_mode & S_IFMT) == S_IFLNK;
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    const auto slash = trimmed.rfind('/');
+    e.name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+    MarkHidden(e);
+    return e;
+}
+
+bool ObjectExists(const std::string& path) {
+    struct stat st;
+    return !path.empty() && lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace kelvane::platform

@@ -1,0 +1,50 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "os/file_operations.h"
+#include "os/whole_file.h"
+
+namespace kelvane::platform {
+
+std::string ParentFolder(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return "";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+Result<bool> MakeFolders(const std::string& folder, unsigned mode) {
+    if (folder.empty()) return true;
+    std::string partial;
+    size_t pos = 0;
+    while (pos <= folder.size()) {
+        size_t slash = folder.find('/', pos);
+        if (slash == std::string::npos) slash = folder.size();
+        partial = folder.substr(0, slash);
+        pos = slash + 1;
+        if (partial.empty()) continue;  // the leading "/"
+        if (::mkdir(partial.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
+            return LastError();
+    }
+    if (GetPathKind(folder) != PathKind::Folder) return ErrorFromNumber(ENOTDIR);
+    return true;
+}
+
+Result<bool> RemoveFile(const std::string& path) {
+    if (::unlink(path.c_str()) != 0) return LastError();
+    return true;
+}
+
+bool RemoveEmptyFolder(const std::string& folder) { return ::rmdir(folder.c_str()) == 0; }
+
+}  // namespace kelvane::platform

@@ -1,0 +1,66 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <utility>
+
+#include "os/directory_listing.h"
+#include "os/folder_scan.h"
+
+namespace kelvane::platform {
+
+Result<FolderScan> FolderScan::FromDescriptor(Result<Descriptor> opened) {
+    if (!opened) return opened.error();
+    auto st = opened->Status();
+    if (!st) return st.error();
+    FolderScan scan;
+    scan.m_folder = std::move(opened.value());
+    scan.m_device = st->device;
+    scan.m_inode = st->inode;
+    return scan;
+}
+
+Result<FolderScan> FolderScan::Open(const std::string& path) {
+    return FromDescriptor(Descriptor::OpenFolder(path));
+}
+
+Result<FolderScan> FolderScan::OpenChild(const std::string& name,
+                                         const std::string& fullPath) const {
+    if (m_folder.IsOpen()) return FromDescriptor(m_folder.OpenSubfolder(name));
+    return Open(fullPath);
+}
+
+bool FolderScan::ReadAll(std::vector<ScanEntry>& out) {
+    out.clear();
+    if (!m_folder.IsOpen()) return false;
+    // The listing takes a descriptor of its own; ours stays for the children.
+    auto copy = m_folder.Duplicate();
+    if (!copy) return false;
+    auto listing = DirectoryListing::Open(std::move(copy.value()));
+    if (!listing) return false;
+    const int fd = m_folder.Get();
+    while (const dirent* d = listing->Next()) {
+        const char* n = d->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        ScanEntry e;
+        e.name = n;
+        struct stat st;
+        if (::fstatat(fd, n, &st, 0) == 0) {
+            e.isDirectory = S_ISDIR(st.st_mode);
+            e.size = e.isDirectory ? 0 : uint64_t(st.st_size);
+            e.device = st.st_dev;
+            e.inode = st.st_ino;
+            e.isLink = d->d_type == DT_LNK ||
+                       (d->d_type == DT_UNKNOWN &&
+                        ::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode));
+        } else if (::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            // A dangling link: a file of no size.
+            e.isLink = true;
+        } else {
+            continue;  // gone since the listing
+        }
+        out.push_back(std::move(e));
+    }
+    return !listing->Failed();
+}
+
+}  // namespace kelvane::platform

@@ -1,0 +1,342 @@
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <strings.h>
+#include <wctype.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "os/locale_text.h"
+#include "text/utf8_text.h"
+
+namespace kelvane::platform {
+
+namespace {
+
+// ---------------------------------------------------------------- UTF-8
+
+// Length of the well-formed UTF-8 character at text[at] and its code point;
+// 0 when the bytes there are not one (overlong forms, surrogates and values
+// above U+10FFFF included).
+size_t DecodeUtf8(std::string_view text, size_t at, char32_t& cp) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[at + k]); };
+    const unsigned char b0 = byte(0);
+    if (b0 < 0x80) {
+        cp = b0;
+        return 1;
+    }
+    size_t length;
+    char32_t min;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2;
+        cp = b0 & 0x1F;
+        min = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3;
+        cp = b0 & 0x0F;
+        min = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4;
+        cp = b0 & 0x07;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        if ((byte(k) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (byte(k) & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return length;
+}
+
+bool IsUtf8Name(const char* name) {
+    return strcasecmp(name, "UTF-8") == 0 || strcasecmp(name, "UTF8") == 0;
+}
+
+bool IsValidUtf8(std::string_view text) {
+    char32_t cp;
+    for (size_t i = 0; i < text.size();) {
+        const size_t n = DecodeUtf8(text, i, cp);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- iconv
+
+// One conversion direction, opened once per thread and reused: list rows are
+// converted one by one and iconv_open is far dearer than the conversion.
+struct Converter {
+    std::string from;
+    std::string to;
+    iconv_t cd = iconv_t(-1);
+    iconv_t decoder = iconv_t(-1);  // from -> UTF-32, to measure one character
+    std::string replacement = "?";  // "?" in the target encoding
+
+    Converter(const char* f, const char* t) : from(f), to(t) {
+        cd = iconv_open(t, f);
+        if (cd == iconv_t(-1)) return;
+        if (!IsUtf8Name(f)) decoder = iconv_open("UTF-32LE", f);
+        iconv_t q = iconv_open(t, "UTF-8");
+        if (q != iconv_t(-1)) {
+            char in[] = "?";
+            char buf[16];
+            char* ip = in;
+            char* op = buf;
+            size_t il = 1, ol = sizeof buf;
+            if (iconv(q, &ip, &il, &op, &ol) != size_t(-1) && op != buf)
+                replacement.assign(buf, op);
+            iconv_close(q);
+        }
+    }
+    ~Converter() {
+        if (cd != iconv_t(-1)) iconv_close(cd);
+        if (decoder != iconv_t(-1)) iconv_close(decoder);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    // Bytes of the one character at in that `from` can decode; 0 when the
+    // bytes are not a character of `from`.
+    size_t CharacterLength(const char* in, size_t left) {
+        if (IsUtf8Name(from.c_str())) {
+            char32_t cp;
+            return DecodeUtf8(std::string_view(in, left), 0, cp);
+        }
+        if (decoder == iconv_t(-1)) return 0;
+        for (size_t n = 1; n <= left && n <= 8; ++n) {
+            iconv(decoder, nullptr, nullptr, nullptr, nullptr);
+            char buf[64];
+            char* ip = const_cast<char*>(in);
+            char* op = buf;
+            size_t il = n, ol = sizeof buf;
+            if (iconv(decoder, &ip, &il, &op, &ol) != size_t(-1) && il == 0 && op != buf) return n;
+        }
+        return 0;
+    }
+
+    std::string Convert(std::string_view text, bool& valid) {
+        // glibc converts through an inner buffer and, on a character it
+        // cannot write, re-reads all the input it was given: feeding it
+        // bounded pieces keeps a text full of such characters linear.
+        constexpr size_t kPiece = 1024;
+        std::string out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        out.resize(text.size() + text.size() / 2 + 16);
+        char* ip = const_cast<char*>(text.data());
+        size_t il = text.size();
+        size_t used = 0;
+        bool flushing = false;
+        for (;;) {
+            char* op = out.data() + used;
+            size_t ol = out.size() - used;
+            const size_t piece = il < kPiece ? il : kPiece;
+            size_t pl = piece;
+            const size_t r =
+                flushing ? iconv(cd, nullptr, nullptr, &op, &ol) : iconv(cd, &ip, &pl, &op, &ol);
+            const int err = errno;
+            if (!flushing) il -= piece - pl;
+            used = size_t(op - out.data());
+            if (r != size_t(-1)) {
+                if (flushing) break;
+                if (il == 0) flushing = true;  // write any shift sequence that ends the text
+                continue;
+            }
+            if (err == E2BIG) {
+                out.resize(out.size() * 2 + 16);
+                continue;
+            }
+            if (err == EINVAL && pl < il) continue;  // a character cut by the piece's end
+            if (err == EILSEQ || err == EINVAL) {
+                size_t n = err == EILSEQ ? CharacterLength(ip, il) : 0;
+                if (n == 0) {
+                    valid = false;
+                    // A broken sequence costs one byte; a truncated one at the
+                    // end costs the rest.
+                    n = err == EINVAL ? il : 1;
+                }
+                ip += n;
+                il -= n;
+                if (out.size() - used < replacement.size())
+                    out.resize(out.size() * 2 + replacement.size());
+                out.replace(used, replacement.size(), replacement);
+                used += replacement.size();
+                continue;
+            }
+            valid = false;  // should not happen; keep what was converted
+            break;
+        }
+        out.resize(used);
+        return out;
+    }
+};
+
+Converter* ConverterFor(const char* from, const char* to) {
+    // A handful of directions is all a thread ever uses.
+    thread_local std::vector<std::unique_ptr<Converter>> cache;
+    for (auto& c : cache)
+        if (c->from == from && c->to == to) return c.get();
+    auto c = std::make_unique<Converter>(from, to);
+    if (c->cd == iconv_t(-1)) return nullptr;
+    if (cache.size() >= 8) cache.erase(cache.begin());
+    cache.push_back(std::move(c));
+    return cache.back().get();
+}
+
+// ---------------------------------------------------------------- case
+
+// The C.UTF-8 character classes give the full Unicode case pairs whatever
+// the user's locale; without them (a system lacking C.UTF-8) ASCII, Latin-1
+// and full-width Latin letters are still mapped.
+locale_t CaseLocale() {
+    static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+    return loc;
+}
+
+char32_t LowerOf(char32_t cp) {
+    if (cp >= 0xFF21 && cp <= 0xFF3A) return cp + 0x20;
+    if (const locale_t loc = CaseLocale()) return char32_t(towlower_l(wint_t(cp), loc));
+    if ((cp >= 0xC0 && cp <= 0xDE && cp != 0xD7)) return cp + 0x20;
+    return cp;
+}
+
+char32_t UpperOf(char32_t cp) {
+    if (cp >= 0xFF41 && cp <= 0xFF5A) return cp - 0x20;
+    if (const locale_t loc = CaseLocale()) return char32_t(towupper_l(wint_t(cp), loc));
+    if ((cp >= 0xE0 && cp <= 0xFE && cp != 0xF7)) return cp - 0x20;
+    return cp;
+}
+
+template <typename Map>
+std::string MapCase(std::string_view utf8, char asciiFirst, Map map) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        const char c = utf8[i];
+        if (static_cast<unsigned char>(c) < 0x80) {
+            out += c >= asciiFirst && c < asciiFirst + 26 ? char(c ^ 0x20) : c;
+            ++i;
+            continue;
+        }
+        char32_t cp;
+        const size_t n = DecodeUtf8(utf8, i, cp);
+        if (n == 0) {
+            out += c;  // not UTF-8: kept as it is
+            ++i;
+            continue;
+        }
+        const char32_t mapped = map(cp);
+        if (mapped == cp || mapped == 0 || mapped > 0x10FFFF)
+            out.append(utf8.substr(i, n));
+        else
+            AppendUtf8(out, mapped);
+        i += n;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string CodePageForCodeset(std::string_view codeset) {
+    std::string name(codeset);
+    if (name.empty() || strcasecmp(name.c_str(), "ANSI_X3.4-1968") == 0 ||
+        strcasecmp(name.c_str(), "US-ASCII") == 0 || strcasecmp(name.c_str(), "ASCII") == 0 ||
+        IsUtf8Name(name.c_str()))
+        return "UTF-8";
+    // glibc's Shift_JIS reads 0x5C as the yen sign and lacks the vendor
+    // characters; the Japanese system's code page is 932.
+    for (const char* sjis :
+         {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "MS_KANJI", "CSSHIFTJIS", "WINDOWS-31J"})
+        if (strcasecmp(name.c_str(), sjis) == 0) return "CP932";
+    return name;
+}
+
+const std::string& SystemCodePage() {
+    // Read from the environment's locale without touching the process-wide
+    // one, so that nobody has to call setlocale() first.
+    static const std::string codePage = [] {
+        std::string codeset;
+        if (const locale_t loc = newlocale(LC_CTYPE_MASK, "", locale_t(0))) {
+            codeset = nl_langinfo_l(CODESET, loc);
+            freelocale(loc);
+        }
+        std::string name = CodePageForCodeset(codeset);
+        if (name != "UTF-8") {
+            // A code page that iconv does not know cannot be written: fall
+            // back to UTF-8 rather than lose every character.
+            const iconv_t cd = iconv_open(name.c_str(), "UTF-8");
+            if (cd == iconv_t(-1)) return std::string("UTF-8");
+            iconv_close(cd);
+        }
+        return name;
+    }();
+    return codePage;
+}
+
+bool SystemCodePageIsUtf8() { return SystemCodePage() == "UTF-8"; }
+
+std::string ToSystemCodePage(std::string_view utf8) {
+    if (SystemCodePageIsUtf8()) return std::string(utf8);
+    return ConvertEncoding(utf8, "UTF-8", SystemCodePage().c_str());
+}
+
+std::string FromSystemCodePage(std::string_view bytes) {
+    if (SystemCodePageIsUtf8()) return std::string(bytes);
+    return ConvertEncoding(bytes, SystemCodePage().c_str(), "UTF-8");
+}
+
+std::string ConvertEncoding(std::string_view text, const char* from, const char* to, bool* ok) {
+    bool valid = true;
+    std::string out;
+    if (IsUtf8Name(from) && IsUtf8Name(to)) {
+        valid = IsValidUtf8(text);
+        out.assign(text);
+    } else if (Converter* c = ConverterFor(from, to)) {
+        out = c->Convert(text, valid);
+    } else {
+        valid = false;  // unknown encoding name
+    }
+    if (ok) *ok = valid;
+    return out;
+}
+
+std::u32string Utf8ToUtf32(std::string_view utf8) {
+    std::u32string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        char32_t cp;
+        const size_t n = DecodeUtf8(utf8, i, cp);
+        if (n == 0) {
+            out += char32_t(0xDC00 + static_cast<unsigned char>(utf8[i]));
+            ++i;
+        } else {
+            out += cp;
+            i += n;
+        }
+    }
+    return out;
+}
+
+std::string Utf32ToUtf8(std::u32string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char32_t cp : text) {
+        if (cp >= 0xDC80 && cp <= 0xDCFF)
+            out += char(cp - 0xDC00);  // a byte that was not UTF-8, given back
+        else if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+            AppendUtf8(out, 0xFFFD);
+        else
+            AppendUtf8(out, cp);
+    }
+    return out;
+}
+
+std::string ToLowerText(std::string_view utf8) { return MapCase(utf8, 'A', LowerOf); }
+std::string ToUpperText(std::string_view utf8) { return MapCase(utf8, 'a', UpperOf); }
+
+}  // namespace kelvane::platform

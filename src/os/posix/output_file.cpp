@@ -1,0 +1,55 @@
+#include <fcntl.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "os/output_file.h"
+
+namespace kelvane::platform {
+
+OutputFile::OutputFile(std::size_t bufferBytes) : m_capacity(bufferBytes ? bufferBytes : 1) {}
+
+OutputFile::~OutputFile() {
+    if (m_file.IsOpen()) (void)Flush();
+}
+
+Result<bool> OutputFile::Open(const std::string& path, OpenMode mode) {
+    if (m_file.IsOpen()) (void)Close();
+    if (path.empty()) return ErrorFromNumber(ENOENT);
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == OpenMode::Append ? O_APPEND : O_TRUNC);
+    auto opened = Descriptor::Open(path, flags, 0666);
+    if (!opened) return opened.error();
+    m_file = std::move(opened.value());
+    m_buffer.clear();
+    m_buffer.reserve(m_capacity);
+    return true;
+}
+
+Result<bool> OutputFile::Write(std::string_view bytes) {
+    if (!m_file.IsOpen()) return ErrorFromNumber(EBADF);
+    if (m_buffer.size() + bytes.size() > m_capacity) {
+        auto r = Flush();
+        if (!r) return r;
+        if (bytes.size() >= m_capacity) return m_file.WriteAll(bytes.data(), bytes.size());
+    }
+    m_buffer.append(bytes);
+    return true;
+}
+
+Result<bool> OutputFile::Flush() {
+    if (!m_file.IsOpen()) return ErrorFromNumber(EBADF);
+    if (m_buffer.empty()) return true;
+    auto r = m_file.WriteAll(m_buffer.data(), m_buffer.size());
+    m_buffer.clear();  // what could not be written is not offered again
+    return r;
+}
+
+Result<bool> OutputFile::Close() {
+    if (!m_file.IsOpen()) return true;
+    auto flushed = Flush();
+    auto closed = m_file.CloseReporting();
+    if (!flushed) return flushed;
+    return closed;
+}
+
+}  // namespace kelvane::platform

@@ -1,0 +1,73 @@
+#include "os/shell_action.h"
+
+#include "os/whole_file.h"
+#include "os/process.h"
+#include "os/process_environment.h"
+
+namespace kelvane {
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+// "https://...", "mailto:..." and the like go to the desktop as they are.
+bool IsAddress(const std::string& target) {
+    size_t colon = target.find(':');
+    if (colon == std::string::npos || colon < 2) return false;
+    for (size_t i = 0; i < colon; ++i) {
+        char c = target[i];
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                  (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+        if (!ok) return false;
+    }
+    return target.compare(colon, 3, "://") == 0 || Lower(target.substr(0, colon)) == "mailto";
+}
+
+bool Spawn(const std::string& program, std::vector<std::string> arguments,
+           const std::string& folder) {
+    return platform::SpawnDetached({program, std::move(arguments), folder}).ok();
+}
+
+}  // namespace
+
+bool SystemShellAction::Execute(const ShellRequest& request) {
+    const std::string verb = request.operation.empty() ? "open" : Lower(request.operation);
+    const std::string& file = request.file;
+    if (file.empty()) return false;
+    if (verb == "open" && IsAddress(file)) return Spawn("xdg-open", {file}, request.folder);
+
+    // A path (absolute, so that the working folder does not change what it
+    // names, and so that it can never be read as an option of a helper).
+    std::string path = file;
+    if (path.front() != '/') path = platform::CurrentFolder() + "/" + path;
+    const platform::PathKind kind = platform::GetPathKind(path);
+    const bool bareName = file.find('/') == std::string::npos;
+
+    if (verb == "open") {
+        if (kind == platform::PathKind::Missing) {
+            // A bare program name is looked up on PATH.
+            if (request.asDocument || !bareName || !platform::CanExecute(file)) return false;
+            return Spawn(file, request.arguments, request.folder);
+        }
+        if (!request.asDocument && kind == platform::PathKind::File && platform::CanExecute(path))
+            return Spawn(path, request.arguments, request.folder);
+        // FIXME: a document type without a handler is reported by xdg-open's
+        // exit status only, which we do not wait for; it gives no message.
+        return Spawn("xdg-open", {path}, request.folder);
+    }
+    if (verb == "explore") {
+        if (kind != platform::PathKind::Folder) return false;
+        return Spawn("xdg-open", {path}, request.folder);
+    }
+    if (verb == "print") {
+        if (kind != platform::PathKind::File) return false;
+        return Spawn("lp", {path}, request.folder);
+    }
+    return false;  // a verb the target does not take
+}
+
+}  // namespace kelvane

@@ -1,0 +1,223 @@
+#include "os/directory_search.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "os/mount.h"
+#include "os/output_file.h"
+#include "support/temp_tree.h"
+
+namespace kelvane::platform {
+namespace {
+
+using test::ReadWholeFile;
+using test::TempTree;
+
+std::vector<std::string> Names(const std::vector<DirEntry>& entries) {
+    std::vector<std::string> out;
+    for (const auto& e : entries) out.push_back(e.name);
+    return out;
+}
+
+const DirEntry* Find(const std::vector<DirEntry>& entries, const std::string& name) {
+    for (const auto& e : entries)
+        if (e.name == name) return &e;
+    return nullptr;
+}
+
+TEST(FindFiles, SortsNamesCaseInsensitivelyWithDotEntries) {
+    TempTree t;
+    for (const char* n : {"b.txt", "A.txt", "c", "_x", "a.TXT2", "B"}) t.File(n);
+    std::vector<DirEntry> out;
+    ASSERT_TRUE(FindFiles(t.Root() + "/", "*.*", out));
+    EXPECT_EQ(Names(out),
+              (std::vector<std::string>{".", "..", "A.txt", "a.TXT2", "B", "b.txt", "c", "_x"}));
+    ASSERT_TRUE(FindFiles(t.Root() + "/", "*.txt", out));
+    EXPECT_EQ(Names(out), (std::vector<std::string>{"A.txt", "b.txt"}));
+    EXPECT_FALSE(FindFiles(t.Root() + "/", "*.none", out));
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(FindFiles(t.Root() + "/", "", out));
+    EXPECT_FALSE(FindFiles(t.Root() + "/missing/", "*.*", out));
+}
+
+TEST(FindFiles, TheFileSystemRootHasNoDotEntries) {
+    std::vector<DirEntry> out;
+    ASSERT_TRUE(FindFiles("/", "*", out));
+    EXPECT_EQ(Find(out, "."), nullptr);
+    EXPECT_EQ(Find(out, ".."), nullptr);
+    EXPECT_NE(Find(out, "tmp"), nullptr);
+}
+
+TEST(FindFiles, FillsAttributesSizesAndTimes) {
+    TempTree t;
+    t.File("data.bin", std::string(1000, 'x'));
+    t.SetTimes("data.bin", 1000000000, 1077000000);  // access 2001-09-09, write 2004-02-17
+    t.File(".profile");
+    t.File("locked");
+    t.SetMode("locked", 0444);
+    t.Folder("dir.d");
+    ASSERT_EQ(mkfifo(t.Path("pipe").c_str(), 0644), 0);
+
+    std::vector<DirEntry> out;
+    ASSERT_TRUE(FindFiles(t.Root() + "/", "*", out));
+    const DirEntry* data = Find(out, "data.bin");
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->attributes, kAttrArchive);
+    EXPECT_EQ(data->sizeLow, 1000u);
+    EXPECT_EQ(data->sizeHigh, 0u);
+    EXPECT_EQ(data->lastWriteTime, (1077000000ULL + 11644473600ULL) * 10000000ULL);
+    EXPECT_EQ(data->lastAccessTime, (1000000000ULL + 11644473600ULL) * 10000000ULL);
+    EXPECT_TRUE(data->shortName.empty());
+    EXPECT_FALSE(data->isSymlink);
+
+    EXPECT_EQ(Find(out, ".profile")->attributes, kAttrArchive | kAttrHidden);
+    EXPECT_EQ(Find(out, "locked")->attributes, kAttrArchive | kAttrReadOnly);
+    EXPECT_EQ(Find(out, "dir.d")->attributes, kAttrDirectory);
+    EXPECT_EQ(Find(out, "dir.d")->Size(), 0u);
+    EXPECT_EQ(Find(out, "pipe")->attributes, kAttrSystem);
+    EXPECT_EQ(Find(out, ".")->attributes & kAttrHidden, 0u);
+}
+
+TEST(FindFiles, FollowsLinksForMetadataAndMarksThem) {
+    TempTree t;
+    t.Folder("real");
+    t.File("real/f", "12345");
+    t.Symlink("to-dir", "real");
+    t.Symlink("to-file", "real/f");
+    t.Symlink("dangling", "nowhere");
+    std::vector<DirEntry> out;
+    ASSERT_TRUE(FindFiles(t.Root() + "/", "*", out));
+    EXPECT_TRUE(Find(out, "to-dir")->IsDirectory());
+    EXPECT_TRUE(Find(out, "to-dir")->isSymlink);
+    EXPECT_EQ(Find(out, "to-file")->Size(), 5u);
+    EXPECT_TRUE(Find(out, "to-file")->isSymlink);
+    ASSERT_NE(Find(out, "dangling"), nullptr);  // still listed, with the link's own data
+    EXPECT_TRUE(Find(out, "dangling")->isSymlink);
+    EXPECT_FALSE(Find(out, "real")->isSymlink);
+}
+
+TEST(FindSubfolders, ReportsFoldersAndLinksToFoldersOnly) {
+    TempTree t;
+    t.Folder("b");
+    t.Folder("A");
+    t.File("file");
+    t.Symlink("link", "b");
+    t.Symlink("filelink", "file");
+    std::vector<DirEntry> out;
+    ASSERT_TRUE(FindSubfolders(t.Root() + "/", out));
+    EXPECT_EQ(Names(out), (std::vector<std::string>{"A", "b", "link"}));
+    EXPECT_TRUE(out[2].isSymlink);
+    EXPECT_EQ(out[2].inode, out[1].inode);  // the target's identity, for cycle checks
+    EXPECT_FALSE(FindSubfolders(t.Path("missing/"), out));
+}
+
+TEST(FindFiles, KeepsNamesThatAreNotUtf8) {
+    TempTree t;
+    const std::string odd = "caf\xE9\xFF.txt";
+    t.File(odd);
+    std::vector<DirEntry> out;
+    ASSERT_TRUE(FindFiles(t.Root() + "/", "*.TXT", out));
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].name, odd);
+    ASSERT_TRUE(FindFiles(t.Root() + "/", "caf??.txt", out));
+}
+
+TEST(WildcardMatch, FollowsTheDirectorySearchRules) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*.*", "README", true},
+        {"*.*", ".", true},
+        {"*", "", true},
+        {"*.txt", "a.TXT", true},
+        {"*.txt", "a.txt.bak", false},
+        {"a?c", "abc", true},
+        {"a?c", "ac", false},
+        {"a*c", "ac", true},
+        {"a*c", "abxbc", true},
+        {"*b*", "ABBA", true},
+        {"x.*", "x", true},
+        {"x.*", "x.y", true},
+        {"x.*", "xy", false},
+        {"file#.txt", "file#.txt", true},
+        {"file#.txt", "file1.txt", false},
+        {"[a].txt", "a.txt", false},
+        {"[a].txt", "[A].TXT", true},
+        {"???", "日本語", true},
+        {"??", "日本語", false},
+        {"", "a", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
+}
+
+TEST(StatPath, ReportsFoldersFilesAndMissingPaths) {
+    TempTree t;
+    t.File("f.txt", "abc");
+    auto folder = StatPath(t.Root() + "/");
+    ASSERT_TRUE(folder);
+    EXPECT_TRUE(folder->IsDirectory());
+    auto file = StatPath(t.Path("f.txt"));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->Size(), 3u);
+    EXPECT_EQ(file->name, "f.txt");
+    auto missing = StatPath(t.Path("nope"));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().number, ENOENT);
+    EXPECT_FALSE(ObjectExists(t.Path("nope")));
+    t.Symlink("dangling", "nope");
+    EXPECT_TRUE(ObjectExists(t.Path("dangling")));
+}
+
+TEST(Mount, FindsTheMountPointOfAPath) {
+    TempTree t;
+    t.Folder("a/b");
+    const std::string mp = MountPointOf(t.Path("a/b"));
+    ASSERT_FALSE(mp.empty());
+    EXPECT_EQ(mp.back(), '/');
+    EXPECT_EQ((t.Root() + "/").compare(0, mp.size(), mp), 0);
+    EXPECT_EQ(MountPointOf("/"), "/");
+    EXPECT_EQ(MountPointOf(t.Path("missing")), "");
+    auto proc = FindMount("/proc/self");
+    ASSERT_TRUE(proc);
+    EXPECT_EQ(proc->mountPoint, "/proc/");
+    EXPECT_EQ(proc->fsType, "proc");
+}
+
+TEST(OutputFile, ReplacesAppendsAndReportsEveryFailure) {
+    TempTree t;
+    const std::string path = t.File("list.csv", "old content");
+    {
+        OutputFile f(8);  // tiny buffer: writes reach the file while running
+        ASSERT_TRUE(f.Open(path, OpenMode::Replace));
+        ASSERT_TRUE(f.Write("abc"));
+        ASSERT_TRUE(f.Write("defghijklmnop"));
+        ASSERT_TRUE(f.Close());
+    }
+    EXPECT_EQ(ReadWholeFile(path), "abcdefghijklmnop");
+    {
+        OutputFile f;
+        ASSERT_TRUE(f.Open(path, OpenMode::Append));
+        ASSERT_TRUE(f.Write("+"));
+        ASSERT_TRUE(f.Close());
+    }
+    EXPECT_EQ(ReadWholeFile(path), "abcdefghijklmnop+");
+
+    OutputFile missing;
+    auto opened = missing.Open(t.Path("no/such/list.csv"), OpenMode::Replace);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().number, ENOENT);
+    EXPECT_FALSE(opened.error().description.empty());
+
+    OutputFile full;
+    ASSERT_TRUE(full.Open("/dev/full", OpenMode::Replace));
+    ASSERT_TRUE(full.Write("row\r\n"));  // still in the buffer
+    auto closed = full.Close();
+    ASSERT_FALSE(closed);
+    EXPECT_EQ(closed.error().number, ENOSPC);
+}
+
+}  // namespace
+}  // namespace kelvane::platform

@@ -1,0 +1,58 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "os/descriptor.h"
+#include "os/directory_search.h"
+#include "support/temp_tree.h"
+
+namespace kelvane::platform {
+namespace {
+
+// Paths of a deep tree pass PATH_MAX while every name is short; the search
+// and the readers must still reach what lies at the bottom.
+TEST(LongPaths, DeepFoldersAreListedAndTheirFilesRead) {
+    test::TempTree t;
+    std::string path = t.Root();
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    const std::string name(40, 'd');
+    for (int level = 0; level < 150; ++level) {  // about 6,200 bytes
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+        path += "/" + name;
+    }
+    const int file = ::openat(fd, "leaf.txt", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::write(file, "hello", 5), 5);
+    ::close(file);
+    ::close(fd);
+    ASSERT_GT(path.size(), std::size_t(PATH_MAX));
+
+    std::vector<DirEntry> entries;
+    ASSERT_TRUE(FindFiles(path + "/", "*.txt", entries));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "leaf.txt");
+    EXPECT_EQ(entries[0].Size(), 5u);
+
+    DescriptorStatus status;
+    auto opened = Descriptor::OpenRegularFile(path + "/leaf.txt", status);
+    ASSERT_TRUE(opened) << opened.error().description;
+    char buf[8] = {};
+    EXPECT_EQ(opened->ReadAt(0, buf, sizeof buf), 5u);
+    EXPECT_EQ(std::string(buf), "hello");
+
+    auto missing = Descriptor::OpenRegularFile(path + "/none.txt", status);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().number, ENOENT);
+}
+
+}  // namespace
+}  // namespace kelvane::platform

@@ -1,0 +1,56 @@
+#include "os/process.h"
+#include "os/process_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "support/temp_tree.h"
+
+namespace kelvane::platform {
+namespace {
+
+// The state letter of a process from /proc; empty when it is gone (also
+// when it goes while the file is read, which fails the read with ESRCH).
+std::string ProcessState(int pid) {
+    const std::string stat = test::ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? "" : stat.substr(close + 2, 1);
+}
+
+TEST(SpawnDetached, FinishedChildrenDoNotStayAsZombies) {
+    auto pid = SpawnDetached({"true", {}, ""});
+    ASSERT_TRUE(pid.ok());
+    std::string state = ProcessState(pid.value());
+    for (int i = 0; i < 500 && !state.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        state = ProcessState(pid.value());
+    }
+    EXPECT_EQ(state, "");  // reaped, not "Z"
+}
+
+TEST(SpawnDetached, ReportsWhatCannotBeStarted) {
+    EXPECT_EQ(SpawnDetached({"/nonexistent/program", {}, ""}).error().number, ENOENT);
+    EXPECT_FALSE(SpawnDetached({"/etc/hostname", {}, ""}).ok());  // not executable
+    EXPECT_FALSE(SpawnDetached({"true", {}, "/nonexistent/folder"}).ok());
+    EXPECT_FALSE(SpawnDetached({"", {}, ""}).ok());
+}
+
+TEST(UserConfigFolder, FollowsXdgConfigHomeWhenAbsolute) {
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    std::string saved = old ? old : "";
+    ::setenv("XDG_CONFIG_HOME", "/somewhere/config", 1);
+    EXPECT_EQ(UserConfigFolder(), "/somewhere/config");
+    ::setenv("XDG_CONFIG_HOME", "relative", 1);
+    EXPECT_NE(UserConfigFolder(), "relative");
+    EXPECT_EQ(UserConfigFolder().substr(UserConfigFolder().size() - 8), "/.config");
+    if (old)
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace
+}  // namespace kelvane::platform
