@@ -32,7 +32,7 @@ Stamps MakeStamps(const benchmark::State& state) {
 }
 
 void BM_GetFileTimeText(benchmark::State& state) {
-    kelvane::platform::InitTimeZone();
+    kelvane::os::InitTimeZone();
     Stamps stamps = MakeStamps(state);
     for (auto _ : state) benchmark::DoNotOptimize(kelvane::GetFileTimeText(stamps.Next()));
 }

@@ -12,7 +12,7 @@
 #include "formats/property_set.h"
 
 using namespace kelvane;
-using namespace kelvane::platform;
+using namespace kelvane::formats;
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "text/date_text.h"
 #include "text/calendar.h"
 
-using kelvane::platform::FormatDateTime;
-using kelvane::platform::GeneralDateText;
-using kelvane::platform::ParseDate;
-using kelvane::platform::SystemTime;
+using kelvane::text::FormatDateTime;
+using kelvane::text::GeneralDateText;
+using kelvane::text::ParseDate;
+using kelvane::text::SystemTime;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

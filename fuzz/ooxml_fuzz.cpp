@@ -14,7 +14,7 @@
 #include "formats/document_properties.h"
 
 using namespace kelvane;
-using namespace kelvane::platform;
+using namespace kelvane::formats;
 
 namespace {
 

@@ -8,7 +8,8 @@
 
 #include "formats/pe_version.h"
 
-using namespace kelvane::platform;
+using namespace kelvane;
+using namespace kelvane::formats;
 
 static void QueryAll(std::span<const uint8_t> block) {
     (void)QueryFixedFileInfo(block);

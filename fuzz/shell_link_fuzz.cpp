@@ -6,7 +6,7 @@
 #include "formats/shell_link.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto link = kelvane::platform::ParseShellLink(std::span<const uint8_t>(data, size));
+    auto link = kelvane::formats::ParseShellLink(std::span<const uint8_t>(data, size));
     if (link) {
         // Touch every value so that a bad string shows under the sanitizers.
         volatile std::size_t n = link->targetPath.size() + link->arguments.size() +

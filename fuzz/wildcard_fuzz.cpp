@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     const std::string name = in.ConsumeRandomLengthString(64);
     const std::string free = in.ConsumeRandomLengthString(64);
-    (void)kelvane::platform::WildcardMatch(free, name);
-    (void)kelvane::platform::WildcardMatch(name, free);
+    (void)kelvane::os::WildcardMatch(free, name);
+    (void)kelvane::os::WildcardMatch(name, free);
 
     std::vector<std::string> pieces;
     if (!kelvane::fuzz::Utf8Pieces(name, pieces)) return 0;
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (in.ConsumeBool()) pattern += '*';
     if (pattern.empty()) return 0;  // an empty pattern searches for nothing
-    if (!kelvane::platform::WildcardMatch(pattern, name)) {
+    if (!kelvane::os::WildcardMatch(pattern, name)) {
         std::fprintf(stderr, "pattern [%s] does not match name [%s]\n", pattern.c_str(),
                      name.c_str());
         std::abort();

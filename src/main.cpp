@@ -22,11 +22,11 @@ int main(int argc, char** argv) {
     // The one place where the user interface is chosen: the main window
     // where a display can be reached, else the console.
 #if KELVANE_HAVE_UI
-    if (kelvane::platform::DisplayAvailable())
+    if (kelvane::os::DisplayAvailable())
         return kelvane::ui::RunWindowedProgram(argc, argv, state, store, tokens);
 #endif
-    kelvane::ConsoleUserInterface ui(stderr, stdin, kelvane::platform::StdinIsTerminal());
-    kelvane::platform::CancelOnInterrupt(state.CancelRequested);
+    kelvane::ConsoleUserInterface ui(stderr, stdin, kelvane::os::StdinIsTerminal());
+    kelvane::os::CancelOnInterrupt(state.CancelRequested);
     kelvane::SystemShellAction shell;
     if (tokens.empty())
         std::fputs(

@@ -26,7 +26,7 @@ ConsoleUserInterface::ConsoleUserInterface(std::FILE* err, std::FILE* in, bool i
 MessageAnswer ConsoleUserInterface::ShowMessage(const std::string& text, const std::string& title,
                                                 MessageIcon, MessageButtons buttons) {
     // The terminal reads the locale's code page, as the list file does.
-    const std::string line = platform::ToSystemCodePage(title + ": " + ConsoleLines(text));
+    const std::string line = os::ToSystemCodePage(title + ": " + ConsoleLines(text));
     if (buttons == MessageButtons::Ok) {
         std::fprintf(m_err, "%s\n", line.c_str());
         std::fflush(m_err);

@@ -36,7 +36,7 @@ void ShutDown(AppState& state, SettingsStore& store) {
     context.settingFileInUse = settingFileInUse;
     context.autoMode = state.AutoMode;
     context.toolsChanged = state.ToolsChanged;
-    context.exePath = platform::ExecutablePath();
+    context.exePath = os::ExecutablePath();
     SaveSettings(store, state.options, state.tools, context);
 }
 

@@ -10,8 +10,8 @@
 namespace kelvane {
 
 void InitAppState(AppState& state, const char* argv0) {
-    platform::InitTimeZone();
-    state.exeFolder = platform::ExecutableFolder(argv0);
+    os::InitTimeZone();
+    state.exeFolder = os::ExecutableFolder(argv0);
     // FIXME: LoadSettings fills the options once the settings store exists;
     // until then a run starts from the defaults.
     state.options = ListOptions{};

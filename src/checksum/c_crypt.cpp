@@ -94,7 +94,7 @@ std::string cCrypt::GetCalculatedString(std::span<const uint8_t> bytes) {
 
 bool cCrypt::HashDigestFile(const std::string& path) {
     if (m_state == State::None) return false;
-    auto reader = platform::FileReader::OpenRegular(path);
+    auto reader = os::FileReader::OpenRegular(path);
     if (!reader) return false;
     if (reader->Size() == 0) return true;
     // Fed in blocks rather than from one buffer of the whole file; a read

@@ -62,7 +62,7 @@ uint8_t* WorkerBuffer() {
 
 // Reads the file in blocks and feeds every sum from each; false on a read
 // error or when the run is aborted.
-bool FeedSequential(platform::FileReader& reader, std::vector<StreamSum>& sums,
+bool FeedSequential(os::FileReader& reader, std::vector<StreamSum>& sums,
                     const std::atomic<bool>& abort) {
     uint8_t* buffer = WorkerBuffer();
     const uint64_t size = reader.Size();
@@ -93,7 +93,7 @@ public:
         : m_sums(sums), m_abort(abort) {}
 
     // False when the threads could not be started (nothing was read).
-    bool Run(platform::FileReader& reader, bool& readOk) {
+    bool Run(os::FileReader& reader, bool& readOk) {
         std::vector<std::thread> threads;
         try {
             for (std::size_t i = 0; i < m_sums.size(); ++i)
@@ -111,7 +111,7 @@ public:
     }
 
 private:
-    bool Produce(platform::FileReader& reader) {
+    bool Produce(os::FileReader& reader) {
         for (uint64_t seq = 0;; ++seq) {
             const std::size_t slot = seq % kSlots;
             {
@@ -184,16 +184,16 @@ bool ChecksumSet::Empty() const {
     return true;
 }
 
-void ChecksumSet::ComputeFile(const std::string& path, const platform::DirEntry& entry,
+void ChecksumSet::ComputeFile(const std::string& path, const os::DirEntry& entry,
                               ChecksumTexts& out) const {
     out = {};
     if (Empty() || entry.IsDirectory() || *m_abort) return;
     // Special files are never opened: a FIFO would wait for a writer, a
     // device could have no end. A mode of 0 means the walk knew none; the
     // open then checks.
-    if (entry.mode != 0 && !platform::IsRegularFileMode(entry.mode)) return;
+    if (entry.mode != 0 && !os::IsRegularFileMode(entry.mode)) return;
 
-    auto reader = platform::FileReader::OpenRegular(path);
+    auto reader = os::FileReader::OpenRegular(path);
     if (!reader) return;  // unreadable: the fields stay empty
 
     std::vector<ChecksumKind> kinds;

@@ -29,7 +29,7 @@ public:
     // Checksums of the file at path (entry as the search reported it).
     // Directories and special files are not opened; an unreadable file gives
     // nullopt for every kind.
-    void ComputeFile(const std::string& path, const platform::DirEntry& entry,
+    void ComputeFile(const std::string& path, const os::DirEntry& entry,
                      ChecksumTexts& out) const;
 
     // Makes files being read, and those still to come, stop at the next

@@ -78,15 +78,15 @@ std::span<const uint8_t> Bytes(const std::string& s) {
 }  // namespace
 
 int32_t clsCRC::AddString(std::string_view text) {
-    return AddBytes(Bytes(platform::ToSystemCodePage(text)));
+    return AddBytes(Bytes(os::ToSystemCodePage(text)));
 }
 
 int32_t clsCRC::CalculateString(std::string_view text) {
-    return CalculateBytes(Bytes(platform::ToSystemCodePage(text)));
+    return CalculateBytes(Bytes(os::ToSystemCodePage(text)));
 }
 
-platform::Result<std::optional<int32_t>> clsCRC::CalculateFile(const std::string& path) {
-    auto reader = platform::FileReader::OpenRegular(path);
+Result<std::optional<int32_t>> clsCRC::CalculateFile(const std::string& path) {
+    auto reader = os::FileReader::OpenRegular(path);
     if (!reader) return reader.error();
     Clear();
     std::vector<uint8_t> block(1 << 20);

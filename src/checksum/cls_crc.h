@@ -41,7 +41,7 @@ public:
     int32_t CalculateString(std::string_view text);
     // The whole file's checksum; nullopt for a file of length 0, the
     // platform's error when it cannot be read.
-    platform::Result<std::optional<int32_t>> CalculateFile(const std::string& path);
+    Result<std::optional<int32_t>> CalculateFile(const std::string& path);
     // Replaces the CRC-16 table; later CRC-16 bytes go through it.
     void CRC16Setup(const std::array<uint32_t, 256>& table);
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace kelvane::platform {
+namespace kelvane {
 namespace {
 
 bool InRange(uint64_t size, uint64_t offset, std::size_t n) {
@@ -24,4 +24,4 @@ bool MemoryByteSource::ReadAt(uint64_t offset, void* dst, std::size_t n) {
     return true;
 }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane

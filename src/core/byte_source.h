@@ -8,7 +8,7 @@
 #include <vector>
 
 
-namespace kelvane::platform {
+namespace kelvane {
 
 class ByteSource {
 public:
@@ -35,4 +35,4 @@ private:
     std::span<const uint8_t> m_bytes;
 };
 
-}  // namespace kelvane::platform
+}  // namespace kelvane

@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-namespace kelvane::platform {
+namespace kelvane {
 
 inline uint16_t LoadLe16(const void* p) {
     const auto* b = static_cast<const unsigned char*>(p);
@@ -23,4 +23,4 @@ inline std::span<const uint8_t> AsBytes(std::string_view s) {
     return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane

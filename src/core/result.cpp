@@ -3,7 +3,7 @@
 
 #include "core/result.h"
 
-namespace kelvane::platform {
+namespace kelvane {
 
 Error ErrorFromNumber(int number) {
     char buf[256];
@@ -14,4 +14,4 @@ Error ErrorFromNumber(int number) {
 
 Error LastError() { return ErrorFromNumber(errno); }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane

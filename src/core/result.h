@@ -5,7 +5,7 @@
 #include <utility>
 #include <variant>
 
-namespace kelvane::platform {
+namespace kelvane {
 
 struct Error {
     int number = 0;           // errno, or a small number of our own
@@ -33,4 +33,4 @@ private:
 Error LastError();
 Error ErrorFromNumber(int number);
 
-}  // namespace kelvane::platform
+}  // namespace kelvane

@@ -25,7 +25,7 @@ std::vector<std::string> SplitPieces(std::string_view text) {
 // Lower case, with ASCII folded even where the case mapping has no answer
 // (bytes that are not UTF-8).
 std::string Lower(std::string_view text) {
-    std::string out = platform::ToLowerText(text);
+    std::string out = os::ToLowerText(text);
     if (out.empty() && !text.empty()) out.assign(text);
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
@@ -118,9 +118,9 @@ WildCardPatterns SplitWildCard(const std::string& wildCard) {
 bool LikeMatch(std::string_view pattern, std::string_view text) {
     std::vector<LikeToken> tokens;
     std::u32string p, s;
-    platform::DecodeLenient(pattern, p);
+    text::DecodeLenient(pattern, p);
     if (!Compile(p, tokens)) return false;
-    platform::DecodeLenient(text, s);
+    text::DecodeLenient(text, s);
     std::size_t ti = 0, si = 0, starT = std::string::npos, starS = 0;
     while (si < s.size()) {
         if (ti < tokens.size() && tokens[ti].kind == LikeToken::AnyRun) {
@@ -151,12 +151,12 @@ bool IsExcluded(const std::vector<std::string>& exclusion, std::string_view name
 FileTimeFilter PrepareFileTimeFilter(const ListOptions& options) {
     FileTimeFilter f;
     if (!options.Enable) return f;
-    auto local = platform::ParseDate(options.Time);
+    auto local = text::ParseDate(options.Time);
     if (!local) return f;
     f.active = true;
     local->milliseconds = 0;
     uint64_t reference = 0;
-    f.reference = platform::LocalSystemTimeToFileTime(*local, reference) ? reference : 0;
+    f.reference = os::LocalSystemTimeToFileTime(*local, reference) ? reference : 0;
     if (options.Kind == kKindCreation)
         f.stamp = FileTimeStamp::Creation;
     else if (options.Kind == kKindLastWrite)
@@ -170,7 +170,7 @@ FileTimeFilter PrepareFileTimeFilter(const ListOptions& options) {
     return f;
 }
 
-bool PassesFileTime(const FileTimeFilter& filter, const platform::DirEntry& entry) {
+bool PassesFileTime(const FileTimeFilter& filter, const os::DirEntry& entry) {
     if (!filter.active) return true;
     uint64_t stamp = 0;
     switch (filter.stamp) {
@@ -220,8 +220,8 @@ bool SetTimePrompt(ListOptions& options, UserInterface& ui) {
         "例えば、「1999年2月15日16時0分30秒」に設定したいときは、1999/2/15 16:0:30\r\n"
         "の様に記入して下さい。";
     const std::string answer = ui.InputBox(prompt, "日時の記入", options.Time);
-    if (auto t = platform::ParseDate(answer)) {
-        options.Time = platform::GeneralDateText(*t);
+    if (auto t = text::ParseDate(answer)) {
+        options.Time = text::GeneralDateText(*t);
         return true;
     }
     ui.ShowMessage("日時として認識できません。", kAppTitle, MessageIcon::Error, MessageButtons::Ok);

@@ -48,7 +48,7 @@ struct FileTimeFilter {
 // Active when Enable is set and Time is a date; the reference is Time as a
 // local moment to the second, converted with the offset in force at that date.
 FileTimeFilter PrepareFileTimeFilter(const ListOptions& options);
-bool PassesFileTime(const FileTimeFilter& filter, const platform::DirEntry& entry);
+bool PassesFileTime(const FileTimeFilter& filter, const os::DirEntry& entry);
 
 // The wildcard prompt's answer made usable: empty gives "*.*", a final "|" is
 // dropped, a leading "|" gets "*.*" in front.

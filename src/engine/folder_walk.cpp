@@ -14,7 +14,7 @@ SubfolderWalk::SubfolderWalk(const std::string& baseFolder, FolderList& folders)
     : m_folders(folders) {
     m_folders.assign(1, WithTrailingSlash(baseFolder));
     Identity base;
-    if (auto st = platform::StatPath(m_folders[0])) {
+    if (auto st = os::StatPath(m_folders[0])) {
         base.device = st->device;
         base.inode = st->inode;
         base.known = true;
@@ -32,12 +32,12 @@ bool SubfolderWalk::IsAncestor(std::size_t index, uint64_t device, uint64_t inod
 }
 
 void SubfolderWalk::AddSubfolders(std::size_t index) {
-    std::vector<platform::DirEntry> entries;
-    if (platform::FindSubfolders(m_folders[index], entries)) AddListedSubfolders(index, entries);
+    std::vector<os::DirEntry> entries;
+    if (os::FindSubfolders(m_folders[index], entries)) AddListedSubfolders(index, entries);
 }
 
 void SubfolderWalk::AddListedSubfolders(std::size_t index,
-                                        const std::vector<platform::DirEntry>& entries) {
+                                        const std::vector<os::DirEntry>& entries) {
     const std::string folder = m_folders[index];
     for (const auto& e : entries) {
         // A link (or bind mount) back to a folder on the way down would be walked
@@ -58,7 +58,7 @@ void CollectSubfolders(const std::string& strFolder, FolderList& folders, UserIn
     // and reported, in level order.
     SubfolderLister lister(workers);
     lister.Add(folders[0]);
-    std::vector<platform::DirEntry> subfolders;
+    std::vector<os::DirEntry> subfolders;
     for (std::size_t i = 0; i < folders.size(); ++i) {
         const std::size_t before = folders.size();
         if (lister.Take(i, subfolders)) walk.AddListedSubfolders(i, subfolders);

@@ -30,8 +30,8 @@ public:
     // Appends the direct subfolders of folders[index] (their order: the
     // directory search's).
     void AddSubfolders(std::size_t index);
-    // The same with the subfolders already listed (platform::FindSubfolders).
-    void AddListedSubfolders(std::size_t index, const std::vector<platform::DirEntry>& subfolders);
+    // The same with the subfolders already listed (os::FindSubfolders).
+    void AddListedSubfolders(std::size_t index, const std::vector<os::DirEntry>& subfolders);
     std::size_t SubfolderCount() const { return m_count; }
 
 private:

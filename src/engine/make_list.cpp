@@ -34,9 +34,9 @@ constexpr const char* kTimeSymbolHint =
 
 std::atomic<uint64_t> g_nextRunId{1};
 
-platform::Error ErrorOfException(const std::exception& e) {
-    if (dynamic_cast<const std::bad_alloc*>(&e)) return platform::ErrorFromNumber(ENOMEM);
-    return platform::Error{0, e.what()};
+Error ErrorOfException(const std::exception& e) {
+    if (dynamic_cast<const std::bad_alloc*>(&e)) return ErrorFromNumber(ENOMEM);
+    return Error{0, e.what()};
 }
 
 std::string RowCountLabel(std::size_t rows) { return std::to_string(rows) + "個のファイルを追加"; }
@@ -64,8 +64,8 @@ public:
         const FileTimeFilter timeFilter = PrepareFileTimeFilter(m_options);
 
         auto opened =
-            m_file.Open(m_options.ListFileName, m_options.Append ? platform::OpenMode::Append
-                                                                 : platform::OpenMode::Replace);
+            m_file.Open(m_options.ListFileName, m_options.Append ? os::OpenMode::Append
+                                                                 : os::OpenMode::Replace);
         if (!opened) {
             if (m_options.UseTimeSymbol == 1) {
                 const auto& e = opened.error();
@@ -94,9 +94,9 @@ public:
         // Listing and rows run on the workers; this thread writes the rows
         // in entry order and makes every cancellation check where it falls.
         ListFolderFn listFolder = [&](const std::string& folder, std::vector<ListItem>& out) {
-            std::vector<platform::DirEntry> entries;
+            std::vector<os::DirEntry> entries;
             for (const auto& pattern : patterns.include) {
-                if (!platform::FindFiles(folder, pattern, entries)) continue;
+                if (!os::FindFiles(folder, pattern, entries)) continue;
                 for (auto& entry : entries) {
                     if (entry.name == "." || entry.name == "..") {
                         out.push_back(ListItem{});  // skipped, with a check
@@ -132,7 +132,7 @@ public:
         const std::size_t n = m_folders.size();
         for (std::size_t k = 0; k < n; ++k) {
             m_ui.SetProgressText(m_folders[k] + "を検索中…");
-            std::optional<platform::Error> writeError;
+            std::optional<Error> writeError;
             bool cancelled = false;
             pipeline.ForEachItem(k, [&](const ListItem& item, const std::string* row) {
                 if (aborted) {
@@ -164,7 +164,7 @@ public:
         return 0;
     }
 
-    int Fail(const platform::Error& error) {
+    int Fail(const Error& error) {
         ShowRunError(m_ui, error);
         (void)m_file.Close();
         return -1;
@@ -190,13 +190,13 @@ private:
     const RunEnvironment& m_env;
     UserInterface& m_ui;
     ChecksumSet m_checksums;
-    platform::OutputFile m_file;
+    os::OutputFile m_file;
     std::size_t m_rows = 0;
 };
 
 }  // namespace
 
-void ShowRunError(UserInterface& ui, const platform::Error& error, const std::string& source) {
+void ShowRunError(UserInterface& ui, const Error& error, const std::string& source) {
     ui.ShowMessage("Error" + std::to_string(error.number) + "\r\n" + error.description,
                    "Error-" + source, MessageIcon::Error, MessageButtons::Ok);
 }
@@ -212,7 +212,7 @@ int MakeList(const ListOptions& options, const FolderList& folders, const RunEnv
 
 bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnvironment& env) {
     UserInterface& ui = env.ui;
-    const auto now = [&env] { return env.now ? env.now() : platform::LocalNow(); };
+    const auto now = [&env] { return env.now ? env.now() : os::LocalNow(); };
 
     if (options.ListFileName.empty() || !options.KeepListFileName)
         options.ListFileName = options.UseTimeSymbol == 1
@@ -230,7 +230,7 @@ bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnviron
         Message(ui, "リストに出力する項目を指定してください。", MessageIcon::Error);
         return false;
     }
-    if (options.Enable && !platform::IsDate(options.Time)) {
+    if (options.Enable && !text::IsDate(options.Time)) {
         Message(ui, "ファイルタイムによる絞り込みのための日時が適切に設定されていません。",
                 MessageIcon::Error);
         return false;
@@ -279,7 +279,7 @@ bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnviron
             completed = true;
         }
     } catch (const std::exception& e) {
-        const platform::Error error = ErrorOfException(e);
+        const Error error = ErrorOfException(e);
         ui.ShowMessage("エラーが発生しました。\r\nError" + std::to_string(error.number) + "\r\n" +
                            error.description,
                        std::string("Error-") + kErrorSource, MessageIcon::Error,

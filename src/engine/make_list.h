@@ -21,7 +21,7 @@ struct RunEnvironment {
     UserInterface& ui;
     std::atomic<bool>& cancelRequested;
     bool autoMode = false;
-    std::function<platform::SystemTime()> now;  // empty: the local clock
+    std::function<text::SystemTime()> now;  // empty: the local clock
     unsigned workers = 0;  // threads computing rows; 0: one per core, 1: none besides the caller
 };
 
@@ -38,7 +38,7 @@ int MakeList(const ListOptions& options, const FolderList& folders, const RunEnv
 
 // The general error path's message: "Error" + number, CR LF, description,
 // titled "Error-" + source.
-void ShowRunError(UserInterface& ui, const platform::Error& error,
+void ShowRunError(UserInterface& ui, const Error& error,
                   const std::string& source = kErrorSource);
 
 }  // namespace kelvane

@@ -4,11 +4,11 @@
 
 namespace kelvane {
 
-bool PathExists(const std::string& path) { return !path.empty() && platform::ObjectExists(path); }
+bool PathExists(const std::string& path) { return !path.empty() && os::ObjectExists(path); }
 
 bool FolderExists(const std::string& path) {
     if (path.empty()) return false;
-    auto st = platform::StatPath(path);
+    auto st = os::StatPath(path);
     return st && st->IsDirectory();
 }
 

@@ -9,10 +9,10 @@ namespace {
 constexpr std::string_view kOfficePrefix = "Office文書の";
 
 void AppendInCodePage(std::string& out, const std::string& line) {
-    if (platform::SystemCodePageIsUtf8())
+    if (os::SystemCodePageIsUtf8())
         out += line;
     else
-        out += platform::ToSystemCodePage(line);
+        out += os::ToSystemCodePage(line);
     out += kLineEnd;
 }
 
@@ -38,7 +38,7 @@ std::string RowBuilder::HeaderRow() const {
     return out;
 }
 
-void RowBuilder::BuildRow(std::string_view folderPath, const platform::DirEntry& entry,
+void RowBuilder::BuildRow(std::string_view folderPath, const os::DirEntry& entry,
                           std::string& out) const {
     std::string fullPath;
     fullPath.reserve(folderPath.size() + entry.name.size());

@@ -25,7 +25,7 @@ namespace kelvane {
 // or an entry skipped with a cancellation check after it.
 struct ListItem {
     bool isRow = false;
-    platform::DirEntry entry;
+    os::DirEntry entry;
 };
 
 // Appends the items of one folder in order (every include pattern's entries,

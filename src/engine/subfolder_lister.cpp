@@ -44,8 +44,8 @@ void SubfolderLister::Work() {
             Listing& l = m_listings[m_next++ - m_first];
             l.started = true;
             lock.unlock();
-            std::vector<platform::DirEntry> found;
-            const bool ok = platform::FindSubfolders(l.folder, found);
+            std::vector<os::DirEntry> found;
+            const bool ok = os::FindSubfolders(l.folder, found);
             lock.lock();
             l.subfolders = std::move(found);
             l.ok = ok;
@@ -59,11 +59,11 @@ void SubfolderLister::Work() {
     }
 }
 
-bool SubfolderLister::Take(std::size_t index, std::vector<platform::DirEntry>& out) {
+bool SubfolderLister::Take(std::size_t index, std::vector<os::DirEntry>& out) {
     std::unique_lock lock(m_mutex);
     Listing& l = m_listings[index - m_first];
     if (m_inline) {
-        l.ok = platform::FindSubfolders(l.folder, l.subfolders);
+        l.ok = os::FindSubfolders(l.folder, l.subfolders);
         l.done = true;
     } else {
         if (!l.started && m_idle) m_work.notify_all();

@@ -25,14 +25,14 @@ public:
     // Queues a folder (path ending in "/"); its index is the count of earlier calls.
     void Add(const std::string& folder);
     // The subfolders of the folder queued as index (taken in order 0, 1, ...),
-    // as platform::FindSubfolders gives them; false when it cannot be read.
-    bool Take(std::size_t index, std::vector<platform::DirEntry>& out);
+    // as os::FindSubfolders gives them; false when it cannot be read.
+    bool Take(std::size_t index, std::vector<os::DirEntry>& out);
 
 private:
     struct Listing {
         std::string folder;
         bool started = false, done = false, ok = false;
-        std::vector<platform::DirEntry> subfolders;
+        std::vector<os::DirEntry> subfolders;
     };
     void Work();
 

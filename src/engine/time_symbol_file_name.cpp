@@ -5,11 +5,11 @@
 
 namespace kelvane {
 
-std::string TimeSymbolFileName(const std::string& fileName, const platform::SystemTime& moment) {
+std::string TimeSymbolFileName(const std::string& fileName, const text::SystemTime& moment) {
     if (fileName.empty()) return {};
     const auto slash = fileName.rfind('/');
     const std::size_t p = slash == std::string::npos ? 0 : slash + 1;
-    return fileName.substr(0, p) + platform::FormatDateTime(fileName.substr(p), moment);
+    return fileName.substr(0, p) + text::FormatDateTime(fileName.substr(p), moment);
 }
 
 }  // namespace kelvane

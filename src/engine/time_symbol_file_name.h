@@ -10,6 +10,6 @@ namespace kelvane {
 // moment formatted with the pattern that follows it; empty for an empty
 // fileName. The result is not checked: a pattern that yields "/" gives a path
 // that may not open.
-std::string TimeSymbolFileName(const std::string& fileName, const platform::SystemTime& moment);
+std::string TimeSymbolFileName(const std::string& fileName, const text::SystemTime& moment);
 
 }  // namespace kelvane

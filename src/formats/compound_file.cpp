@@ -9,7 +9,7 @@
 #include "text/utf16_text.h"
 #include "text/utf8_text.h"
 
-namespace kelvane::platform {
+namespace kelvane::formats {
 namespace {
 
 constexpr uint32_t kMaxRegularSector = 0xFFFFFFFA;
@@ -184,7 +184,7 @@ bool CompoundFile::ReadEntry(uint32_t id, CompoundEntry& out) const {
         return false;
     const uint16_t nameBytes = std::min<uint16_t>(LoadLe16(e + 64), 64);
     out.id = id;
-    out.name = Utf16LeToUtf8(std::span<const uint8_t>(e, nameBytes & ~1u));
+    out.name = text::Utf16LeToUtf8(std::span<const uint8_t>(e, nameBytes & ~1u));
     switch (e[66]) {
         case 1:
             out.type = CompoundObjectType::Storage;
@@ -245,7 +245,7 @@ std::vector<CompoundEntry> CompoundFile::Children(const CompoundEntry& storage) 
 std::optional<CompoundEntry> CompoundFile::FindChild(const CompoundEntry& storage,
                                                      std::string_view name) const {
     for (auto& e : Children(storage))
-        if (EqualsIgnoringAsciiCase(e.name, name)) return e;
+        if (text::EqualsIgnoringAsciiCase(e.name, name)) return e;
     return std::nullopt;
 }
 
@@ -299,4 +299,4 @@ Result<std::string> CompoundStream::ReadAll(std::size_t maxBytes) const {
     return out;
 }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::formats

@@ -14,7 +14,7 @@
 #include "core/byte_source.h"
 #include "core/result.h"
 
-namespace kelvane::platform {
+namespace kelvane::formats {
 
 enum class CompoundObjectType : uint8_t { Unknown = 0, Storage = 1, Stream = 2, Root = 5 };
 
@@ -102,4 +102,4 @@ private:
     mutable std::vector<uint32_t> m_miniStreamSectors;
 };
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::formats

@@ -5,7 +5,7 @@
 #include "formats/compound_file.h"
 #include "formats/zip_archive.h"
 
-namespace kelvane::platform {
+namespace kelvane::formats {
 
 Result<DocumentProperties> ReadDocumentProperties(ByteSource& source,
                                                   const DocumentRequest& request) {
@@ -18,4 +18,4 @@ Result<DocumentProperties> ReadDocumentProperties(ByteSource& source,
     return Error{EILSEQ, "not an Office document"};
 }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::formats

@@ -16,7 +16,7 @@
 #include "formats/property_set.h"
 #include "core/result.h"
 
-namespace kelvane::platform {
+namespace kelvane::formats {
 
 enum class DocumentField {
     AppName,
@@ -97,4 +97,4 @@ Result<DocumentProperties> ReadCompoundDocumentProperties(
 Result<DocumentProperties> ReadOoxmlDocumentProperties(
     ByteSource& source, const DocumentRequest& request = DocumentRequest::All());
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::formats

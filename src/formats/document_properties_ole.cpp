@@ -6,7 +6,7 @@
 #include "formats/document_properties.h"
 #include "core/little_endian.h"
 
-namespace kelvane::platform {
+namespace kelvane::formats {
 namespace {
 
 // Property set streams are small; a thumbnail may make one large, but not this large.
@@ -253,4 +253,4 @@ Result<DocumentProperties> ReadCompoundDocumentProperties(ByteSource& source,
     return out;
 }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::formats

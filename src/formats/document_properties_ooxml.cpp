@@ -15,7 +15,7 @@
 #include "text/calendar.h"
 #include "formats/zip_archive.h"
 
-namespace kelvane::platform {
+namespace kelvane::formats {
 namespace {
 
 constexpr std::size_t kMaxPartBytes = 16u << 20;
@@ -169,7 +169,7 @@ std::optional<uint64_t> ParseW3cDateTime(std::string_view s) {
     if (year < 1601 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 24 || minute > 59 ||
         second > 60)
         return std::nullopt;
-    const int64_t days = DaysFromCivil(year, month, day) - DaysFromCivil(1601, 1, 1);
+    const int64_t days = text::DaysFromCivil(year, month, day) - text::DaysFromCivil(1601, 1, 1);
     const int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second - offsetSeconds;
     if (seconds < 0) return std::nullopt;
     return uint64_t(seconds) * kTicksPerSecond + fraction;
@@ -593,4 +593,4 @@ Result<DocumentProperties> ReadOoxmlDocumentProperties(ByteSource& source,
     return out;
 }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::formats

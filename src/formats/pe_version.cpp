@@ -5,7 +5,7 @@
 #include "core/little_endian.h"
 #include "text/utf16_text.h"
 
-namespace kelvane::platform {
+namespace kelvane::formats {
 namespace {
 
 Error NoVersion() { return Error{ENODATA, "no version resource"}; }
@@ -278,10 +278,10 @@ std::optional<std::string> QueryVersionString(std::span<const uint8_t> block,
     auto v = QueryVersionValue(block, subBlock);
     if (!v) return std::nullopt;
     // The reported length counts characters of a text value; a value marked
-    // binary is taken as its bytes. Utf16LeToUtf8 stops at the first NUL.
+    // binary is taken as its bytes. text::Utf16LeToUtf8 stops at the first NUL.
     std::size_t bytes = v->isText ? std::size_t{v->length} * 2 : v->length;
     if (bytes > v->bytes.size()) bytes = v->bytes.size();
-    return Utf16LeToUtf8(v->bytes.first(bytes));
+    return text::Utf16LeToUtf8(v->bytes.first(bytes));
 }
 
 std::optional<std::vector<uint32_t>> QueryTranslations(std::span<const uint8_t> block) {
@@ -309,4 +309,4 @@ std::optional<FixedFileInfo> QueryFixedFileInfo(std::span<const uint8_t> block) 
     return f;
 }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::formats

@@ -15,7 +15,7 @@
 #include "core/byte_source.h"
 #include "core/result.h"
 
-namespace kelvane::platform {
+namespace kelvane::formats {
 
 // Largest version block we keep: the root's 16-bit length cannot describe
 // more.
@@ -69,4 +69,4 @@ struct FixedFileInfo {
 // nullopt when "\" fails or its value is shorter than the record.
 std::optional<FixedFileInfo> QueryFixedFileInfo(std::span<const uint8_t> block);
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::formats

@@ -9,7 +9,7 @@
 #include "text/utf16_text.h"
 #include "text/utf8_text.h"
 
-namespace kelvane::platform {
+namespace kelvane::formats {
 
 const FormatId kSummaryInformationId = {0xE0, 0x85, 0x9F, 0xF2, 0xF9, 0x4F, 0x68, 0x10,
                                         0xAB, 0x91, 0x08, 0x00, 0x2B, 0x27, 0xB3, 0xD9};
@@ -162,7 +162,7 @@ bool ReadCodePageString(Cursor& c, uint16_t codePage, std::string& out) {
     uint32_t size = 0;
     std::string_view raw;
     if (!c.U32(size) || !c.Bytes(size, raw)) return false;
-    out = codePage == kUnicodeCodePage ? Utf16LeToUtf8(AsBytes(raw))
+    out = codePage == kUnicodeCodePage ? text::Utf16LeToUtf8(AsBytes(raw))
                                        : CodePageToUtf8(CutAtNul(raw), codePage);
     c.Align4();
     return true;
@@ -173,7 +173,7 @@ bool ReadUnicodeString(Cursor& c, std::string& out) {
     std::string_view raw;
     if (!c.U32(length) || length > c.Remaining() / 2 || !c.Bytes(std::size_t(length) * 2, raw))
         return false;
-    out = Utf16LeToUtf8(AsBytes(raw));
+    out = text::Utf16LeToUtf8(AsBytes(raw));
     c.Align4();
     return true;
 }
@@ -413,7 +413,7 @@ void ReadDictionary(std::string_view section, std::size_t offset, uint16_t codeP
         if (!c.U32(id) || !c.U32(length)) return;
         if (codePage == kUnicodeCodePage) {
             if (length > c.Remaining() / 2 || !c.Bytes(std::size_t(length) * 2, raw)) return;
-            out.names.emplace_back(id, Utf16LeToUtf8(AsBytes(raw)));
+            out.names.emplace_back(id, text::Utf16LeToUtf8(AsBytes(raw)));
             c.Align4();
         } else {
             if (!c.Bytes(length, raw)) return;
@@ -493,13 +493,13 @@ const PropertySection* PropertySetStream::Find(const FormatId& id) const {
 }
 
 std::string CodePageToUtf8(std::string_view bytes, uint16_t codePage) {
-    if (codePage == kUnicodeCodePage) return Utf16LeToUtf8(AsBytes(bytes));
-    if (codePage == 65001 || IsAscii(bytes)) return std::string(bytes);
+    if (codePage == kUnicodeCodePage) return text::Utf16LeToUtf8(AsBytes(bytes));
+    if (codePage == 65001 || text::IsAscii(bytes)) return std::string(bytes);
     const char* name = IconvName(codePage);
-    if (std::string_view(name) == "CP1252") return Cp1252ToUtf8(AsBytes(bytes));
+    if (std::string_view(name) == "CP1252") return text::Cp1252ToUtf8(AsBytes(bytes));
     bool ok = true;
-    std::string out = ConvertEncoding(bytes, name, "UTF-8", &ok);
-    return ok || !out.empty() ? out : Cp1252ToUtf8(AsBytes(bytes));
+    std::string out = os::ConvertEncoding(bytes, name, "UTF-8", &ok);
+    return ok || !out.empty() ? out : text::Cp1252ToUtf8(AsBytes(bytes));
 }
 
 Result<PropertySetStream> ParsePropertySetStream(std::string_view bytes) {
@@ -519,4 +519,4 @@ Result<PropertySetStream> ParsePropertySetStream(std::string_view bytes) {
     return out;
 }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::formats

@@ -12,7 +12,7 @@
 
 #include "core/result.h"
 
-namespace kelvane::platform {
+namespace kelvane::formats {
 
 // Stored value types (the VT codes of property sets).
 enum VarType : uint16_t {
@@ -125,4 +125,4 @@ Result<PropertySetStream> ParsePropertySetStream(std::string_view bytes);
 // UTF-8); unknown code pages are read as Windows-1252.
 std::string CodePageToUtf8(std::string_view bytes, uint16_t codePage);
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::formats

@@ -12,7 +12,7 @@
 #include "text/utf16_text.h"
 #include "text/utf8_text.h"
 
-namespace kelvane::platform {
+namespace kelvane::formats {
 namespace {
 
 using Bytes = std::span<const uint8_t>;
@@ -41,15 +41,15 @@ constexpr uint32_t kIconEnvironmentBlock = 0xA0000007;
 // the file does not record. Shortcuts of our users come from Japanese
 // systems (932); text that cannot be 932 is taken as Western (1252).
 std::string DecodeAnsi(Bytes b) {
-    if (IsAscii(b)) return std::string(b.begin(), b.end());
-    if (LooksLikeCp932(b)) {
+    if (text::IsAscii(b)) return std::string(b.begin(), b.end());
+    if (text::LooksLikeCp932(b)) {
         bool ok = false;
         std::string s =
-            ConvertEncoding(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()),
+            os::ConvertEncoding(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()),
                             "CP932", "UTF-8", &ok);
         if (ok) return s;
     }
-    return Cp1252ToUtf8(b);
+    return text::Cp1252ToUtf8(b);
 }
 
 // The bytes of a NUL-terminated ANSI string at offset inside area (up to the
@@ -63,7 +63,7 @@ Bytes AnsiAt(Bytes area, std::size_t offset) {
 
 std::string UnicodeAt(Bytes area, std::size_t offset) {
     if (offset >= area.size()) return {};
-    return Utf16LeToUtf8(area.subspan(offset));
+    return text::Utf16LeToUtf8(area.subspan(offset));
 }
 
 std::string LastComponent(std::string_view path) {
@@ -125,7 +125,7 @@ std::string IdListPath(Bytes list) {
                                          : version >= 3 ? 20
                                                         : 0;
                     if (nameAt && extSize <= item.size() - ext && nameAt < extSize)
-                        name = Utf16LeToUtf8(item.subspan(ext + nameAt, extSize - nameAt));
+                        name = text::Utf16LeToUtf8(item.subspan(ext + nameAt, extSize - nameAt));
                 }
                 if (name.empty()) {
                     name = (type & 0x04) ? UnicodeAt(item, 14) : DecodeAnsi(AnsiAt(item, 14));
@@ -192,7 +192,7 @@ std::string LinkInfoPath(Bytes info, const std::string& idPath) {
         return suffix.empty() ? base : JoinPath(base, suffix);
     };
     const bool narrowBase = unicodeBase.empty() && !ansiBase.empty();
-    if (IsAscii(ansiBase) && IsAscii(ansiSuffix)) {
+    if (text::IsAscii(ansiBase) && text::IsAscii(ansiSuffix)) {
         return combine(narrowBase ? std::string(ansiBase.begin(), ansiBase.end()) : unicodeBase,
                        unicodeSuffix.empty() ? std::string(ansiSuffix.begin(), ansiSuffix.end())
                                              : unicodeSuffix);
@@ -202,18 +202,18 @@ std::string LinkInfoPath(Bytes info, const std::string& idPath) {
     std::vector<std::string> candidates;
     auto decodeWith = [&](bool cp932) {
         auto one = [&](Bytes b) {
-            if (IsAscii(b)) return std::string(b.begin(), b.end());
-            if (!cp932) return Cp1252ToUtf8(b);
+            if (text::IsAscii(b)) return std::string(b.begin(), b.end());
+            if (!cp932) return text::Cp1252ToUtf8(b);
             bool ok = false;
             std::string s =
-                ConvertEncoding(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()),
+                os::ConvertEncoding(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()),
                                 "CP932", "UTF-8", &ok);
             return ok ? s : std::string();
         };
         return combine(narrowBase ? one(ansiBase) : unicodeBase,
                        unicodeSuffix.empty() ? one(ansiSuffix) : unicodeSuffix);
     };
-    if (LooksLikeCp932(ansiBase) && LooksLikeCp932(ansiSuffix))
+    if (text::LooksLikeCp932(ansiBase) && text::LooksLikeCp932(ansiSuffix))
         candidates.push_back(decodeWith(true));
     candidates.push_back(decodeWith(false));
     if (!idPath.empty()) {
@@ -231,7 +231,7 @@ std::string LinkInfoPath(Bytes info, const std::string& idPath) {
 std::string EnvironmentTarget(Bytes block) {
     if (block.size() < 8 + 260) return {};
     if (block.size() >= 8 + 260 + 520) {
-        std::string wide = Utf16LeToUtf8(block.subspan(8 + 260, 520));
+        std::string wide = text::Utf16LeToUtf8(block.subspan(8 + 260, 520));
         if (!wide.empty()) return wide;
     }
     return DecodeAnsi(AnsiAt(block.subspan(8, 260), 0));
@@ -403,7 +403,7 @@ std::optional<ShellLink> ParseShellLink(std::span<const uint8_t> bytes) {
         const std::size_t bytesNeeded = unicode ? count * 2 : count;
         if (!r.Has(bytesNeeded)) return false;
         Bytes text = r.Take(bytesNeeded);
-        if (out) *out = unicode ? Utf16LeToUtf8(text) : DecodeAnsi(AnsiAt(text, 0));
+        if (out) *out = unicode ? text::Utf16LeToUtf8(text) : DecodeAnsi(AnsiAt(text, 0));
         return true;
     };
     std::string iconPath;
@@ -448,4 +448,4 @@ Result<ShellLink> ReadShellLink(ByteSource& src) {
     return std::move(*link);
 }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::formats

@@ -10,7 +10,7 @@
 #include "core/byte_source.h"
 #include "core/result.h"
 
-namespace kelvane::platform {
+namespace kelvane::formats {
 
 struct ShellLink {
     // From LinkInfo (local base path + common path suffix, or network share
@@ -37,4 +37,4 @@ Result<ShellLink> ReadShellLink(ByteSource& source);
 // Text of a HotKeyFlags word (low byte virtual key, high byte modifiers).
 std::string HotkeyText(uint16_t hotkey);
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::formats

@@ -9,7 +9,7 @@
 
 #include "core/little_endian.h"
 
-namespace kelvane::platform {
+namespace kelvane::formats {
 namespace {
 
 constexpr uint32_t kLocalHeader = 0x04034b50;
@@ -161,4 +161,4 @@ Result<std::string> ZipArchive::Read(std::string_view name, std::size_t maxBytes
     return out;
 }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::formats

@@ -12,7 +12,7 @@
 #include "core/byte_source.h"
 #include "core/result.h"
 
-namespace kelvane::platform {
+namespace kelvane::formats {
 
 class ZipArchive {
 public:
@@ -44,4 +44,4 @@ private:
     std::unordered_map<std::string, Member> m_members;
 };
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::formats

@@ -3,25 +3,25 @@
 #include "formats/pe_version.h"
 #include "os/file_byte_source.h"
 
-namespace kelvane::platform {
+namespace kelvane {
 
-Result<ShellLink> ReadShellLinkFile(const std::string& path) {
-    auto file = FileByteSource::Open(path);
+Result<formats::ShellLink> ReadShellLinkFile(const std::string& path) {
+    auto file = os::FileByteSource::Open(path);
     if (!file) return file.error();
-    return ReadShellLink(*file.value());
+    return formats::ReadShellLink(*file.value());
 }
 
 Result<std::vector<uint8_t>> ReadVersionBlockFile(const std::string& path) {
-    auto file = FileByteSource::Open(path);
+    auto file = os::FileByteSource::Open(path);
     if (!file) return file.error();
-    return ReadVersionBlock(*file.value());
+    return formats::ReadVersionBlock(*file.value());
 }
 
-Result<DocumentProperties> GetDocumentProperties(const std::string& path,
-                                                 const DocumentRequest& request) {
-    auto source = FileByteSource::Open(path);
+Result<formats::DocumentProperties> GetDocumentProperties(const std::string& path,
+                                                 const formats::DocumentRequest& request) {
+    auto source = os::FileByteSource::Open(path);
     if (!source) return source.error();
-    return ReadDocumentProperties(*source.value(), request);
+    return formats::ReadDocumentProperties(*source.value(), request);
 }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane

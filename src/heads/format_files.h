@@ -9,17 +9,17 @@
 #include "formats/document_properties.h"
 #include "formats/shell_link.h"
 
-namespace kelvane::platform {
+namespace kelvane {
 
 // The shortcut at path; fails also for directories and unreadable paths.
-Result<ShellLink> ReadShellLinkFile(const std::string& path);
+Result<formats::ShellLink> ReadShellLinkFile(const std::string& path);
 
 // The version block of the program at path; fails also for directories and
 // unreadable paths.
 Result<std::vector<uint8_t>> ReadVersionBlockFile(const std::string& path);
 
 // The properties of the Office document at path (see ReadDocumentProperties).
-Result<DocumentProperties> GetDocumentProperties(
-    const std::string& path, const DocumentRequest& request = DocumentRequest::All());
+Result<formats::DocumentProperties> GetDocumentProperties(
+    const std::string& path, const formats::DocumentRequest& request = formats::DocumentRequest::All());
 
-}  // namespace kelvane::platform
+}  // namespace kelvane

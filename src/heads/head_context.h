@@ -36,7 +36,7 @@ struct OfficeRowState {
 };
 
 struct EntryContext {
-    const platform::DirEntry& entry;
+    const os::DirEntry& entry;
     std::string_view folderPath;  // ends in "/"
     std::string_view fullPath;    // folderPath + entry.name
     const RunValues& run;

@@ -14,12 +14,12 @@ std::string WithoutFinalSlash(std::string_view folder) {
     return std::string(folder.substr(0, folder.size() - 1));
 }
 
-std::string Extension(const platform::DirEntry& e) {
+std::string Extension(const os::DirEntry& e) {
     if (e.IsDirectory()) return {};
     const auto dot = e.name.rfind('.');
     if (dot == std::string::npos) return {};
     const std::string ext = e.name.substr(dot + 1);
-    std::string upper = platform::ToUpperText(ext);
+    std::string upper = os::ToUpperText(ext);
     if (upper.empty() && !ext.empty()) upper = ext;  // not UTF-8: keep the bytes
     for (char& c : upper)
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
@@ -75,12 +75,12 @@ void ComputePathRunValues(RunValues& run) {
     const std::string& b = run.baseFolder;
     run.driveLetter.clear();
     run.rootPath.clear();
-    if (!b.empty() && b[0] == '/') run.rootPath = platform::MountPointOf(b);
+    if (!b.empty() && b[0] == '/') run.rootPath = os::MountPointOf(b);
     run.basePath = WithoutFinalSlash(b);
 }
 
 std::string GetShortPath(const std::string& strPath) {
-    return platform::ObjectExists(strPath) ? strPath : std::string();
+    return os::ObjectExists(strPath) ? strPath : std::string();
 }
 
 std::string GetFileName(const std::string& strPath) {

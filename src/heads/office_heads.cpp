@@ -13,9 +13,9 @@
 namespace kelvane {
 namespace {
 
-using platform::DocumentField;
-using platform::DocumentProperties;
-using platform::PropertyValue;
+using formats::DocumentField;
+using formats::DocumentProperties;
+using formats::PropertyValue;
 using Kind = PropertyValue::Kind;
 
 constexpr std::string_view kOfficePrefix = "Office文書の";
@@ -98,7 +98,7 @@ std::string ScaledText(unsigned __int128 magnitude, unsigned scale, bool negativ
 
 // An automation date (days since 1899-12-30, local; the fraction is the
 // time of day, also for days before that date) to calendar fields.
-std::optional<platform::SystemTime> OleDateToSystemTime(double d) {
+std::optional<text::SystemTime> OleDateToSystemTime(double d) {
     if (!std::isfinite(d) || d < -657434.0 || d >= 2958466.0) return std::nullopt;  // 100..9999
     double days = std::trunc(d);
     int64_t seconds = std::llround(std::fabs(d - days) * 86400.0);
@@ -108,8 +108,8 @@ std::optional<platform::SystemTime> OleDateToSystemTime(double d) {
         whole += d < 0 ? -1 : 1;
     }
     const int64_t sinceEpoch = whole - 25569;  // 1899-12-30 to 1970-01-01
-    platform::SystemTime t;
-    platform::CivilFromDays(sinceEpoch, t.year, t.month, t.day);
+    text::SystemTime t;
+    text::CivilFromDays(sinceEpoch, t.year, t.month, t.day);
     t.hour = int(seconds / 3600);
     t.minute = int(seconds / 60 % 60);
     t.second = int(seconds % 60);
@@ -176,8 +176,8 @@ std::optional<std::string> OfficeText(std::string_view propertyName,
 }
 
 // The parts of the document that the heads of the row need.
-platform::DocumentRequest RequestFor(const std::vector<std::string>& names) {
-    platform::DocumentRequest request;
+formats::DocumentRequest RequestFor(const std::vector<std::string>& names) {
+    formats::DocumentRequest request;
     for (const auto& name : names) {
         std::string_view propertyName(name);
         if (propertyName.substr(0, kOfficePrefix.size()) != kOfficePrefix) continue;
@@ -228,26 +228,26 @@ std::string GetCustomPropertyTypeName(int32_t type) {
 
 int32_t CustomPropertyTypeOf(const PropertyValue& value) {
     switch (value.type) {
-        case platform::kVtLpstr:
-        case platform::kVtLpwstr:
-        case platform::kVtBstr:
+        case formats::kVtLpstr:
+        case formats::kVtLpwstr:
+        case formats::kVtBstr:
             return 1;
-        case platform::kVtI1:
-        case platform::kVtUi1:
-        case platform::kVtI2:
-        case platform::kVtUi2:
-        case platform::kVtI4:
-        case platform::kVtUi4:
-        case platform::kVtInt:
-        case platform::kVtUint:
+        case formats::kVtI1:
+        case formats::kVtUi1:
+        case formats::kVtI2:
+        case formats::kVtUi2:
+        case formats::kVtI4:
+        case formats::kVtUi4:
+        case formats::kVtInt:
+        case formats::kVtUint:
             return 2;
-        case platform::kVtR4:
-        case platform::kVtR8:
+        case formats::kVtR4:
+        case formats::kVtR8:
             return 3;
-        case platform::kVtBool:
+        case formats::kVtBool:
             return 4;
-        case platform::kVtFiletime:
-        case platform::kVtDate:
+        case formats::kVtFiletime:
+        case formats::kVtDate:
             return 5;
         default:
             return 0;
@@ -263,7 +263,7 @@ std::optional<std::string> PropertyValueText(const PropertyValue& v) {
         case Kind::Unsigned:
             return std::to_string(v.unsignedInteger);
         case Kind::Real: {
-            auto s = RealText(v.real, v.type == platform::kVtR4 ? 7 : 15);
+            auto s = RealText(v.real, v.type == formats::kVtR4 ? 7 : 15);
             if (s.empty()) return std::nullopt;
             return s;
         }
@@ -284,14 +284,14 @@ std::optional<std::string> PropertyValueText(const PropertyValue& v) {
             return v.text;
         case Kind::FileTime: {
             if (v.unsignedInteger == 0) return std::string();  // never set
-            platform::SystemTime t;
-            if (!platform::FileTimeToLocalSystemTime(v.unsignedInteger, t)) return std::nullopt;
-            return platform::GeneralDateText(t);
+            text::SystemTime t;
+            if (!os::FileTimeToLocalSystemTime(v.unsignedInteger, t)) return std::nullopt;
+            return text::GeneralDateText(t);
         }
         case Kind::OleDate: {
             auto t = OleDateToSystemTime(v.real);
             if (!t) return std::nullopt;
-            return platform::GeneralDateText(*t);
+            return text::GeneralDateText(*t);
         }
         case Kind::Null:
         case Kind::Error:
@@ -340,7 +340,7 @@ std::string OfficeHeadValueWith(DocumentReader reader, const char* key, const En
 }
 
 std::string OfficeHeadValue(int, const char* key, const EntryContext& ctx) {
-    return OfficeHeadValueWith(platform::GetDocumentProperties, key, ctx);
+    return OfficeHeadValueWith(GetDocumentProperties, key, ctx);
 }
 
 }  // namespace kelvane

@@ -13,8 +13,8 @@
 namespace kelvane {
 
 // Reads a document's properties (the platform reader, or a test's).
-using DocumentReader = platform::Result<platform::DocumentProperties> (*)(
-    const std::string& path, const platform::DocumentRequest& request);
+using DocumentReader = Result<formats::DocumentProperties> (*)(
+    const std::string& path, const formats::DocumentRequest& request);
 
 // The value of an Office head for the entry. The head that is the first of
 // ctx.officeHeads builds the row's property set in ctx.office (which starts
@@ -33,16 +33,16 @@ bool ExistDSOleDll();
 void GetOfficeDocProperties(const std::string& strFileName,
                             const std::vector<std::string>& colTypes,
                             OfficeRowState& colOfficeProperties,
-                            DocumentReader reader = platform::GetDocumentProperties);
+                            DocumentReader reader = GetDocumentProperties);
 
 // The word of a custom property type number (1 text .. 5 date).
 std::string GetCustomPropertyTypeName(int32_t type);
 // The type number of a stored value: 1 text, 2 32-bit integer, 3 floating
 // point, 4 Boolean, 5 date, 0 any other.
-int32_t CustomPropertyTypeOf(const platform::PropertyValue& value);
+int32_t CustomPropertyTypeOf(const formats::PropertyValue& value);
 // The text form of a value: numbers in decimal, Booleans True/False, dates
 // in the general date form (local time); nullopt for a value without one
 // (null, binary data, vectors, error codes).
-std::optional<std::string> PropertyValueText(const platform::PropertyValue& value);
+std::optional<std::string> PropertyValueText(const formats::PropertyValue& value);
 
 }  // namespace kelvane

@@ -40,18 +40,18 @@ struct SecurityCache {
 
 }  // namespace
 
-void GetOwnerAndGroup(const platform::DirEntry& entry, std::string& owner, std::string& group,
+void GetOwnerAndGroup(const os::DirEntry& entry, std::string& owner, std::string& group,
                       uint64_t runId) {
     thread_local AccountNames names;
     owner.clear();
     group.clear();
     if (entry.mode == 0) return;  // the entry's metadata is unknown
     names.StartRun(runId);
-    owner = AccountNames::NameOf(names.users, entry.uid, platform::UserNameOf);
-    group = AccountNames::NameOf(names.groups, entry.gid, platform::GroupNameOf);
+    owner = AccountNames::NameOf(names.users, entry.uid, os::UserNameOf);
+    group = AccountNames::NameOf(names.groups, entry.gid, os::GroupNameOf);
 }
 
-std::string GetSecurityName(const std::string& path, const platform::DirEntry& entry, int kind,
+std::string GetSecurityName(const std::string& path, const os::DirEntry& entry, int kind,
                             uint64_t runId) {
     thread_local SecurityCache cache;
     // The ids and the run are part of the key: a file given to another owner

@@ -15,11 +15,11 @@ bool HasLinkExtension(std::string_view path) {
     return ext[0] == '.' && lower(ext[1]) == 'l' && lower(ext[2]) == 'n' && lower(ext[3]) == 'k';
 }
 
-platform::Result<platform::ShellLink> ReadShortcutFile(const std::string& path) {
+Result<formats::ShellLink> ReadShortcutFile(const std::string& path) {
     // Only a name ending in ".lnk" is taken for a shortcut, as the shell
     // does; other files are not even opened.
-    if (!HasLinkExtension(path)) return platform::Error{EINVAL, "not a shortcut name"};
-    return platform::ReadShellLinkFile(path);
+    if (!HasLinkExtension(path)) return Error{EINVAL, "not a shortcut name"};
+    return ReadShellLinkFile(path);
 }
 
 }  // namespace
@@ -35,7 +35,7 @@ std::string ShortcutCache::GetShortcutProperty(const std::string& path, int kind
         if (link) m_link = std::move(link.value());
     }
     if (!m_link) return {};
-    const platform::ShellLink& l = *m_link;
+    const formats::ShellLink& l = *m_link;
     switch (kind) {
         case 0:
             return l.targetPath;

@@ -15,7 +15,7 @@ namespace kelvane {
 std::string ShortcutHeadValue(int selector, const char* key, const EntryContext& ctx);
 
 // Reads one shortcut (the .lnk reader; tests count its calls).
-using ShortcutReader = std::function<platform::Result<platform::ShellLink>(const std::string&)>;
+using ShortcutReader = std::function<Result<formats::ShellLink>(const std::string&)>;
 
 // The one-entry shortcut cache: the last path asked and its shortcut, or
 // none when it could not be read as one. Paths compare exactly; the cache is
@@ -30,7 +30,7 @@ private:
     ShortcutReader m_reader;
     bool m_valid = false;
     std::string m_path;
-    std::optional<platform::ShellLink> m_link;
+    std::optional<formats::ShellLink> m_link;
 };
 
 // The word for a window style: 1 "通常のウィンドウ", 3 "最大化", 7 "最小化".

@@ -27,7 +27,7 @@ uint64_t GetRealFileSize(uint32_t sizeLow, uint32_t sizeHigh) {
 }
 
 uint32_t GetClusterSize(const std::string& rootPath) {
-    auto size = platform::ClusterSize(rootPath);
+    auto size = os::ClusterSize(rootPath);
     return size ? size.value() : 0;
 }
 
@@ -66,7 +66,7 @@ public:
     explicit WalkState(FolderTotalsCache& cache) : cache(cache) {}
     FolderTotalsCache& cache;
     std::vector<std::pair<uint64_t, uint64_t>> ancestors;  // device, inode down to here
-    std::vector<platform::FolderScan> open;                // the scans of the folders above
+    std::vector<os::FolderScan> open;                // the scans of the folders above
 };
 
 struct FolderTotalsCache::Walked {
@@ -78,8 +78,8 @@ struct FolderTotalsCache::Walked {
 FolderTotalsCache::Walked FolderTotalsCache::Walk(WalkState& state, const std::string& path,
                                                   int depth) {
     Walked out;
-    platform::FolderScan& scan = state.open.back();
-    std::vector<platform::ScanEntry> entries;
+    os::FolderScan& scan = state.open.back();
+    std::vector<os::ScanEntry> entries;
     scan.ReadAll(entries);  // what was read counts, also when the listing broke off
     if (depth >= kKeepOpenDepth) scan.Close();
     state.ancestors.emplace_back(scan.Device(), scan.Inode());
@@ -160,10 +160,10 @@ FolderTotals FolderTotalsCache::Get(const std::string& folder, bool recursive) {
         if (recursive) m_walking.push_back(folder);
     }
 
-    auto scan = platform::FolderScan::Open(folder);
+    auto scan = os::FolderScan::Open(folder);
     if (!recursive) {
         FolderTotals direct;
-        std::vector<platform::ScanEntry> entries;
+        std::vector<os::ScanEntry> entries;
         if (scan) scan->ReadAll(entries);
         for (const auto& e : entries) {
             if (e.isDirectory) {
@@ -241,7 +241,7 @@ std::string DirectoryHead(int selector, const EntryContext& ctx) {
 // What the volume stores: the allocated bytes where they are fewer than the
 // size (a sparse or compressed file), else the size. Unknown (no metadata of
 // the entry) gives an empty field.
-std::string CompressedSize(const platform::DirEntry& entry) {
+std::string CompressedSize(const os::DirEntry& entry) {
     if (entry.mode == 0) return {};
     return std::to_string(std::min(entry.allocatedBytes, entry.Size()));
 }

@@ -31,10 +31,10 @@ char* PutTwoDigits(char* p, int value) {
 
 std::string GetFileTimeText(uint64_t fileTime) {
     if (fileTime == 0) return "（不明）";
-    platform::SystemTime t;
+    text::SystemTime t;
     // The offset in force at that moment, so that a summer stamp read in
     // winter still shows the clock time it was written at.
-    if (!platform::FileTimeToLocalSystemTime(fileTime, t)) return {};
+    if (!os::FileTimeToLocalSystemTime(fileTime, t)) return {};
     char buf[48];
     char* p = PutNumber(buf, t.year);
     *p++ = '/';
@@ -57,10 +57,10 @@ std::string GetAttributesText(uint32_t attributes) {
         uint32_t bit;
         char letter;
     } kLetters[] = {
-        {platform::kAttrDirectory, 'D'},  {platform::kAttrReadOnly, 'R'},
-        {platform::kAttrHidden, 'H'},     {platform::kAttrSystem, 'S'},
-        {platform::kAttrArchive, 'A'},    {platform::kAttrEncrypted, 'E'},
-        {platform::kAttrCompressed, 'C'},
+        {os::kAttrDirectory, 'D'},  {os::kAttrReadOnly, 'R'},
+        {os::kAttrHidden, 'H'},     {os::kAttrSystem, 'S'},
+        {os::kAttrArchive, 'A'},    {os::kAttrEncrypted, 'E'},
+        {os::kAttrCompressed, 'C'},
     };
     std::string text;
     for (const auto& l : kLetters)

@@ -5,8 +5,8 @@
 
 namespace kelvane {
 
-std::string GetFileTypeName(const platform::DirEntry& entry, std::string_view fullPath) {
-    return platform::FileTypeDescription(entry.name, entry.mode, entry.IsDirectory(), fullPath);
+std::string GetFileTypeName(const os::DirEntry& entry, std::string_view fullPath) {
+    return os::FileTypeDescription(entry.name, entry.mode, entry.IsDirectory(), fullPath);
 }
 
 std::string TypeVolumeHeadValue(int selector, const char*, const EntryContext& ctx) {
@@ -23,7 +23,7 @@ std::string TypeVolumeHeadValue(int selector, const char*, const EntryContext& c
 }
 
 std::string GetVolumeName(const std::string& rootPath, std::string& serial) {
-    platform::VolumeInfo info = platform::QueryVolume(rootPath);
+    os::VolumeInfo info = os::QueryVolume(rootPath);
     serial = info.serial;
     return info.label;
 }

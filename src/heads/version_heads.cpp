@@ -17,7 +17,7 @@ namespace {
 std::atomic<uint64_t> g_generation{1};
 
 struct ThreadCache {
-    VersionCache cache{[](const std::string& path) { return platform::ReadVersionBlockFile(path); }};
+    VersionCache cache{[](const std::string& path) { return ReadVersionBlockFile(path); }};
     uint64_t generation = 0;
 };
 
@@ -58,7 +58,7 @@ void VersionCache::ClearStrings() {
 void VersionCache::LoadStrings(const std::string& path) { LoadStrings(path, m_reader(path)); }
 
 void VersionCache::LoadStrings(const std::string& path,
-                               platform::Result<std::vector<uint8_t>> block) {
+                               Result<std::vector<uint8_t>> block) {
     m_stringsValid = true;
     m_stringPath = path;
     m_translation.clear();
@@ -67,7 +67,7 @@ void VersionCache::LoadStrings(const std::string& path,
     if (!block || block.value().empty()) return;
     m_hasVersion = true;
     m_block = std::move(block.value());
-    auto translations = platform::QueryTranslations(m_block);
+    auto translations = formats::QueryTranslations(m_block);
     if (translations && !translations->empty()) {
         const uint32_t t = translations->front();
         char text[9];
@@ -84,12 +84,12 @@ std::string VersionCache::GetVersionString(const std::string& path, std::string_
     // every head of the row, the loading one too, looks in the two fixed
     // tables, so the value does not depend on the order of the heads.
     if (!m_translation.empty()) {
-        if (auto v = platform::QueryVersionString(m_block,
+        if (auto v = formats::QueryVersionString(m_block,
                                                   "\\StringFileInfo\\" + m_translation + "\\" + k))
             return *v;
     }
     for (const char* table : {"040904E4", "04090000"}) {
-        if (auto v = platform::QueryVersionString(
+        if (auto v = formats::QueryVersionString(
                 m_block, std::string("\\StringFileInfo\\") + table + "\\" + k))
             return *v;
     }
@@ -100,7 +100,7 @@ std::string VersionCache::GetVersionLanguage(const std::string& path) {
     if (!m_stringsValid || path != m_stringPath) LoadStrings(path);
     if (m_translation.empty()) return {};
     const auto lang = static_cast<uint16_t>(std::stoul(m_translation.substr(0, 4), nullptr, 16));
-    return platform::LanguageName(lang);
+    return text::LanguageName(lang);
 }
 
 std::string VersionCache::GetFixedVersionInfo(const std::string& path, int kind) {
@@ -111,8 +111,8 @@ std::string VersionCache::GetFixedVersionInfo(const std::string& path, int kind)
         // One read serves both caches: the string heads of this row have read
         // the block already, or they will find it loaded.
         if (!m_stringsValid || m_stringPath != path) LoadStrings(path);
-        std::optional<platform::FixedFileInfo> info;
-        if (m_hasVersion) info = platform::QueryFixedFileInfo(m_block);
+        std::optional<formats::FixedFileInfo> info;
+        if (m_hasVersion) info = formats::QueryFixedFileInfo(m_block);
         if (info) {
             m_hasFixed = true;
             m_flagsMask = info->fileFlagsMask;

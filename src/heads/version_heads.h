@@ -20,7 +20,7 @@ void ClearVersionCache();
 
 // Gives the version block of a path (the PE reader; tests count its calls).
 using VersionBlockReader =
-    std::function<platform::Result<std::vector<uint8_t>>(const std::string& path)>;
+    std::function<Result<std::vector<uint8_t>>(const std::string& path)>;
 
 // The two one-entry caches of the version heads. The string cache (strings
 // and language) is emptied per run; the fixed cache keeps the last fixed
@@ -39,7 +39,7 @@ public:
 
 private:
     void LoadStrings(const std::string& path);
-    void LoadStrings(const std::string& path, platform::Result<std::vector<uint8_t>> block);
+    void LoadStrings(const std::string& path, Result<std::vector<uint8_t>> block);
 
     VersionBlockReader m_reader;
 

@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-namespace kelvane::platform {
+namespace kelvane::os {
 
 // nullopt when no account has the id or the lookup fails.
 std::optional<std::string> UserNameOf(uint32_t uid);
 std::optional<std::string> GroupNameOf(uint32_t gid);
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

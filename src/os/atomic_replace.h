@@ -6,7 +6,7 @@
 
 #include "core/result.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 
 // Replaces the content of path with bytes so that a crash leaves either the
 // old or the new content, never a mix: a temporary file in the same folder is
@@ -22,4 +22,4 @@ Result<bool> ReplaceFileAtomically(const std::string& path, std::string_view byt
 // file with write permission, or a missing one in a writable folder.
 bool CanReplaceFile(const std::string& path);
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

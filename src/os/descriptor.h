@@ -8,7 +8,7 @@
 
 #include "core/result.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 
 // Error number of OpenRegularFile for a path that is no regular file.
 inline constexpr int kNotRegularFile = 1000;
@@ -69,4 +69,4 @@ private:
     int m_fd = -1;
 };
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

@@ -6,7 +6,7 @@
 #include "os/descriptor.h"
 #include "core/result.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 
 class DirectoryListing {
 public:
@@ -34,4 +34,4 @@ private:
     bool m_failed = false;
 };
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

@@ -8,7 +8,7 @@
 
 #include "core/result.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 
 // Windows-style attribute bits.
 enum : uint32_t {
@@ -89,4 +89,4 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 // 0 for a moment before 1601.
 uint64_t UnixToFileTime(int64_t seconds, uint32_t nanoseconds);
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

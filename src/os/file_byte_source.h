@@ -9,7 +9,7 @@
 #include "core/result.h"
 #include "os/descriptor.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 
 // A regular file opened read-only. Small reads go through two kept blocks:
 // the file's first bytes (every format reader starts with headers there) and
@@ -40,4 +40,4 @@ private:
     uint64_t m_windowOffset = 0;
 };
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

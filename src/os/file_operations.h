@@ -4,7 +4,7 @@
 
 #include "core/result.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 
 // Creates folder and its missing parents (mode less the umask).
 Result<bool> MakeFolders(const std::string& folder, unsigned mode = 0700);
@@ -17,4 +17,4 @@ bool RemoveEmptyFolder(const std::string& folder);
 // The folder part of a path ("" when it has no "/", "/" for "/x").
 std::string ParentFolder(const std::string& path);
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

@@ -7,7 +7,7 @@
 #include "os/descriptor.h"
 #include "core/result.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 
 class FileReader {
 public:
@@ -31,9 +31,9 @@ private:
     uint64_t m_size = 0;
 };
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os
 
-namespace kelvane::platform {
+namespace kelvane::os {
 // Whether an st_mode value (DirEntry::mode) is that of a regular file.
 bool IsRegularFileMode(uint32_t mode);
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

@@ -4,7 +4,7 @@
 
 #include "core/result.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 
 // Advisory lock on a folder (flock on the folder itself, which renames inside
 // it never replace). Shared for readers, exclusive for writers. Released when
@@ -30,4 +30,4 @@ private:
     int m_fd = -1;
 };
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

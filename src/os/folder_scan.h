@@ -8,7 +8,7 @@
 #include "os/descriptor.h"
 #include "core/result.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 
 struct ScanEntry {
     std::string name;
@@ -44,4 +44,4 @@ private:
     uint64_t m_inode = 0;
 };
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace kelvane::platform {
+namespace kelvane::os {
 
 // Name of the system code page as iconv knows it ("UTF-8", "CP932", ...),
 // read once from the environment's locale (LC_ALL, LC_CTYPE, LANG); nobody
@@ -41,4 +41,4 @@ std::string Utf32ToUtf8(std::u32string_view text);
 std::string ToLowerText(std::string_view utf8);
 std::string ToUpperText(std::string_view utf8);
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

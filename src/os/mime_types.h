@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace kelvane::platform {
+namespace kelvane::os {
 
 // The description of the type that the file name suggests (by its globs, the
 // way the Windows shell goes by extension); for a directory the folder
@@ -17,4 +17,4 @@ namespace kelvane::platform {
 std::string FileTypeDescription(std::string_view fileName, uint32_t mode, bool isDirectory,
                                 std::string_view fullPath = {});
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

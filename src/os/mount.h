@@ -5,7 +5,7 @@
 
 #include "core/result.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 
 struct MountInfo {
     std::string mountPoint;  // absolute, ends in "/"
@@ -24,4 +24,4 @@ Result<MountInfo> FindMount(const std::string& path);
 // Just the mount point ("/" ending), or empty when path does not exist.
 std::string MountPointOf(const std::string& path);
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

@@ -7,7 +7,7 @@
 #include "os/descriptor.h"
 #include "core/result.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 
 enum class OpenMode { Replace, Append };
 
@@ -34,4 +34,4 @@ private:
     std::size_t m_capacity;
 };
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

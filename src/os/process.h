@@ -5,7 +5,7 @@
 
 #include "core/result.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 
 // One program to start. program is a path, or a bare name looked up on PATH.
 // arguments are argv[1..], each handed over exactly as given (no shell ever
@@ -30,4 +30,4 @@ Result<int> SpawnDetached(const SpawnRequest& request);
 // executable regular file, or a bare name found as one on PATH.
 bool CanExecute(const std::string& program);
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

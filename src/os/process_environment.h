@@ -4,7 +4,7 @@
 #include <atomic>
 #include <string>
 
-namespace kelvane::platform {
+namespace kelvane::os {
 
 // The folder that holds the program's executable, without a final "/"
 // (the folder of argv0 when /proc/self/exe cannot be read; "." as a last resort).
@@ -32,4 +32,4 @@ std::string CurrentFolder();
 // absolute path, else ~/.config.
 std::string UserConfigFolder();
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

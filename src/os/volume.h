@@ -6,7 +6,7 @@
 
 #include "core/result.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 
 // The file system's allocation unit in bytes (statvfs), for sizes on disk.
 Result<uint32_t> ClusterSize(const std::string& path);
@@ -29,4 +29,4 @@ std::string DecodeUdevName(std::string_view name);
 // zeros; empty when the text is no UUID.
 std::string SerialFromUuid(std::string_view uuid);
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

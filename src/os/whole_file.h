@@ -4,7 +4,7 @@
 
 #include "core/result.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 
 enum class PathKind { Missing, File, Folder, Other };
 
@@ -15,4 +15,4 @@ PathKind GetPathKind(const std::string& path);
 // exist, EISDIR for a folder, EINVAL for a FIFO, device or socket.
 Result<std::string> ReadFileBytes(const std::string& path);
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

@@ -11,7 +11,7 @@ namespace kelvane {
 cIni::Loaded cIni::Load() const {
     Loaded out;
     if (FileName.empty()) return out;
-    auto bytes = platform::ReadFileBytes(FileName);
+    auto bytes = os::ReadFileBytes(FileName);
     if (!bytes) {
         out.readable = bytes.error().number == ENOENT;
         return out;
@@ -30,7 +30,7 @@ void cIni::BeginBatch() {
     Batch batch;
     batch.fileName = FileName;
     batch.loaded = Load();
-    batch.writable = batch.loaded.readable && platform::CanReplaceFile(FileName);
+    batch.writable = batch.loaded.readable && os::CanReplaceFile(FileName);
     m_batch = std::move(batch);
 }
 
@@ -39,7 +39,7 @@ bool cIni::EndBatch() {
     bool ok = true;
     if (m_batch->dirty)
         ok = m_batch->writable &&
-             platform::ReplaceFileAtomically(m_batch->fileName, m_batch->loaded.doc.Format()).ok();
+             os::ReplaceFileAtomically(m_batch->fileName, m_batch->loaded.doc.Format()).ok();
     m_batch.reset();
     return ok;
 }
@@ -56,7 +56,7 @@ bool cIni::Modify(Change change) {
     // An unreadable file is never replaced by one that lacks its content.
     if (!loaded.readable) return false;
     if (!change(loaded.doc)) return true;
-    return platform::ReplaceFileAtomically(FileName, loaded.doc.Format()).ok();
+    return os::ReplaceFileAtomically(FileName, loaded.doc.Format()).ok();
 }
 
 std::string cIni::GetString(const std::string& strKey, const std::string& strDefault) {

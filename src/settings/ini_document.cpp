@@ -24,7 +24,7 @@ bool HasLineBreakOrNul(std::string_view t) {
 }
 
 bool IsSystemEncoding(const std::string& encoding) {
-    return encoding == kelvane::platform::SystemCodePage();
+    return encoding == os::SystemCodePage();
 }
 
 // The raw parts of a line, before any decoding.
@@ -58,7 +58,7 @@ std::string_view CleanValue(std::string_view raw) {
 
 }  // namespace
 
-IniDocument::IniDocument() : m_encoding(platform::SystemCodePage()) {}
+IniDocument::IniDocument() : m_encoding(os::SystemCodePage()) {}
 
 IniDocument IniDocument::Parse(std::string_view bytes) {
     IniDocument doc;
@@ -79,18 +79,18 @@ IniDocument IniDocument::Parse(std::string_view bytes) {
     if (doc.m_bom) return doc;
 
     bool valid = true;
-    platform::ConvertEncoding(bytes, doc.m_encoding.c_str(), "UTF-8", &valid);
+    os::ConvertEncoding(bytes, doc.m_encoding.c_str(), "UTF-8", &valid);
     if (valid) return doc;
     // Not valid here: a setting file from a Japanese system? Its marker tells.
     bool inFileType = false;
     for (const auto& line : doc.m_lines) {
         std::string_view name, key, value;
         if (RawSectionName(line, name)) {
-            inFileType = platform::EqualsIgnoringAsciiCase(name, "FileType");
+            inFileType = text::EqualsIgnoringAsciiCase(name, "FileType");
         } else if (inFileType && RawKeyAndValue(line, key, value) &&
-                   platform::EqualsIgnoringAsciiCase(key, "FileType")) {
+                   text::EqualsIgnoringAsciiCase(key, "FileType")) {
             bool ok = true;
-            std::string marker = platform::ConvertEncoding(CleanValue(value), kCp932, "UTF-8", &ok);
+            std::string marker = os::ConvertEncoding(CleanValue(value), kCp932, "UTF-8", &ok);
             if (ok && marker == kMarker) doc.m_encoding = kCp932;
             break;
         }
@@ -110,15 +110,15 @@ std::string IniDocument::Format() const {
 
 std::string IniDocument::Decode(std::string_view bytes) const {
     if (m_encoding == "UTF-8") return std::string(bytes);
-    if (IsSystemEncoding(m_encoding)) return platform::FromSystemCodePage(bytes);
-    return platform::ConvertEncoding(bytes, m_encoding.c_str(), "UTF-8");
+    if (IsSystemEncoding(m_encoding)) return os::FromSystemCodePage(bytes);
+    return os::ConvertEncoding(bytes, m_encoding.c_str(), "UTF-8");
 }
 
 std::optional<std::string> IniDocument::Encode(std::string_view utf8) const {
     if (m_encoding == "UTF-8") return std::string(utf8);
-    if (IsSystemEncoding(m_encoding)) return platform::ToSystemCodePage(utf8);
+    if (IsSystemEncoding(m_encoding)) return os::ToSystemCodePage(utf8);
     // A character CP932 cannot hold becomes "?", as the system conversion does.
-    return platform::ConvertEncoding(utf8, "UTF-8", m_encoding.c_str());
+    return os::ConvertEncoding(utf8, "UTF-8", m_encoding.c_str());
 }
 
 std::optional<std::string> IniDocument::SectionNameOf(const std::string& line) const {
@@ -142,7 +142,7 @@ std::string IniDocument::ValueOf(const std::string& line, size_t maxBytes) const
         value = value.substr(0, maxBytes);
         for (int back = 0; back < 4 && !value.empty(); ++back) {
             bool ok = true;
-            platform::ConvertEncoding(value, m_encoding.c_str(), "UTF-8", &ok);
+            os::ConvertEncoding(value, m_encoding.c_str(), "UTF-8", &ok);
             if (ok) break;
             value.remove_suffix(1);
         }
@@ -153,7 +153,7 @@ std::string IniDocument::ValueOf(const std::string& line, size_t maxBytes) const
 std::optional<IniDocument::Range> IniDocument::FindSection(std::string_view section) const {
     for (size_t i = 0; i < m_lines.size(); ++i) {
         auto name = SectionNameOf(m_lines[i]);
-        if (!name || !platform::EqualsIgnoringAsciiCase(*name, section)) continue;
+        if (!name || !text::EqualsIgnoringAsciiCase(*name, section)) continue;
         size_t end = i + 1;
         std::string_view dummy;
         while (end < m_lines.size() && !RawSectionName(m_lines[end], dummy)) ++end;
@@ -165,7 +165,7 @@ std::optional<IniDocument::Range> IniDocument::FindSection(std::string_view sect
 std::optional<size_t> IniDocument::FindKey(const Range& range, std::string_view key) const {
     for (size_t i = range.header + 1; i < range.end; ++i) {
         auto name = KeyNameOf(m_lines[i]);
-        if (name && platform::EqualsIgnoringAsciiCase(*name, key)) return i;
+        if (name && text::EqualsIgnoringAsciiCase(*name, key)) return i;
     }
     return std::nullopt;
 }

@@ -81,7 +81,7 @@ bool LoadBody(cIni& ini, ListOptions& options) {
 }  // namespace
 
 bool LoadSettingFile(const std::string& path, ListOptions& options, UserInterface& ui) {
-    if (platform::GetPathKind(path) == platform::PathKind::Missing) {
+    if (os::GetPathKind(path) == os::PathKind::Missing) {
         ShowError(ui, "指定された設定ファイル\r\n\r\n" + path + "\r\n\r\nは存在しません。");
         return false;
     }

@@ -10,24 +10,24 @@
 
 namespace kelvane {
 
-using platform::FolderLock;
+using os::FolderLock;
 
 SettingsStore::SettingsStore(std::string filePath)
-    : m_path(std::move(filePath)), m_folder(platform::ParentFolder(m_path)) {}
+    : m_path(std::move(filePath)), m_folder(os::ParentFolder(m_path)) {}
 
 SettingsStore::~SettingsStore() {
     if (InBatch()) EndBatch();
 }
 
 std::string SettingsStore::DefaultFilePath() {
-    return platform::UserConfigFolder() + "/kelvane/settings.ini";
+    return os::UserConfigFolder() + "/kelvane/settings.ini";
 }
 
 bool SettingsStore::Lock(FolderLock::Kind kind, bool makeFolder, FolderLock& lock) {
     if (m_folder.empty()) return true;  // a bare file name: the current folder, unlocked
     // A second instance may remove the folder (RemoveAll) while we wait for it.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        if (makeFolder && !platform::MakeFolders(m_folder)) return false;
+        if (makeFolder && !os::MakeFolders(m_folder)) return false;
         auto held = FolderLock::Acquire(m_folder, kind);
         if (held) {
             lock = std::move(held.value());
@@ -39,7 +39,7 @@ bool SettingsStore::Lock(FolderLock::Kind kind, bool makeFolder, FolderLock& loc
 }
 
 StoreDocument SettingsStore::LoadUnlocked(bool* readable) const {
-    auto bytes = platform::ReadFileBytes(m_path);
+    auto bytes = os::ReadFileBytes(m_path);
     if (readable) *readable = bytes.ok() || bytes.error().number == ENOENT;
     if (!bytes) return {};
     return StoreDocument::Parse(bytes.value());
@@ -50,7 +50,7 @@ void SettingsStore::BeginBatch(BatchKind kind) {
     Batch batch;
     if (kind == BatchKind::ReadWrite) {
         batch.writable = Lock(FolderLock::Kind::Exclusive, true, batch.lock);
-    } else if (platform::GetPathKind(m_folder) == platform::PathKind::Folder) {
+    } else if (os::GetPathKind(m_folder) == os::PathKind::Folder) {
         Lock(FolderLock::Kind::Shared, false, batch.lock);
     }
     bool readable = true;
@@ -65,7 +65,7 @@ bool SettingsStore::EndBatch() {
     bool ok = true;
     if (m_batch->dirty) {
         ok = m_batch->writable &&
-             platform::ReplaceFileAtomically(m_path, m_batch->doc.Format(), 0600).ok();
+             os::ReplaceFileAtomically(m_path, m_batch->doc.Format(), 0600).ok();
     }
     m_batch.reset();  // releases the lock
     return ok;
@@ -114,24 +114,24 @@ bool SettingsStore::WriteValue(const std::string& section, const std::string& ke
 }
 
 bool SettingsStore::DeleteValue(const std::string& section, const std::string& key) {
-    if (!InBatch() && platform::GetPathKind(m_path) == platform::PathKind::Missing) return true;
+    if (!InBatch() && os::GetPathKind(m_path) == os::PathKind::Missing) return true;
     return Modify([&](StoreDocument& doc) { return doc.Erase(section, key); });
 }
 
 bool SettingsStore::RemoveSection(const std::string& section) {
-    if (!InBatch() && platform::GetPathKind(m_path) == platform::PathKind::Missing) return true;
+    if (!InBatch() && os::GetPathKind(m_path) == os::PathKind::Missing) return true;
     return Modify([&](StoreDocument& doc) { return doc.EraseSection(section); });
 }
 
 bool SettingsStore::RemoveAll() {
     if (InBatch()) return false;
-    if (platform::GetPathKind(m_folder.empty() ? "." : m_folder) != platform::PathKind::Folder)
+    if (os::GetPathKind(m_folder.empty() ? "." : m_folder) != os::PathKind::Folder)
         return false;
     FolderLock lock;
     if (!Lock(FolderLock::Kind::Exclusive, false, lock)) return false;
-    if (!platform::RemoveFile(m_path)) return false;
+    if (!os::RemoveFile(m_path)) return false;
     // Still under the lock, so a writer waiting for it makes the folder anew.
-    if (!m_folder.empty()) platform::RemoveEmptyFolder(m_folder);
+    if (!m_folder.empty()) os::RemoveEmptyFolder(m_folder);
     return true;
 }
 

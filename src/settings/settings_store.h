@@ -57,12 +57,12 @@ private:
     StoreDocument LoadUnlocked(bool* readable = nullptr) const;
     template <typename Change>
     bool Modify(Change change);
-    bool Lock(platform::FolderLock::Kind kind, bool makeFolder, platform::FolderLock& lock);
+    bool Lock(os::FolderLock::Kind kind, bool makeFolder, os::FolderLock& lock);
 
     std::string m_path;
     std::string m_folder;
     struct Batch {
-        platform::FolderLock lock;
+        os::FolderLock lock;
         StoreDocument doc;
         bool dirty = false;
         bool writable = false;

@@ -218,7 +218,7 @@ bool StoreDocument::Erase(std::string_view section, std::string_view key) {
 
 bool StoreDocument::EraseSection(std::string_view section) {
     auto it = std::find_if(m_sections.begin(), m_sections.end(), [&](const Part& p) {
-        return platform::EqualsIgnoringAsciiCase(p.name, section);
+        return text::EqualsIgnoringAsciiCase(p.name, section);
     });
     if (it == m_sections.end()) return false;
     m_sections.erase(it);

@@ -1,6 +1,6 @@
 #include "text/calendar.h"
 
-namespace kelvane::platform {
+namespace kelvane::text {
 namespace {
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
@@ -39,4 +39,4 @@ int DaysInMonth(int year, int month) {
     return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
 }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::text

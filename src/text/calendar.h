@@ -2,7 +2,7 @@
 // Calendar fields and the arithmetic of the proleptic Gregorian calendar.
 #include <cstdint>
 
-namespace kelvane::platform {
+namespace kelvane::text {
 
 // Calendar fields of a local (or UTC) moment.
 struct SystemTime {
@@ -27,4 +27,4 @@ int DaysInMonth(int year, int month);
 int64_t DaysFromCivil(int64_t year, int month, int day);
 void CivilFromDays(int64_t days, int& year, int& month, int& day);
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::text

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstdint>
 
-namespace kelvane::platform {
+namespace kelvane::text {
 
 namespace {
 
@@ -499,4 +499,4 @@ std::string FormatDateTime(std::string_view pattern, const SystemTime& t) {
     return out;
 }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::text

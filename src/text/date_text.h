@@ -8,7 +8,7 @@
 
 #include "text/calendar.h"
 
-namespace kelvane::platform {
+namespace kelvane::text {
 
 // Parses a local date and time as a user types it: a date y/m/d (also y-m-d,
 // y.m.d or y年m月d日; a one- or two-digit year lies in 1930..2029) with an
@@ -37,4 +37,4 @@ std::string GeneralDateText(const SystemTime& t);
 // number come from the date; dayOfWeek is not read.
 std::string FormatDateTime(std::string_view pattern, const SystemTime& t);
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::text

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-namespace kelvane::platform {
+namespace kelvane::text {
 namespace {
 
 struct Name {
@@ -116,4 +116,4 @@ std::string LanguageName(uint16_t langId) {
     return {};
 }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::text

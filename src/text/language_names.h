@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string>
 
-namespace kelvane::platform {
+namespace kelvane::text {
 
 // The name of langId in Japanese (0x0411 "日本語", 0x0409 "英語 (米国)");
 // a language whose sublanguage is neutral gives the bare language name;
 // empty for an identifier the table does not know.
 std::string LanguageName(uint16_t langId);
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::text

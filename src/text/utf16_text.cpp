@@ -2,7 +2,7 @@
 
 #include "text/utf8_text.h"
 
-namespace kelvane::platform {
+namespace kelvane::text {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -69,4 +69,4 @@ bool LooksLikeCp932(std::span<const uint8_t> bytes) {
     return true;
 }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::text

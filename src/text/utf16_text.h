@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-namespace kelvane::platform {
+namespace kelvane::text {
 
 // Converts the UTF-16LE code units in bytes (an odd last byte is ignored),
 // stopping at the first NUL unit. Unpaired surrogates become U+FFFD, so any
@@ -20,4 +20,4 @@ std::string Cp1252ToUtf8(std::span<const uint8_t> bytes);
 // lead byte is followed by a valid trail byte.
 bool LooksLikeCp932(std::span<const uint8_t> bytes);
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::text

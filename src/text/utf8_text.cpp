@@ -2,7 +2,7 @@
 
 #include "core/little_endian.h"
 
-namespace kelvane::platform {
+namespace kelvane::text {
 
 void DecodeLenient(std::string_view s, std::u32string& out) {
     out.clear();
@@ -73,4 +73,4 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::text

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace kelvane::platform {
+namespace kelvane::text {
 
 // The code points of utf8 into out (cleared first; its capacity is reused).
 // A byte that does not start a valid sequence stands for itself (as 0xDC00 +
@@ -23,4 +23,4 @@ bool IsAscii(std::string_view text);
 // Equal but for the case of the ASCII letters.
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::text

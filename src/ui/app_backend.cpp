@@ -51,7 +51,7 @@ void AppBackend::PromptCustomizedSeparater() {
 }
 
 std::string AppBackend::TimeSymbolFileName() {
-    return kelvane::TimeSymbolFileName(m_state.options.FileName, platform::LocalNow());
+    return kelvane::TimeSymbolFileName(m_state.options.FileName, os::LocalNow());
 }
 
 void AppBackend::UpdateCaption() {

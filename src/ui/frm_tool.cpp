@@ -50,7 +50,7 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* text, int
 }  // namespace
 
 std::size_t NameBytesInCodePage932(const std::string& name) {
-    return platform::ConvertEncoding(name, "UTF-8", "CP932").size();
+    return os::ConvertEncoding(name, "UTF-8", "CP932").size();
 }
 
 frmTool::frmTool(QWidget* owner, std::vector<ToolEntry>& tools, bool& toolsChanged,

@@ -74,13 +74,13 @@ TEST_F(LifecycleTest, SettingsMadeInOneRunAreThereInTheNext) {
     ASSERT_EQ(next->tools.size(), 1u);
     EXPECT_EQ(next->tools[0].Name, "view");
     EXPECT_EQ(ui.calls.back(), "SetCaption ゾルテム - *.txt");
-    EXPECT_EQ(store.ReadValue("Settings", "ExePath", ""), platform::ExecutablePath());
+    EXPECT_EQ(store.ReadValue("Settings", "ExePath", ""), os::ExecutablePath());
 }
 
 TEST_F(LifecycleTest, AutoModeChangesOnlyExePathAndKeepsTheLegacyTool) {
     store.WriteValue("Settings", "DBSoft", "/usr/bin/dbsoft");
     store.WriteValue("Settings", "Folder", "/kept");
-    store.WriteValue("Settings", "ExePath", platform::ExecutablePath());
+    store.WriteValue("Settings", "ExePath", os::ExecutablePath());
     const std::string before = Store();
     auto autoRun = Run({"/f", "/elsewhere", "/a"});
     EXPECT_EQ(autoRun->makeListRuns, 1);
@@ -117,7 +117,7 @@ TEST_F(LifecycleTest, ASettingFileOnTheCommandLineBecomesCurrentAndReceivesTheSe
     EXPECT_EQ(ini.GetString("Folder", ""), "/edited");
     EXPECT_EQ(ini.GetString("NotWriteHeader", ""), "True");
     EXPECT_EQ(store.ReadSection("Settings"),
-              (StoreValues{{"ExePath", platform::ExecutablePath()}}));
+              (StoreValues{{"ExePath", os::ExecutablePath()}}));
 
     // In auto mode the setting file is not written either.
     const std::string fileBefore = ReadWholeFile(dir.Path("setup.ini"));

@@ -32,12 +32,12 @@ protected:
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return path;
     }
-    static platform::DirEntry EntryOf(const std::string& path) {
+    static os::DirEntry EntryOf(const std::string& path) {
         struct stat st;
         EXPECT_EQ(::stat(path.c_str(), &st), 0);
-        platform::DirEntry e;
+        os::DirEntry e;
         e.mode = st.st_mode;
-        if (S_ISDIR(st.st_mode)) e.attributes = platform::kAttrDirectory;
+        if (S_ISDIR(st.st_mode)) e.attributes = os::kAttrDirectory;
         return e;
     }
     // The texts of the one-shot calculators over the whole content.
@@ -106,14 +106,14 @@ TEST_F(ChecksumSetTest, OnlySelectedKindsAndEmptyFileHasZeroByteSums) {
 TEST_F(ChecksumSetTest, UnreadableEntriesGiveEmptyFields) {
     std::string fifo = (m_dir / "fifo").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    platform::DirEntry fifoEntry = EntryOf(fifo);
-    platform::DirEntry unknownMode;  // what the walk did not know is checked on open
-    platform::DirEntry regular;
+    os::DirEntry fifoEntry = EntryOf(fifo);
+    os::DirEntry unknownMode;  // what the walk did not know is checked on open
+    os::DirEntry regular;
     regular.mode = S_IFREG | 0644;
     struct Case {
         const char* what;
         std::string path;
-        platform::DirEntry entry;
+        os::DirEntry entry;
     } cases[] = {
         {"vanished", (m_dir / "gone").string(), regular},
         {"fifo", fifo, fifoEntry},

@@ -82,7 +82,7 @@ TEST(PassesAttributes, MasksWithBothMeanings) {
 }
 
 TEST(FileTimeFilter, ComparesTheSelectedStampToTheSecond) {
-    platform::InitTimeZone();
+    os::InitTimeZone();
     ListOptions o;
     o.Enable = true;
     o.Time = "2004/2/15 16:00:30";  // 07:00:30 UTC in Asia/Tokyo
@@ -90,7 +90,7 @@ TEST(FileTimeFilter, ComparesTheSelectedStampToTheSecond) {
     auto f = PrepareFileTimeFilter(o);
     ASSERT_TRUE(f.active);
     EXPECT_EQ(f.reference, ref);
-    platform::DirEntry e;
+    os::DirEntry e;
     e.lastWriteTime = ref;
     EXPECT_TRUE(PassesFileTime(f, e));  // equal passes
     e.lastWriteTime = ref + 5000000;    // half a second later

@@ -36,7 +36,7 @@ struct Fixture {
     }
     bool Run() {
         RunEnvironment env{ui, cancel, autoMode, [] {
-                               platform::SystemTime t;
+                               text::SystemTime t;
                                t.year = 2004, t.month = 2, t.day = 15, t.hour = 16, t.minute = 5;
                                return t;
                            }};
@@ -344,7 +344,7 @@ TEST(AddToHistory, KeepsTenNewestFirstWithoutRepeats) {
 }
 
 TEST(TimeSymbolFileName, FormatsTheLastComponentOnly) {
-    platform::SystemTime t;
+    text::SystemTime t;
     t.year = 2004, t.month = 2, t.day = 15, t.hour = 16, t.minute = 5, t.dayOfWeek = 0;
     EXPECT_EQ(TimeSymbolFileName("/lists/yyyymmdd", t), "/lists/20040215");
     EXPECT_EQ(TimeSymbolFileName("/my.dd/yyyy-mm-dd_hhnn", t), "/my.dd/2004-02-15_1605");

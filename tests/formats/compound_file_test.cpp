@@ -8,7 +8,7 @@
 
 #include "office_builders.h"
 
-namespace kelvane::platform {
+namespace kelvane::formats {
 namespace {
 
 using testing::CompoundFileImage;
@@ -179,4 +179,4 @@ TEST(CompoundFile, ReadsSmallStreamsFromTheMiniStream) {
 }
 
 }  // namespace
-}  // namespace kelvane::platform
+}  // namespace kelvane::formats

@@ -10,7 +10,7 @@
 #include "formats/zip_archive.h"
 #include "support/time_zone_support.h"
 
-namespace kelvane::platform {
+namespace kelvane::formats {
 namespace {
 
 using testing::Opened;
@@ -254,9 +254,9 @@ TEST(DocumentProperties, PowerPointMacrosComeFromTheCurrentDocument) {
 }
 
 }  // namespace
-}  // namespace kelvane::platform
+}  // namespace kelvane::formats
 
-namespace kelvane::platform {
+namespace kelvane::formats {
 namespace {
 
 TEST(DocumentProperties, ReadsOnlyWhatIsAskedFor) {
@@ -277,4 +277,4 @@ TEST(DocumentProperties, ReadsOnlyWhatIsAskedFor) {
 }
 
 }  // namespace
-}  // namespace kelvane::platform
+}  // namespace kelvane::formats

@@ -23,7 +23,7 @@ struct Opened {
     explicit Opened(std::string b) : bytes(std::move(b)), source(AsSpan(bytes)) {}
     Opened(const Opened&) = delete;
     std::string bytes;
-    platform::MemoryByteSource source;
+    MemoryByteSource source;
 };
 
 inline void PutLe16(std::string& s, std::size_t at, uint16_t v) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace kelvane::platform {
+namespace kelvane::formats {
 namespace {
 
 std::string Fixture(const std::string& name) {
@@ -191,4 +191,4 @@ TEST(PeVersion, EveryTruncationOfARealFileIsRefusedOrReadSafely) {
 }
 
 }  // namespace
-}  // namespace kelvane::platform
+}  // namespace kelvane::formats

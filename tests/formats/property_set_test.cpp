@@ -6,7 +6,7 @@
 
 #include "office_builders.h"
 
-namespace kelvane::platform {
+namespace kelvane::formats {
 namespace {
 
 using testing::CodePageString;
@@ -246,4 +246,4 @@ TEST(PropertySet, DamagedValuesAndSectionsAreContained) {
 }
 
 }  // namespace
-}  // namespace kelvane::platform
+}  // namespace kelvane::formats

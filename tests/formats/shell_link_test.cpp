@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace kelvane::platform {
+namespace kelvane::formats {
 namespace {
 
 std::string Fixture(const std::string& name) {
@@ -216,4 +216,4 @@ TEST(ShellLink, TruncatedFilesAreDamagedUntilTheirStringsAreWhole) {
 }
 
 }  // namespace
-}  // namespace kelvane::platform
+}  // namespace kelvane::formats

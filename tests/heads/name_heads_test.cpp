@@ -10,8 +10,8 @@ namespace kelvane {
 namespace {
 
 std::string Value(const std::string& head, const std::string& folder, const std::string& name,
-                  const RunValues& run, uint32_t attributes = platform::kAttrArchive) {
-    platform::DirEntry e;
+                  const RunValues& run, uint32_t attributes = os::kAttrArchive) {
+    os::DirEntry e;
     e.name = name;
     e.attributes = attributes;
     const std::string full = folder + name;
@@ -51,7 +51,7 @@ TEST(NameHeads, GiveEachPathPartOfAnEntry) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(Value(c.head, c.folder, c.name, run), c.value) << c.head << " " << c.name;
-    EXPECT_EQ(Value("拡張子", sub, "pack.d", run, platform::kAttrDirectory), "");
+    EXPECT_EQ(Value("拡張子", sub, "pack.d", run, os::kAttrDirectory), "");
 }
 
 TEST(NameHeads, RootPathIsTheMountPointOfTheBaseFolder) {
@@ -60,7 +60,7 @@ TEST(NameHeads, RootPathIsTheMountPointOfTheBaseFolder) {
     RunValues run;
     run.baseFolder = t.Root() + "/";
     ComputePathRunValues(run);
-    EXPECT_EQ(run.rootPath, platform::MountPointOf(t.Root()));
+    EXPECT_EQ(run.rootPath, os::MountPointOf(t.Root()));
     EXPECT_EQ(run.rootPath.back(), '/');
     EXPECT_EQ(run.basePath, t.Root());
     EXPECT_EQ(Value("ルートディレクトリ名", run.baseFolder, "f.txt", run), run.rootPath);

@@ -14,9 +14,9 @@
 namespace kelvane {
 namespace {
 
-using platform::DocumentField;
-using platform::DocumentProperties;
-using platform::PropertyValue;
+using formats::DocumentField;
+using formats::DocumentProperties;
+using formats::PropertyValue;
 using Kind = PropertyValue::Kind;
 
 const std::string kFixtures = KELVANE_FIXTURES;
@@ -63,7 +63,7 @@ struct Row {
             if (h.rfind("Office文書の", 0) == 0) officeHeads.push_back(h);
     }
     std::map<std::string, std::string> Values(
-        DocumentReader reader = platform::GetDocumentProperties) {
+        DocumentReader reader = GetDocumentProperties) {
         OfficeRowState office;
         RunValues run;
         ChecksumTexts checksums{};
@@ -76,7 +76,7 @@ struct Row {
         }
         return out;
     }
-    platform::DirEntry entry;
+    os::DirEntry entry;
     std::string fullPath;
     std::vector<std::string> heads;
     std::vector<std::string> officeHeads;
@@ -248,7 +248,7 @@ TEST_F(OfficeHeads, EveryStoredTypeHasItsTextAndTypeWord) {
         set(v);
         return v;
     };
-    using namespace platform;
+    using namespace formats;
     const Case cases[] = {
         {with(Value(Kind::Text, kVtLpstr), [](auto& v) { v.text = "abc"; }), "abc", "テキスト"},
         {with(Value(Kind::Text, kVtLpwstr), [](auto& v) { v.text = "第1章"; }), "第1章",
@@ -319,21 +319,21 @@ TEST_F(OfficeHeads, EveryStoredTypeHasItsTextAndTypeWord) {
 // A reader that hands out one made-up document and counts its calls.
 int g_reads = 0;
 DocumentProperties g_document;
-platform::DocumentRequest g_request;
-platform::Result<DocumentProperties> CountingReader(const std::string&,
-                                                    const platform::DocumentRequest& request) {
+formats::DocumentRequest g_request;
+Result<DocumentProperties> CountingReader(const std::string&,
+                                                    const formats::DocumentRequest& request) {
     g_request = request;
     ++g_reads;
     return g_document;
 }
-platform::Result<DocumentProperties> FailingReader(const std::string&,
-                                                   const platform::DocumentRequest&) {
+Result<DocumentProperties> FailingReader(const std::string&,
+                                                   const formats::DocumentRequest&) {
     ++g_reads;
-    return platform::Error{EILSEQ, "not an Office document"};
+    return Error{EILSEQ, "not an Office document"};
 }
 
 PropertyValue Text(std::string s) {
-    PropertyValue v = Value(Kind::Text, platform::kVtLpstr);
+    PropertyValue v = Value(Kind::Text, formats::kVtLpstr);
     v.text = std::move(s);
     return v;
 }
@@ -364,7 +364,7 @@ TEST_F(OfficeHeads, ApplicationJoinsNameAndVersionAndDropsTrailingBlanks) {
         std::optional<PropertyValue> app, version;
         const char* text;
     };
-    PropertyValue packed = Value(Kind::Signed, platform::kVtI4);
+    PropertyValue packed = Value(Kind::Signed, formats::kVtI4);
     packed.integer = (12 << 16) | 0;
     const Case cases[] = {
         {Text("Microsoft Excel"), packed, "Microsoft Excel 12.0000"},
@@ -384,15 +384,15 @@ TEST_F(OfficeHeads, ApplicationJoinsNameAndVersionAndDropsTrailingBlanks) {
 
 TEST_F(OfficeHeads, ValuesWithoutTextFormLeaveOnlyTheirHeadEmpty) {
     g_document = {};
-    PropertyValue blob = Value(Kind::Bytes, platform::kVtBlob);
+    PropertyValue blob = Value(Kind::Bytes, formats::kVtBlob);
     g_document.Set(DocumentField::Title, blob);
     g_document.Set(DocumentField::Author, Text("A"));
-    platform::CustomProperty noName;
+    formats::CustomProperty noName;
     noName.value = Text("v");
-    platform::CustomProperty nullValue;
+    formats::CustomProperty nullValue;
     nullValue.name = "n";
-    nullValue.value = Value(Kind::Null, platform::kVtNull);
-    platform::CustomProperty odd;
+    nullValue.value = Value(Kind::Null, formats::kVtNull);
+    formats::CustomProperty odd;
     odd.name = "odd";
     odd.value = Value(Kind::Signed, 0x99);
     odd.value.integer = 3;
@@ -413,7 +413,7 @@ TEST_F(OfficeHeads, FilesThatAreNoDocumentGiveEmptyFields) {
     // A folder is not opened at all.
     g_reads = 0;
     Row folder("/x/folder");
-    folder.entry.attributes = platform::kAttrDirectory;
+    folder.entry.attributes = os::kAttrDirectory;
     for (const auto& [head, value] : folder.Values(CountingReader)) EXPECT_EQ(value, "") << head;
     EXPECT_EQ(g_reads, 0);
     g_reads = 0;

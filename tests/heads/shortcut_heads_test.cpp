@@ -76,16 +76,16 @@ TEST(ShortcutHeads, OnlyNamesEndingInLnkAreShortcuts) {
     // A ".lnk" that is not a shortcut at all, or a directory.
     dir.Folder("folder.lnk");
     EXPECT_EQ(row.All(dir.Path("folder.lnk")), Values(7));
-    EXPECT_EQ(platform::ReadShellLinkFile(dir.Path("folder.lnk")).ok(), false);
+    EXPECT_EQ(ReadShellLinkFile(dir.Path("folder.lnk")).ok(), false);
     EXPECT_EQ(row.All(dir.Copy(Fixture("MANIFEST.tsv"), "text.lnk")), Values(7));
 }
 
 // Counts the reads behind a cache.
 struct CountingReader {
     int* reads;
-    platform::Result<platform::ShellLink> operator()(const std::string& path) const {
+    Result<formats::ShellLink> operator()(const std::string& path) const {
         ++*reads;
-        return platform::ReadShellLinkFile(path);
+        return ReadShellLinkFile(path);
     }
 };
 

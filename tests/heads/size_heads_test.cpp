@@ -125,17 +125,17 @@ TEST_F(TempTree, DirectoryHeadsOnlyForDirectories) {
     ChecksumTexts sums;
     std::vector<std::string> office;
     OfficeRowState officeState;
-    platform::DirEntry file, dir, missing;
+    os::DirEntry file, dir, missing;
     file.name = "x";
     file.sizeLow = 5;
     file.mode = S_IFREG | 0644;
     dir.name = "d";
-    dir.attributes = platform::kAttrDirectory;
+    dir.attributes = os::kAttrDirectory;
     dir.mode = S_IFDIR | 0755;
     missing = dir;
     missing.name = "gone";
     std::string dirPath = Path("d"), filePath = Path("d/x"), gonePath = Path("gone");
-    auto value = [&](int head, const platform::DirEntry& e, const std::string& p) {
+    auto value = [&](int head, const os::DirEntry& e, const std::string& p) {
         EntryContext ctx{e, "", p, run, sums, office, officeState};
         return SizeHeadValue(head, nullptr, ctx);
     };

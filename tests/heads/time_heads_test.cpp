@@ -67,7 +67,7 @@ TEST(GetAttributesText, LettersInTheirOrder) {
 
 TEST(TimeHeadValue, PicksTheStampOrTheAttributesOfTheEntry) {
     ScopedTimeZone zone("Asia/Tokyo");
-    platform::DirEntry entry;
+    os::DirEntry entry;
     entry.name = "a.txt";
     entry.attributes = 0x21;
     entry.creationTime = TokyoFileTime(2004, 1, 5, 9, 5, 7);

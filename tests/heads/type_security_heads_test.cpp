@@ -12,11 +12,11 @@
 namespace kelvane {
 namespace {
 
-platform::DirEntry Entry(const char* name, uint32_t mode) {
-    platform::DirEntry e;
+os::DirEntry Entry(const char* name, uint32_t mode) {
+    os::DirEntry e;
     e.name = name;
     e.mode = mode;
-    if (S_ISDIR(mode)) e.attributes = platform::kAttrDirectory;
+    if (S_ISDIR(mode)) e.attributes = os::kAttrDirectory;
     return e;
 }
 
@@ -27,7 +27,7 @@ TEST(FileType, JapaneseDescriptionsByNameAndKind) {
     std::string saved = old ? old : "";
     setenv("LANGUAGE", "ja", 1);
     struct Case {
-        platform::DirEntry entry;
+        os::DirEntry entry;
         const char* type;
     } cases[] = {
         {Entry("folder.txt", S_IFDIR | 0755), "フォルダー"},  // the folder type, whatever the name
@@ -42,7 +42,7 @@ TEST(FileType, JapaneseDescriptionsByNameAndKind) {
     test::WriteWholeFile(dir.Root() + "/lib.dll", std::string("MZ\x90\0\3\0\0\0", 8));
     test::WriteWholeFile(dir.Root() + "/.profile", "");
     struct Sniffed {
-        platform::DirEntry entry;
+        os::DirEntry entry;
         std::string path;
         const char* type;
     } sniffed[] = {
@@ -64,7 +64,7 @@ TEST(FileType, JapaneseDescriptionsByNameAndKind) {
 }
 
 TEST(Security, OwnerAndGroupNamesEachEmptyWithoutAnAccount) {
-    platform::DirEntry e = Entry("f", S_IFREG | 0644);
+    os::DirEntry e = Entry("f", S_IFREG | 0644);
     e.uid = 0;
     e.gid = 0;
     EXPECT_EQ(GetSecurityName("/p/f", e, 0, 1), "root");
@@ -75,7 +75,7 @@ TEST(Security, OwnerAndGroupNamesEachEmptyWithoutAnAccount) {
     EXPECT_EQ(GetSecurityName("/p/f", e, 1, 1), "");
     EXPECT_EQ(GetSecurityName("/p/f", e, 0, 1), "root");
     // Nothing known of the entry: both empty.
-    platform::DirEntry unknown;
+    os::DirEntry unknown;
     EXPECT_EQ(GetSecurityName("/p/g", unknown, 0, 1), "");
     EXPECT_EQ(GetSecurityName("/p/g", unknown, 1, 1), "");
 }

@@ -234,9 +234,9 @@ TEST(VersionHeads, FixedFieldWords) {
 // Counts the reads behind a cache.
 struct CountingReader {
     int* reads;
-    platform::Result<std::vector<uint8_t>> operator()(const std::string& path) const {
+    Result<std::vector<uint8_t>> operator()(const std::string& path) const {
         ++*reads;
-        return platform::ReadVersionBlockFile(path);
+        return ReadVersionBlockFile(path);
     }
 };
 
@@ -267,7 +267,7 @@ TEST(VersionHeads, OneReadPerRowWhateverTheHeads) {
 TEST(VersionHeads, EmptyTranslationListFallsBackForEveryHead) {
     // trans_fallback.exe with its Translation value cut to length 0: the head
     // that loads the cache looks in the fixed tables like the ones after it.
-    auto block = platform::ReadVersionBlockFile(Fixture("trans_fallback.exe"));
+    auto block = ReadVersionBlockFile(Fixture("trans_fallback.exe"));
     ASSERT_TRUE(block.ok());
     const std::u16string key = u"Translation";
     auto& bytes = block.value();

@@ -8,7 +8,7 @@
 
 #include "support/temp_tree.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 namespace {
 
 // A pid that surely names no running process: a child that has been reaped.
@@ -39,4 +39,4 @@ TEST(ReplaceFileAtomically, RemovesOnlyTheTemporaryFilesOfWritersThatAreGone) {
 }
 
 }  // namespace
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

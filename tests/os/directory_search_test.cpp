@@ -7,7 +7,7 @@
 #include "os/output_file.h"
 #include "support/temp_tree.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 namespace {
 
 using test::ReadWholeFile;
@@ -220,4 +220,4 @@ TEST(OutputFile, ReplacesAppendsAndReportsEveryFailure) {
 }
 
 }  // namespace
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

@@ -11,7 +11,7 @@
 
 #include "support/temp_tree.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 namespace {
 
 TEST(FileByteSource, ReadsWhatTheBytesHoldAcrossItsKeptBlocks) {
@@ -56,4 +56,4 @@ TEST(FileByteSource, OpensOnlyRegularFiles) {
 }
 
 }  // namespace
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

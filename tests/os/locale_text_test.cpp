@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-namespace kelvane::platform {
+namespace kelvane::os {
 namespace {
 
 TEST(CodePageForCodeset, NamesTheCodePageOfALocale) {
@@ -133,4 +133,4 @@ TEST(CaseMapping, MapsLettersAndKeepsEverythingElse) {
 }
 
 }  // namespace
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

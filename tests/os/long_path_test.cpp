@@ -10,7 +10,7 @@
 #include "os/directory_search.h"
 #include "support/temp_tree.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 namespace {
 
 // Paths of a deep tree pass PATH_MAX while every name is short; the search
@@ -55,4 +55,4 @@ TEST(LongPaths, DeepFoldersAreListedAndTheirFilesRead) {
 }
 
 }  // namespace
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

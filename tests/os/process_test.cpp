@@ -9,7 +9,7 @@
 
 #include "support/temp_tree.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 namespace {
 
 // The state letter of a process from /proc; empty when it is gone (also
@@ -53,4 +53,4 @@ TEST(UserConfigFolder, FollowsXdgConfigHomeWhenAbsolute) {
 }
 
 }  // namespace
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

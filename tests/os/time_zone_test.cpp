@@ -9,7 +9,7 @@
 
 #include "support/time_zone_support.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 namespace {
 
 using testing::ScopedTimeZone;
@@ -43,7 +43,7 @@ TEST(FileTimeToLocalSystemTime, UsesTheOffsetInForceAtThatMoment) {
     };
     for (const auto& c : cases) {
         ScopedTimeZone zone(c.zone);
-        SystemTime t;
+        text::SystemTime t;
         ASSERT_TRUE(FileTimeToLocalSystemTime(c.stamp, t)) << c.zone << " " << c.stamp;
         const Fields got{t.year,   t.month,  t.day,          t.hour,
                          t.minute, t.second, t.milliseconds, t.dayOfWeek};
@@ -72,7 +72,7 @@ TEST(FileTimeToLocalSystemTime, AgreesWithTheZoneRulesAcrossClockChanges) {
                 const time_t tt = time_t(u);
                 std::tm tm{};
                 ASSERT_TRUE(localtime_r(&tt, &tm));
-                SystemTime t;
+                text::SystemTime t;
                 ASSERT_TRUE(FileTimeToLocalSystemTime(uint64_t(u + 11644473600) * 10'000'000, t));
                 ASSERT_EQ(std::make_tuple(t.year, t.month, t.day, t.hour, t.minute, t.second,
                                           t.dayOfWeek),
@@ -86,7 +86,7 @@ TEST(FileTimeToLocalSystemTime, AgreesWithTheZoneRulesAcrossClockChanges) {
 
 TEST(FileTimeToLocalSystemTime, FollowsAChangeOfZone) {
     const uint64_t stamp = UtcFileTime(2004, 7, 1, 12);
-    SystemTime t;
+    text::SystemTime t;
     {
         ScopedTimeZone zone("Asia/Tokyo");
         ASSERT_TRUE(FileTimeToLocalSystemTime(stamp, t));
@@ -101,7 +101,7 @@ TEST(FileTimeToLocalSystemTime, FollowsAChangeOfZone) {
 
 TEST(FileTimeToLocalSystemTime, RejectsStampsWithTheTopBitSet) {
     ScopedTimeZone zone("UTC");
-    SystemTime t;
+    text::SystemTime t;
     EXPECT_FALSE(FileTimeToLocalSystemTime(uint64_t(1) << 63, t));
     EXPECT_FALSE(FileTimeToLocalSystemTime(UINT64_MAX, t));
     ASSERT_TRUE(FileTimeToLocalSystemTime(INT64_MAX, t));
@@ -111,7 +111,7 @@ TEST(FileTimeToLocalSystemTime, RejectsStampsWithTheTopBitSet) {
 TEST(LocalSystemTimeToFileTime, ConvertsWithTheOffsetOfThatDate) {
     struct Case {
         const char* zone;
-        SystemTime local;
+        text::SystemTime local;
         uint64_t stamp;
     } cases[] = {
         {"Asia/Tokyo", {2004, 1, 5, 9, 5, 7, 250, 0}, UtcFileTime(2004, 1, 5, 0, 5, 7, 2'500'000)},
@@ -132,7 +132,7 @@ TEST(LocalSystemTimeToFileTime, ConvertsWithTheOffsetOfThatDate) {
 
 TEST(LocalSystemTimeToFileTime, RejectsFieldsOutOfRange) {
     ScopedTimeZone zone("Asia/Tokyo");
-    const SystemTime bad[] = {
+    const text::SystemTime bad[] = {
         {2003, 2, 29, 0, 0, 0, 0, 0},
         {1900, 2, 29, 0, 0, 0, 0, 0},
         {2004, 2, 30, 0, 0, 0, 0, 0},
@@ -160,7 +160,7 @@ TEST(LocalNow, IsTheCurrentMomentInLocalTime) {
     // time() reads a coarser clock that can lag the real-time clock by a tick.
     timespec t0{}, t1{};
     clock_gettime(CLOCK_REALTIME, &t0);
-    const SystemTime now = LocalNow();
+    const text::SystemTime now = LocalNow();
     clock_gettime(CLOCK_REALTIME, &t1);
     const time_t before = t0.tv_sec, after = t1.tv_sec;
     uint64_t stamp = 0;
@@ -173,15 +173,15 @@ TEST(LocalNow, IsTheCurrentMomentInLocalTime) {
 }
 
 TEST(DaysInMonth, FollowsTheGregorianLeapRules) {
-    EXPECT_EQ(DaysInMonth(2004, 2), 29);
-    EXPECT_EQ(DaysInMonth(2000, 2), 29);
-    EXPECT_EQ(DaysInMonth(1900, 2), 28);
-    EXPECT_EQ(DaysInMonth(2003, 2), 28);
-    EXPECT_EQ(DaysInMonth(2003, 4), 30);
-    EXPECT_EQ(DaysInMonth(2003, 12), 31);
-    EXPECT_EQ(DaysInMonth(2003, 13), 0);
-    EXPECT_EQ(DaysInMonth(2003, 0), 0);
+    EXPECT_EQ(text::DaysInMonth(2004, 2), 29);
+    EXPECT_EQ(text::DaysInMonth(2000, 2), 29);
+    EXPECT_EQ(text::DaysInMonth(1900, 2), 28);
+    EXPECT_EQ(text::DaysInMonth(2003, 2), 28);
+    EXPECT_EQ(text::DaysInMonth(2003, 4), 30);
+    EXPECT_EQ(text::DaysInMonth(2003, 12), 31);
+    EXPECT_EQ(text::DaysInMonth(2003, 13), 0);
+    EXPECT_EQ(text::DaysInMonth(2003, 0), 0);
 }
 
 }  // namespace
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

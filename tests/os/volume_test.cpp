@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kelvane::platform {
+namespace kelvane::os {
 namespace {
 
 TEST(Volume, SerialFromUuidOfEachKind) {
@@ -39,4 +39,4 @@ TEST(Volume, UnknownVolumeGivesEmptyTexts) {
 }
 
 }  // namespace
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

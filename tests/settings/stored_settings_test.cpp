@@ -257,7 +257,7 @@ TEST_F(StoredSettingsTest, TwoInstancesSavingAtOnceLeaveOneWholeStore) {
 }
 
 TEST(ExecutablePath, IsTheFullPathOfThisTest) {
-    std::string path = platform::ExecutablePath();
+    std::string path = os::ExecutablePath();
     EXPECT_EQ(path.front(), '/');
     EXPECT_EQ(path.substr(path.rfind('/') + 1), "test_settings");
 }

@@ -10,7 +10,7 @@
 namespace kelvane::test {
 
 struct FileRow {
-    platform::DirEntry entry;
+    os::DirEntry entry;
     RunValues run;
     ChecksumTexts checksums{};
     std::vector<std::string> officeHeads;
@@ -21,7 +21,7 @@ struct FileRow {
         const std::string folder = p.parent_path().string() + "/";
         entry.name = p.filename().string();
         entry.attributes =
-            std::filesystem::is_directory(p) ? platform::kAttrDirectory : platform::kAttrArchive;
+            std::filesystem::is_directory(p) ? os::kAttrDirectory : os::kAttrArchive;
         EntryContext ctx{entry, folder, path, run, checksums, officeHeads, office};
         return EvaluateHead(ResolveHead(head), head, ctx);
     }

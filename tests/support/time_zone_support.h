@@ -19,14 +19,14 @@ public:
     explicit ScopedTimeZone(const char* zone) {
         if (const char* old = std::getenv("TZ")) m_old = old;
         setenv("TZ", zone, 1);
-        platform::InitTimeZone();
+        os::InitTimeZone();
     }
     ~ScopedTimeZone() {
         if (m_old)
             setenv("TZ", m_old->c_str(), 1);
         else
             unsetenv("TZ");
-        platform::InitTimeZone();
+        os::InitTimeZone();
     }
     ScopedTimeZone(const ScopedTimeZone&) = delete;
     ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;

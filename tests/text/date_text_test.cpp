@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kelvane::platform {
+namespace kelvane::text {
 namespace {
 
 SystemTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
@@ -237,4 +237,4 @@ TEST(FormatDateTime, WeekdaysAndWeeksOfTheYear) {
 }
 
 }  // namespace
-}  // namespace kelvane::platform
+}  // namespace kelvane::text

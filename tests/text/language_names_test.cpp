@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kelvane::platform {
+namespace kelvane::text {
 namespace {
 
 TEST(LanguageNames, JapaneseNamesOfLanguageIdentifiers) {
@@ -29,4 +29,4 @@ TEST(LanguageNames, JapaneseNamesOfLanguageIdentifiers) {
 }
 
 }  // namespace
-}  // namespace kelvane::platform
+}  // namespace kelvane::text

@@ -6,7 +6,7 @@
 
 #include "os/accounts.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 namespace {
 
 // Calls lookup with a growing buffer until it fits (ERANGE), as the _r
@@ -41,4 +41,4 @@ std::optional<std::string> GroupNameOf(uint32_t gid) {
         [](const group& g) { return g.gr_name; });
 }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

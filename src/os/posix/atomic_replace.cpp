@@ -17,7 +17,7 @@
 #include "os/file_operations.h"
 #include "os/whole_file.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 
 namespace {
 
@@ -133,4 +133,4 @@ bool CanReplaceFile(const std::string& path) {
     return GetPathKind(folder) == PathKind::Folder && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

@@ -8,7 +8,7 @@
 
 #include "os/descriptor.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 
 namespace {
 
@@ -175,4 +175,4 @@ Result<bool> Descriptor::WriteAll(const void* data, std::size_t n) const {
     return true;
 }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

@@ -3,7 +3,7 @@
 
 #include "os/directory_listing.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 
 DirectoryListing::DirectoryListing(DirectoryListing&& other) noexcept
     : m_dir(std::exchange(other.m_dir, nullptr)),
@@ -38,4 +38,4 @@ const dirent* DirectoryListing::Next() {
     return d;
 }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

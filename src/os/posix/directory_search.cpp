@@ -11,7 +11,7 @@
 #include "os/directory_search.h"
 #include "text/utf8_text.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 namespace {
 
 constexpr int64_t kSecondsFrom1601To1970 = 11644473600LL;
@@ -22,7 +22,7 @@ char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : 
 // Upper-case form of a name for case-insensitive comparisons (NTFS orders
 // names by their upper-case form, so "_" sorts after the letters).
 std::string FoldCase(std::string_view s) {
-    if (!IsAscii(s)) {
+    if (!text::IsAscii(s)) {
         std::string upper = ToUpperText(s);
         // The case mapping may refuse bytes that are not UTF-8; keep the name then.
         if (!upper.empty() || s.empty()) {
@@ -135,8 +135,8 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
     if (pattern == "*" || pattern == "*.*") return true;
     if (pattern.empty()) return false;
     std::u32string p, n;
-    DecodeLenient(FoldCase(pattern), p);
-    DecodeLenient(FoldCase(name), n);
+    text::DecodeLenient(FoldCase(pattern), p);
+    text::DecodeLenient(FoldCase(name), n);
     if (MatchFolded(p, n)) return true;
     // "name.*" also matches "name": an empty extension counts as one.
     if (p.size() >= 2 && p.compare(p.size() - 2, 2, U".*") == 0)
@@ -163,7 +163,7 @@ bool Search(const std::string& folderPath, std::string_view pattern, Scope scope
     std::u32string p, n, pNoExt;
     bool tryNoExt = false;
     if (!matchAll) {
-        DecodeLenient(FoldCase(pattern), p);
+        text::DecodeLenient(FoldCase(pattern), p);
         if (p.size() >= 2 && p.compare(p.size() - 2, 2, U".*") == 0) {
             pNoExt = p.substr(0, p.size() - 2);
             tryNoExt = true;
@@ -184,7 +184,7 @@ bool Search(const std::string& folderPath, std::string_view pattern, Scope scope
             if (d->d_type != DT_DIR && d->d_type != DT_LNK && d->d_type != DT_UNKNOWN) continue;
         }
         if (!matchAll) {
-            DecodeLenient(FoldCase(nameView), n);
+            text::DecodeLenient(FoldCase(nameView), n);
             if (!MatchFolded(p, n) && !(tryNoExt && MatchFolded(pNoExt, n))) continue;
         }
         if (used == found.size()) found.emplace_back();
@@ -269,4 +269,4 @@ bool ObjectExists(const std::string& path) {
     return !path.empty() && lstat(path.c_str(), &st) == 0;
 }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

@@ -3,7 +3,7 @@
 
 #include "os/file_byte_source.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 namespace {
 
 constexpr std::size_t kHeadBytes = 4096;
@@ -58,4 +58,4 @@ bool FileByteSource::ReadAt(uint64_t offset, void* dst, std::size_t n) {
     return m_file.ReadAt(offset, dst, n) == n;
 }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

@@ -14,7 +14,7 @@
 #include "os/file_operations.h"
 #include "os/whole_file.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 
 std::string ParentFolder(const std::string& path) {
     auto slash = path.find_last_of('/');
@@ -47,4 +47,4 @@ Result<bool> RemoveFile(const std::string& path) {
 
 bool RemoveEmptyFolder(const std::string& folder) { return ::rmdir(folder.c_str()) == 0; }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

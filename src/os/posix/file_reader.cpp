@@ -4,7 +4,7 @@
 
 #include "os/file_reader.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 
 Result<FileReader> FileReader::OpenRegular(const std::string& path) {
     DescriptorStatus status;
@@ -20,8 +20,8 @@ void FileReader::AdviseSequential() { m_file.AdviseSequential(); }
 
 Result<std::size_t> FileReader::Read(void* buffer, std::size_t n) { return m_file.Read(buffer, n); }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os
 
-namespace kelvane::platform {
+namespace kelvane::os {
 bool IsRegularFileMode(uint32_t mode) { return S_ISREG(mode); }
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

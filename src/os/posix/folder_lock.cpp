@@ -14,7 +14,7 @@
 #include "os/descriptor.h"
 #include "os/folder_lock.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 
 FolderLock::FolderLock(FolderLock&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
 
@@ -57,4 +57,4 @@ Result<FolderLock> FolderLock::Acquire(const std::string& folder, Kind kind) {
     }
 }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

@@ -6,7 +6,7 @@
 #include "os/directory_listing.h"
 #include "os/folder_scan.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 
 Result<FolderScan> FolderScan::FromDescriptor(Result<Descriptor> opened) {
     if (!opened) return opened.error();
@@ -63,4 +63,4 @@ bool FolderScan::ReadAll(std::vector<ScanEntry>& out) {
     return !listing->Failed();
 }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

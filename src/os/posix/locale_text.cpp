@@ -11,7 +11,7 @@
 #include "os/locale_text.h"
 #include "text/utf8_text.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 
 namespace {
 
@@ -234,7 +234,7 @@ std::string MapCase(std::string_view utf8, char asciiFirst, Map map) {
         if (mapped == cp || mapped == 0 || mapped > 0x10FFFF)
             out.append(utf8.substr(i, n));
         else
-            AppendUtf8(out, mapped);
+            text::AppendUtf8(out, mapped);
         i += n;
     }
     return out;
@@ -329,9 +329,9 @@ std::string Utf32ToUtf8(std::u32string_view text) {
         if (cp >= 0xDC80 && cp <= 0xDCFF)
             out += char(cp - 0xDC00);  // a byte that was not UTF-8, given back
         else if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-            AppendUtf8(out, 0xFFFD);
+            text::AppendUtf8(out, 0xFFFD);
         else
-            AppendUtf8(out, cp);
+            text::AppendUtf8(out, cp);
     }
     return out;
 }
@@ -339,4 +339,4 @@ std::string Utf32ToUtf8(std::u32string_view text) {
 std::string ToLowerText(std::string_view utf8) { return MapCase(utf8, 'A', LowerOf); }
 std::string ToUpperText(std::string_view utf8) { return MapCase(utf8, 'a', UpperOf); }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

@@ -11,7 +11,7 @@
 #include "os/descriptor.h"
 #include "os/mime_types.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 namespace {
 
 std::string DescriptionOfType(const char* contentType) {
@@ -87,4 +87,4 @@ std::string FileTypeDescription(std::string_view fileName, uint32_t mode, bool i
     return text;
 }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

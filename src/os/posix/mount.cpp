@@ -12,7 +12,7 @@
 
 #include "os/mount.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 namespace {
 
 // mountinfo escapes blanks, tabs, newlines and backslashes as \ooo.
@@ -106,4 +106,4 @@ std::string MountPointOf(const std::string& path) {
     return m ? m->mountPoint : std::string();
 }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

@@ -5,7 +5,7 @@
 
 #include "os/output_file.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 
 OutputFile::OutputFile(std::size_t bufferBytes) : m_capacity(bufferBytes ? bufferBytes : 1) {}
 
@@ -52,4 +52,4 @@ Result<bool> OutputFile::Close() {
     return closed;
 }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

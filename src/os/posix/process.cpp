@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace kelvane::platform {
+namespace kelvane::os {
 
 namespace {
 
@@ -81,4 +81,4 @@ Result<int> SpawnDetached(const SpawnRequest& request) {
     return static_cast<int>(pid);
 }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

@@ -15,7 +15,7 @@
 
 #include "os/process_environment.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 
 std::string ExecutableFolder(const char* argv0) {
     std::string path;
@@ -160,4 +160,4 @@ std::string UserConfigFolder() {
     return h + "/.config";
 }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

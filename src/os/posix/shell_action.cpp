@@ -29,7 +29,7 @@ bool IsAddress(const std::string& target) {
 
 bool Spawn(const std::string& program, std::vector<std::string> arguments,
            const std::string& folder) {
-    return platform::SpawnDetached({program, std::move(arguments), folder}).ok();
+    return os::SpawnDetached({program, std::move(arguments), folder}).ok();
 }
 
 }  // namespace
@@ -43,28 +43,28 @@ bool SystemShellAction::Execute(const ShellRequest& request) {
     // A path (absolute, so that the working folder does not change what it
     // names, and so that it can never be read as an option of a helper).
     std::string path = file;
-    if (path.front() != '/') path = platform::CurrentFolder() + "/" + path;
-    const platform::PathKind kind = platform::GetPathKind(path);
+    if (path.front() != '/') path = os::CurrentFolder() + "/" + path;
+    const os::PathKind kind = os::GetPathKind(path);
     const bool bareName = file.find('/') == std::string::npos;
 
     if (verb == "open") {
-        if (kind == platform::PathKind::Missing) {
+        if (kind == os::PathKind::Missing) {
             // A bare program name is looked up on PATH.
-            if (request.asDocument || !bareName || !platform::CanExecute(file)) return false;
+            if (request.asDocument || !bareName || !os::CanExecute(file)) return false;
             return Spawn(file, request.arguments, request.folder);
         }
-        if (!request.asDocument && kind == platform::PathKind::File && platform::CanExecute(path))
+        if (!request.asDocument && kind == os::PathKind::File && os::CanExecute(path))
             return Spawn(path, request.arguments, request.folder);
         // FIXME: a document type without a handler is reported by xdg-open's
         // exit status only, which we do not wait for; it gives no message.
         return Spawn("xdg-open", {path}, request.folder);
     }
     if (verb == "explore") {
-        if (kind != platform::PathKind::Folder) return false;
+        if (kind != os::PathKind::Folder) return false;
         return Spawn("xdg-open", {path}, request.folder);
     }
     if (verb == "print") {
-        if (kind != platform::PathKind::File) return false;
+        if (kind != os::PathKind::File) return false;
         return Spawn("lp", {path}, request.folder);
     }
     return false;  // a verb the target does not take

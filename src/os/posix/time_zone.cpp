@@ -9,7 +9,7 @@
 #include "os/time_zone.h"
 #include "text/calendar.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 
 namespace {
 
@@ -59,8 +59,8 @@ const YearOffsets* BuildYear(int year, uint32_t generation) {
         return done;
     auto built = std::make_unique<YearOffsets>();
     built->generation = generation;
-    const int64_t start = DaysFromCivil(year, 1, 1) * 86400;
-    const int64_t end = DaysFromCivil(year + 1, 1, 1) * 86400;
+    const int64_t start = text::DaysFromCivil(year, 1, 1) * 86400;
+    const int64_t end = text::DaysFromCivil(year + 1, 1, 1) * 86400;
     int32_t previous = 0;
     if (!ZoneOffsetFromLibc(start, previous)) return nullptr;
     built->first = previous;
@@ -102,7 +102,7 @@ const YearOffsets* BuildYear(int year, uint32_t generation) {
 // of it once, then read without a lock.
 bool ZoneOffset(int64_t t, int32_t& offset) {
     int year, month, day;
-    CivilFromDays(FloorDivide(t, 86400), year, month, day);
+    text::CivilFromDays(text::FloorDivide(t, 86400), year, month, day);
     if (year < kFirstYear || year > kLastYear) return ZoneOffsetFromLibc(t, offset);
     const uint32_t generation = g_zoneGeneration.load(std::memory_order_acquire);
     const YearOffsets* offsets = g_years[size_t(year - kFirstYear)].load(std::memory_order_acquire);
@@ -116,10 +116,10 @@ bool ZoneOffset(int64_t t, int32_t& offset) {
     return true;
 }
 
-void FillFromLocalSeconds(int64_t local, int milliseconds, SystemTime& out) {
-    const int64_t days = FloorDivide(local, 86400);
+void FillFromLocalSeconds(int64_t local, int milliseconds, text::SystemTime& out) {
+    const int64_t days = text::FloorDivide(local, 86400);
     const int64_t secs = local - days * 86400;
-    CivilFromDays(days, out.year, out.month, out.day);
+    text::CivilFromDays(days, out.year, out.month, out.day);
     out.hour = int(secs / 3600);
     out.minute = int(secs / 60 % 60);
     out.second = int(secs % 60);
@@ -136,7 +136,7 @@ void InitTimeZone() {
     g_zoneGeneration.fetch_add(1, std::memory_order_release);
 }
 
-bool FileTimeToLocalSystemTime(uint64_t fileTime, SystemTime& out) {
+bool FileTimeToLocalSystemTime(uint64_t fileTime, text::SystemTime& out) {
     if (fileTime > kMaxFileTime) return false;
     const int64_t seconds = int64_t(fileTime / kUnitsPerSecond) - kEpochDifference;
     int32_t offset = 0;
@@ -145,9 +145,9 @@ bool FileTimeToLocalSystemTime(uint64_t fileTime, SystemTime& out) {
     return true;
 }
 
-bool LocalSystemTimeToFileTime(const SystemTime& local, uint64_t& out) {
+bool LocalSystemTimeToFileTime(const text::SystemTime& local, uint64_t& out) {
     if (local.year < 1601 || local.year > 30827) return false;
-    if (local.day < 1 || local.day > DaysInMonth(local.year, local.month)) return false;
+    if (local.day < 1 || local.day > text::DaysInMonth(local.year, local.month)) return false;
     if (local.hour < 0 || local.hour > 23 || local.minute < 0 || local.minute > 59 ||
         local.second < 0 || local.second > 59 || local.milliseconds < 0 || local.milliseconds > 999)
         return false;
@@ -168,14 +168,14 @@ bool LocalSystemTimeToFileTime(const SystemTime& local, uint64_t& out) {
     return true;
 }
 
-SystemTime LocalNow() {
+text::SystemTime LocalNow() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    SystemTime out;
+    text::SystemTime out;
     int32_t offset = 0;
     if (ZoneOffsetFromLibc(now.tv_sec, offset))
         FillFromLocalSeconds(int64_t(now.tv_sec) + offset, int(now.tv_nsec / 1'000'000), out);
     return out;
 }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

@@ -11,7 +11,7 @@
 #include "os/mount.h"
 #include "os/volume.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 namespace {
 
 int HexDigit(char c) {
@@ -116,4 +116,4 @@ VolumeInfo QueryVolume(const std::string& mountPoint, const std::string& devDisk
     return info;
 }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os

@@ -14,7 +14,7 @@
 #include "os/descriptor.h"
 #include "os/whole_file.h"
 
-namespace kelvane::platform {
+namespace kelvane::os {
 
 PathKind GetPathKind(const std::string& path) {
     struct stat st;
@@ -42,4 +42,4 @@ Result<std::string> ReadFileBytes(const std::string& path) {
     return out;
 }
 
-}  // namespace kelvane::platform
+}  // namespace kelvane::os
