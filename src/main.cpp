@@ -6,8 +6,8 @@
 #include "app/lifecycle.h"
 #include "app/startup.h"
 #include "os/process_environment.h"
-#include "settings/settings_store.h"
 #include "os/shell_action.h"
+#include "settings/settings_store.h"
 #if KELVANE_HAVE_UI
 #include "ui/windowed_program.h"
 #endif

@@ -25,7 +25,6 @@ struct Switch {
     std::function<void(AppState&, UserInterface&, const std::string&)> act;
 };
 
-
 const std::vector<Switch>& Switches() {
     static const std::vector<Switch> table = {
         {{"/a", "/auto"},

@@ -7,8 +7,8 @@
 
 #include "app/app_state.h"
 #include "engine/user_interface.h"
-#include "settings/settings_store.h"
 #include "os/shell_action.h"
+#include "settings/settings_store.h"
 
 namespace kelvane {
 

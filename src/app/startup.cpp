@@ -26,8 +26,7 @@ void InitAppState(AppState& state, const char* argv0) {
 
 std::string CaptionText(const AppState& state) {
     std::string caption = kAppTitle;
-    if (!state.CurrentSettingFile.empty())
-        caption += " - " + GetFileName(state.CurrentSettingFile);
+    if (!state.CurrentSettingFile.empty()) caption += " - " + GetFileName(state.CurrentSettingFile);
     return caption + " - " + state.options.WildCard;
 }
 

@@ -29,8 +29,7 @@ public:
     // Checksums of the file at path (entry as the search reported it).
     // Directories and special files are not opened; an unreadable file gives
     // nullopt for every kind.
-    void ComputeFile(const std::string& path, const os::DirEntry& entry,
-                     ChecksumTexts& out) const;
+    void ComputeFile(const std::string& path, const os::DirEntry& entry, ChecksumTexts& out) const;
 
     // Makes files being read, and those still to come, stop at the next
     // block with empty fields: the run is ending (cancelled) and waits for

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "checksum/crc_kernels.h"
-#include "os/locale_text.h"
 #include "os/file_reader.h"
+#include "os/locale_text.h"
 
 namespace kelvane {
 

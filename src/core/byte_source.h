@@ -7,7 +7,6 @@
 #include <span>
 #include <vector>
 
-
 namespace kelvane {
 
 class ByteSource {

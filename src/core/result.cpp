@@ -1,7 +1,7 @@
+#include "core/result.h"
+
 #include <cerrno>
 #include <cstring>
-
-#include "core/result.h"
 
 namespace kelvane {
 

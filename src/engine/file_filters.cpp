@@ -1,9 +1,9 @@
 #include "engine/file_filters.h"
 
-#include "text/utf8_text.h"
-#include "text/date_text.h"
 #include "os/locale_text.h"
 #include "os/time_zone.h"
+#include "text/date_text.h"
+#include "text/utf8_text.h"
 
 namespace kelvane {
 namespace {

@@ -22,11 +22,20 @@ std::vector<std::string> SplitHeads(const std::string& stored) {
 void mnuSep_Click(ListOptions& options, int index) {
     options.SeparaterChar = index;
     switch (index) {
-        case 0: options.Separator = ","; break;
-        case 1: options.Separator = "\t"; break;
-        case 2: options.Separator = " "; break;
-        case 3: options.Separator = options.CustomizedSeparater; break;
-        default: break;  // no item selected: the separator stays as it was
+        case 0:
+            options.Separator = ",";
+            break;
+        case 1:
+            options.Separator = "\t";
+            break;
+        case 2:
+            options.Separator = " ";
+            break;
+        case 3:
+            options.Separator = options.CustomizedSeparater;
+            break;
+        default:
+            break;  // no item selected: the separator stays as it was
     }
 }
 

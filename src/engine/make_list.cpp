@@ -19,10 +19,10 @@
 #include "heads/size_heads.h"
 #include "heads/type_volume_heads.h"
 #include "heads/version_heads.h"
-#include "text/date_text.h"
 #include "os/directory_search.h"
 #include "os/output_file.h"
 #include "os/time_zone.h"
+#include "text/date_text.h"
 
 namespace kelvane {
 namespace {
@@ -63,9 +63,8 @@ public:
         const WildCardPatterns patterns = SplitWildCard(m_options.WildCard);
         const FileTimeFilter timeFilter = PrepareFileTimeFilter(m_options);
 
-        auto opened =
-            m_file.Open(m_options.ListFileName, m_options.Append ? os::OpenMode::Append
-                                                                 : os::OpenMode::Replace);
+        auto opened = m_file.Open(m_options.ListFileName,
+                                  m_options.Append ? os::OpenMode::Append : os::OpenMode::Replace);
         if (!opened) {
             if (m_options.UseTimeSymbol == 1) {
                 const auto& e = opened.error();

@@ -4,10 +4,10 @@
 #include <functional>
 #include <string>
 
+#include "core/result.h"
 #include "engine/folder_walk.h"
 #include "engine/list_options.h"
 #include "engine/user_interface.h"
-#include "core/result.h"
 #include "text/calendar.h"
 
 namespace kelvane {
@@ -38,7 +38,6 @@ int MakeList(const ListOptions& options, const FolderList& folders, const RunEnv
 
 // The general error path's message: "Error" + number, CR LF, description,
 // titled "Error-" + source.
-void ShowRunError(UserInterface& ui, const Error& error,
-                  const std::string& source = kErrorSource);
+void ShowRunError(UserInterface& ui, const Error& error, const std::string& source = kErrorSource);
 
 }  // namespace kelvane

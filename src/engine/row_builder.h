@@ -21,8 +21,7 @@ public:
 
     // Appends the row of the entry of folderPath (ending in "/"), with its
     // CR LF, in the system code page.
-    void BuildRow(std::string_view folderPath, const os::DirEntry& entry,
-                  std::string& out) const;
+    void BuildRow(std::string_view folderPath, const os::DirEntry& entry, std::string& out) const;
     // The header row, with its CR LF, in the system code page.
     std::string HeaderRow() const;
 

@@ -162,7 +162,8 @@ void RowPipeline::Work() {
     }
 }
 
-void RowPipeline::WaitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready) {
+void RowPipeline::WaitUntil(std::unique_lock<std::mutex>& lock,
+                            const std::function<bool()>& ready) {
     if (!m_whileWaiting) return m_progress.wait(lock, ready);
     while (!m_progress.wait_for(lock, std::chrono::milliseconds(40), ready)) {
         lock.unlock();

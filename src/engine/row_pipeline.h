@@ -57,7 +57,9 @@ public:
     // Called on the caller's thread every few tens of milliseconds while
     // ForEachItem waits for the workers (a large file being read), so that
     // the window repaints and its Cancel button can be pressed meanwhile.
-    void SetWhileWaiting(std::function<void()> whileWaiting) { m_whileWaiting = std::move(whileWaiting); }
+    void SetWhileWaiting(std::function<void()> whileWaiting) {
+        m_whileWaiting = std::move(whileWaiting);
+    }
 
     unsigned WorkerCount() const { return unsigned(m_threads.size()); }
 

@@ -1,7 +1,7 @@
 #include "engine/time_symbol_file_name.h"
 
-#include "text/date_text.h"
 #include "text/calendar.h"
+#include "text/date_text.h"
 
 namespace kelvane {
 

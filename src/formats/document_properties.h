@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/byte_source.h"
-#include "formats/property_set.h"
 #include "core/result.h"
+#include "formats/property_set.h"
 
 namespace kelvane::formats {
 

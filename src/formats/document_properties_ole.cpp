@@ -2,9 +2,9 @@
 #include <cerrno>
 #include <unordered_set>
 
+#include "core/little_endian.h"
 #include "formats/compound_file.h"
 #include "formats/document_properties.h"
-#include "core/little_endian.h"
 
 namespace kelvane::formats {
 namespace {

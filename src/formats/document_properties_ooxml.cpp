@@ -12,8 +12,8 @@
 #include <mutex>
 
 #include "formats/document_properties.h"
-#include "text/calendar.h"
 #include "formats/zip_archive.h"
+#include "text/calendar.h"
 
 namespace kelvane::formats {
 namespace {

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/little_endian.h"
 #include "formats/compound_file.h"
 #include "os/locale_text.h"
-#include "core/little_endian.h"
 #include "text/utf16_text.h"
 #include "text/utf8_text.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/byte_source.h"
-#include "os/locale_text.h"
 #include "core/little_endian.h"
+#include "os/locale_text.h"
 #include "text/utf16_text.h"
 #include "text/utf8_text.h"
 
@@ -46,7 +46,7 @@ std::string DecodeAnsi(Bytes b) {
         bool ok = false;
         std::string s =
             os::ConvertEncoding(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()),
-                            "CP932", "UTF-8", &ok);
+                                "CP932", "UTF-8", &ok);
         if (ok) return s;
     }
     return text::Cp1252ToUtf8(b);
@@ -205,9 +205,9 @@ std::string LinkInfoPath(Bytes info, const std::string& idPath) {
             if (text::IsAscii(b)) return std::string(b.begin(), b.end());
             if (!cp932) return text::Cp1252ToUtf8(b);
             bool ok = false;
-            std::string s =
-                os::ConvertEncoding(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()),
-                                "CP932", "UTF-8", &ok);
+            std::string s = os::ConvertEncoding(
+                std::string_view(reinterpret_cast<const char*>(b.data()), b.size()), "CP932",
+                "UTF-8", &ok);
             return ok ? s : std::string();
         };
         return combine(narrowBase ? one(ansiBase) : unicodeBase,

@@ -18,7 +18,7 @@ Result<std::vector<uint8_t>> ReadVersionBlockFile(const std::string& path) {
 }
 
 Result<formats::DocumentProperties> GetDocumentProperties(const std::string& path,
-                                                 const formats::DocumentRequest& request) {
+                                                          const formats::DocumentRequest& request) {
     auto source = os::FileByteSource::Open(path);
     if (!source) return source.error();
     return formats::ReadDocumentProperties(*source.value(), request);

@@ -20,6 +20,7 @@ Result<std::vector<uint8_t>> ReadVersionBlockFile(const std::string& path);
 
 // The properties of the Office document at path (see ReadDocumentProperties).
 Result<formats::DocumentProperties> GetDocumentProperties(
-    const std::string& path, const formats::DocumentRequest& request = formats::DocumentRequest::All());
+    const std::string& path,
+    const formats::DocumentRequest& request = formats::DocumentRequest::All());
 
 }  // namespace kelvane

@@ -151,11 +151,16 @@ const std::vector<HeadCategory> kCategories = {
 
 bool GroupOffered(Group group, const CapabilityFlags& flags) {
     switch (group) {
-        case Group::Always: return true;
-        case Group::IsNT: return flags.isNT;
-        case Group::WSH: return flags.existWSH;
-        case Group::Crypto: return flags.cryptoLibrary;
-        case Group::DSOleFile: return flags.existDSOleFile;
+        case Group::Always:
+            return true;
+        case Group::IsNT:
+            return flags.isNT;
+        case Group::WSH:
+            return flags.existWSH;
+        case Group::Crypto:
+            return flags.cryptoLibrary;
+        case Group::DSOleFile:
+            return flags.existDSOleFile;
     }
     return false;
 }

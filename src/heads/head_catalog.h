@@ -11,9 +11,9 @@ namespace kelvane {
 
 struct CapabilityFlags {
     bool isNT = true;
-    bool existWSH = true;       // shortcut heads
-    bool existDSOleFile = true; // Office document heads
-    bool cryptoLibrary = true;  // MD2, MD4, MD5, SHA
+    bool existWSH = true;        // shortcut heads
+    bool existDSOleFile = true;  // Office document heads
+    bool cryptoLibrary = true;   // MD2, MD4, MD5, SHA
 };
 
 struct HeadCategory {

@@ -1,7 +1,7 @@
 #include "heads/name_heads.h"
 
-#include "os/locale_text.h"
 #include "os/directory_search.h"
+#include "os/locale_text.h"
 #include "os/mount.h"
 
 namespace kelvane {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "text/date_text.h"
-#include "text/calendar.h"
 #include "os/time_zone.h"
+#include "text/calendar.h"
+#include "text/date_text.h"
 
 namespace kelvane {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "heads/head_context.h"
 #include "formats/document_properties.h"
 #include "heads/format_files.h"
+#include "heads/head_context.h"
 
 namespace kelvane {
 

@@ -1,9 +1,10 @@
 #include "heads/shortcut_heads.h"
-#include "heads/format_files.h"
 
 #include <cerrno>
 #include <string_view>
 #include <utility>
+
+#include "heads/format_files.h"
 
 namespace kelvane {
 namespace {

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "heads/head_context.h"
 #include "core/result.h"
 #include "formats/shell_link.h"
+#include "heads/head_context.h"
 
 namespace kelvane {
 

@@ -66,7 +66,7 @@ public:
     explicit WalkState(FolderTotalsCache& cache) : cache(cache) {}
     FolderTotalsCache& cache;
     std::vector<std::pair<uint64_t, uint64_t>> ancestors;  // device, inode down to here
-    std::vector<os::FolderScan> open;                // the scans of the folders above
+    std::vector<os::FolderScan> open;                      // the scans of the folders above
 };
 
 struct FolderTotalsCache::Walked {

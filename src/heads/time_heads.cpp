@@ -1,7 +1,7 @@
 #include "heads/time_heads.h"
 
-#include "text/calendar.h"
 #include "os/time_zone.h"
+#include "text/calendar.h"
 
 namespace kelvane {
 
@@ -57,9 +57,8 @@ std::string GetAttributesText(uint32_t attributes) {
         uint32_t bit;
         char letter;
     } kLetters[] = {
-        {os::kAttrDirectory, 'D'},  {os::kAttrReadOnly, 'R'},
-        {os::kAttrHidden, 'H'},     {os::kAttrSystem, 'S'},
-        {os::kAttrArchive, 'A'},    {os::kAttrEncrypted, 'E'},
+        {os::kAttrDirectory, 'D'},  {os::kAttrReadOnly, 'R'}, {os::kAttrHidden, 'H'},
+        {os::kAttrSystem, 'S'},     {os::kAttrArchive, 'A'},  {os::kAttrEncrypted, 'E'},
         {os::kAttrCompressed, 'C'},
     };
     std::string text;

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <utility>
 
-#include "text/language_names.h"
 #include "formats/pe_version.h"
 #include "heads/format_files.h"
+#include "text/language_names.h"
 
 namespace kelvane {
 namespace {
@@ -57,8 +57,7 @@ void VersionCache::ClearStrings() {
 
 void VersionCache::LoadStrings(const std::string& path) { LoadStrings(path, m_reader(path)); }
 
-void VersionCache::LoadStrings(const std::string& path,
-                               Result<std::vector<uint8_t>> block) {
+void VersionCache::LoadStrings(const std::string& path, Result<std::vector<uint8_t>> block) {
     m_stringsValid = true;
     m_stringPath = path;
     m_translation.clear();
@@ -85,7 +84,7 @@ std::string VersionCache::GetVersionString(const std::string& path, std::string_
     // tables, so the value does not depend on the order of the heads.
     if (!m_translation.empty()) {
         if (auto v = formats::QueryVersionString(m_block,
-                                                  "\\StringFileInfo\\" + m_translation + "\\" + k))
+                                                 "\\StringFileInfo\\" + m_translation + "\\" + k))
             return *v;
     }
     for (const char* table : {"040904E4", "04090000"}) {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "heads/head_context.h"
 #include "core/result.h"
+#include "heads/head_context.h"
 
 namespace kelvane {
 
@@ -19,8 +19,7 @@ std::string VersionHeadValue(int selector, const char* key, const EntryContext& 
 void ClearVersionCache();
 
 // Gives the version block of a path (the PE reader; tests count its calls).
-using VersionBlockReader =
-    std::function<Result<std::vector<uint8_t>>(const std::string& path)>;
+using VersionBlockReader = std::function<Result<std::vector<uint8_t>>(const std::string& path)>;
 
 // The two one-entry caches of the version heads. The string cache (strings
 // and language) is emptied per run; the fixed cache keeps the last fixed

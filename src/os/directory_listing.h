@@ -3,8 +3,8 @@
 // and folder totals.
 #include <dirent.h>
 
-#include "os/descriptor.h"
 #include "core/result.h"
+#include "os/descriptor.h"
 
 namespace kelvane::os {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "os/descriptor.h"
 #include "core/result.h"
+#include "os/descriptor.h"
 
 namespace kelvane::os {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "os/descriptor.h"
 #include "core/result.h"
+#include "os/descriptor.h"
 
 namespace kelvane::os {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "os/descriptor.h"
 #include "core/result.h"
+#include "os/descriptor.h"
 
 namespace kelvane::os {
 

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <climits>
 
-#include "os/whole_file.h"
 #include "os/atomic_replace.h"
+#include "os/whole_file.h"
 
 namespace kelvane {
 

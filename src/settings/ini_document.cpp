@@ -23,9 +23,7 @@ bool HasLineBreakOrNul(std::string_view t) {
     return t.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-bool IsSystemEncoding(const std::string& encoding) {
-    return encoding == os::SystemCodePage();
-}
+bool IsSystemEncoding(const std::string& encoding) { return encoding == os::SystemCodePage(); }
 
 // The raw parts of a line, before any decoding.
 bool RawSectionName(std::string_view line, std::string_view& name) {

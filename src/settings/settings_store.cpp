@@ -2,11 +2,11 @@
 
 #include <cerrno>
 
-#include "os/process_environment.h"
-#include "os/whole_file.h"
 #include "os/atomic_replace.h"
 #include "os/file_operations.h"
 #include "os/folder_lock.h"
+#include "os/process_environment.h"
+#include "os/whole_file.h"
 
 namespace kelvane {
 
@@ -125,8 +125,7 @@ bool SettingsStore::RemoveSection(const std::string& section) {
 
 bool SettingsStore::RemoveAll() {
     if (InBatch()) return false;
-    if (os::GetPathKind(m_folder.empty() ? "." : m_folder) != os::PathKind::Folder)
-        return false;
+    if (os::GetPathKind(m_folder.empty() ? "." : m_folder) != os::PathKind::Folder) return false;
     FolderLock lock;
     if (!Lock(FolderLock::Kind::Exclusive, false, lock)) return false;
     if (!os::RemoveFile(m_path)) return false;

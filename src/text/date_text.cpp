@@ -1,8 +1,9 @@
 #include "text/date_text.h"
-#include "text/calendar.h"
 
 #include <charconv>
 #include <cstdint>
+
+#include "text/calendar.h"
 
 namespace kelvane::text {
 

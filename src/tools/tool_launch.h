@@ -6,8 +6,8 @@
 
 #include "engine/list_options.h"
 #include "engine/user_interface.h"
-#include "settings/tool_entry.h"
 #include "os/shell_action.h"
+#include "settings/tool_entry.h"
 
 namespace kelvane {
 

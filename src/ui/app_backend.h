@@ -2,8 +2,8 @@
 // The main window's backend in the program: the process state of the app
 // layer and the engine, settings and tools commands.
 #include "app/app_state.h"
-#include "settings/settings_store.h"
 #include "os/shell_action.h"
+#include "settings/settings_store.h"
 #include "ui/main_window_backend.h"
 
 namespace kelvane::ui {

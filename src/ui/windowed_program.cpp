@@ -7,8 +7,8 @@
 
 #include "app/lifecycle.h"
 #include "app/startup.h"
-#include "settings/stored_settings.h"
 #include "os/shell_action.h"
+#include "settings/stored_settings.h"
 #include "ui/app_backend.h"
 #include "ui/frm_main.h"
 #include "ui/qt_user_interface.h"

@@ -53,7 +53,8 @@ TEST(CarryOutTokens, SetsTheOptionsOfEverySwitch) {
     EXPECT_EQ(setting, "/opt/kelvane/set.ini");
     EXPECT_EQ(s.CurrentSettingFile, "/opt/kelvane/set.ini");
     EXPECT_TRUE(ui.messages.empty());
-    EXPECT_NE(std::find(ui.calls.begin(), ui.calls.end(), "SetCaption ゾルテム - *.TXT|a"), ui.calls.end());
+    EXPECT_NE(std::find(ui.calls.begin(), ui.calls.end(), "SetCaption ゾルテム - *.TXT|a"),
+              ui.calls.end());
     EXPECT_EQ(ui.calls.back(), "OptionsChanged");
     EXPECT_EQ(ui.calls[ui.calls.size() - 2], "SetCaption ゾルテム - set.ini - *.TXT|a");
 

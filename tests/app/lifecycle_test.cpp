@@ -116,8 +116,7 @@ TEST_F(LifecycleTest, ASettingFileOnTheCommandLineBecomesCurrentAndReceivesTheSe
     ini.Section = "Settings";
     EXPECT_EQ(ini.GetString("Folder", ""), "/edited");
     EXPECT_EQ(ini.GetString("NotWriteHeader", ""), "True");
-    EXPECT_EQ(store.ReadSection("Settings"),
-              (StoreValues{{"ExePath", os::ExecutablePath()}}));
+    EXPECT_EQ(store.ReadSection("Settings"), (StoreValues{{"ExePath", os::ExecutablePath()}}));
 
     // In auto mode the setting file is not written either.
     const std::string fileBefore = ReadWholeFile(dir.Path("setup.ini"));

@@ -1,13 +1,13 @@
 #include "formats/document_properties.h"
-#include "heads/format_files.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 
-#include "office_builders.h"
 #include "formats/zip_archive.h"
+#include "heads/format_files.h"
+#include "office_builders.h"
 #include "support/time_zone_support.h"
 
 namespace kelvane::formats {

@@ -1,5 +1,4 @@
 #include "formats/pe_version.h"
-#include "heads/format_files.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +6,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "heads/format_files.h"
 
 namespace kelvane::formats {
 namespace {

@@ -18,10 +18,8 @@ TEST(HeadCatalog, DropsGroupsWhoseCapabilityIsMissing) {
         CapabilityFlags flags;
         std::size_t size;
     } cases[] = {
-        {{false, true, true, true}, 89},
-        {{true, false, true, true}, 85},
-        {{true, true, false, true}, 61},
-        {{true, true, true, false}, 88},
+        {{false, true, true, true}, 89},    {{true, false, true, true}, 85},
+        {{true, true, false, true}, 61},    {{true, true, true, false}, 88},
         {{false, false, false, false}, 47},
     };
     for (const auto& c : cases) EXPECT_EQ(BuildHeadCatalog(c.flags).size(), c.size);

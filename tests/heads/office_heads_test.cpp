@@ -62,8 +62,7 @@ struct Row {
         for (const auto& h : this->heads)
             if (h.rfind("Office文書の", 0) == 0) officeHeads.push_back(h);
     }
-    std::map<std::string, std::string> Values(
-        DocumentReader reader = GetDocumentProperties) {
+    std::map<std::string, std::string> Values(DocumentReader reader = GetDocumentProperties) {
         OfficeRowState office;
         RunValues run;
         ChecksumTexts checksums{};
@@ -321,13 +320,12 @@ int g_reads = 0;
 DocumentProperties g_document;
 formats::DocumentRequest g_request;
 Result<DocumentProperties> CountingReader(const std::string&,
-                                                    const formats::DocumentRequest& request) {
+                                          const formats::DocumentRequest& request) {
     g_request = request;
     ++g_reads;
     return g_document;
 }
-Result<DocumentProperties> FailingReader(const std::string&,
-                                                   const formats::DocumentRequest&) {
+Result<DocumentProperties> FailingReader(const std::string&, const formats::DocumentRequest&) {
     ++g_reads;
     return Error{EILSEQ, "not an Office document"};
 }

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "heads/format_files.h"
 #include "heads/head_catalog.h"
 #include "support/file_row.h"
 #include "support/temp_tree.h"
-#include "heads/format_files.h"
 
 namespace kelvane {
 namespace {

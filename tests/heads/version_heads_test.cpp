@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "heads/head_catalog.h"
 #include "formats/pe_version.h"
 #include "heads/format_files.h"
+#include "heads/head_catalog.h"
 #include "support/file_row.h"
 #include "support/temp_tree.h"
 

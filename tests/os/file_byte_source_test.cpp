@@ -1,4 +1,3 @@
-#include "core/byte_source.h"
 #include "os/file_byte_source.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "core/byte_source.h"
 #include "support/temp_tree.h"
 
 namespace kelvane::os {

@@ -1,5 +1,4 @@
 #include "os/process.h"
-#include "os/process_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "os/process_environment.h"
 #include "support/temp_tree.h"
 
 namespace kelvane::os {

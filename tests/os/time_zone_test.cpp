@@ -1,4 +1,3 @@
-#include "text/calendar.h"
 #include "os/time_zone.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +7,7 @@
 #include <tuple>
 
 #include "support/time_zone_support.h"
+#include "text/calendar.h"
 
 namespace kelvane::os {
 namespace {

@@ -20,8 +20,7 @@ struct FileRow {
         const std::filesystem::path p(path);
         const std::string folder = p.parent_path().string() + "/";
         entry.name = p.filename().string();
-        entry.attributes =
-            std::filesystem::is_directory(p) ? os::kAttrDirectory : os::kAttrArchive;
+        entry.attributes = std::filesystem::is_directory(p) ? os::kAttrDirectory : os::kAttrArchive;
         EntryContext ctx{entry, folder, path, run, checksums, officeHeads, office};
         return EvaluateHead(ResolveHead(head), head, ctx);
     }

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "text/calendar.h"
 #include "os/time_zone.h"
+#include "text/calendar.h"
 
 namespace kelvane::testing {
 

@@ -1,7 +1,8 @@
 #include "text/date_text.h"
-#include "text/calendar.h"
 
 #include <gtest/gtest.h>
+
+#include "text/calendar.h"
 
 namespace kelvane::text {
 namespace {
@@ -116,7 +117,9 @@ TEST(ParseDate, RejectsGarbageAndImpossibleDates) {
         "1999//15",
         ":30",
         "1999/2/15 16:00:30.5",
-        "p4:05", "午後4:00 PM", "1999/2/15 午後",
+        "p4:05",
+        "午後4:00 PM",
+        "1999/2/15 午後",
     };
     for (const char* text : bad) {
         EXPECT_FALSE(ParseDate(text).has_value()) << text;

@@ -1,10 +1,10 @@
+#include "os/accounts.h"
+
 #include <grp.h>
 #include <pwd.h>
 
 #include <cerrno>
 #include <vector>
-
-#include "os/accounts.h"
 
 namespace kelvane::os {
 namespace {

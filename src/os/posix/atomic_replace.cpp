@@ -1,3 +1,5 @@
+#include "os/atomic_replace.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -11,7 +13,6 @@
 #include <string>
 #include <utility>
 
-#include "os/atomic_replace.h"
 #include "os/descriptor.h"
 #include "os/directory_listing.h"
 #include "os/file_operations.h"

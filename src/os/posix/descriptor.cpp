@@ -1,3 +1,5 @@
+#include "os/descriptor.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -5,8 +7,6 @@
 #include <cerrno>
 #include <climits>
 #include <utility>
-
-#include "os/descriptor.h"
 
 namespace kelvane::os {
 

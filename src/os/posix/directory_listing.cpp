@@ -1,7 +1,7 @@
+#include "os/directory_listing.h"
+
 #include <cerrno>
 #include <utility>
-
-#include "os/directory_listing.h"
 
 namespace kelvane::os {
 

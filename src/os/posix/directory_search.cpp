@@ -1,3 +1,5 @@
+#include "os/directory_search.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -8,7 +10,6 @@
 
 #include "os/directory_listing.h"
 #include "os/locale_text.h"
-#include "os/directory_search.h"
 #include "text/utf8_text.h"
 
 namespace kelvane::os {

@@ -1,7 +1,7 @@
+#include "os/file_byte_source.h"
+
 #include <cstring>
 #include <utility>
-
-#include "os/file_byte_source.h"
 
 namespace kelvane::os {
 namespace {

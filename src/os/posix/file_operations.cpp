@@ -1,3 +1,5 @@
+#include "os/file_operations.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -11,7 +13,6 @@
 #include <string>
 #include <utility>
 
-#include "os/file_operations.h"
 #include "os/whole_file.h"
 
 namespace kelvane::os {

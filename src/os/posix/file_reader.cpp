@@ -1,8 +1,8 @@
+#include "os/file_reader.h"
+
 #include <sys/stat.h>
 
 #include <utility>
-
-#include "os/file_reader.h"
 
 namespace kelvane::os {
 

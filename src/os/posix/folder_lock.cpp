@@ -1,3 +1,5 @@
+#include "os/folder_lock.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -12,7 +14,6 @@
 #include <utility>
 
 #include "os/descriptor.h"
-#include "os/folder_lock.h"
 
 namespace kelvane::os {
 

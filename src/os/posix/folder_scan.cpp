@@ -1,10 +1,11 @@
+#include "os/folder_scan.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <utility>
 
 #include "os/directory_listing.h"
-#include "os/folder_scan.h"
 
 namespace kelvane::os {
 

@@ -1,3 +1,5 @@
+#include "os/locale_text.h"
+
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -8,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "os/locale_text.h"
 #include "text/utf8_text.h"
 
 namespace kelvane::os {

@@ -1,3 +1,5 @@
+#include "os/mime_types.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <gio/gio.h>
@@ -9,7 +11,6 @@
 #include <unordered_map>
 
 #include "os/descriptor.h"
-#include "os/mime_types.h"
 
 namespace kelvane::os {
 namespace {

@@ -1,3 +1,5 @@
+#include "os/mount.h"
+
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -9,8 +11,6 @@
 #include <memory>
 #include <sstream>
 #include <string_view>
-
-#include "os/mount.h"
 
 namespace kelvane::os {
 namespace {

@@ -1,9 +1,9 @@
+#include "os/output_file.h"
+
 #include <fcntl.h>
 
 #include <cerrno>
 #include <utility>
-
-#include "os/output_file.h"
 
 namespace kelvane::os {
 

@@ -1,3 +1,5 @@
+#include "os/process.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
@@ -9,8 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <thread>
-
-#include "os/process.h"
 
 extern char** environ;
 

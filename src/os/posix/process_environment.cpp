@@ -1,3 +1,5 @@
+#include "os/process_environment.h"
+
 #include <limits.h>
 #include <netdb.h>
 #include <poll.h>
@@ -12,8 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include "os/process_environment.h"
 
 namespace kelvane::os {
 
@@ -131,7 +131,6 @@ bool DisplayAvailable() {
     const char* w = std::getenv("WAYLAND_DISPLAY");
     return (x && *x && XDisplayAnswers(x)) || (w && *w && WaylandDisplayAnswers(w));
 }
-
 
 std::string ExecutablePath() {
     std::string buf(4096, '\0');

@@ -1,8 +1,8 @@
 #include "os/shell_action.h"
 
-#include "os/whole_file.h"
 #include "os/process.h"
 #include "os/process_environment.h"
+#include "os/whole_file.h"
 
 namespace kelvane {
 

@@ -1,3 +1,5 @@
+#include "os/time_zone.h"
+
 #include <array>
 #include <atomic>
 #include <climits>
@@ -6,7 +8,6 @@
 #include <mutex>
 #include <vector>
 
-#include "os/time_zone.h"
 #include "text/calendar.h"
 
 namespace kelvane::os {

@@ -1,3 +1,5 @@
+#include "os/volume.h"
+
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -9,7 +11,6 @@
 
 #include "os/directory_listing.h"
 #include "os/mount.h"
-#include "os/volume.h"
 
 namespace kelvane::os {
 namespace {

@@ -1,3 +1,5 @@
+#include "os/whole_file.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -12,7 +14,6 @@
 #include <utility>
 
 #include "os/descriptor.h"
-#include "os/whole_file.h"
 
 namespace kelvane::os {
 
