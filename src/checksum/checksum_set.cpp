@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "checksum/c_crypt.h"
-#include "checksum/cls_crc.h"
+#include "checksum/hash_calculator.h"
+#include "checksum/crc_calculator.h"
 #include "os/file_reader.h"
 
 namespace kelvane {

@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "os/whole_file.h"
-#include "settings/c_ini.h"
+#include "settings/ini_file.h"
 #include "settings/value_text.h"
 
 namespace kelvane {

@@ -7,7 +7,7 @@
 
 #include "engine/list_options.h"
 #include "heads/head_catalog.h"
-#include "ui/tool_entry.h"
+#include "settings/tool_entry.h"
 
 namespace kelvane::ui {
 

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QWindow>
 
-#include "ui/frm_main.h"
+#include "ui/main_window.h"
 #include "ui/ui_metrics.h"
 
 namespace kelvane::ui {

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "engine/user_interface.h"
-#include "ui/frm_progress.h"
+#include "ui/progress_window.h"
 
 class QWidget;
 

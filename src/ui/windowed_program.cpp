@@ -10,7 +10,7 @@
 #include "os/shell_action.h"
 #include "settings/stored_settings.h"
 #include "ui/app_backend.h"
-#include "ui/frm_main.h"
+#include "ui/main_window.h"
 #include "ui/qt_user_interface.h"
 #include "ui/ui_metrics.h"
 

@@ -10,7 +10,7 @@
 #include "app/startup.h"
 #include "heads/office_heads.h"
 #include "os/process_environment.h"
-#include "settings/c_ini.h"
+#include "settings/ini_file.h"
 #include "settings/setting_file.h"
 #include "support/config_home.h"
 #include "support/recording_user_interface.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "checksum/c_crypt.h"
-#include "checksum/cls_crc.h"
+#include "checksum/hash_calculator.h"
+#include "checksum/crc_calculator.h"
 #include "checksum/crc_kernels.h"
 
 namespace kelvane {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "settings/c_ini.h"
+#include "settings/ini_file.h"
 #include "support/config_home.h"
 #include "support/recording_user_interface.h"
 #include "support/stored_fields.h"

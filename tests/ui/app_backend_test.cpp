@@ -16,7 +16,7 @@
 
 #include "support/recording_user_interface.h"
 #include "support/temp_tree.h"
-#include "ui/frm_main.h"
+#include "ui/main_window.h"
 #include "ui/ui_metrics.h"
 #include "ui_fakes.h"
 

@@ -7,8 +7,8 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "ui/c_common_dlg.h"
-#include "ui/cls_folder_dialog.h"
+#include "ui/file_pickers.h"
+#include "ui/folder_dialog.h"
 #include "ui/ui_metrics.h"
 
 namespace kelvane::ui {

@@ -9,7 +9,7 @@
 
 #include "checksum/checksum_set.h"
 #include "engine/row_pipeline.h"
-#include "ui/frm_main.h"
+#include "ui/main_window.h"
 #include "ui/qt_user_interface.h"
 #include "ui_fakes.h"
 

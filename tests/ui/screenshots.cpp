@@ -15,12 +15,12 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "ui/c_common_dlg.h"
-#include "ui/cls_folder_dialog.h"
-#include "ui/frm_add_head.h"
-#include "ui/frm_main.h"
-#include "ui/frm_progress.h"
-#include "ui/frm_tool.h"
+#include "ui/file_pickers.h"
+#include "ui/folder_dialog.h"
+#include "ui/add_head_dialog.h"
+#include "ui/main_window.h"
+#include "ui/progress_window.h"
+#include "ui/tool_dialog.h"
 #include "ui/qt_user_interface.h"
 #include "ui/ui_metrics.h"
 #include "ui/windowed_program.h"

@@ -1,4 +1,4 @@
-#include "ui/frm_progress.h"
+#include "ui/progress_window.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 
-#include "ui/frm_main.h"
+#include "ui/main_window.h"
 #include "ui/qt_user_interface.h"
 #include "ui_fakes.h"
 

@@ -1,4 +1,4 @@
-#include "ui/frm_add_head.h"
+#include "ui/add_head_dialog.h"
 
 #include <gtest/gtest.h>
 

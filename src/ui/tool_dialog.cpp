@@ -1,4 +1,4 @@
-#include "ui/frm_tool.h"
+#include "ui/tool_dialog.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -11,7 +11,7 @@
 
 #include "engine/list_options.h"
 #include "os/locale_text.h"
-#include "ui/c_common_dlg.h"
+#include "ui/file_pickers.h"
 #include "ui/file_drop.h"
 #include "ui/ui_metrics.h"
 

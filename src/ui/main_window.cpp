@@ -1,4 +1,4 @@
-#include "ui/frm_main.h"
+#include "ui/main_window.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -20,11 +20,11 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "ui/cls_folder_dialog.h"
+#include "ui/folder_dialog.h"
 #include "ui/desktop_services.h"
 #include "ui/file_drop.h"
-#include "ui/frm_add_head.h"
-#include "ui/frm_tool.h"
+#include "ui/add_head_dialog.h"
+#include "ui/tool_dialog.h"
 #include "ui/ui_metrics.h"
 
 #ifndef KELVANE_VERSION

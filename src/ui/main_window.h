@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/user_interface.h"
-#include "ui/c_common_dlg.h"
+#include "ui/file_pickers.h"
 #include "ui/main_window_backend.h"
 
 class QAction;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/tool_entry.h"
+#include "settings/tool_entry.h"
 
 class QComboBox;
 class QGroupBox;

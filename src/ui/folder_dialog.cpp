@@ -1,4 +1,4 @@
-#include "ui/cls_folder_dialog.h"
+#include "ui/folder_dialog.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

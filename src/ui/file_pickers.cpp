@@ -1,4 +1,4 @@
-#include "ui/c_common_dlg.h"
+#include "ui/file_pickers.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "checksum/c_crypt.h"
+#include "checksum/hash_calculator.h"
 
 #include <nettle/md2.h>
 #include <nettle/md4.h>

@@ -1,4 +1,4 @@
-#include "checksum/cls_crc.h"
+#include "checksum/crc_calculator.h"
 
 #include <cstdio>
 #include <vector>

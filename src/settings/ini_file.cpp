@@ -1,4 +1,4 @@
-#include "settings/c_ini.h"
+#include "settings/ini_file.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "ui/frm_progress.h"
+#include "ui/progress_window.h"
 
 #include <QCloseEvent>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "ui/frm_tool.h"
+#include "ui/tool_dialog.h"
 
 #include <gtest/gtest.h>
 
