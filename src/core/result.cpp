@@ -15,3 +15,15 @@ Error ErrorFromNumber(int number) {
 Error LastError() { return ErrorFromNumber(errno); }
 
 }  // namespace kelvane
+
+namespace kelvane {
+
+Error FormatError(std::string description) {
+    return Error{0, std::move(description), ErrorKind::Format};
+}
+
+Error LimitError(std::string description) {
+    return Error{0, std::move(description), ErrorKind::Limit};
+}
+
+}  // namespace kelvane

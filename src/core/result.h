@@ -1,19 +1,27 @@
 #pragma once
-// Result of a platform call: a value, or the error number and the system's
-// text for it. No exception crosses a layer.
+// Result of a call that can fail: a value, or an Error that says what kind of
+// failure it was. No exception crosses a layer.
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 
 namespace kelvane {
 
+enum class ErrorKind {
+    System,  // the operating system refused (number is the errno)
+    Format,  // the bytes are not what they claim to be: damaged or foreign
+    Limit,   // a bound we set was reached (size, depth, count)
+};
+
 struct Error {
-    int number = 0;           // errno, or a small number of our own
-    std::string description;  // the system's text for it (UTF-8)
+    int number = 0;           // the errno of a system error; 0 for the other kinds
+    std::string description;  // what went wrong (UTF-8)
+    ErrorKind kind = ErrorKind::System;
 };
 
 template <typename T>
-class Result {
+class [[nodiscard]] Result {
 public:
     Result(T value) : m_v(std::move(value)) {}
     Result(Error error) : m_v(std::move(error)) {}
@@ -29,8 +37,25 @@ private:
     std::variant<T, Error> m_v;
 };
 
-// Error from the current errno.
+// Success without a value, or an Error.
+template <>
+class [[nodiscard]] Result<void> {
+public:
+    Result() = default;
+    Result(Error error) : m_error(std::move(error)) {}
+    bool ok() const { return !m_error; }
+    explicit operator bool() const { return ok(); }
+    const Error& error() const { return *m_error; }
+
+private:
+    std::optional<Error> m_error;
+};
+
+// A system error from the current errno, or from a given one.
 Error LastError();
 Error ErrorFromNumber(int number);
+// A damaged or foreign input, and a bound reached.
+Error FormatError(std::string description);
+Error LimitError(std::string description);
 
 }  // namespace kelvane

@@ -49,11 +49,11 @@ void SubfolderWalk::AddListedSubfolders(std::size_t index,
     }
 }
 
-void CollectSubfolders(const std::string& strFolder, FolderList& folders, UserInterface& ui,
+void CollectSubfolders(const std::string& folder, FolderList& folders, UserInterface& ui,
                        unsigned workers) {
     ui.SetProgressLabel("0個のフォルダを追加");
     ui.ProcessPendingInput();
-    SubfolderWalk walk(strFolder, folders);
+    SubfolderWalk walk(folder, folders);
     // The folders are listed ahead on worker threads; they are taken back,
     // and reported, in level order.
     SubfolderLister lister(workers);

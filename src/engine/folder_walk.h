@@ -15,12 +15,12 @@ using FolderList = std::vector<std::string>;
 // Appends "/" unless text already ends in one (an empty text becomes "/").
 std::string WithTrailingSlash(const std::string& text);
 
-// Fills folders with strFolder and every folder below it in level order.
+// Fills folders with folder and every folder below it in level order.
 // Links to folders are followed, except to a folder that is one of the
 // folder's own ancestors (which would never end). Reports the running count
 // on the progress label and lets pending input through after each folder.
 // workers: threads that list folders ahead (0: one per core).
-void CollectSubfolders(const std::string& strFolder, FolderList& folders, UserInterface& ui,
+void CollectSubfolders(const std::string& folder, FolderList& folders, UserInterface& ui,
                        unsigned workers = 0);
 
 // The walk itself, for callers that need the count or one step at a time.

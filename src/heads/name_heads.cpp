@@ -79,18 +79,18 @@ void ComputePathRunValues(RunValues& run) {
     run.basePath = WithoutFinalSlash(b);
 }
 
-std::string GetShortPath(const std::string& strPath) {
-    return os::ObjectExists(strPath) ? strPath : std::string();
+std::string GetShortPath(const std::string& path) {
+    return os::ObjectExists(path) ? path : std::string();
 }
 
-std::string GetFileName(const std::string& strPath) {
-    const auto slash = strPath.rfind('/');
-    return slash == std::string::npos ? std::string() : strPath.substr(slash + 1);
+std::string GetFileName(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(slash + 1);
 }
 
-std::string AddLastBackSlash(const std::string& strPath) {
-    if (!strPath.empty() && strPath.back() == '/') return strPath;
-    return strPath + '/';
+std::string AddLastBackSlash(const std::string& path) {
+    if (!path.empty() && path.back() == '/') return path;
+    return path + '/';
 }
 
 }  // namespace kelvane

@@ -28,10 +28,10 @@ void ComputePathRunValues(RunValues& run);
 
 // The path as the volume's short names spell it: POSIX volumes keep none, so
 // the path itself while it exists, else empty.
-std::string GetShortPath(const std::string& strPath);
+std::string GetShortPath(const std::string& path);
 // The part after the last "/"; empty when there is none.
-std::string GetFileName(const std::string& strPath);
-// strPath with "/" appended unless it ends in one ("" gives "/").
-std::string AddLastBackSlash(const std::string& strPath);
+std::string GetFileName(const std::string& path);
+// path with "/" appended unless it ends in one ("" gives "/").
+std::string AddLastBackSlash(const std::string& path);
 
 }  // namespace kelvane

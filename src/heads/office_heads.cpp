@@ -303,13 +303,13 @@ std::optional<std::string> PropertyValueText(const PropertyValue& v) {
     return std::nullopt;
 }
 
-void GetOfficeDocProperties(const std::string& strFileName,
+void GetOfficeDocProperties(const std::string& fileName,
                             const std::vector<std::string>& colTypes,
                             OfficeRowState& colOfficeProperties, DocumentReader reader) {
     colOfficeProperties = OfficeRowState{};
     colOfficeProperties.built = true;
     if (colTypes.empty()) return;
-    auto doc = reader(strFileName, RequestFor(colTypes));
+    auto doc = reader(fileName, RequestFor(colTypes));
     if (!doc) {
         colOfficeProperties.failed = true;
         return;

@@ -26,11 +26,11 @@ std::string OfficeHeadValueWith(DocumentReader reader, const char* key, const En
 // Whether the document property reader can be made: ours is built in.
 bool ExistDSOleDll();
 
-// Builds the property set of strFileName for the head names colTypes: the
+// Builds the property set of fileName for the head names colTypes: the
 // text of each head under its name, the first occurrence of a name winning;
 // a head whose value has no text form gets no entry. A file that is not a
 // readable document leaves the set empty (and marks it failed).
-void GetOfficeDocProperties(const std::string& strFileName,
+void GetOfficeDocProperties(const std::string& fileName,
                             const std::vector<std::string>& colTypes,
                             OfficeRowState& colOfficeProperties,
                             DocumentReader reader = GetDocumentProperties);

@@ -195,19 +195,19 @@ std::shared_ptr<FolderTotalsCache> MakeFolderTotalsCache() {
     return std::make_shared<FolderTotalsCache>();
 }
 
-FolderSize GetFolderSize(const std::string& strFolder, bool blnSubFolder) {
-    FolderTotals t = FolderTotalsCache().Get(strFolder, blnSubFolder);
-    return blnSubFolder ? t.totalSize : t.size;
+FolderSize GetFolderSize(const std::string& folder, bool includeSubfolders) {
+    FolderTotals t = FolderTotalsCache().Get(folder, includeSubfolders);
+    return includeSubfolders ? t.totalSize : t.size;
 }
 
-uint64_t GetFolderFilesCount(const std::string& strFolder, bool blnSubFolder) {
-    FolderTotals t = FolderTotalsCache().Get(strFolder, blnSubFolder);
-    return blnSubFolder ? t.totalFiles : t.files;
+uint64_t GetFolderFilesCount(const std::string& folder, bool includeSubfolders) {
+    FolderTotals t = FolderTotalsCache().Get(folder, includeSubfolders);
+    return includeSubfolders ? t.totalFiles : t.files;
 }
 
-uint64_t GetFolderFoldersCount(const std::string& strFolder, bool blnSubFolder) {
-    FolderTotals t = FolderTotalsCache().Get(strFolder, blnSubFolder);
-    return blnSubFolder ? t.totalFolders : t.folders;
+uint64_t GetFolderFoldersCount(const std::string& folder, bool includeSubfolders) {
+    FolderTotals t = FolderTotalsCache().Get(folder, includeSubfolders);
+    return includeSubfolders ? t.totalFolders : t.folders;
 }
 
 // ---- head rules ----

@@ -81,9 +81,9 @@ std::string RoundToClusters(uint64_t size, uint32_t clusterSize);
 // The allocation unit of rootPath's volume, 0 when unknown.
 uint32_t GetClusterSize(const std::string& rootPath);
 // The totals of one folder without a run's cache (each call walks anew).
-FolderSize GetFolderSize(const std::string& strFolder, bool blnSubFolder);
-uint64_t GetFolderFilesCount(const std::string& strFolder, bool blnSubFolder);
-uint64_t GetFolderFoldersCount(const std::string& strFolder, bool blnSubFolder);
+FolderSize GetFolderSize(const std::string& folder, bool includeSubfolders);
+uint64_t GetFolderFilesCount(const std::string& folder, bool includeSubfolders);
+uint64_t GetFolderFoldersCount(const std::string& folder, bool includeSubfolders);
 
 std::string SizeHeadValue(int selector, const char* key, const EntryContext& ctx);
 // A fresh per-run cache of directory totals.

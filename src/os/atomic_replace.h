@@ -15,7 +15,7 @@ namespace kelvane::os {
 // new one gets newFileMode (less the umask). A file that exists but may not be
 // written (no write permission at all) is refused with EACCES, as an in-place
 // write would be.
-Result<bool> ReplaceFileAtomically(const std::string& path, std::string_view bytes,
+Result<void> ReplaceFileAtomically(const std::string& path, std::string_view bytes,
                                    unsigned newFileMode = 0666);
 
 // Whether ReplaceFileAtomically(path, ...) may succeed: an existing regular

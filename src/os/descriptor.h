@@ -52,7 +52,7 @@ public:
     // Closes and reports a failure of close(2) (data the kernel could not
     // write back); EINTR still releases the descriptor on Linux, so it is no
     // loss.
-    Result<bool> CloseReporting();
+    Result<void> CloseReporting();
 
     Result<DescriptorStatus> Status() const;
     // Tells the kernel the file is read once from start to end.
@@ -63,7 +63,7 @@ public:
     // returns how many were read (fewer at the end or on a failed read).
     std::size_t ReadAt(uint64_t offset, void* buffer, std::size_t n) const;
     // All n bytes, or the error that stopped the writing.
-    Result<bool> WriteAll(const void* data, std::size_t n) const;
+    Result<void> WriteAll(const void* data, std::size_t n) const;
 
 private:
     int m_fd = -1;

@@ -7,10 +7,10 @@
 namespace kelvane::os {
 
 // Creates folder and its missing parents (mode less the umask).
-Result<bool> MakeFolders(const std::string& folder, unsigned mode = 0700);
+Result<void> MakeFolders(const std::string& folder, unsigned mode = 0700);
 
 // Removes one file (not a folder).
-Result<bool> RemoveFile(const std::string& path);
+Result<void> RemoveFile(const std::string& path);
 // Removes a folder when it is empty; false otherwise.
 bool RemoveEmptyFolder(const std::string& folder);
 

@@ -20,12 +20,12 @@ public:
 
     // Replace: created when missing, emptied when it exists. Append: created
     // when missing, written after the existing content.
-    Result<bool> Open(const std::string& path, OpenMode mode);
+    Result<void> Open(const std::string& path, OpenMode mode);
     // Buffered; a failure is that of the write(2) that flushed the buffer.
-    Result<bool> Write(std::string_view bytes);
-    Result<bool> Flush();
+    Result<void> Write(std::string_view bytes);
+    Result<void> Flush();
     // Flushes and closes; a failure of either is reported. Safe to call twice.
-    Result<bool> Close();
+    Result<void> Close();
     bool IsOpen() const { return m_file.IsOpen(); }
 
 private:

@@ -59,14 +59,14 @@ bool cIni::Modify(Change change) {
     return os::ReplaceFileAtomically(FileName, loaded.doc.Format()).ok();
 }
 
-std::string cIni::GetString(const std::string& strKey, const std::string& strDefault) {
-    auto value = ReadOnlyDocument().Get(Section, strKey);
-    return value && !value->empty() ? *value : strDefault;
+std::string cIni::GetString(const std::string& key, const std::string& defaultValue) {
+    auto value = ReadOnlyDocument().Get(Section, key);
+    return value && !value->empty() ? *value : defaultValue;
 }
 
-int32_t cIni::GetValue(const std::string& strKey, int32_t lngDefault) {
-    auto value = ReadOnlyDocument().Get(Section, strKey);
-    if (!value || value->empty()) return lngDefault;
+int32_t cIni::GetValue(const std::string& key, int32_t defaultValue) {
+    auto value = ReadOnlyDocument().Get(Section, key);
+    if (!value || value->empty()) return defaultValue;
     const std::string& v = *value;
     size_t i = 0;
     bool negative = false;
@@ -82,25 +82,25 @@ int32_t cIni::GetValue(const std::string& strKey, int32_t lngDefault) {
     return static_cast<int32_t>(n);
 }
 
-bool cIni::SetString(const std::string& strKey, const std::string& strValue) {
+bool cIni::SetString(const std::string& key, const std::string& value) {
     bool representable = true;
     bool ok = Modify([&](IniDocument& doc) {
-        representable = doc.Set(Section, strKey, strValue);
+        representable = doc.Set(Section, key, value);
         return representable;
     });
     return ok && representable;
 }
 
-bool cIni::SetValue(const std::string& strKey, int32_t lngValue) {
-    return SetString(strKey, std::to_string(lngValue));
+bool cIni::SetValue(const std::string& key, int32_t value) {
+    return SetString(key, std::to_string(value));
 }
 
 bool cIni::DeleteSection() {
     return Modify([&](IniDocument& doc) { return doc.EraseSection(Section); });
 }
 
-bool cIni::DeleteKey(const std::string& strKey) {
-    return Modify([&](IniDocument& doc) { return doc.EraseKey(Section, strKey); });
+bool cIni::DeleteKey(const std::string& key) {
+    return Modify([&](IniDocument& doc) { return doc.EraseKey(Section, key); });
 }
 
 std::vector<std::string> cIni::GetAllSection() { return ReadOnlyDocument().SectionNames(); }

@@ -20,19 +20,19 @@ public:
     std::string FileName;  // the INI file
     std::string Section;   // the section every key operation works on
 
-    // strDefault when the file, section or key is missing or the value is
+    // defaultValue when the file, section or key is missing or the value is
     // empty; at most 32,766 bytes (in the file's encoding) of the value.
-    std::string GetString(const std::string& strKey, const std::string& strDefault);
+    std::string GetString(const std::string& key, const std::string& defaultValue);
     // The decimal number at the start of the value (0 when it does not begin
-    // with one); lngDefault when missing or empty.
-    int32_t GetValue(const std::string& strKey, int32_t lngDefault);
+    // with one); defaultValue when missing or empty.
+    int32_t GetValue(const std::string& key, int32_t defaultValue);
     // False when the file cannot be written (read-only, folder missing) or the
     // value cannot stand on one line.
-    bool SetString(const std::string& strKey, const std::string& strValue);
-    bool SetValue(const std::string& strKey, int32_t lngValue);
+    bool SetString(const std::string& key, const std::string& value);
+    bool SetValue(const std::string& key, int32_t value);
     // Removes Section with its keys; a missing section leaves the file as it is.
     bool DeleteSection();
-    bool DeleteKey(const std::string& strKey);
+    bool DeleteKey(const std::string& key);
     std::vector<std::string> GetAllSection();
     // Pairs of key and value of Section.
     std::vector<std::pair<std::string, std::string>> GetAllKeyEx();

@@ -67,7 +67,7 @@ void RemoveOrphanedTemps(const std::string& target) {
 
 }  // namespace
 
-Result<bool> ReplaceFileAtomically(const std::string& path, std::string_view bytes,
+Result<void> ReplaceFileAtomically(const std::string& path, std::string_view bytes,
                                    unsigned newFileMode) {
     if (path.empty()) return ErrorFromNumber(ENOENT);
     const std::string target = FollowLinks(path);
@@ -94,7 +94,7 @@ Result<bool> ReplaceFileAtomically(const std::string& path, std::string_view byt
     }
     if (!file.IsOpen()) return ErrorFromNumber(EEXIST);
 
-    auto fail = [&](Error e) -> Result<bool> {
+    auto fail = [&](Error e) -> Result<void> {
         file.Close();
         ::unlink(temp.c_str());
         return e;
@@ -119,7 +119,7 @@ Result<bool> ReplaceFileAtomically(const std::string& path, std::string_view byt
     auto folderFile = Descriptor::OpenFolder(folder.empty() ? "." : folder);
     if (folderFile) ::fsync(folderFile->Get());
     RemoveOrphanedTemps(target);
-    return true;
+    return {};
 }
 
 bool CanReplaceFile(const std::string& path) {

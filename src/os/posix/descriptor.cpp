@@ -81,11 +81,11 @@ void Descriptor::Close() {
     m_fd = -1;
 }
 
-Result<bool> Descriptor::CloseReporting() {
-    if (m_fd < 0) return true;
+Result<void> Descriptor::CloseReporting() {
+    if (m_fd < 0) return {};
     const int rc = ::close(std::exchange(m_fd, -1));
     if (rc != 0 && errno != EINTR) return LastError();
-    return true;
+    return {};
 }
 
 Result<Descriptor> Descriptor::Open(const std::string& path, int flags, unsigned mode) {
@@ -160,7 +160,7 @@ std::size_t Descriptor::ReadAt(uint64_t offset, void* buffer, std::size_t n) con
     return got;
 }
 
-Result<bool> Descriptor::WriteAll(const void* data, std::size_t n) const {
+Result<void> Descriptor::WriteAll(const void* data, std::size_t n) const {
     const auto* bytes = static_cast<const char*>(data);
     while (n > 0) {
         ssize_t w = ::write(m_fd, bytes, n);
@@ -172,7 +172,7 @@ Result<bool> Descriptor::WriteAll(const void* data, std::size_t n) const {
         bytes += w;
         n -= std::size_t(w);
     }
-    return true;
+    return {};
 }
 
 }  // namespace kelvane::os

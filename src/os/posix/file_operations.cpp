@@ -24,8 +24,8 @@ std::string ParentFolder(const std::string& path) {
     return path.substr(0, slash);
 }
 
-Result<bool> MakeFolders(const std::string& folder, unsigned mode) {
-    if (folder.empty()) return true;
+Result<void> MakeFolders(const std::string& folder, unsigned mode) {
+    if (folder.empty()) return {};
     std::string partial;
     size_t pos = 0;
     while (pos <= folder.size()) {
@@ -38,12 +38,12 @@ Result<bool> MakeFolders(const std::string& folder, unsigned mode) {
             return LastError();
     }
     if (GetPathKind(folder) != PathKind::Folder) return ErrorFromNumber(ENOTDIR);
-    return true;
+    return {};
 }
 
-Result<bool> RemoveFile(const std::string& path) {
+Result<void> RemoveFile(const std::string& path) {
     if (::unlink(path.c_str()) != 0) return LastError();
-    return true;
+    return {};
 }
 
 bool RemoveEmptyFolder(const std::string& folder) { return ::rmdir(folder.c_str()) == 0; }

@@ -13,7 +13,7 @@ OutputFile::~OutputFile() {
     if (m_file.IsOpen()) (void)Flush();
 }
 
-Result<bool> OutputFile::Open(const std::string& path, OpenMode mode) {
+Result<void> OutputFile::Open(const std::string& path, OpenMode mode) {
     if (m_file.IsOpen()) (void)Close();
     if (path.empty()) return ErrorFromNumber(ENOENT);
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == OpenMode::Append ? O_APPEND : O_TRUNC);
@@ -22,10 +22,10 @@ Result<bool> OutputFile::Open(const std::string& path, OpenMode mode) {
     m_file = std::move(opened.value());
     m_buffer.clear();
     m_buffer.reserve(m_capacity);
-    return true;
+    return {};
 }
 
-Result<bool> OutputFile::Write(std::string_view bytes) {
+Result<void> OutputFile::Write(std::string_view bytes) {
     if (!m_file.IsOpen()) return ErrorFromNumber(EBADF);
     if (m_buffer.size() + bytes.size() > m_capacity) {
         auto r = Flush();
@@ -33,19 +33,19 @@ Result<bool> OutputFile::Write(std::string_view bytes) {
         if (bytes.size() >= m_capacity) return m_file.WriteAll(bytes.data(), bytes.size());
     }
     m_buffer.append(bytes);
-    return true;
+    return {};
 }
 
-Result<bool> OutputFile::Flush() {
+Result<void> OutputFile::Flush() {
     if (!m_file.IsOpen()) return ErrorFromNumber(EBADF);
-    if (m_buffer.empty()) return true;
+    if (m_buffer.empty()) return {};
     auto r = m_file.WriteAll(m_buffer.data(), m_buffer.size());
     m_buffer.clear();  // what could not be written is not offered again
     return r;
 }
 
-Result<bool> OutputFile::Close() {
-    if (!m_file.IsOpen()) return true;
+Result<void> OutputFile::Close() {
+    if (!m_file.IsOpen()) return {};
     auto flushed = Flush();
     auto closed = m_file.CloseReporting();
     if (!flushed) return flushed;
