@@ -303,8 +303,7 @@ std::optional<std::string> PropertyValueText(const PropertyValue& v) {
     return std::nullopt;
 }
 
-void GetOfficeDocProperties(const std::string& fileName,
-                            const std::vector<std::string>& colTypes,
+void GetOfficeDocProperties(const std::string& fileName, const std::vector<std::string>& colTypes,
                             OfficeRowState& colOfficeProperties, DocumentReader reader) {
     colOfficeProperties = OfficeRowState{};
     colOfficeProperties.built = true;

@@ -30,8 +30,7 @@ bool ExistDSOleDll();
 // text of each head under its name, the first occurrence of a name winning;
 // a head whose value has no text form gets no entry. A file that is not a
 // readable document leaves the set empty (and marks it failed).
-void GetOfficeDocProperties(const std::string& fileName,
-                            const std::vector<std::string>& colTypes,
+void GetOfficeDocProperties(const std::string& fileName, const std::vector<std::string>& colTypes,
                             OfficeRowState& colOfficeProperties,
                             DocumentReader reader = GetDocumentProperties);
 
