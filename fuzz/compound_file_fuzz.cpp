@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "heads/office_heads.h"
 #include "core/byte_source.h"
 #include "formats/compound_file.h"
 #include "formats/document_properties.h"
 #include "formats/property_set.h"
+#include "heads/office_heads.h"
+#include "os/code_page_decoder.h"
 
 using namespace kelvane;
 using namespace kelvane::formats;
@@ -43,7 +44,8 @@ void ReadStreams(const CompoundFile& cf, const CompoundEntry& storage, int depth
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         MemoryByteSource source({data, size});
-        auto doc = ReadCompoundDocumentProperties(source);
+        auto doc =
+            ReadCompoundDocumentProperties(source, ReaderContext{os::SystemCodePageDecoder()});
         if (doc) Texts(doc.value());
     }
     {
@@ -52,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int budget = 64;
         if (cf) ReadStreams(cf.value(), cf->Root(), 0, budget);
     }
-    auto set = ParsePropertySetStream(std::string_view(reinterpret_cast<const char*>(data), size));
+    auto set = ParsePropertySetStream(std::string_view(reinterpret_cast<const char*>(data), size),
+                                      os::SystemCodePageDecoder());
     if (set)
         for (const auto& s : set->sections)
             for (const auto& p : s.properties) (void)PropertyValueText(p.value);

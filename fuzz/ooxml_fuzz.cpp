@@ -9,9 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "heads/office_heads.h"
 #include "core/byte_source.h"
 #include "formats/document_properties.h"
+#include "heads/office_heads.h"
+#include "os/code_page_decoder.h"
 
 using namespace kelvane;
 using namespace kelvane::formats;
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         input = package;
     }
     MemoryByteSource source({reinterpret_cast<const uint8_t*>(input.data()), input.size()});
-    auto doc = ReadOoxmlDocumentProperties(source);
+    auto doc = ReadOoxmlDocumentProperties(source, ReaderContext{os::SystemCodePageDecoder()});
     if (doc) {
         for (const auto& f : doc->fields)
             if (f) (void)PropertyValueText(*f);

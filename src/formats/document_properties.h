@@ -15,6 +15,7 @@
 #include "core/byte_source.h"
 #include "core/result.h"
 #include "formats/property_set.h"
+#include "formats/reader_context.h"
 
 namespace kelvane::formats {
 
@@ -89,12 +90,15 @@ struct DocumentRequest {
 // leaves its fields unset.
 // Fields outside the request may be left unset, and hasMacros false.
 Result<DocumentProperties> ReadDocumentProperties(
-    ByteSource& source, const DocumentRequest& request = DocumentRequest::All());
+    ByteSource& source, const ReaderContext& context,
+    const DocumentRequest& request = DocumentRequest::All());
 
 // The two readers behind it.
 Result<DocumentProperties> ReadCompoundDocumentProperties(
-    ByteSource& source, const DocumentRequest& request = DocumentRequest::All());
+    ByteSource& source, const ReaderContext& context,
+    const DocumentRequest& request = DocumentRequest::All());
 Result<DocumentProperties> ReadOoxmlDocumentProperties(
-    ByteSource& source, const DocumentRequest& request = DocumentRequest::All());
+    ByteSource& source, const ReaderContext& context,
+    const DocumentRequest& request = DocumentRequest::All());
 
 }  // namespace kelvane::formats

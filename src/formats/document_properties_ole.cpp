@@ -1,5 +1,4 @@
 // Document properties of OLE2 compound documents.
-#include <cerrno>
 #include <unordered_set>
 
 #include "core/little_endian.h"
@@ -43,14 +42,15 @@ bool IsReservedUserId(uint32_t id) {
     return id == 0 || id == 1 || id == 0x80000000u || id == 0x80000003u;
 }
 
-std::optional<PropertySetStream> ReadPropertySet(const CompoundFile& cf, std::string_view name) {
+std::optional<PropertySetStream> ReadPropertySet(const CompoundFile& cf, std::string_view name,
+                                                 const ReaderContext& context) {
     auto entry = cf.FindChild(cf.Root(), name);
     if (!entry || entry->type != CompoundObjectType::Stream) return std::nullopt;
     auto stream = cf.OpenStream(*entry);
     if (!stream) return std::nullopt;
     auto bytes = stream->ReadAll(kMaxPropertyStream);
     if (!bytes) return std::nullopt;
-    auto set = ParsePropertySetStream(bytes.value());
+    auto set = ParsePropertySetStream(bytes.value(), context.decoder);
     if (!set) return std::nullopt;
     return std::move(set.value());
 }
@@ -84,7 +84,7 @@ public:
     };
     bool ReadHeader(uint64_t at, Header& h) const {
         unsigned char b[8];
-        if (!m_s.ReadAt(at, b, 8)) return false;
+        if (!m_s.ReadAt(at, b, 8).ok()) return false;
         h.verInstance = LoadLe16(b);
         h.type = LoadLe16(b + 2);
         h.length = LoadLe32(b + 4);
@@ -92,7 +92,7 @@ public:
     }
     bool ReadU32(uint64_t at, uint32_t& v) const {
         unsigned char b[4];
-        if (!m_s.ReadAt(at, b, 4)) return false;
+        if (!m_s.ReadAt(at, b, 4).ok()) return false;
         v = LoadLe32(b);
         return true;
     }
@@ -218,6 +218,7 @@ bool HasVbaProject(const CompoundFile& cf) {
 }  // namespace
 
 Result<DocumentProperties> ReadCompoundDocumentProperties(ByteSource& source,
+                                                          const ReaderContext& context,
                                                           const DocumentRequest& request) {
     auto opened = CompoundFile::Open(source);
     if (!opened) return opened.error();
@@ -229,12 +230,12 @@ Result<DocumentProperties> ReadCompoundDocumentProperties(ByteSource& source,
         request.customProperties ||
         WantsAny(request, std::begin(kDocSummaryFields), std::end(kDocSummaryFields));
     if (auto summary =
-            wantsSummary ? ReadPropertySet(cf, "\005SummaryInformation") : std::nullopt) {
+            wantsSummary ? ReadPropertySet(cf, "\005SummaryInformation", context) : std::nullopt) {
         if (const auto* s = summary->Find(kSummaryInformationId))
             TakeFields(*s, std::begin(kSummaryFields), std::end(kSummaryFields), out);
     }
-    auto doc =
-        wantsDocSummary ? ReadPropertySet(cf, "\005DocumentSummaryInformation") : std::nullopt;
+    auto doc = wantsDocSummary ? ReadPropertySet(cf, "\005DocumentSummaryInformation", context)
+                               : std::nullopt;
     if (doc) {
         if (const auto* s = doc->Find(kDocSummaryInformationId))
             TakeFields(*s, std::begin(kDocSummaryFields), std::end(kDocSummaryFields), out);
@@ -250,6 +251,8 @@ Result<DocumentProperties> ReadCompoundDocumentProperties(ByteSource& source,
         }
     }
     out.hasMacros = request.macros && HasVbaProject(cf);
+    // A part that could not be read from the disk is no damaged document.
+    if (cf.SystemError()) return *cf.SystemError();
     return out;
 }
 

@@ -27,7 +27,7 @@ const char kNsCore[] = "http://schemas.openxmlformats.org/package/2006/metadata/
 const char kNsDc[] = "http://purl.org/dc/elements/1.1/";
 const char kNsDcTerms[] = "http://purl.org/dc/terms/";
 
-Error NotAPackage() { return Error{EILSEQ, "not an Office Open XML package"}; }
+Error NotAPackage() { return FormatError("not an Office Open XML package"); }
 
 struct DocDeleter {
     void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
@@ -542,7 +542,9 @@ void ReadCustom(const ZipArchive& zip, const std::string& part, DocumentProperti
 }  // namespace
 
 Result<DocumentProperties> ReadOoxmlDocumentProperties(ByteSource& source,
+                                                       const ReaderContext& context,
                                                        const DocumentRequest& request) {
+    if (context.Cancelled()) return CancelledError();
     auto opened = ZipArchive::Open(source);
     if (!opened) return opened.error();
     const ZipArchive& zip = opened.value();

@@ -8,9 +8,14 @@
 #include <vector>
 
 #include "heads/format_files.h"
+#include "os/code_page_decoder.h"
 
 namespace kelvane::formats {
 namespace {
+
+std::optional<ShellLink> Parse(std::span<const uint8_t> bytes) {
+    return ParseShellLink(bytes, os::SystemCodePageDecoder());
+}
 
 std::string Fixture(const std::string& name) {
     return std::string(KELVANE_FIXTURES) + "/lnk/" + name;
@@ -95,7 +100,7 @@ TEST(ShellLink, TargetFallsBackToTheIdList) {
     const std::size_t idEnd = 76 + 2 + (bytes[76] | (bytes[77] << 8));
     const std::size_t infoSize = bytes[idEnd] | (bytes[idEnd + 1] << 8);
     bytes.erase(bytes.begin() + idEnd, bytes.begin() + idEnd + infoSize);
-    auto link = ParseShellLink(bytes);
+    auto link = Parse(bytes);
     ASSERT_TRUE(link);
     EXPECT_EQ(link->targetPath, "C:\\test\\a.txt");
     EXPECT_EQ(link->workingDirectory, "C:\\test");
@@ -141,13 +146,12 @@ std::vector<uint8_t> NarrowShortcut(const std::string& base, const std::string& 
 
 TEST(ShellLink, NarrowStringsAreCodePage932ElseWestern) {
     // "C:\テスト\a.txt" and "説明" in code page 932.
-    auto ja =
-        ParseShellLink(NarrowShortcut("C:\\\x83\x65\x83\x58\x83\x67\\a.txt", "\x90\xE0\x96\xBE"));
+    auto ja = Parse(NarrowShortcut("C:\\\x83\x65\x83\x58\x83\x67\\a.txt", "\x90\xE0\x96\xBE"));
     ASSERT_TRUE(ja);
     EXPECT_EQ(ja->targetPath, "C:\\テスト\\a.txt");
     EXPECT_EQ(ja->description, "説明");
     // "Café" cannot be 932 (a lead byte at the end): code page 1252.
-    auto western = ParseShellLink(NarrowShortcut("C:\\Caf\xE9.txt", "Caf\xE9"));
+    auto western = Parse(NarrowShortcut("C:\\Caf\xE9.txt", "Caf\xE9"));
     ASSERT_TRUE(western);
     EXPECT_EQ(western->targetPath, "C:\\Café.txt");
     EXPECT_EQ(western->description, "Café");
@@ -176,7 +180,7 @@ TEST(ShellLink, WindowStylesOtherThanMaximisedOrMinimisedAreNormal) {
     for (auto [stored, style] : {std::pair{1, 1}, {3, 3}, {7, 7}, {2, 1}, {0, 1}, {0x1234, 1}}) {
         bytes[60] = stored & 0xFF;
         bytes[61] = stored >> 8;
-        auto link = ParseShellLink(bytes);
+        auto link = Parse(bytes);
         ASSERT_TRUE(link);
         EXPECT_EQ(link->windowStyle, style) << stored;
     }
@@ -189,10 +193,10 @@ TEST(ShellLink, RefusesWhatIsNotAShortcut) {
     auto bytes = Slurp(Fixture("lp3_sample11.lnk"));
     auto badClsid = bytes;
     badClsid[4] ^= 1;
-    EXPECT_FALSE(ParseShellLink(badClsid));
+    EXPECT_FALSE(Parse(badClsid));
     auto badSize = bytes;
     badSize[0] = 0x4D;
-    EXPECT_FALSE(ParseShellLink(badSize));
+    EXPECT_FALSE(Parse(badSize));
 }
 
 TEST(ShellLink, TruncatedFilesAreDamagedUntilTheirStringsAreWhole) {
@@ -200,11 +204,11 @@ TEST(ShellLink, TruncatedFilesAreDamagedUntilTheirStringsAreWhole) {
     // and a prefix that cuts the header, ID list, LinkInfo or StringData is
     // refused. ExtraData may be cut: the values before it stand.
     auto bytes = Slurp(Fixture("ez_local_file_exec.lnk"));
-    auto whole = ParseShellLink(bytes);
+    auto whole = Parse(bytes);
     ASSERT_TRUE(whole);
     bool sawShort = false;
     for (std::size_t n = 0; n < bytes.size(); ++n) {
-        auto link = ParseShellLink(std::span<const uint8_t>(bytes).first(n));
+        auto link = Parse(std::span<const uint8_t>(bytes).first(n));
         if (!link) {
             EXPECT_FALSE(sawShort) << "refused after accepting a shorter prefix: " << n;
             continue;
