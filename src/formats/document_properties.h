@@ -52,6 +52,11 @@ enum class DocumentField {
     Count
 };
 
+// The most text (names and values) one document's custom properties may
+// hold: they make one field of the list. A document with more gives none of
+// its properties.
+constexpr std::size_t kMaxCustomPropertyBytes = 4u << 20;
+
 struct CustomProperty {
     std::optional<std::string> name;  // nullopt when the dictionary has none
     PropertyValue value;

@@ -26,6 +26,11 @@ constexpr uint16_t kUnicodeCodePage = 1200;
 // takes far more memory than its stored bytes, so this bounds what a
 // hostile stream can allocate.
 constexpr std::size_t kMaxValues = 1u << 14;
+// The text and bytes the values of one stream may yield: a few times what
+// the stream holds, so that a hostile stream whose entries all name one
+// large value cannot turn kilobytes into gigabytes.
+constexpr std::size_t kYieldFactor = 4;
+constexpr std::size_t kMinYieldBytes = 64 * 1024;
 // Streams hold one or two sections; more are not read.
 constexpr uint32_t kMaxSections = 8;
 
@@ -46,6 +51,19 @@ struct Reading {
     const text::CodePageDecoder& decoder;
     uint16_t codePage = 0;
     std::size_t values = kMaxValues;  // properties, vector elements, names
+    std::size_t bytes = 0;            // text and raw bytes still allowed
+    bool overBudget = false;
+
+    // Takes n bytes of the budget before they are copied.
+    bool Spend(std::size_t n) {
+        if (n > bytes) {
+            overBudget = true;
+            bytes = 0;
+            return false;
+        }
+        bytes -= n;
+        return true;
+    }
 };
 
 // A CodePageString: byte count, then the characters in the section's code
@@ -53,7 +71,7 @@ struct Reading {
 bool ReadCodePageString(Cursor& c, Reading& r, std::string& out) {
     uint32_t size = 0;
     Span raw;
-    if (!c.U32(size) || !c.Take(size, raw)) return false;
+    if (!c.U32(size) || !c.Take(size, raw) || !r.Spend(raw.size())) return false;
     out = r.codePage == kUnicodeCodePage
               ? text::Utf16LeToUtf8(raw)
               : CodePageToUtf8(AsText(CutAtNul(raw)), r.codePage, r.decoder);
@@ -61,10 +79,11 @@ bool ReadCodePageString(Cursor& c, Reading& r, std::string& out) {
     return true;
 }
 
-bool ReadUnicodeString(Cursor& c, std::string& out) {
+bool ReadUnicodeString(Cursor& c, Reading& r, std::string& out) {
     uint32_t length = 0;
     Span raw;
-    if (!c.U32(length) || length > c.Remaining() / 2 || !c.Take(std::size_t(length) * 2, raw))
+    if (!c.U32(length) || length > c.Remaining() / 2 || !c.Take(std::size_t(length) * 2, raw) ||
+        !r.Spend(raw.size()))
         return false;
     out = text::Utf16LeToUtf8(raw);
     c.Align(4);
@@ -210,25 +229,25 @@ bool ReadScalar(Cursor& c, uint16_t type, Reading& r, bool inVector, PropertyVal
             v.kind = K::Text;
             return true;
         case kVtLpwstr:
-            if (!ReadUnicodeString(c, v.text)) return false;
+            if (!ReadUnicodeString(c, r, v.text)) return false;
             v.kind = K::Text;
             return true;
         case kVtBlob:
         case kVtBlobObject:
-            if (!c.U32(b32) || !c.Take(b32, raw)) return false;
+            if (!c.U32(b32) || !c.Take(b32, raw) || !r.Spend(raw.size())) return false;
             c.Align(4);
             v.kind = K::Bytes;
             v.text = std::string(AsText(raw));
             return true;
         case kVtCf:
             // ClipboardData: size (format included), format, data.
-            if (!c.U32(b32) || !c.Take(b32, raw)) return false;
+            if (!c.U32(b32) || !c.Take(b32, raw) || !r.Spend(raw.size())) return false;
             c.Align(4);
             v.kind = K::Bytes;
             v.text = std::string(AsText(raw));
             return true;
         case kVtClsid:
-            if (!c.Take(16, raw)) return false;
+            if (!c.Take(16, raw) || !r.Spend(raw.size())) return false;
             v.kind = K::Bytes;
             v.text = std::string(AsText(raw));
             return true;
@@ -301,11 +320,13 @@ void ReadDictionary(std::string_view section, std::size_t offset, Reading& r,
         Span raw;
         if (!c.U32(id) || !c.U32(length)) return;
         if (r.codePage == kUnicodeCodePage) {
-            if (length > c.Remaining() / 2 || !c.Take(std::size_t(length) * 2, raw)) return;
+            if (length > c.Remaining() / 2 || !c.Take(std::size_t(length) * 2, raw) ||
+                !r.Spend(raw.size()))
+                return;
             out.names.emplace_back(id, text::Utf16LeToUtf8(raw));
             c.Align(4);
         } else {
-            if (!c.Take(length, raw)) return;
+            if (!c.Take(length, raw) || !r.Spend(raw.size())) return;
             out.names.emplace_back(id,
                                    CodePageToUtf8(AsText(CutAtNul(raw)), r.codePage, r.decoder));
         }
@@ -350,6 +371,7 @@ bool ReadSection(std::string_view stream, uint32_t offset, Reading& r, PropertyS
             if (out.names.empty()) ReadDictionary(section, s.offset, r, out);
             continue;
         }
+        if (r.overBudget) break;
         Property p;
         p.id = s.id;
         Cursor c(section, s.offset);
@@ -402,12 +424,14 @@ Result<PropertySetStream> ParsePropertySetStream(std::string_view bytes,
     if (sets > (bytes.size() - 28) / 20) return FormatError("damaged property set");
     PropertySetStream out;
     Reading r{decoder};
+    r.bytes = kMinYieldBytes + kYieldFactor * bytes.size();
     for (uint32_t i = 0; i < sets && i < kMaxSections; ++i) {
         const char* entry = bytes.data() + 28 + 20 * i;
         PropertySection section;
         std::memcpy(section.formatId.data(), entry, 16);
         if (ReadSection(bytes, LoadLe32(entry + 16), r, section))
             out.sections.push_back(std::move(section));
+        if (r.overBudget) return LimitError("property set values larger than their budget");
     }
     return out;
 }

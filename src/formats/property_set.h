@@ -119,7 +119,9 @@ extern const FormatId kUserDefinedPropertiesId;  // D5CDD505-2E9C-101B-9397-0800
 
 // Parses a whole property set stream. A section that cannot be read is
 // left out; a property whose value cannot be read keeps kind Unsupported.
-// Fails only when the stream header itself is damaged.
+// Fails when the stream header itself is damaged, and with a limit error
+// when the values would take more than a small multiple of the stream's
+// size (many entries may name one stored value: each would be a copy).
 // Strings in code pages other than 1200, 65001 and 1252 go through decoder.
 Result<PropertySetStream> ParsePropertySetStream(std::string_view bytes,
                                                  const text::CodePageDecoder& decoder);
