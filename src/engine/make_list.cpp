@@ -84,6 +84,7 @@ public:
         ComputeVolumeRunValues(run);
         run.runId = g_nextRunId.fetch_add(1);
         run.folderTotals = MakeFolderTotalsCache();
+        run.cancel = &m_env.cancelRequested;
 
         RowBuilder rows(m_options.Heads, separator, m_options.DoubleQuate, m_checksums, run);
         if (!m_options.NotWriteHeader) {

@@ -19,11 +19,12 @@ Result<std::vector<uint8_t>> ReadVersionBlockFile(const std::string& path) {
 }
 
 Result<formats::DocumentProperties> GetDocumentProperties(const std::string& path,
-                                                          const formats::DocumentRequest& request) {
+                                                          const formats::DocumentRequest& request,
+                                                          const std::atomic<bool>* cancel) {
     auto source = os::FileByteSource::Open(path);
     if (!source) return source.error();
     return formats::ReadDocumentProperties(
-        *source.value(), formats::ReaderContext{os::SystemCodePageDecoder()}, request);
+        *source.value(), formats::ReaderContext{os::SystemCodePageDecoder(), cancel}, request);
 }
 
 }  // namespace kelvane

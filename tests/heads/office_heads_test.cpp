@@ -320,14 +320,16 @@ int g_reads = 0;
 DocumentProperties g_document;
 formats::DocumentRequest g_request;
 Result<DocumentProperties> CountingReader(const std::string&,
-                                          const formats::DocumentRequest& request) {
+                                          const formats::DocumentRequest& request,
+                                          const std::atomic<bool>*) {
     g_request = request;
     ++g_reads;
     return g_document;
 }
-Result<DocumentProperties> FailingReader(const std::string&, const formats::DocumentRequest&) {
+Result<DocumentProperties> FailingReader(const std::string&, const formats::DocumentRequest&,
+                                         const std::atomic<bool>*) {
     ++g_reads;
-    return Error{EILSEQ, "not an Office document"};
+    return FormatError("not an Office document");
 }
 
 PropertyValue Text(std::string s) {
@@ -433,6 +435,13 @@ TEST_F(OfficeHeads, DispatchSendsEveryOfficeNameHereAndTheReaderExists) {
     ChecksumTexts checksums{};
     EntryContext ctx{row.entry, "", row.fullPath, run, checksums, row.officeHeads, state};
     EXPECT_EQ(EvaluateHead(rule, "Office文書のタイトル", ctx), "sample title");
+
+    // Once the run is cancelled the document is not read on.
+    std::atomic<bool> cancel{true};
+    run.cancel = &cancel;
+    OfficeRowState cancelled;
+    EntryContext stopped{row.entry, "", row.fullPath, run, checksums, row.officeHeads, cancelled};
+    EXPECT_EQ(EvaluateHead(rule, "Office文書のタイトル", stopped), "");
 }
 
 }  // namespace
