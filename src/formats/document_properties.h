@@ -90,7 +90,8 @@ struct DocumentRequest {
 };
 
 // Reads the properties of a document. Fails for anything that is not a
-// compound file or an Office Open XML package, and for a container too
+// compound file, an Office Open XML package or an OpenDocument file (a
+// package or flat XML), and for a container too
 // damaged to open; a damaged property set inside a readable container only
 // leaves its fields unset.
 // Fields outside the request may be left unset, and hasMacros false.
@@ -98,11 +99,16 @@ Result<DocumentProperties> ReadDocumentProperties(
     ByteSource& source, const ReaderContext& context,
     const DocumentRequest& request = DocumentRequest::All());
 
-// The two readers behind it.
+// The readers behind it.
 Result<DocumentProperties> ReadCompoundDocumentProperties(
     ByteSource& source, const ReaderContext& context,
     const DocumentRequest& request = DocumentRequest::All());
 Result<DocumentProperties> ReadOoxmlDocumentProperties(
+    ByteSource& source, const ReaderContext& context,
+    const DocumentRequest& request = DocumentRequest::All());
+// OpenDocument: the meta.xml of a package (.odt, .ods, .odp, .odg and their
+// templates) or the office:meta of a flat XML file (.fodt, .fods, .fodp).
+Result<DocumentProperties> ReadOpenDocumentProperties(
     ByteSource& source, const ReaderContext& context,
     const DocumentRequest& request = DocumentRequest::All());
 
