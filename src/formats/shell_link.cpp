@@ -76,8 +76,14 @@ std::string JoinPath(std::string base, std::string_view name) {
 // The target as the ID list's file-system items spell it: a drive or a
 // network share followed by the long names of the file entries. Empty when
 // the list holds items that are not plain file-system ones.
-std::string IdListPath(Bytes list, const text::CodePageDecoder& decoder) {
+struct IdList {
     std::string path;
+    bool unicode = true;  // every name was stored in UTF-16
+};
+
+IdList IdListPath(Bytes list, const text::CodePageDecoder& decoder) {
+    IdList out;
+    std::string& path = out.path;
     bool haveRoot = false;
     std::size_t pos = 0;
     while (pos + 2 <= list.size()) {
@@ -124,6 +130,7 @@ std::string IdListPath(Bytes list, const text::CodePageDecoder& decoder) {
                         name = text::Utf16LeToUtf8(item.subspan(ext + nameAt, extSize - nameAt));
                 }
                 if (name.empty()) {
+                    if (!(type & 0x04)) out.unicode = false;  // an ANSI name: a guess
                     name =
                         (type & 0x04) ? UnicodeAt(item, 14) : DecodeAnsi(AnsiAt(item, 14), decoder);
                 }
@@ -135,14 +142,82 @@ std::string IdListPath(Bytes list, const text::CodePageDecoder& decoder) {
                 return {};  // shell namespace items that have no path
         }
     }
-    return haveRoot ? path : std::string();
+    if (!haveRoot) return {};
+    return out;
+}
+
+// The components of a path between its separators. With cp932 a "\" that
+// is the trail byte of a double-byte character is no separator.
+std::vector<std::string_view> Components(std::string_view path, bool cp932) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const uint8_t b = uint8_t(path[i]);
+        if (cp932 && ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC))) {
+            ++i;
+            continue;
+        }
+        if (b != '\\') continue;
+        if (i > start) out.push_back(path.substr(start, i - start));
+        start = i + 1;
+    }
+    if (start < path.size()) out.push_back(path.substr(start));
+    return out;
+}
+
+// Whether the narrow bytes of a path (in some ANSI code page) can spell the
+// same path as unicode: as many components, the ASCII ones equal (the
+// volume and share names are compared without regard to case), the others
+// not ASCII on either side.
+bool SamePath(std::string_view narrow, std::string_view unicode) {
+    const auto wide = Components(unicode, false);
+    for (bool cp932 : {false, true}) {
+        const auto parts = Components(narrow, cp932);
+        if (parts.size() != wide.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < parts.size() && same; ++i) {
+            const bool ascii = text::IsAscii(parts[i]);
+            same = ascii == text::IsAscii(wide[i]) &&
+                   (!ascii || text::EqualsIgnoringAsciiCase(parts[i], wide[i]));
+        }
+        if (same) return true;
+    }
+    return false;
+}
+
+// A letter's small form for the scripts whose names shortcuts mostly hold
+// (Latin, Greek, Cyrillic): enough to see that two spellings of a path
+// differ only in case, as the shell lets them.
+char32_t SmallLetter(char32_t c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) ||
+        (c >= 0x391 && c <= 0x3AB && c != 0x3A2) || (c >= 0x410 && c <= 0x42F))
+        return c + 0x20;
+    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+    // Latin Extended-A: pairs of capital and small letter.
+    if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return c | 1;
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c + 1 : c;
+    if (c == 0x178) return 0xFF;
+    return c;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    std::u32string x, y;
+    text::DecodeLenient(a, x);
+    text::DecodeLenient(b, y);
+    if (x.size() != y.size()) return false;
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (SmallLetter(x[i]) != SmallLetter(y[i])) return false;
+    return true;
 }
 
 // LinkInfo's target: local base path + common path suffix, or the network
-// share + "\" + suffix. idPath (may be empty) settles which ANSI code page
-// its narrow strings are in.
-std::string LinkInfoPath(Bytes info, const std::string& idPath,
-                         const text::CodePageDecoder& decoder) {
+// share + "\" + suffix. Its narrow strings are in the ANSI code page of the
+// machine that wrote the shortcut, which the file does not record: the ID
+// list's Unicode form of the same path wins over any guess; else each
+// string is code page 932 where it is valid 932, 1252 otherwise, and the
+// ID list's file name settles between the guesses.
+std::string LinkInfoPath(Bytes info, const IdList& idList, const text::CodePageDecoder& decoder) {
+    const std::string& idPath = idList.path;
     if (info.size() < 0x1C) return {};
     const uint32_t headerSize = LoadLe32(info.data() + 4);
     const uint32_t flags = LoadLe32(info.data() + 8);
@@ -195,22 +270,25 @@ std::string LinkInfoPath(Bytes info, const std::string& idPath,
                        unicodeSuffix.empty() ? std::string(ansiSuffix.begin(), ansiSuffix.end())
                                              : unicodeSuffix);
     }
-    // Non-ASCII narrow text: take the code page under which the file name
-    // agrees with the ID list, else the usual guess.
     std::vector<std::string> candidates;
     auto decodeWith = [&](bool cp932) {
-        auto one = [&](Bytes b) {
-            if (text::IsAscii(b)) return std::string(b.begin(), b.end());
-            if (!cp932) return text::Cp1252ToUtf8(b);
-            std::string s;
-            return decoder.Decode(b, 932, s) ? s : std::string();
-        };
+        auto one = [&](Bytes b) { return cp932 ? DecodeAnsi(b, decoder) : text::Cp1252ToUtf8(b); };
         return combine(narrowBase ? one(ansiBase) : unicodeBase,
                        unicodeSuffix.empty() ? one(ansiSuffix) : unicodeSuffix);
     };
-    if (text::LooksLikeCp932(ansiBase) && text::LooksLikeCp932(ansiSuffix))
-        candidates.push_back(decodeWith(true));
+    candidates.push_back(decodeWith(true));
     candidates.push_back(decodeWith(false));
+    if (!idPath.empty() && idList.unicode) {
+        // A guess that spells the ID list's path keeps LinkInfo's spelling;
+        // when neither does, the ID list holds the path in Unicode.
+        for (const auto& c : candidates)
+            if (SameIgnoringCase(c, idPath)) return c;
+        auto raw = [](Bytes b) { return std::string(b.begin(), b.end()); };
+        if (SamePath(combine(narrowBase ? raw(ansiBase) : unicodeBase,
+                             unicodeSuffix.empty() ? raw(ansiSuffix) : unicodeSuffix),
+                     idPath))
+            return idPath;
+    }
     if (!idPath.empty()) {
         const std::string idName = LastComponent(idPath);
         for (const auto& c : candidates)
@@ -357,12 +435,12 @@ std::optional<ShellLink> ParseShellLink(std::span<const uint8_t> bytes,
     link.hotkey = HotkeyText(hotkey);
     link.windowStyle = showCommand == 3 ? 3 : showCommand == 7 ? 7 : 1;
 
-    std::string idPath;
+    IdList idList;
     if (flags & kHasLinkTargetIdList) {
         uint16_t size = 0;
         Bytes list;
         if (!r.U16(size) || !r.Take(size, list)) return std::nullopt;
-        idPath = IdListPath(list, decoder);
+        idList = IdListPath(list, decoder);
     }
     Bytes linkInfo;
     if (flags & kHasLinkInfo) {
@@ -403,8 +481,8 @@ std::optional<ShellLink> ParseShellLink(std::span<const uint8_t> bytes,
     }
 
     if ((flags & kHasLinkInfo) && !(flags & kForceNoLinkInfo))
-        link.targetPath = LinkInfoPath(linkInfo, idPath, decoder);
-    if (link.targetPath.empty()) link.targetPath = idPath;
+        link.targetPath = LinkInfoPath(linkInfo, idList, decoder);
+    if (link.targetPath.empty()) link.targetPath = idList.path;
     if (link.targetPath.empty() && (flags & kHasExpString)) link.targetPath = envTarget;
 
     if (iconPath.empty() && (flags & kHasExpIcon)) iconPath = envIcon;

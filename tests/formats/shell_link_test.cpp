@@ -109,16 +109,24 @@ TEST(ShellLink, TargetFallsBackToTheIdList) {
 // A shortcut written by a Japanese system without Unicode strings: header,
 // a LinkInfo with a local base path, and narrow StringData, all in code
 // page 932.
-std::vector<uint8_t> NarrowShortcut(const std::string& base, const std::string& description) {
+std::vector<uint8_t> NarrowShortcut(const std::string& base, const std::string& description,
+                                    const std::string& idList = {}) {
     std::vector<uint8_t> b(76, 0);
     b[0] = 0x4C;
     const uint8_t clsid[16] = {0x01, 0x14, 0x02, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
     std::copy(std::begin(clsid), std::end(clsid), b.begin() + 4);
-    b[20] = 0x02 | 0x04;  // HasLinkInfo, HasName
+    b[20] = 0x02 | 0x04 | (idList.empty() ? 0 : 0x01);  // HasLinkInfo, HasName, HasIdList
     b[60] = 1;
     auto put32 = [](std::vector<uint8_t>& v, uint32_t x) {
         for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
     };
+    if (!idList.empty()) {
+        b.push_back(static_cast<uint8_t>(idList.size() + 2));
+        b.push_back(static_cast<uint8_t>((idList.size() + 2) >> 8));
+        b.insert(b.end(), idList.begin(), idList.end());
+        b.push_back(0);  // TerminalID
+        b.push_back(0);
+    }
     std::vector<uint8_t> info;
     const uint32_t volumeAt = 28, baseAt = volumeAt + 16;
     const uint32_t suffixAt = baseAt + static_cast<uint32_t>(base.size()) + 1;
@@ -155,6 +163,55 @@ TEST(ShellLink, NarrowStringsAreCodePage932ElseWestern) {
     ASSERT_TRUE(western);
     EXPECT_EQ(western->targetPath, "C:\\Café.txt");
     EXPECT_EQ(western->description, "Café");
+}
+
+// ID list items: My Computer, a drive, file entries whose long names are
+// stored in UTF-16 (the 0xBEEF0004 extension block).
+std::string Le16(std::size_t v) { return {char(v & 0xFF), char(v >> 8)}; }
+std::string IdItem(uint8_t type, const std::string& body) {
+    return Le16(body.size() + 3) + std::string(1, char(type)) + body;
+}
+std::string FileEntry(const std::string& shortName, const std::string& utf16LongName) {
+    std::string primary = std::string(11, '\0') + shortName + '\0';  // size, time, attributes
+    if ((primary.size() + 3) % 2) primary += '\0';
+    const std::size_t ext = primary.size() + 3;
+    std::string block = Le16(0) + Le16(3) + std::string("\x04\x00\xEF\xBE", 4) +
+                        std::string(12, '\0') + utf16LongName + std::string(2, '\0') + Le16(ext);
+    block.replace(0, 2, Le16(block.size()));
+    return IdItem(0x32, primary + block);
+}
+std::string Utf16(std::u16string_view s) {
+    std::string out;
+    for (char16_t c : s) out += Le16(c);
+    return out;
+}
+
+TEST(ShellLink, TheIdListsUnicodePathWinsOverANarrowCodePageGuess) {
+    const std::string idList = IdItem(0x1F, std::string(17, '\0')) +  // My Computer
+                               IdItem(0x2F, std::string("C:\\") + std::string(20, '\0')) +
+                               FileEntry("DIMA", Utf16(u"Дима")) +
+                               FileEntry("a.txt", Utf16(u"a.txt"));
+    // "C:\Дима\a.txt" in code page 1251: as 932, "\xE0\x5C" would be one
+    // character and the separator lost; as 1252, "Äèìà".
+    const std::string cyrillic = "C:\\\xC4\xE8\xEC\xE0\\a.txt";
+    auto link = Parse(NarrowShortcut(cyrillic, "d", idList));
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->targetPath, "C:\\Дима\\a.txt");
+    // A narrow path that the ID list spells the same keeps its own form.
+    const std::string japanese = "C:\\\x83\x65\x83\x58\x83\x67\\a.txt";
+    const std::string jaList = IdItem(0x1F, std::string(17, '\0')) +
+                               IdItem(0x2F, std::string("C:\\") + std::string(20, '\0')) +
+                               FileEntry("TESUTO", Utf16(u"テスト")) +
+                               FileEntry("a.txt", Utf16(u"A.TXT"));
+    link = Parse(NarrowShortcut(japanese, "d", jaList));
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->targetPath, "C:\\テスト\\a.txt");
+    // Without a Unicode form each string is decoded on its own: 932 where
+    // it is valid 932, else 1252.
+    link = Parse(NarrowShortcut(japanese, "\xC4\xE8\xEC\xE0"));
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->targetPath, "C:\\テスト\\a.txt");
+    EXPECT_EQ(link->description, "Äèìà");
 }
 
 TEST(ShellLink, HotkeyText) {
