@@ -13,22 +13,7 @@ std::string WithTrailingSlash(const std::string& text) {
 SubfolderWalk::SubfolderWalk(const std::string& baseFolder, FolderList& folders)
     : m_folders(folders) {
     m_folders.assign(1, WithTrailingSlash(baseFolder));
-    Identity base;
-    if (auto st = os::StatPath(m_folders[0])) {
-        base.device = st->device;
-        base.inode = st->inode;
-        base.known = true;
-    }
-    m_ids.assign(1, base);
-}
-
-bool SubfolderWalk::IsAncestor(std::size_t index, uint64_t device, uint64_t inode) const {
-    while (true) {
-        const Identity& id = m_ids[index];
-        if (id.known && id.device == device && id.inode == inode) return true;
-        if (index == 0) return false;
-        index = id.parent;
-    }
+    if (auto st = os::StatPath(m_folders[0])) m_walked.insert({st->device, st->inode});
 }
 
 void SubfolderWalk::AddSubfolders(std::size_t index) {
@@ -40,29 +25,32 @@ void SubfolderWalk::AddListedSubfolders(std::size_t index,
                                         const std::vector<os::DirEntry>& entries) {
     const std::string folder = m_folders[index];
     for (const auto& e : entries) {
-        // A link (or bind mount) back to a folder on the way down would be walked
-        // forever.
-        if (IsAncestor(index, e.device, e.inode)) continue;
+        // Links are never among them; a folder met again through a bind mount
+        // (or a hard link) was or will be walked where it was first met.
+        if (!m_walked.insert({e.device, e.inode}).second) continue;
         m_folders.push_back(folder + e.name + '/');
-        m_ids.push_back(Identity{e.device, e.inode, true, index});
         ++m_count;
     }
 }
 
 void CollectSubfolders(const std::string& folder, FolderList& folders, UserInterface& ui,
-                       unsigned workers) {
+                       const std::atomic<bool>& cancelRequested, unsigned workers) {
     ui.SetProgressLabel("0個のフォルダを追加");
     ui.ProcessPendingInput();
     SubfolderWalk walk(folder, folders);
     // The folders are listed ahead on worker threads; they are taken back,
     // and reported, in level order.
+    // Only the folders within its window are handed to the lister, so that
+    // it keeps no copy of the folders further ahead.
     SubfolderLister lister(workers);
-    lister.Add(folders[0]);
+    std::size_t added = 0;
     std::vector<os::DirEntry> subfolders;
     for (std::size_t i = 0; i < folders.size(); ++i) {
-        const std::size_t before = folders.size();
+        // A scan of a big tree is long: Cancel and an interrupt end it here.
+        if (cancelRequested.load()) return;
+        for (; added < folders.size() && added < i + lister.Window(); ++added)
+            lister.Add(folders[added]);
         if (lister.Take(i, subfolders)) walk.AddListedSubfolders(i, subfolders);
-        for (std::size_t j = before; j < folders.size(); ++j) lister.Add(folders[j]);
         ui.SetProgressLabel(std::to_string(walk.SubfolderCount()) + "個のフォルダを追加");
         ui.ProcessPendingInput();
     }

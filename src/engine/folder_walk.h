@@ -1,7 +1,9 @@
 #pragma once
 // The subfolder scan that builds FolderList.
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/user_interface.h"
@@ -16,12 +18,14 @@ using FolderList = std::vector<std::string>;
 std::string WithTrailingSlash(const std::string& text);
 
 // Fills folders with folder and every folder below it in level order.
-// Links to folders are followed, except to a folder that is one of the
-// folder's own ancestors (which would never end). Reports the running count
-// on the progress label and lets pending input through after each folder.
+// Symbolic links to folders are not walked into (they are still entries of
+// the listing), and a folder reached a second time (a bind mount, a
+// hard-linked folder) is left out, so the scan ends on any tree. Reports the
+// running count on the progress label and lets pending input through after
+// each folder; stops at the next folder once cancelRequested is set.
 // workers: threads that list folders ahead (0: one per core).
 void CollectSubfolders(const std::string& folder, FolderList& folders, UserInterface& ui,
-                       unsigned workers = 0);
+                       const std::atomic<bool>& cancelRequested, unsigned workers = 0);
 
 // The walk itself, for callers that need the count or one step at a time.
 class SubfolderWalk {
@@ -38,13 +42,16 @@ private:
     struct Identity {
         uint64_t device = 0;
         uint64_t inode = 0;
-        bool known = false;
-        std::size_t parent = 0;  // index in folders; the base folder is its own parent
+        bool operator==(const Identity&) const = default;
     };
-    bool IsAncestor(std::size_t index, uint64_t device, uint64_t inode) const;
+    struct IdentityHash {
+        std::size_t operator()(const Identity& id) const {
+            return std::size_t(id.inode * 0x9E3779B97F4A7C15ULL ^ id.device);
+        }
+    };
 
     FolderList& m_folders;
-    std::vector<Identity> m_ids;
+    std::unordered_set<Identity, IdentityHash> m_walked;  // every folder taken so far
     std::size_t m_count = 0;
 };
 

@@ -254,7 +254,7 @@ bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnviron
         bool scanCancelled = false;
         if (options.SubdirChk == 1) {
             ui.SetProgressText("サブディレクトリを検索中・・・");
-            CollectSubfolders(options.Folder, folders, ui, env.workers);
+            CollectSubfolders(options.Folder, folders, ui, env.cancelRequested, env.workers);
             if (env.cancelRequested.load()) {
                 Message(ui, kCancelled, MessageIcon::None);
                 scanCancelled = true;

@@ -3,13 +3,12 @@
 #include <algorithm>
 
 namespace kelvane {
-namespace {
-// Listings kept ahead of the caller; each is small (the subfolders only).
-constexpr std::size_t kAhead = 4096;
-}  // namespace
-
 SubfolderLister::SubfolderLister(unsigned workers)
-    : m_inline(workers == 1 || (workers == 0 && std::thread::hardware_concurrency() <= 1)) {
+    : m_inline(workers == 1 || (workers == 0 && std::thread::hardware_concurrency() <= 1)),
+      // Listings kept ahead of the caller: enough to keep every worker busy;
+      // each holds the subfolders of one folder.
+      m_window(std::max<std::size_t>(
+          64, 16 * std::size_t(workers ? workers : std::thread::hardware_concurrency()))) {
     if (m_inline) return;
     const unsigned n = workers ? workers : std::thread::hardware_concurrency();
     try {
@@ -40,7 +39,7 @@ void SubfolderLister::Work() {
     std::unique_lock lock(m_mutex);
     for (;;) {
         if (m_stop) return;
-        if (m_next < m_first + m_listings.size() && m_next < m_first + kAhead) {
+        if (m_next < m_first + m_listings.size() && m_next < m_first + m_window) {
             Listing& l = m_listings[m_next++ - m_first];
             l.started = true;
             lock.unlock();

@@ -24,6 +24,9 @@ public:
 
     // Queues a folder (path ending in "/"); its index is the count of earlier calls.
     void Add(const std::string& folder);
+    // How many folders past the one taken next are worth queueing: the
+    // workers list no further ahead.
+    std::size_t Window() const { return m_window; }
     // The subfolders of the folder queued as index (taken in order 0, 1, ...),
     // as os::FindSubfolders gives them; false when it cannot be read.
     bool Take(std::size_t index, std::vector<os::DirEntry>& out);
@@ -37,6 +40,7 @@ private:
     void Work();
 
     const bool m_inline;
+    const std::size_t m_window;
     std::mutex m_mutex;
     std::condition_variable m_work, m_done;
     std::deque<Listing> m_listings;  // index m_first, m_first + 1, ...

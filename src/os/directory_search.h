@@ -69,9 +69,9 @@ struct DirEntry {
 // `out` is cleared first; its capacity is reused.
 bool FindFiles(const std::string& folderPath, std::string_view pattern, std::vector<DirEntry>& out);
 
-// The folders in folderPath (links to folders included; "." and ".." left
+// The folders in folderPath (symbolic links to folders, "." and ".." left
 // out), sorted as FindFiles sorts. Only names that may be folders are
-// queried, so plain files cost nothing beyond reading the directory.
+// queried, so plain files and links cost nothing beyond reading the directory.
 bool FindSubfolders(const std::string& folderPath, std::vector<DirEntry>& out);
 
 // Metadata of one path (following symbolic links), filled as FindFiles does.

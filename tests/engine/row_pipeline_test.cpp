@@ -142,7 +142,7 @@ TEST_F(RowPipelineTest, CancelStopsAtTheSameRowWhateverTheWorkers) {
 }
 
 // The scan lists folders ahead on several threads; the folder list is that
-// of the plain walk, one folder at a time, links and their cycles included.
+// of the plain walk, one folder at a time, with links in the tree.
 TEST_F(RowPipelineTest, SubfolderScanGivesThePlainWalksOrder) {
     fs::path tree = s_root / "tree";
     fs::create_directory_symlink(tree, tree / "d3" / "loop");
@@ -152,7 +152,7 @@ TEST_F(RowPipelineTest, SubfolderScanGivesThePlainWalksOrder) {
     for (std::size_t i = 0; i < plain.size(); ++i) walk.AddSubfolders(i);
     std::atomic<bool> cancel{false};
     Recorder ui(cancel);
-    CollectSubfolders(tree.string(), scanned, ui);
+    CollectSubfolders(tree.string(), scanned, ui, cancel);
     fs::remove(tree / "d3" / "loop");
     fs::remove(tree / "d1" / "sub1" / "to7");
     EXPECT_GT(plain.size(), 25u);

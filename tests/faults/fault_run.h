@@ -37,6 +37,11 @@ bool CanDropPrivileges();
 // ends, whatever happens to the test. False where we may not (not root).
 bool MountSmallFileSystem(const std::string& at, std::size_t bytes);
 
+// Binds folder `from` at `at` in the same private mount namespace; false
+// where we may not. Undo with Unmount.
+bool BindMount(const std::string& from, const std::string& at);
+void Unmount(const std::string& at);
+
 // Lines of a list file split at CR LF (the last one without its line end).
 std::vector<std::string> ListLines(const std::string& bytes);
 

@@ -199,6 +199,28 @@ TEST(LinkCycle, LinksBackUpTheTreeAreNotWalkedForever) {
     EXPECT_LT(ListLines(list).size(), 10u) << list;
 }
 
+TEST(BindMountLoop, AFolderMountedInsideItselfOrTwiceIsWalkedOnce) {
+    Scene s;
+    s.t.File("in/a/x.txt", "1");
+    s.t.File("in/b/y.txt", "2");
+    const std::string loop = s.t.Folder("in/a/loop");  // the base folder again
+    const std::string twice = s.t.Folder("in/c/b2");   // b again
+    if (!faults::BindMount(s.in, loop)) GTEST_SKIP() << "cannot bind-mount here (not root?)";
+    const bool second = faults::BindMount(s.in + "/b", twice);
+    RunOptions limited;
+    limited.timeout = std::chrono::seconds(60);
+    RunOutcome r = s.Run({"/subfolder"}, s.list, limited);
+    faults::Unmount(twice);
+    faults::Unmount(loop);
+    ASSERT_TRUE(second);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+    const std::vector<std::string> lines = ListLines(ReadWholeFile(s.list));
+    ASSERT_EQ(lines.size(), 3u);  // the header, x.txt and y.txt once each
+    EXPECT_EQ(lines[1].rfind("\"x.txt\",\"" + s.in + "/a\"", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2].rfind("\"y.txt\",\"" + s.in + "/b\"", 0), 0u) << lines[2];
+}
+
 TEST(LargeFile, ASparseFileOver4GiBHasItsExactSize) {
     Scene s;
     const std::string path = s.t.File("in/big.bin");

@@ -96,7 +96,7 @@ TEST(FindFiles, FollowsLinksForMetadataAndMarksThem) {
     EXPECT_FALSE(Find(out, "real")->isSymlink);
 }
 
-TEST(FindSubfolders, ReportsFoldersAndLinksToFoldersOnly) {
+TEST(FindSubfolders, ReportsFoldersButNotLinksToThem) {
     TempTree t;
     t.Folder("b");
     t.Folder("A");
@@ -105,9 +105,7 @@ TEST(FindSubfolders, ReportsFoldersAndLinksToFoldersOnly) {
     t.Symlink("filelink", "file");
     std::vector<DirEntry> out;
     ASSERT_TRUE(FindSubfolders(t.Root() + "/", out));
-    EXPECT_EQ(Names(out), (std::vector<std::string>{"A", "b", "link"}));
-    EXPECT_TRUE(out[2].isSymlink);
-    EXPECT_EQ(out[2].inode, out[1].inode);  // the target's identity, for cycle checks
+    EXPECT_EQ(Names(out), (std::vector<std::string>{"A", "b"}));
     EXPECT_FALSE(FindSubfolders(t.Path("missing/"), out));
 }
 

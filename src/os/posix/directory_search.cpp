@@ -182,7 +182,8 @@ bool Search(const std::string& folderPath, std::string_view pattern, Scope scope
         if (scope == Scope::FoldersOnly) {
             // Plain files need no metadata query to be left out.
             if (isDot || isDotDot) continue;
-            if (d->d_type != DT_DIR && d->d_type != DT_LNK && d->d_type != DT_UNKNOWN) continue;
+            // Links to folders are not walked: no metadata query for them either.
+            if (d->d_type != DT_DIR && d->d_type != DT_UNKNOWN) continue;
         }
         if (!matchAll) {
             text::DecodeLenient(FoldCase(nameView), n);
@@ -191,7 +192,7 @@ bool Search(const std::string& folderPath, std::string_view pattern, Scope scope
         if (used == found.size()) found.emplace_back();
         Found& f = found[used];
         if (!StatEntry(fd, name, d->d_type, f.entry)) continue;
-        if (scope == Scope::FoldersOnly && !f.entry.IsDirectory()) continue;
+        if (scope == Scope::FoldersOnly && (!f.entry.IsDirectory() || f.entry.isSymlink)) continue;
         f.entry.name.assign(nameView);
         f.entry.shortName.clear();
         MarkHidden(f.entry);
