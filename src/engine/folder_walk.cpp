@@ -1,5 +1,7 @@
 #include "engine/folder_walk.h"
 
+#include <cerrno>
+
 #include "engine/subfolder_lister.h"
 #include "os/directory_search.h"
 
@@ -16,9 +18,12 @@ SubfolderWalk::SubfolderWalk(const std::string& baseFolder, FolderList& folders)
     if (auto st = os::StatPath(m_folders[0])) m_walked.insert({st->device, st->inode});
 }
 
-void SubfolderWalk::AddSubfolders(std::size_t index) {
+Result<void> SubfolderWalk::AddSubfolders(std::size_t index) {
     std::vector<os::DirEntry> entries;
-    if (os::FindSubfolders(m_folders[index], entries)) AddListedSubfolders(index, entries);
+    auto found = os::FindSubfolders(m_folders[index], entries);
+    if (!found) return found;
+    AddListedSubfolders(index, entries);
+    return {};
 }
 
 void SubfolderWalk::AddListedSubfolders(std::size_t index,
@@ -33,27 +38,45 @@ void SubfolderWalk::AddListedSubfolders(std::size_t index,
     }
 }
 
-void CollectSubfolders(const std::string& folder, FolderList& folders, UserInterface& ui,
-                       const std::atomic<bool>& cancelRequested, unsigned workers) {
+bool IsUnreadableFolder(const Error& error) {
+    if (error.kind != ErrorKind::System) return false;
+    switch (error.number) {
+        case EACCES:
+        case EPERM:
+        case ENOENT:
+        case ENOTDIR:
+        case ELOOP:
+            return true;
+        default:
+            return false;
+    }
+}
+
+Result<void> CollectSubfolders(const std::string& folder, FolderList& folders, UserInterface& ui,
+                               const std::atomic<bool>& cancelRequested, unsigned workers,
+                               const ThreadStarter& starter) {
     ui.SetProgressLabel("0個のフォルダを追加");
     ui.ProcessPendingInput();
     SubfolderWalk walk(folder, folders);
     // The folders are listed ahead on worker threads; they are taken back,
-    // and reported, in level order.
-    // Only the folders within its window are handed to the lister, so that
-    // it keeps no copy of the folders further ahead.
-    SubfolderLister lister(workers);
+    // and reported, in level order. Only the folders within its window are
+    // handed to the lister, so that it keeps no copy of those further ahead.
+    SubfolderLister lister(
+        workers, cancelRequested, [&ui] { ui.WhileWaiting(); }, starter);
     std::size_t added = 0;
     std::vector<os::DirEntry> subfolders;
     for (std::size_t i = 0; i < folders.size(); ++i) {
         // A scan of a big tree is long: Cancel and an interrupt end it here.
-        if (cancelRequested.load()) return;
+        if (cancelRequested.load()) return {};
         for (; added < folders.size() && added < i + lister.Window(); ++added)
             lister.Add(folders[added]);
-        if (lister.Take(i, subfolders)) walk.AddListedSubfolders(i, subfolders);
+        auto listed = lister.Take(i, subfolders);
+        if (!listed && !IsUnreadableFolder(listed.error())) return listed;
+        walk.AddListedSubfolders(i, subfolders);
         ui.SetProgressLabel(std::to_string(walk.SubfolderCount()) + "個のフォルダを追加");
         ui.ProcessPendingInput();
     }
+    return {};
 }
 
 }  // namespace kelvane

@@ -67,6 +67,7 @@ RunOutcome RunProgram(const std::vector<std::string>& args, const std::string& c
     run.asNobody = options.asNobody;
     run.timeout = options.timeout;
     run.killAfter = options.killAfter;
+    run.limits = options.limits;
     return test::RunBinary(test::KelvaneBinary(), args, run);
 }
 

@@ -17,6 +17,8 @@ struct RunOptions {
     std::chrono::seconds timeout{120};
     // When set, the program is killed with SIGKILL after this long.
     std::chrono::microseconds killAfter{0};
+    // Resource limits set in the child (see test::RunOptions::limits).
+    std::vector<std::pair<int, unsigned long>> limits;
 };
 
 // What a run did (exit code, signal, time-out, output).

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -219,6 +220,63 @@ TEST(BindMountLoop, AFolderMountedInsideItselfOrTwiceIsWalkedOnce) {
     ASSERT_EQ(lines.size(), 3u);  // the header, x.txt and y.txt once each
     EXPECT_EQ(lines[1].rfind("\"x.txt\",\"" + s.in + "/a\"", 0), 0u) << lines[1];
     EXPECT_EQ(lines[2].rfind("\"y.txt\",\"" + s.in + "/b\"", 0), 0u) << lines[2];
+}
+
+// 15 folders of 100 empty files: 1,500 rows besides the header.
+void MakeFifteenFolders(Scene& s) {
+    for (int d = 0; d < 15; ++d) MakeEmptyFiles(s.t.Folder("in/d" + std::to_string(d)), 100, "f");
+}
+
+// Ended by itself, never by a signal or a hang: a complete list and exit 0,
+// or exit 1 with the general error message (errorText).
+void ExpectCompleteOrFailed(const RunOutcome& r, const std::string& list,
+                            const std::string& errorText) {
+    ASSERT_FALSE(r.timedOut);
+    ASSERT_EQ(r.signal, 0) << r.stdErr;
+    if (r.exitCode == 0) {
+        EXPECT_EQ(ListLines(ReadWholeFile(list)).size(), 1501u);
+    } else {
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.stdErr.find(errorText), std::string::npos) << r.stdErr;
+        EXPECT_NE(r.stdErr.find(kNotCompleted), std::string::npos) << r.stdErr;
+    }
+}
+
+TEST(ResourceLimits, OutOfDescriptorsTheRunFailsRatherThanWritingAShortList) {
+    // Every worker holds a folder open; so few descriptors are not enough
+    // for all of them at once, which once gave a short list and a success.
+    Scene s;
+    MakeFifteenFolders(s);
+    for (unsigned long descriptors : {8ul, 10ul, 14ul}) {
+        SCOPED_TRACE(descriptors);
+        RunOptions limited;
+        limited.timeout = std::chrono::seconds(60);
+        limited.limits = {{RLIMIT_NOFILE, descriptors}};
+        RunOutcome r = s.Run({"/subfolder"}, s.list, limited);
+        if (r.notStarted) GTEST_SKIP() << "cannot set the limit";
+        ExpectCompleteOrFailed(r, s.list, "Error-Kelvane: Error24");
+    }
+}
+
+TEST(ResourceLimits, FewThreadsTheRunCompletesWithThoseItGets) {
+    // RLIMIT_NPROC binds only a user other than root.
+    if (!faults::CanDropPrivileges()) GTEST_SKIP() << "needs root to run as nobody";
+    Scene s;
+    MakeFifteenFolders(s);
+    for (const auto& folder : {s.t.Root(), s.in}) ::chmod(folder.c_str(), 0755);
+    for (const auto& folder : {s.out, s.home}) ::chmod(folder.c_str(), 0777);
+    for (unsigned long threads : {1ul, 3ul, 8ul}) {
+        SCOPED_TRACE(threads);
+        RunOptions limited;
+        limited.asNobody = true;
+        limited.timeout = std::chrono::seconds(60);
+        limited.limits = {{RLIMIT_NPROC, threads}};
+        RunOutcome r = s.Run({"/subfolder"}, s.list, limited);
+        if (r.notStarted) GTEST_SKIP() << "nobody cannot reach the program under test";
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+        EXPECT_EQ(ListLines(ReadWholeFile(s.list)).size(), 1501u);
+    }
 }
 
 TEST(LargeFile, ASparseFileOver4GiBHasItsExactSize) {
