@@ -77,7 +77,10 @@ int main(int argc, char** argv) {
     kelvane::FolderList folders;
     QuietUserInterface ui;
     std::atomic<bool> cancel{false};
-    kelvane::CollectSubfolders(root, folders, ui, cancel, workers);
+    if (auto scanned = kelvane::CollectSubfolders(root, folders, ui, cancel, workers); !scanned) {
+        std::fprintf(stderr, "scan failed: %s\n", scanned.error().description.c_str());
+        return 1;
+    }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const long after = PeakKiB();

@@ -42,9 +42,10 @@ void RowPipeline::Stop() {
     m_threads.Join();
 }
 
-RowPipeline::Folder& RowPipeline::FolderAt(std::size_t k) {
+RowPipeline::Folder& RowPipeline::StartFolder() {
+    const std::size_t k = m_window.Start();
     Folder& folder = m_window.At(k);
-    folder.index = k;
+    folder.index = k;  // set once, before any other thread may read it
     return folder;
 }
 
@@ -146,8 +147,8 @@ void RowPipeline::WorkLoop() {
             m_progress.notify_one();
         } else if (m_window.CanStart(m_folders.size()) &&
                    (m_itemsAhead < kMaxItemsAhead || m_window.Next() == m_window.First())) {
-            const std::size_t listK = m_window.Start();
-            Folder& f = FolderAt(listK);
+            Folder& f = StartFolder();
+            const std::size_t listK = f.index;
             f.state = Folder::State::Listing;
             lock.unlock();
             ListFolder(listK, f);
@@ -189,9 +190,8 @@ void RowPipeline::WaitUntil(std::unique_lock<std::mutex>& lock,
 
 Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
     std::unique_lock lock(m_mutex);
-    Folder& folder = FolderAt(k);
+    Folder& folder = Inline() ? StartFolder() : m_window.At(k);
     if (Inline()) {
-        m_window.Start();
         ListFolder(k, folder);
         folder.state = Folder::State::Listed;
     } else {

@@ -95,7 +95,7 @@ private:
     void ListFolder(std::size_t k, Folder& folder);
     void ComputeChunk(Folder& folder, Chunk& chunk);
     void SplitIntoChunks(Folder& folder) const;
-    Folder& FolderAt(std::size_t k);
+    Folder& StartFolder();  // claims the next folder to list
 
     const FolderList& m_folders;
     ListFolderFn m_listFolder;

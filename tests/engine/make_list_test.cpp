@@ -327,8 +327,8 @@ TEST(CollectSubfolders, ManyThreadsGiveTheOrderAndCallsOfOne) {
     FolderList one, many;
     RecordingUserInterface uiOne, uiMany;
     std::atomic<bool> cancel{false};
-    CollectSubfolders(t.Root(), one, uiOne, cancel, 1);
-    CollectSubfolders(t.Root(), many, uiMany, cancel, 4);
+    ASSERT_TRUE(CollectSubfolders(t.Root(), one, uiOne, cancel, 1));
+    ASSERT_TRUE(CollectSubfolders(t.Root(), many, uiMany, cancel, 4));
     EXPECT_EQ(one.size(), 1u + 7 + 42 + 42);
     EXPECT_EQ(many, one);
     EXPECT_EQ(uiMany.calls, uiOne.calls);
@@ -349,7 +349,7 @@ TEST(CollectSubfolders, ALinkMazeAddsEachFolderOnce) {
         FolderList folders;
         RecordingUserInterface ui;
         std::atomic<bool> cancel{false};
-        CollectSubfolders(t.Root(), folders, ui, cancel, workers);
+        ASSERT_TRUE(CollectSubfolders(t.Root(), folders, ui, cancel, workers));
         EXPECT_EQ(folders.size(), 7u) << workers;
         EXPECT_EQ(ui.progressLabels.back(), "6個のフォルダを追加");
     }
@@ -370,9 +370,10 @@ TEST(CollectSubfolders, ProcEnds) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         cancel = !done.load();
     });
-    CollectSubfolders("/proc", folders, ui, cancel, 4);
+    auto scanned = CollectSubfolders("/proc", folders, ui, cancel, 4);
     done = true;
     watchdog.join();
+    EXPECT_TRUE(scanned) << scanned.error().description;
     EXPECT_FALSE(cancel.load()) << folders.size() << " folders before the watchdog";
     EXPECT_GT(folders.size(), 10u);
     for (const auto& folder : folders)

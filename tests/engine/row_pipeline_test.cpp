@@ -155,10 +155,10 @@ TEST_F(RowPipelineTest, SubfolderScanGivesThePlainWalksOrder) {
     fs::create_directory_symlink(tree / "d7", tree / "d1" / "sub1" / "to7");
     FolderList plain, scanned;
     SubfolderWalk walk(tree.string(), plain);
-    for (std::size_t i = 0; i < plain.size(); ++i) walk.AddSubfolders(i);
+    for (std::size_t i = 0; i < plain.size(); ++i) ASSERT_TRUE(walk.AddSubfolders(i));
     std::atomic<bool> cancel{false};
     Recorder ui(cancel);
-    CollectSubfolders(tree.string(), scanned, ui, cancel);
+    ASSERT_TRUE(CollectSubfolders(tree.string(), scanned, ui, cancel));
     fs::remove(tree / "d3" / "loop");
     fs::remove(tree / "d1" / "sub1" / "to7");
     EXPECT_GT(plain.size(), 25u);
