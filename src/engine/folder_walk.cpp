@@ -46,6 +46,12 @@ bool IsUnreadableFolder(const Error& error) {
         case ENOENT:
         case ENOTDIR:
         case ELOOP:
+        // Gone meanwhile, as some file systems say it: the folder of a
+        // process that has ended in /proc fails with ESRCH or, read, with
+        // EINVAL; a folder removed on the server of a network mount, ESTALE.
+        case ESRCH:
+        case EINVAL:
+        case ESTALE:
             return true;
         default:
             return false;

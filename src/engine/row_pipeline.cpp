@@ -28,7 +28,7 @@ RowPipeline::RowPipeline(const FolderList& folders, ListFolderFn listFolder, con
     const unsigned n = WorkerThreadsFor(workers);
     if (n > 1)
         m_threads.Start(
-            n, [this] { Work(); }, starter);
+            n, [this] { Work(); }, [this](Error e) { WorkerFailed(std::move(e)); }, starter);
 }
 
 RowPipeline::~RowPipeline() { Stop(); }
@@ -104,21 +104,17 @@ void RowPipeline::ComputeChunk(Folder& folder, Chunk& chunk) {
     }
 }
 
-void RowPipeline::Work() {
-    // Where a worker's exception ends: it becomes the run's failure, and the
-    // writer, which may be waiting for this worker's folder, hears of it.
-    try {
-        WorkLoop();
-    } catch (...) {
-        std::lock_guard lock(m_mutex);
-        m_failure = ErrorOfException(std::current_exception());
-        m_stop = true;
-        m_progress.notify_all();
-        m_workReady.notify_all();
-    }
+void RowPipeline::WorkerFailed(Error error) {
+    // The run's failure: the writer, which may be waiting for this worker's
+    // folder, hears of it, and the other workers stop.
+    std::lock_guard lock(m_mutex);
+    m_failure = std::move(error);
+    m_stop = true;
+    m_progress.notify_all();
+    m_workReady.notify_all();
 }
 
-void RowPipeline::WorkLoop() {
+void RowPipeline::Work() {
     std::unique_lock lock(m_mutex);
     for (;;) {
         if (m_stop) return;

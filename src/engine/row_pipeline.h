@@ -89,7 +89,7 @@ private:
     };
 
     void Work();
-    void WorkLoop();
+    void WorkerFailed(Error error);
     bool Inline() const { return m_threads.Count() == 0; }
     void WaitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready);
     void ListFolder(std::size_t k, Folder& folder);

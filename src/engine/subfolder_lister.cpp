@@ -23,7 +23,7 @@ SubfolderLister::SubfolderLister(unsigned workers, const std::atomic<bool>& canc
     const unsigned n = WorkerThreadsFor(workers);
     if (n > 1)
         m_threads.Start(
-            n, [this] { Work(); }, starter);
+            n, [this] { Work(); }, [this](Error e) { WorkerFailed(std::move(e)); }, starter);
 }
 
 SubfolderLister::~SubfolderLister() {
@@ -41,20 +41,16 @@ void SubfolderLister::Add(const std::string& folder) {
     if (m_idle) m_work.notify_one();
 }
 
-void SubfolderLister::Work() {
-    // The one place a worker's exception ends: it becomes the scan's failure.
-    try {
-        WorkLoop();
-    } catch (...) {
-        std::lock_guard lock(m_mutex);
-        m_failure = ErrorOfException(std::current_exception());
-        m_stop = true;
-        m_done.notify_all();
-        m_work.notify_all();
-    }
+void SubfolderLister::WorkerFailed(Error error) {
+    // The scan's failure: Take hears of it, and the other workers stop.
+    std::lock_guard lock(m_mutex);
+    m_failure = std::move(error);
+    m_stop = true;
+    m_done.notify_all();
+    m_work.notify_all();
 }
 
-void SubfolderLister::WorkLoop() {
+void SubfolderLister::Work() {
     std::unique_lock lock(m_mutex);
     for (;;) {
         if (m_stop) return;

@@ -50,7 +50,7 @@ private:
         std::vector<os::DirEntry> subfolders;
     };
     void Work();
-    void WorkLoop();
+    void WorkerFailed(Error error);
 
     const std::atomic<bool>& m_cancelRequested;
     std::function<void()> m_whileWaiting;

@@ -1,5 +1,6 @@
 #include "engine/worker_threads.h"
 
+#include <exception>
 #include <system_error>
 
 namespace kelvane {
@@ -11,10 +12,18 @@ unsigned WorkerThreadsFor(unsigned asked) {
 }
 
 unsigned WorkerThreads::Start(unsigned count, const std::function<void()>& body,
+                              const std::function<void(Error)>& failed,
                               const ThreadStarter& starter) {
+    const auto guarded = [body, failed] {
+        try {
+            body();
+        } catch (...) {
+            failed(ErrorOfException(std::current_exception()));
+        }
+    };
     try {
         m_threads.reserve(count);
-        while (m_threads.size() < count) m_threads.push_back(StartThread(starter, body));
+        while (m_threads.size() < count) m_threads.push_back(StartThread(starter, guarded));
     } catch (const std::system_error&) {
         // Out of threads: the pool goes on with those it has.
     } catch (const std::bad_alloc&) {

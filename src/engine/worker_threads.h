@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/result.h"
 #include "core/thread_start.h"
 
 namespace kelvane {
@@ -18,13 +19,14 @@ public:
     WorkerThreads(const WorkerThreads&) = delete;
     WorkerThreads& operator=(const WorkerThreads&) = delete;
 
-    // Starts up to count threads running body (which must not throw). A
-    // thread that cannot start (the process or its user at the thread
-    // limit) ends the starting without a failure: the pool works with the
-    // threads it got, with the caller's thread alone when it got none.
-    // Returns how many run.
+    // Starts up to count threads running body. A thread that cannot start
+    // (the process or its user at the thread limit) ends the starting
+    // without a failure: the pool works with the threads it got, with the
+    // caller's thread alone when it got none. Returns how many run. What
+    // body throws ends there, as an Error handed to failed (which must not
+    // throw): no exception leaves a worker.
     unsigned Start(unsigned count, const std::function<void()>& body,
-                   const ThreadStarter& starter = {});
+                   const std::function<void(Error)>& failed, const ThreadStarter& starter = {});
     // Waits for every thread (the pool has told them to stop).
     void Join();
     unsigned Count() const { return unsigned(m_threads.size()); }
