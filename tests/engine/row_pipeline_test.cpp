@@ -181,7 +181,7 @@ struct SyntheticRun {
     FolderList folders;
     ChecksumSet checksums;
     RunValues run;
-    RowBuilder rows{{"ファイル名"}, ",", false, checksums, run};
+    RowBuilder rows{{"ファイル名"}, RowFormat{",", false}, checksums, run};
     SyntheticRun() {
         for (int k = 0; k < 300; ++k) folders.push_back("/f" + std::to_string(k) + "/");
     }
