@@ -21,8 +21,9 @@ std::string WithTrailingSlash(const std::string& text);
 
 // Whether a folder that cannot be opened or read is left out without a
 // word, as the list rules treat an unreadable folder: no permission, gone
-// meanwhile (also as /proc and network mounts say it), or a loop of links. Anything else (no
-// descriptors or memory left, an I/O error) fails the run: its list would be short without a sign.
+// meanwhile (also as /proc and network mounts say it), or a loop of links.
+// Anything else (no descriptors or memory left, an I/O error) fails the
+// run: its list would be short without a sign.
 bool IsUnreadableFolder(const Error& error);
 
 // Fills folders with folder and every folder below it in level order.
