@@ -209,6 +209,13 @@ TEST(FrmMain, CaptionsAndShortcuts) {
     EXPECT_GE(window.centralWidget()->height(), Twips(3960));  // taller for a taller font
 }
 
+TEST(Application, WindowTitlesAreTheCaptionsAlone) {
+    // A display name of its own is what the window system appends to every
+    // title ("確認 — ゾルテム").
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("kelvane"));
+}
+
 TEST(FrmMain, ToolsMenuHasOneCommandPerTool) {
     FakeBackend backend;
     backend.tools = {{"表計算", "/usr/bin/calc", "%1", "", "open"},
