@@ -20,10 +20,10 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "ui/folder_dialog.h"
+#include "ui/add_head_dialog.h"
 #include "ui/desktop_services.h"
 #include "ui/file_drop.h"
-#include "ui/add_head_dialog.h"
+#include "ui/folder_dialog.h"
 #include "ui/tool_dialog.h"
 #include "ui/ui_metrics.h"
 
@@ -211,6 +211,7 @@ void frmMain::BuildControls() {
                        [this](const QString& path) { m_fileName->setEditText(path); });
     m_timeSymbol->installEventFilter(this);
     m_folderFrame->installEventFilter(this);
+    m_fileFrame->installEventFilter(this);
     m_headsFrame->installEventFilter(this);
 
     connect(cmdFolder, &QPushButton::clicked, this, &frmMain::BrowseFolder);
@@ -643,15 +644,27 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    // An access key shared with a menu title opens the menu, as the menu bar
-    // comes first on the system these keys were chosen for.
-    if (event->type() == QEvent::Shortcut && static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
-        QMenu* menu = watched == m_folderFrame  ? m_fileMenu
-                      : watched == m_headsFrame ? m_helpMenu
-                      : watched == m_timeSymbol ? m_toolMenu
-                                                : nullptr;
-        if (menu) {
-            menuBar()->setActiveAction(menu->menuAction());
+    if (event->type() == QEvent::Shortcut) {
+        // An access key shared with a menu title opens the menu, as the menu
+        // bar comes first on the system these keys were chosen for.
+        if (static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
+            QMenu* menu = watched == m_folderFrame  ? m_fileMenu
+                          : watched == m_headsFrame ? m_helpMenu
+                          : watched == m_timeSymbol ? m_toolMenu
+                                                    : nullptr;
+            if (menu) {
+                menuBar()->setActiveAction(menu->menuAction());
+                return true;
+            }
+        }
+        // A frame's access key goes to the box it labels, not to whichever
+        // control of the frame had the focus last.
+        QWidget* labelled = watched == m_folderFrame  ? static_cast<QWidget*>(m_folder)
+                            : watched == m_fileFrame  ? static_cast<QWidget*>(m_fileName)
+                            : watched == m_headsFrame ? static_cast<QWidget*>(m_heads)
+                                                      : nullptr;
+        if (labelled) {
+            labelled->setFocus(Qt::ShortcutFocusReason);
             return true;
         }
     }

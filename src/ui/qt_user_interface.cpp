@@ -108,11 +108,20 @@ void QtUserInterface::WhileWaiting() { QCoreApplication::processEvents(QEventLoo
 
 void QtUserInterface::EnableMainWindow(bool enabled) {
     if (!m_main) return;
+    // Disabling the window takes the focus from its control; the control
+    // that had it gets it back after the run.
+    if (!enabled && m_main->isEnabled()) m_focusBeforeRun = m_main->focusWidget();
     m_main->setEnabled(enabled);
-    if (enabled) {
-        m_main->activateWindow();
+    if (!enabled) return;
+    m_main->activateWindow();
+    QWidget* focus = m_focusBeforeRun;
+    if (!focus || !focus->isEnabled() || !focus->isVisibleTo(m_main))
+        focus = m_main->findChild<QWidget*>(QStringLiteral("cmdOK"));
+    if (focus)
+        focus->setFocus(Qt::OtherFocusReason);
+    else
         m_main->setFocus();
-    }
+    m_focusBeforeRun.clear();
 }
 
 void QtUserInterface::OptionsChanged() {

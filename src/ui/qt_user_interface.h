@@ -46,6 +46,7 @@ private:
     QPointer<frmMain> m_main;
     std::function<void()> m_requestCancel;
     QPointer<frmProgress> m_progress;
+    QPointer<QWidget> m_focusBeforeRun;  // the main window's control with the focus
 };
 
 }  // namespace kelvane::ui

@@ -21,6 +21,7 @@
 #include "support/recording_user_interface.h"
 #include "ui/desktop_services.h"
 #include "ui/file_drop.h"
+#include "ui/qt_user_interface.h"
 #include "ui/ui_metrics.h"
 #include "ui_fakes.h"
 
@@ -396,8 +397,43 @@ TEST(FrmMain, AccessKeySharedWithAMenuOpensTheMenu) {
     auto* fileMenu = window.findChild<QMenu*>("mnuFile");
     EXPECT_TRUE(fileMenu->isVisible());
     fileMenu->hide();
-    QTest::keyClick(&window, Qt::Key_L, Qt::AltModifier);  // リストを出力するファイル名(&L) alone
+    // リストを出力するファイル名(&L) alone: its box, also when another control
+    // of the frame had the focus last.
+    window.findChild<QCheckBox*>("chkTimeSymbol")->setFocus();
+    window.findChild<QListWidget*>("lstHead")->setFocus();
+    QTest::keyClick(&window, Qt::Key_L, Qt::AltModifier);
     EXPECT_TRUE(window.findChild<QComboBox*>("cmbFileName")->hasFocus());
+}
+
+TEST(FrmMain, FocusGoesBackAfterARunToTheControlThatHadIt) {
+    FakeBackend backend;
+    frmMain window(backend);
+    QtUserInterface ui(&window, nullptr);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    // What the run does to the windows.
+    backend.makeList = [&] {
+        ui.EnableMainWindow(false);
+        ui.OpenProgress();
+        QApplication::processEvents();
+        ui.CloseProgress();
+        ui.EnableMainWindow(true);
+    };
+    auto* ok = window.findChild<QPushButton*>("cmdOK");
+    ok->setFocus();
+    QTest::keyClick(ok, Qt::Key_Space);
+    QApplication::processEvents();
+    ASSERT_EQ(backend.calls, (std::vector<std::string>{"MakeList"}));
+    EXPECT_TRUE(window.isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), ok);
+    QTest::keyClick(ok, Qt::Key_Space);  // Space presses it again
+    EXPECT_EQ(backend.calls.size(), 2u);
+
+    auto* subdir = window.findChild<QCheckBox*>("chkSubdir");
+    subdir->setFocus();
+    window.findChild<QAction*>("mnuFileMake")->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), subdir);
 }
 
 TEST(FrmMain, HelpOpensTheManualAndTheWebPageNeedsAnAddress) {

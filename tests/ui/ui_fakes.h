@@ -22,6 +22,7 @@ public:
     std::function<bool(const std::string&)> loadSettingFile = [](const std::string&) {
         return false;
     };
+    std::function<void()> makeList;  // what the make-list command does besides being recorded
     std::vector<std::string> calls;
 
     ListOptions& Options() override { return options; }
@@ -33,7 +34,10 @@ public:
     CapabilityFlags Capabilities() const override { return flags; }
     std::string ProgramFolder() const override { return "/tmp"; }
 
-    void MakeListCommand() override { calls.push_back("MakeList"); }
+    void MakeListCommand() override {
+        calls.push_back("MakeList");
+        if (makeList) makeList();
+    }
     void OpenListFile() override { calls.push_back("OpenListFile"); }
     void LaunchTool(int n) override { calls.push_back("LaunchTool " + std::to_string(n)); }
     bool LoadSettingFile(const std::string& path) override {
