@@ -9,10 +9,16 @@
 #include "settings/setting_file.h"
 #include "tools/tool_launch.h"
 
+#ifndef KELVANE_WEB_PAGE
+#define KELVANE_WEB_PAGE ""
+#endif
+
 namespace kelvane::ui {
 
 AppBackend::AppBackend(AppState& state, SettingsStore& store, ShellAction& shell)
     : m_state(state), m_store(store), m_shell(shell) {}
+
+std::string AppBackend::WebPage() const { return KELVANE_WEB_PAGE; }
 
 void AppBackend::MakeListCommand() {
     if (m_ui) RunMakeListCommand(m_state, *m_ui);

@@ -25,6 +25,7 @@ public:
     const std::vector<std::string>& HeadCatalog() const override { return m_state.headCatalog; }
     CapabilityFlags Capabilities() const override { return m_state.capabilities; }
     std::string ProgramFolder() const override { return m_state.exeFolder; }
+    std::string WebPage() const override;
 
     void MakeListCommand() override;
     void OpenListFile() override;

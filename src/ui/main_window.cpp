@@ -30,9 +30,6 @@
 #ifndef KELVANE_VERSION
 #define KELVANE_VERSION "0.50.0"
 #endif
-#ifndef KELVANE_WEB_PAGE
-#define KELVANE_WEB_PAGE ""
-#endif
 
 namespace kelvane::ui {
 namespace {
@@ -384,9 +381,13 @@ void frmMain::BuildMenus() {
     m_helpMenu = bar->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
     m_helpMenu->setObjectName(QStringLiteral("mnuHelp"));
     add(m_helpMenu, "mnuHelpContents", "目次(&H)...", [this] { ShowHelpContents(); });
+    // Without a web page there is no command for it, and no separator of its own.
+    const bool webPage = !m_backend.WebPage().empty();
     m_helpMenu->addSeparator();
-    add(m_helpMenu, "mnuHelpWeb", "作者のサイトへ(&W)...", [this] { OpenWebPage(); });
-    m_helpMenu->addSeparator();
+    add(m_helpMenu, "mnuHelpWeb", "作者のサイトへ(&W)...", [this] {
+        OpenWebPage();
+    })->setVisible(webPage);
+    m_helpMenu->addSeparator()->setVisible(webPage);
     add(m_helpMenu, "mnuHelpAbout", "ﾊﾞｰｼﾞｮﾝ情報(&A)...", [this] { ShowAbout(); });
 
     // The name preview's pop-up menu: it only shows the name.
@@ -617,9 +618,8 @@ void frmMain::ShowHelpContents() {
 }
 
 void frmMain::OpenWebPage() {
-    const QString page = QString::fromUtf8(KELVANE_WEB_PAGE);
-    if (page.isEmpty()) return;
-    OpenUrl(QUrl(page));
+    const std::string page = m_backend.WebPage();
+    if (!page.empty()) OpenUrl(QUrl(Q(page)));
 }
 
 void frmMain::ShowAbout() {

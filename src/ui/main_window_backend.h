@@ -25,6 +25,8 @@ public:
     virtual CapabilityFlags Capabilities() const = 0;
     // The folder of the running executable (setting-file dialogs open there).
     virtual std::string ProgramFolder() const = 0;
+    // The author's web page for 作者のサイトへ(&W)...; empty: no such command.
+    virtual std::string WebPage() const = 0;
 
     // Commands below the user interface.
     virtual void MakeListCommand() = 0;

@@ -442,14 +442,34 @@ TEST(FrmMain, HelpOpensTheManualAndTheWebPageNeedsAnAddress) {
         opened.push_back(url);
         return true;
     });
-    FakeBackend backend;
-    frmMain window(backend);
-    window.findChild<QAction*>("mnuHelpContents")->trigger();
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_TRUE(opened[0].isLocalFile());
-    EXPECT_TRUE(opened[0].toLocalFile().endsWith(QStringLiteral("/index.html")));
-    window.findChild<QAction*>("mnuHelpWeb")->trigger();
-    EXPECT_EQ(opened.size(), std::string(KELVANE_WEB_PAGE).empty() ? 1u : 2u);
+    auto shown = [](frmMain& window) {
+        std::vector<std::string> captions;
+        for (QAction* a : window.findChild<QMenu*>("mnuHelp")->actions())
+            if (a->isVisible()) captions.push_back(a->isSeparator() ? "-" : S(a->text()));
+        return captions;
+    };
+    {
+        FakeBackend backend;
+        frmMain window(backend);
+        window.findChild<QAction*>("mnuHelpContents")->trigger();
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_TRUE(opened[0].isLocalFile());
+        EXPECT_TRUE(opened[0].toLocalFile().endsWith(QStringLiteral("/index.html")));
+        // No address: neither the command nor its separator.
+        EXPECT_EQ(shown(window),
+                  (std::vector<std::string>{"目次(&H)...", "-", "ﾊﾞｰｼﾞｮﾝ情報(&A)..."}));
+    }
+    {
+        FakeBackend backend;
+        backend.webPage = "https://example.org/kelvane/";
+        frmMain window(backend);
+        EXPECT_EQ(shown(window),
+                  (std::vector<std::string>{"目次(&H)...", "-", "作者のサイトへ(&W)...", "-",
+                                            "ﾊﾞｰｼﾞｮﾝ情報(&A)..."}));
+        window.findChild<QAction*>("mnuHelpWeb")->trigger();
+        ASSERT_EQ(opened.size(), 2u);
+        EXPECT_EQ(opened[1], QUrl(QStringLiteral("https://example.org/kelvane/")));
+    }
     SetUrlOpener(nullptr);
 }
 

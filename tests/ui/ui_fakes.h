@@ -19,6 +19,7 @@ public:
     CapabilityFlags flags;
     std::vector<std::string> catalog = BuildHeadCatalog(flags);
     std::string timeSymbolName;
+    std::string webPage;
     std::function<bool(const std::string&)> loadSettingFile = [](const std::string&) {
         return false;
     };
@@ -33,6 +34,7 @@ public:
     const std::vector<std::string>& HeadCatalog() const override { return catalog; }
     CapabilityFlags Capabilities() const override { return flags; }
     std::string ProgramFolder() const override { return "/tmp"; }
+    std::string WebPage() const override { return webPage; }
 
     void MakeListCommand() override {
         calls.push_back("MakeList");
