@@ -441,7 +441,7 @@ void frmMain::RebuildToolsMenu() {
     m_toolActions.clear();
     const auto& tools = m_backend.Tools();
     for (std::size_t n = 0; n < tools.size(); ++n) {
-        auto* a = new QAction(Q(tools[n].Name), m_toolMenu);
+        auto* a = new QAction(Literal(tools[n].Name), m_toolMenu);
         a->setObjectName(QStringLiteral("mnuTool_%1").arg(n + 1));
         connect(a, &QAction::triggered, this, [this, n] { m_backend.LaunchTool(int(n) + 1); });
         m_toolMenu->insertAction(m_toolsEnd, a);

@@ -229,6 +229,14 @@ TEST(FrmMain, ToolsMenuHasOneCommandPerTool) {
                                                   "エディタ", "-", "ﾂｰﾙの登録(&R)..."}));
     window.findChild<QAction*>("mnuTool_2")->trigger();
     EXPECT_EQ(backend.calls.back(), "LaunchTool 2");
+
+    // A name is shown as written: its "&" is no access key.
+    backend.tools = {{"A&B ツール", "/usr/bin/ab", "", "", "open"}};
+    window.RebuildToolsMenu();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the old commands
+    QAction* tool = window.findChild<QAction*>("mnuTool_1");
+    EXPECT_EQ(S(tool->text()), "A&&B ツール");
+    EXPECT_TRUE(QKeySequence::mnemonic(tool->text()).isEmpty());
 }
 
 TEST(FrmMain, ListFileDialogFollowsTheSeparator) {
