@@ -390,6 +390,15 @@ void frmMain::BuildMenus() {
     m_helpMenu->addSeparator()->setVisible(webPage);
     add(m_helpMenu, "mnuHelpAbout", "ﾊﾞｰｼﾞｮﾝ情報(&A)...", [this] { ShowAbout(); });
 
+    // F10 opens the menu bar, as in the other desktop programs here.
+    auto* menuKey = new QAction(this);
+    menuKey->setObjectName(QStringLiteral("actMenuBar"));
+    menuKey->setShortcut(QKeySequence(Qt::Key_F10));
+    menuKey->setShortcutContext(Qt::WindowShortcut);
+    connect(menuKey, &QAction::triggered, this,
+            [this] { menuBar()->setActiveAction(m_fileMenu->menuAction()); });
+    addAction(menuKey);
+
     // The name preview's pop-up menu: it only shows the name.
     m_preview = new QMenu(this);
     m_preview->setObjectName(QStringLiteral("mnuPreview"));

@@ -413,6 +413,19 @@ TEST(FrmMain, AccessKeySharedWithAMenuOpensTheMenu) {
     EXPECT_TRUE(window.findChild<QComboBox*>("cmbFileName")->hasFocus());
 }
 
+TEST(FrmMain, F10OpensTheMenuBar) {
+    FakeBackend backend;
+    frmMain window(backend);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    window.findChild<QComboBox*>("cmbFolder")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
+    QApplication::processEvents();
+    auto* fileMenu = window.findChild<QMenu*>("mnuFile");
+    EXPECT_TRUE(fileMenu->isVisible());
+    fileMenu->hide();
+}
+
 TEST(FrmMain, FocusGoesBackAfterARunToTheControlThatHadIt) {
     FakeBackend backend;
     frmMain window(backend);
