@@ -28,6 +28,7 @@ public:
     std::string WebPage() const override;
 
     void MakeListCommand() override;
+    void RequestCancel() override { m_state.CancelRequested = true; }
     void OpenListFile() override;
     void LaunchTool(int number) override;
     bool LoadSettingFile(const std::string& path) override;

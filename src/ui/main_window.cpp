@@ -518,6 +518,10 @@ void frmMain::MakeListCommand() {
     m_running = true;
     m_backend.MakeListCommand();
     m_running = false;
+    if (m_closePending) {
+        close();
+        return;
+    }
     RefreshFromOptions();
 }
 
@@ -709,9 +713,11 @@ void frmMain::showEvent(QShowEvent* event) {
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
-    // A run holds the stack below this window (it is disabled meanwhile);
-    // the run ends first.
+    // A run holds the stack below this window (it is disabled meanwhile):
+    // it is asked to stop, and whoever started it closes the window then.
     if (m_running || !isEnabled()) {
+        m_closePending = true;
+        m_backend.RequestCancel();
         event->ignore();
         return;
     }

@@ -30,6 +30,8 @@ public:
 
     // Commands below the user interface.
     virtual void MakeListCommand() = 0;
+    // Asks a run in progress to stop at its next cancellation check.
+    virtual void RequestCancel() = 0;
     virtual void OpenListFile() = 0;
     virtual void LaunchTool(int number) = 0;  // tools counted from 1
     virtual bool LoadSettingFile(const std::string& path) = 0;

@@ -23,8 +23,17 @@ QWidget* QtUserInterface::BoxOwner() const {
     return nullptr;
 }
 
+bool QtUserInterface::Closing() const { return m_main && m_main->ClosePending(); }
+
+void QtUserInterface::CancelWhenClosing() {
+    if (Closing() && m_requestCancel) m_requestCancel();
+}
+
 MessageAnswer QtUserInterface::ShowMessage(const std::string& text, const std::string& title,
                                            MessageIcon icon, MessageButtons buttons) {
+    // Once the user closed the window, the run's last words go to stderr
+    // and a question is answered Cancel.
+    if (Closing()) return m_console.ShowMessage(text, title, icon, buttons);
     QMessageBox::Icon qtIcon = QMessageBox::NoIcon;
     switch (icon) {
         case MessageIcon::None:
@@ -102,9 +111,13 @@ void QtUserInterface::CloseProgress() {
 
 void QtUserInterface::ProcessPendingInput() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    CancelWhenClosing();
 }
 
-void QtUserInterface::WhileWaiting() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtUserInterface::WhileWaiting() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    CancelWhenClosing();
+}
 
 void QtUserInterface::EnableMainWindow(bool enabled) {
     if (!m_main) return;

@@ -50,7 +50,8 @@ int RunWindowedProgram(int& argc, char** argv, AppState& state, SettingsStore& s
     if (!tokens.empty()) {
         const bool closeNow = CarryOutCommandLine(state, ui, tokens);
         main.RefreshFromOptions();
-        if (closeNow) {
+        // Closed by the user while the command line ran.
+        if (closeNow || main.ClosePending()) {
             main.close();
             return ExitStatus(state);
         }

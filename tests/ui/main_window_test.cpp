@@ -413,6 +413,35 @@ TEST(FrmMain, AccessKeySharedWithAMenuOpensTheMenu) {
     EXPECT_TRUE(window.findChild<QComboBox*>("cmbFileName")->hasFocus());
 }
 
+TEST(FrmMain, ClosingDuringARunStopsItAndClosesWhenItHasStopped) {
+    FakeBackend backend;
+    frmMain window(backend);
+    QtUserInterface ui(&window, [&] { backend.cancelRequested = true; });
+    window.show();
+    int checks = 0;
+    MessageAnswer answer = MessageAnswer::Ok;
+    backend.makeList = [&] {
+        backend.cancelRequested = false;  // as a run starts
+        ui.EnableMainWindow(false);
+        ui.OpenProgress();
+        QTimer::singleShot(0, &window, [&] { window.close(); });
+        while (!backend.cancelRequested && checks < 1000) {
+            ++checks;
+            ui.ProcessPendingInput();
+        }
+        // The run's messages wait for nobody now (a box would block here).
+        answer =
+            ui.ShowMessage("作業を中止しました。", "確認", MessageIcon::None, MessageButtons::Ok);
+        ui.CloseProgress();
+        ui.EnableMainWindow(true);
+    };
+    window.findChild<QPushButton*>("cmdOK")->click();
+    EXPECT_LT(checks, 1000);
+    EXPECT_EQ(answer, MessageAnswer::Ok);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(backend.calls, (std::vector<std::string>{"MakeList", "RequestCancel", "Shutdown"}));
+}
+
 TEST(FrmMain, F10OpensTheMenuBar) {
     FakeBackend backend;
     frmMain window(backend);

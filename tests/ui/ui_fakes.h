@@ -25,6 +25,7 @@ public:
     };
     std::function<void()> makeList;  // what the make-list command does besides being recorded
     std::vector<std::string> calls;
+    bool cancelRequested = false;
 
     ListOptions& Options() override { return options; }
     std::vector<ToolEntry>& Tools() override { return tools; }
@@ -39,6 +40,10 @@ public:
     void MakeListCommand() override {
         calls.push_back("MakeList");
         if (makeList) makeList();
+    }
+    void RequestCancel() override {
+        calls.push_back("RequestCancel");
+        cancelRequested = true;
     }
     void OpenListFile() override { calls.push_back("OpenListFile"); }
     void LaunchTool(int n) override { calls.push_back("LaunchTool " + std::to_string(n)); }
