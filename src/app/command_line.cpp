@@ -6,6 +6,7 @@
 
 #include "app/startup.h"
 #include "heads/name_heads.h"
+#include "settings/setting_file.h"
 
 namespace kelvane {
 namespace {
@@ -83,8 +84,8 @@ const std::vector<Switch>& Switches() {
                  UpdateCaption(s, ui);
              } else {
                  ++s.switchFailures;
-                 ui.ShowMessage("設定ファイルの読み込みに失敗しました。", kAppTitle,
-                                MessageIcon::Error, MessageButtons::Ok);
+                 ui.ShowMessage(kSettingFileLoadFailed, kAppTitle, MessageIcon::Error,
+                                MessageButtons::Ok);
              }
          }},
         {{"/m", "/make"},

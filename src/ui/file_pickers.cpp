@@ -207,7 +207,7 @@ std::unique_ptr<QFileDialog> cCommonDlg::BuildDialog(int kind) const {
     dialog->setLabelText(QFileDialog::FileType, QStringLiteral("ファイルの種類:"));
     dialog->setLabelText(QFileDialog::Accept,
                          kind == 2 ? QStringLiteral("保存(&S)") : QStringLiteral("開く(&O)"));
-    dialog->setLabelText(QFileDialog::Reject, QStringLiteral("キャンセル"));
+    dialog->setLabelText(QFileDialog::Reject, QString::fromUtf8(kCancelCaption));
     auto* model = new PickerModel(dialog.get());
     dialog->setProxyModel(model);
 

@@ -557,10 +557,6 @@ void frmMain::BrowseListFile() {
     m_fileName->setEditText(Q(dialog.FileName));
 }
 
-void frmMain::Message(const std::string& text, MessageIcon icon) {
-    if (m_ui) m_ui->ShowMessage(text, kAppTitle, icon, MessageButtons::Ok);
-}
-
 void frmMain::LoadSettingFileCommand() {
     cCommonDlg dialog;
     dialog.SetForm(this);
@@ -575,12 +571,7 @@ void frmMain::LoadSettingFileCommand() {
     dialog.ShowOpen();
     activateWindow();
     if (dialog.CancelButton() || dialog.FileName.empty()) return;
-    if (m_backend.LoadSettingFile(dialog.FileName)) {
-        m_backend.CurrentSettingFile() = dialog.FileName;
-        m_backend.UpdateCaption();
-    } else {
-        Message("設定ファイルの読み込みに失敗しました。", MessageIcon::Error);
-    }
+    m_backend.ImportSettingFile(dialog.FileName);
     RefreshFromOptions();  // a failed load may have replaced the recent entries
 }
 
@@ -599,26 +590,12 @@ void frmMain::SaveSettingFileCommand() {
     dialog.ShowSave();
     activateWindow();
     if (dialog.CancelButton() || dialog.FileName.empty()) return;
-    if (m_backend.WriteSettingFile(dialog.FileName)) {
-        m_backend.CurrentSettingFile() = dialog.FileName;
-        m_backend.UpdateCaption();
-    } else {
-        Message("設定ファイルの書き出しに失敗しました。", MessageIcon::Error);
-    }
+    m_backend.ExportSettingFile(dialog.FileName);
 }
 
 void frmMain::DeleteStoreCommand() {
-    if (!m_ui) return;
-    const MessageAnswer answer =
-        m_ui->ShowMessage("ゾルテムのレジストリを削除します。\r\n\r\nよろしいですか？", kAppTitle,
-                          MessageIcon::Question, MessageButtons::OkCancel);
-    if (answer != MessageAnswer::Ok) return;
-    if (m_backend.RemoveStore()) {
-        m_backend.SettingsDeleted() = true;
-        close();
-    } else {
-        Message("レジストリの削除に失敗しました。", MessageIcon::Error);
-    }
+    // Once the store is gone the program ends, without writing it again.
+    if (m_backend.DeleteSettings()) close();
 }
 
 void frmMain::ShowHelpContents() {

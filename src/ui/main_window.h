@@ -77,7 +77,6 @@ private:
     void FitToFont();
     void RefreshMenus();
     void HeadsFromList();
-    void Message(const std::string& text, MessageIcon icon);
     QAction* AddCheckable(QMenu* menu, const char* name, const char* text);
 
     MainWindowBackend& m_backend;

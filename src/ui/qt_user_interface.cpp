@@ -57,7 +57,7 @@ MessageAnswer QtUserInterface::ShowMessage(const std::string& text, const std::s
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     QPushButton* cancel = nullptr;
     if (buttons == MessageButtons::OkCancel)
-        cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
+        cancel = box.addButton(QString::fromUtf8(kCancelCaption), QMessageBox::RejectRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(cancel ? static_cast<QAbstractButton*>(cancel) : ok);
     box.exec();
@@ -73,7 +73,7 @@ std::string QtUserInterface::InputBox(const std::string& prompt, const std::stri
     dialog.setLabelText(DisplayText(prompt));
     dialog.setTextValue(Q(defaultText));
     dialog.setOkButtonText(QStringLiteral("OK"));
-    dialog.setCancelButtonText(QStringLiteral("キャンセル"));
+    dialog.setCancelButtonText(QString::fromUtf8(kCancelCaption));
     for (QPushButton* button : dialog.findChildren<QPushButton*>()) button->setIcon(QIcon());
     if (dialog.exec() != QDialog::Accepted) return {};
     return S(dialog.textValue());

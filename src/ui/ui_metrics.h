@@ -28,6 +28,9 @@ QFont DialogFont();
 // "ＭＳ ゴシック" 9 pt where installed, else a Japanese fixed-pitch font.
 QFont FixedPitchFont();
 
+// The Cancel button of the message and input boxes and the pickers.
+inline constexpr const char* kCancelCaption = "キャンセル";
+
 // UTF-8 std::string <-> QString.
 inline QString Q(const std::string& text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));

@@ -103,13 +103,16 @@ TEST_F(WindowOverApp, EveryMarkFollowsALoadedSettingFile) {
     EXPECT_EQ(S(heads->item(1)->text()), "CRC32");
 }
 
-TEST_F(WindowOverApp, AMissingSettingFileIsReported) {
-    const std::string path = "/nonexistent/kelvane-test/none.ini";
-    state.CurrentSettingFile.clear();
-    EXPECT_FALSE(backend.LoadSettingFile(path));
+TEST_F(WindowOverApp, TheDeleteMenuRemovesTheStoreAndTheCloseWritesNothing) {
+    ASSERT_TRUE(store.WriteValue("Settings", "Folder", "/srv"));
+    window->show();
+    ui.answers = {MessageAnswer::Ok};
+    window->findChild<QAction*>("mnuFileDelete")->trigger();
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].icon, MessageIcon::Error);
-    EXPECT_NE(ui.messages[0].text.find(path), std::string::npos);
+    EXPECT_EQ(ui.messages[0].icon, MessageIcon::Question);
+    EXPECT_TRUE(state.SettingsDeleted);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(QFile::exists(Q(storePath)));
 }
 
 TEST_F(WindowOverApp, SettingFileRoundTripThroughTheMenus) {

@@ -316,7 +316,7 @@ TEST(FrmMain, LoadingASettingFileFromTheMenu) {
     FakeBackend backend;
     RecordingUserInterface ui;
     const std::string path = std::string(KELVANE_TEST_FIXTURES) + "/setting.ini";
-    backend.loadSettingFile = [&](const std::string&) {
+    backend.importSettingFile = [&](const std::string&) {
         backend.options.ExclusionAttributes = 2;
         mnuSep_Click(backend.options, 2);
         backend.options.Append = true;
@@ -341,24 +341,18 @@ TEST(FrmMain, LoadingASettingFileFromTheMenu) {
     EXPECT_TRUE(ui.messages.empty());
 }
 
-TEST(FrmMain, DeleteCommandAsksAndEndsTheProgram) {
+TEST(FrmMain, TheDeleteCommandEndsTheProgramOnlyWhenTheStoreIsGone) {
     FakeBackend backend;
-    RecordingUserInterface ui;
     frmMain window(backend);
-    window.SetUserInterface(&ui);
     window.show();
-    ui.answers = {MessageAnswer::Cancel};
-    window.DeleteStoreCommand();
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].text, "ゾルテムのレジストリを削除します。\r\n\r\nよろしいですか？");
-    EXPECT_EQ(ui.messages[0].icon, MessageIcon::Question);
-    EXPECT_EQ(ui.messages[0].buttons, MessageButtons::OkCancel);
-    EXPECT_FALSE(backend.settingsDeleted);
-    ui.answers = {MessageAnswer::Ok};
-    window.DeleteStoreCommand();
-    EXPECT_TRUE(backend.settingsDeleted);
+    backend.deleteSettings = false;  // declined, or the store could not be removed
+    window.findChild<QAction*>("mnuFileDelete")->trigger();
+    EXPECT_TRUE(window.isVisible());
+    backend.deleteSettings = true;
+    window.findChild<QAction*>("mnuFileDelete")->trigger();
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(backend.calls, (std::vector<std::string>{"RemoveStore", "Shutdown"}));
+    EXPECT_EQ(backend.calls,
+              (std::vector<std::string>{"DeleteSettings", "DeleteSettings", "Shutdown"}));
 }
 
 TEST(FrmMain, AboutBoxShowsTheVersion) {
