@@ -60,6 +60,7 @@ MessageAnswer QtUserInterface::ShowMessage(const std::string& text, const std::s
         cancel = box.addButton(QString::fromUtf8(kCancelCaption), QMessageBox::RejectRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(cancel ? static_cast<QAbstractButton*>(cancel) : ok);
+    KeepTitleVisible(box);
     box.exec();
     return box.clickedButton() == static_cast<QAbstractButton*>(ok) ? MessageAnswer::Ok
                                                                     : MessageAnswer::Cancel;
@@ -75,6 +76,7 @@ std::string QtUserInterface::InputBox(const std::string& prompt, const std::stri
     dialog.setOkButtonText(QStringLiteral("OK"));
     dialog.setCancelButtonText(QString::fromUtf8(kCancelCaption));
     for (QPushButton* button : dialog.findChildren<QPushButton*>()) button->setIcon(QIcon());
+    KeepTitleVisible(dialog);
     if (dialog.exec() != QDialog::Accepted) return {};
     return S(dialog.textValue());
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <string>
 
+class QDialog;
 class QWidget;
 
 namespace kelvane::ui {
@@ -22,6 +23,13 @@ void KeepBelow(QWidget* widget, const QWidget* above, int gap);
 int GroupContentTop(const QWidget* groupBox);
 // The same in pixels, scaled to the logical dpi.
 int Pixels(int pixels);
+
+// The width a window needs so that the window manager shows title whole:
+// the text in a bold title font and room for the icon and three buttons.
+int TitleWidth(const QString& title);
+// Widens a message or input box to TitleWidth (a short text makes a box too
+// narrow for its title, which the window manager then cuts: "ゾ…").
+void KeepTitleVisible(QDialog& box);
 
 // "MS UI Gothic" 9 pt where installed, else a Japanese sans-serif.
 QFont DialogFont();

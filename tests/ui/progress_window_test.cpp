@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 
 #include "ui/main_window.h"
 #include "ui/qt_user_interface.h"
@@ -75,6 +76,23 @@ TEST(FrmProgress, QtUserInterfaceDrivesTheWindowAndCancelOnlyRaisesTheFlag) {
     EXPECT_EQ(ui.Progress(), nullptr);
     ui.EnableMainWindow(true);
     EXPECT_TRUE(main.isEnabled());
+}
+
+TEST(QtUserInterface, ABoxIsWideEnoughForItsTitle) {
+    testing::FakeBackend backend;
+    frmMain main(backend);
+    main.show();
+    QtUserInterface ui(&main, nullptr);
+    int width = 0;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            width = box->width();
+            box->close();
+        }
+    });
+    ui.ShowMessage("正常に終了しました。", "ゾルテムのバージョン情報", MessageIcon::None,
+                   MessageButtons::Ok);
+    EXPECT_GE(width, TitleWidth(QStringLiteral("ゾルテムのバージョン情報")));
 }
 
 TEST(FrmProgress, ALongPathLosesItsMiddleAndKeepsTheEnd) {
