@@ -87,6 +87,7 @@ public:
         ComputeVolumeRunValues(run);
         run.runId = g_nextRunId.fetch_add(1);
         run.folderTotals = MakeFolderTotalsCache();
+        run.cancel = &m_env.cancelRequested;
 
         const RowFormat format{separator, m_options.DoubleQuate, m_options.FormulaGuard,
                                m_options.ListEncoding};
