@@ -40,7 +40,7 @@ using ListFolderFn =
 class RowPipeline {
 public:
     // readsFiles: rows read file contents (checksums), so chunks are cut by
-    // bytes as well. workers 0: one per core; 1: everything on the calling
+    // bytes as well. workers 0: one per usable processor; 1: everything on the calling
     // thread, as when no worker thread can be started (starter: the seam
     // through which tests make that happen); with fewer threads than asked
     // for, the pipeline runs with those it got.

@@ -21,7 +21,7 @@ namespace kelvane {
 
 class SubfolderLister {
 public:
-    // workers 0: one per core; 1 (or no thread could start): each folder is
+    // workers 0: one per usable processor; 1 (or no thread could start): each folder is
     // listed by Take itself. cancelRequested ends a wait in Take;
     // whileWaiting is called every few tens of milliseconds meanwhile.
     SubfolderLister(unsigned workers, const std::atomic<bool>& cancelRequested,

@@ -3,12 +3,13 @@
 #include <exception>
 #include <system_error>
 
+#include "os/worker_resources.h"
+
 namespace kelvane {
 
 unsigned WorkerThreadsFor(unsigned asked) {
     if (asked) return asked;
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores ? cores : 1;
+    return os::UsableProcessors();
 }
 
 unsigned WorkerThreads::Start(unsigned count, const std::function<void()>& body,

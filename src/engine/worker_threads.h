@@ -9,7 +9,8 @@
 
 namespace kelvane {
 
-// Threads for a pool when asked for `asked` (0: one per core).
+// Threads for a pool when asked for `asked` (0: one per processor this
+// process may use).
 unsigned WorkerThreadsFor(unsigned asked);
 
 class WorkerThreads {
