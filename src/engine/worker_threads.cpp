@@ -16,6 +16,9 @@ unsigned WorkerThreads::Start(unsigned count, const std::function<void()>& body,
                               const std::function<void(Error)>& failed,
                               const ThreadStarter& starter) {
     const auto guarded = [body, failed] {
+        // Workers open and close files all the time: each on a table of its
+        // own, taken before it opens any.
+        (void)os::TakeOwnDescriptorTable();
         try {
             body();
         } catch (...) {

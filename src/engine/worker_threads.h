@@ -20,7 +20,9 @@ public:
     WorkerThreads(const WorkerThreads&) = delete;
     WorkerThreads& operator=(const WorkerThreads&) = delete;
 
-    // Starts up to count threads running body. A thread that cannot start
+    // Starts up to count threads running body, each with a descriptor table
+    // of its own (os::TakeOwnDescriptorTable): body must not wait for a
+    // descriptor another thread opens after the start. A thread that cannot start
     // (the process or its user at the thread limit) ends the starting
     // without a failure: the pool works with the threads it got, with the
     // caller's thread alone when it got none. Returns how many run. What

@@ -256,15 +256,19 @@ TEST(EndToEnd, AnInterruptCancelsTheRunAndKeepsTheRowsWritten) {
 }
 
 // Whether process pid, stopped, holds a folder below `below` open and not
-// `listFile`: it is in the subfolder scan then.
+// `listFile`: it is in the subfolder scan then. Each thread's descriptors are
+// looked at (a worker may have a table of its own).
 bool InSubfolderScan(int pid, const std::string& below, const std::string& listFile) {
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     bool folder = false, list = false;
     std::error_code ec;
-    for (const auto& fd : std::filesystem::directory_iterator(fds, ec)) {
-        const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
-        folder |= target.rfind(below + "/", 0) == 0;
-        list |= target == listFile;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        std::error_code fdError;
+        for (const auto& fd : std::filesystem::directory_iterator(task.path() / "fd", fdError)) {
+            const std::string target = std::filesystem::read_symlink(fd.path(), fdError).string();
+            folder |= target.rfind(below + "/", 0) == 0;
+            list |= target == listFile;
+        }
     }
     return folder && !list;
 }
