@@ -140,7 +140,7 @@ void RowPipeline::Work() {
             ComputeChunk(*folder, *chunk);
             lock.lock();
             chunk->done = true;
-            m_progress.notify_one();
+            Completed(chunk);
         } else if (m_window.CanStart(m_folders.size()) &&
                    (m_itemsAhead < kMaxItemsAhead || m_window.Next() == m_window.First())) {
             Folder& f = StartFolder();
@@ -150,6 +150,7 @@ void RowPipeline::Work() {
             ListFolder(listK, f);
             lock.lock();
             f.state = Folder::State::Listed;
+            Completed(&f);
             m_itemsAhead += f.items.size();
             // The lister goes on with the folder's first chunk itself: a small
             // folder is then done in one hand-off.
@@ -162,26 +163,35 @@ void RowPipeline::Work() {
                 ComputeChunk(f, c);
                 lock.lock();
                 c.done = true;
+                Completed(&c);
             } else if (!f.chunks.empty()) {
                 m_chunksWaiting += f.chunks.size();
                 m_workReady.notify_all();
             }
-            m_progress.notify_one();
         } else {
             m_workReady.wait(lock);
         }
     }
 }
 
-void RowPipeline::WaitUntil(std::unique_lock<std::mutex>& lock,
+void RowPipeline::Completed(const void* what) {
+    if (what == m_awaited) m_progress.notify_one();
+}
+
+void RowPipeline::WaitUntil(std::unique_lock<std::mutex>& lock, const void* awaited,
                             const std::function<bool()>& ready) {
     const auto readyOrFailed = [&] { return ready() || m_failure.has_value(); };
-    if (!m_whileWaiting) return m_progress.wait(lock, readyOrFailed);
-    while (!m_progress.wait_for(lock, std::chrono::milliseconds(40), readyOrFailed)) {
-        lock.unlock();
-        m_whileWaiting();
-        lock.lock();
+    m_awaited = awaited;
+    if (!m_whileWaiting) {
+        m_progress.wait(lock, readyOrFailed);
+    } else {
+        while (!m_progress.wait_for(lock, std::chrono::milliseconds(40), readyOrFailed)) {
+            lock.unlock();
+            m_whileWaiting();
+            lock.lock();
+        }
     }
+    m_awaited = nullptr;
 }
 
 Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
@@ -191,7 +201,7 @@ Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
         ListFolder(k, folder);
         folder.state = Folder::State::Listed;
     } else {
-        WaitUntil(lock, [&] { return folder.state == Folder::State::Listed; });
+        WaitUntil(lock, &folder, [&] { return folder.state == Folder::State::Listed; });
         if (folder.state != Folder::State::Listed) return *m_failure;
     }
     if (folder.listError) return *folder.listError;
@@ -205,7 +215,7 @@ Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
         } else if (!chunk.done) {
             m_writerChunk = j;
             if (j >= folder.nextChunk) m_workReady.notify_one();  // it may be held back
-            WaitUntil(lock, [&] { return chunk.done; });
+            WaitUntil(lock, &chunk, [&] { return chunk.done; });
             if (!chunk.done) return *m_failure;
         }
         lock.unlock();
