@@ -82,8 +82,18 @@ unsigned UsableProcessors() {
     return n;
 }
 
+// ThreadSanitizer keeps one record per descriptor number for the whole
+// process: two tables using one number for two files look like a race to it.
+#if defined(__SANITIZE_THREAD__)
+#define KELVANE_ONE_DESCRIPTOR_TABLE 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KELVANE_ONE_DESCRIPTOR_TABLE 1
+#endif
+#endif
+
 bool TakeOwnDescriptorTable() {
-#ifdef CLONE_FILES
+#if defined(CLONE_FILES) && !defined(KELVANE_ONE_DESCRIPTOR_TABLE)
     // Refused (a seccomp filter, an old kernel): the shared table still works.
     return unshare(CLONE_FILES) == 0;
 #else
