@@ -32,8 +32,6 @@ constexpr const char* kCancelled = "作業を中止しました。";
 constexpr const char* kTimeSymbolHint =
     "「日時記号を使う」の使い方を間違えている可能性があります。";
 
-std::atomic<uint64_t> g_nextRunId{1};
-
 Error ErrorOfException(const std::exception& e) {
     if (dynamic_cast<const std::bad_alloc*>(&e)) return ErrorFromNumber(ENOMEM);
     return Error{0, e.what()};
@@ -54,7 +52,6 @@ public:
 
     int Run() {
         // The per-run state.
-        ClearVersionCache();
         for (const auto& head : m_options.Heads) {
             const int kind = ChecksumKindOfHead(head);
             if (kind >= 0) m_checksums.Add(static_cast<ChecksumKind>(kind));
@@ -82,7 +79,6 @@ public:
         run.baseFolder = m_folders.empty() ? std::string() : m_folders[0];
         ComputePathRunValues(run);
         ComputeVolumeRunValues(run);
-        run.runId = g_nextRunId.fetch_add(1);
         run.folderTotals = MakeFolderTotalsCache();
 
         RowBuilder rows(m_options.Heads, separator, m_options.DoubleQuate, m_checksums, run);

@@ -8,6 +8,7 @@
 #include "checksum/checksum_set.h"
 #include "heads/head_catalog.h"
 #include "heads/head_context.h"
+#include "heads/row_caches.h"
 #include "os/directory_search.h"
 
 namespace kelvane {
@@ -20,8 +21,9 @@ public:
                const ChecksumSet& checksums, const RunValues& run);
 
     // Appends the row of the entry of folderPath (ending in "/"), with its
-    // CR LF, in the system code page.
-    void BuildRow(std::string_view folderPath, const os::DirEntry& entry, std::string& out) const;
+    // CR LF, in the system code page. caches are the calling worker's.
+    void BuildRow(std::string_view folderPath, const os::DirEntry& entry, std::string& out,
+                  RowCaches& caches) const;
     // The header row, with its CR LF, in the system code page.
     std::string HeaderRow() const;
 

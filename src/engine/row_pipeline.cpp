@@ -87,13 +87,14 @@ void RowPipeline::ListFolder(std::size_t k, Folder& folder) {
     }
 }
 
-void RowPipeline::ComputeChunk(Folder& folder, Chunk& chunk) {
+void RowPipeline::ComputeChunk(Folder& folder, Chunk& chunk, RowCaches& caches) {
     chunk.rows.resize(chunk.end - chunk.begin);
     for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
         const ListItem& item = folder.items[i];
         if (!item.isRow) continue;
         try {
-            m_rows.BuildRow(m_folders[folder.index], item.entry, chunk.rows[i - chunk.begin]);
+            m_rows.BuildRow(m_folders[folder.index], item.entry, chunk.rows[i - chunk.begin],
+                            caches);
         } catch (...) {
             chunk.failedAt = i;
             chunk.error = std::current_exception();
@@ -103,6 +104,7 @@ void RowPipeline::ComputeChunk(Folder& folder, Chunk& chunk) {
 }
 
 void RowPipeline::Work() {
+    RowCaches caches;  // this worker's, for this run
     std::unique_lock lock(m_mutex);
     for (;;) {
         if (m_stop) return;
@@ -128,7 +130,7 @@ void RowPipeline::Work() {
             --m_chunksWaiting;
             m_rowsAhead += chunk->rowCount;
             lock.unlock();
-            ComputeChunk(*folder, *chunk);
+            ComputeChunk(*folder, *chunk, caches);
             lock.lock();
             chunk->done = true;
             m_progress.notify_one();
@@ -148,7 +150,7 @@ void RowPipeline::Work() {
                 m_rowsAhead += c.rowCount;
                 if (f.nextChunk < f.chunks.size()) m_workReady.notify_all();
                 lock.unlock();
-                ComputeChunk(f, c);
+                ComputeChunk(f, c, caches);
                 lock.lock();
                 c.done = true;
             } else if (!f.chunks.empty()) {
@@ -187,7 +189,7 @@ bool RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
     for (std::size_t j = 0; j < folder.chunks.size() && go; ++j) {
         Chunk& chunk = folder.chunks[j];
         if (m_inline) {
-            ComputeChunk(folder, chunk);
+            ComputeChunk(folder, chunk, m_inlineCaches);
             chunk.done = true;
         } else if (!chunk.done) {
             m_writerChunk = j;

@@ -84,7 +84,7 @@ private:
     void Work();
     void WaitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready);
     void ListFolder(std::size_t k, Folder& folder);
-    void ComputeChunk(Folder& folder, Chunk& chunk);
+    void ComputeChunk(Folder& folder, Chunk& chunk, RowCaches& caches);
     void SplitIntoChunks(Folder& folder) const;
     Folder& FolderAt(std::size_t k);
 
@@ -107,6 +107,7 @@ private:
     std::size_t m_writerChunk = 0;    // the chunk of folder m_first the writer needs next
     bool m_stop = false;
     std::function<void()> m_whileWaiting;
+    RowCaches m_inlineCaches;  // the calling thread's, when there are no workers
     std::vector<std::thread> m_threads;
 };
 

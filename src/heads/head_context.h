@@ -15,6 +15,7 @@
 namespace kelvane {
 
 class FolderTotalsCache;  // directory totals, once per directory per run (size_heads.h)
+struct RowCaches;         // the calling worker's caches of this run (row_caches.h)
 
 // Computed once per run from the base folder (element 0 of FolderList).
 struct RunValues {
@@ -24,7 +25,6 @@ struct RunValues {
     std::string basePath;
     std::string volumeName;
     std::string volumeSerial;
-    uint64_t runId = 0;  // distinct for every run; caches emptied per run compare it
     std::shared_ptr<FolderTotalsCache> folderTotals;
 };
 
@@ -43,6 +43,7 @@ struct EntryContext {
     const ChecksumTexts& checksums;
     const std::vector<std::string>& officeHeads;  // selected heads beginning with "Office文書の"
     OfficeRowState& office;
+    RowCaches& caches;
 };
 
 }  // namespace kelvane

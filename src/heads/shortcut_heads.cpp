@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "heads/format_files.h"
+#include "heads/row_caches.h"
 
 namespace kelvane {
 namespace {
@@ -24,6 +25,8 @@ Result<formats::ShellLink> ReadShortcutFile(const std::string& path) {
 }
 
 }  // namespace
+
+ShortcutCache::ShortcutCache() : ShortcutCache(ReadShortcutFile) {}
 
 ShortcutCache::ShortcutCache(ShortcutReader reader) : m_reader(std::move(reader)) {}
 
@@ -70,14 +73,9 @@ std::string WindowStyleText(int style) {
     }
 }
 
-std::string GetShortcutProperty(const std::string& path, int kind) {
-    thread_local ShortcutCache cache(ReadShortcutFile);
-    return cache.GetShortcutProperty(path, kind);
-}
-
 std::string ShortcutHeadValue(int selector, const char*, const EntryContext& ctx) {
     if (ctx.entry.IsDirectory()) return {};
-    return GetShortcutProperty(std::string(ctx.fullPath), selector);
+    return ctx.caches.shortcut.GetShortcutProperty(std::string(ctx.fullPath), selector);
 }
 
 }  // namespace kelvane

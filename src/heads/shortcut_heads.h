@@ -18,10 +18,11 @@ std::string ShortcutHeadValue(int selector, const char* key, const EntryContext&
 using ShortcutReader = std::function<Result<formats::ShellLink>(const std::string&)>;
 
 // The one-entry shortcut cache: the last path asked and its shortcut, or
-// none when it could not be read as one. Paths compare exactly; the cache is
-// not emptied between runs.
+// none when it could not be read as one, so that a row's seven heads read the
+// file once. Paths compare exactly. One per worker and run (RowCaches).
 class ShortcutCache {
 public:
+    ShortcutCache();  // reads the files whose names end in ".lnk"
     explicit ShortcutCache(ShortcutReader reader);
     // kind 0..6 as the selectors above; any other kind empty.
     std::string GetShortcutProperty(const std::string& path, int kind);
@@ -35,8 +36,5 @@ private:
 
 // The word for a window style: 1 "通常のウィンドウ", 3 "最大化", 7 "最小化".
 std::string WindowStyleText(int style);
-
-// The rule on the calling thread's cache.
-std::string GetShortcutProperty(const std::string& path, int kind);
 
 }  // namespace kelvane

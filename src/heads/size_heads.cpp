@@ -4,6 +4,7 @@
 #include <climits>
 #include <utility>
 
+#include "heads/row_caches.h"
 #include "os/folder_scan.h"
 #include "os/volume.h"
 
@@ -31,18 +32,18 @@ uint32_t GetClusterSize(const std::string& rootPath) {
     return size ? size.value() : 0;
 }
 
-std::string GetSizeOnDisk(uint32_t sizeLow, const std::string& rootPath, uint32_t sizeHigh) {
-    // One entry per worker thread: a run asks for its root path once.
-    struct ClusterCache {
-        std::string rootPath;
-        uint32_t clusterSize = 0;
-    };
-    thread_local ClusterCache cache;
-    if (rootPath != cache.rootPath) {
-        cache.rootPath = rootPath;
-        cache.clusterSize = GetClusterSize(rootPath);
+uint32_t ClusterSizeCache::Get(const std::string& rootPath) {
+    if (!m_valid || rootPath != m_rootPath) {
+        m_valid = true;
+        m_rootPath = rootPath;
+        m_clusterSize = GetClusterSize(rootPath);
     }
-    return RoundToClusters(GetRealFileSize(sizeLow, sizeHigh), cache.clusterSize);
+    return m_clusterSize;
+}
+
+std::string GetSizeOnDisk(uint32_t sizeLow, const std::string& rootPath, uint32_t sizeHigh,
+                          ClusterSizeCache& clusters) {
+    return RoundToClusters(GetRealFileSize(sizeLow, sizeHigh), clusters.Get(rootPath));
 }
 
 std::string RoundToClusters(uint64_t size, uint32_t clusterSize) {
@@ -256,7 +257,7 @@ std::string SizeHeadValue(int selector, const char*, const EntryContext& ctx) {
                                    : std::to_string(GetRealFileSize(e.sizeLow, e.sizeHigh));
         case kHeadSizeOnDisk:
             return GetSizeOnDisk(e.IsDirectory() ? 0 : e.sizeLow, ctx.run.rootPath,
-                                 e.IsDirectory() ? 0 : e.sizeHigh);
+                                 e.IsDirectory() ? 0 : e.sizeHigh, ctx.caches.clusters);
         case kHeadCompressedSize:
             return CompressedSize(e);
         default:

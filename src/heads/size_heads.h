@@ -72,10 +72,21 @@ private:
 
 // The size from the two halves the directory search reports.
 uint64_t GetRealFileSize(uint32_t sizeLow, uint32_t sizeHigh);
+// The cluster size of the last root path asked (0 when unknown), so that a
+// run asks for its volume's once. One per worker and run (RowCaches).
+class ClusterSizeCache {
+public:
+    uint32_t Get(const std::string& rootPath);
+
+private:
+    bool m_valid = false;
+    std::string m_rootPath;
+    uint32_t m_clusterSize = 0;
+};
 // The size rounded up to whole clusters of the volume of rootPath; empty
-// when the cluster size is unknown. The cluster size of the last root path
-// asked is kept (per thread).
-std::string GetSizeOnDisk(uint32_t sizeLow, const std::string& rootPath, uint32_t sizeHigh);
+// when the cluster size is unknown.
+std::string GetSizeOnDisk(uint32_t sizeLow, const std::string& rootPath, uint32_t sizeHigh,
+                          ClusterSizeCache& clusters);
 // size rounded up to a whole number of clusters; empty for a cluster size of 0.
 std::string RoundToClusters(uint64_t size, uint32_t clusterSize);
 // The allocation unit of rootPath's volume, 0 when unknown.

@@ -303,6 +303,49 @@ TEST(MakeList, AFolderThatVanishedYieldsNoEntriesAndNoMessage) {
     EXPECT_EQ(f.ui.progressLabels.front(), "0個のファイルを追加");
 }
 
+TEST(MakeList, AFileReplacedBetweenTwoRunsShowsItsNewValuesForAnyWorkerCount) {
+    // The heads keep what they read of a file only for the run: the second
+    // run of one process shows the new file, with one worker as with four.
+    const std::string fixtures = KELVANE_FIXTURES;
+    struct Case {
+        const char* name;
+        const char* before;
+        const char* after;
+        const char* head;
+        const char* want;
+    } cases[] = {
+        {"link.lnk", "lnk/lp3_microsoft_example.lnk", "lnk/ez_vista_migwiz_maximized.lnk",
+         "ショートカットのリンク先", "D:\\Windows\\System32\\migwiz\\migwiz.exe"},
+        {"prog.exe", "pe/ja_debug_prerelease.exe", "pe/en_release_1252.dll", "会社名",
+         "Fixture Software Ltd."},
+        {"prog.exe", "pe/ja_debug_prerelease.exe", "pe/en_release_1252.dll", "ファイルタイプ",
+         "DLL"},
+        {"doc.doc", "ole/poi_TestShiftJIS.doc", "ole/poi_documentProperties.doc",
+         "Office文書のタイトル", "This is document title"},
+    };
+    for (const auto& c : cases) {
+        std::string second[2];
+        for (int i = 0; i < 2; ++i) {
+            Fixture f;
+            f.options.ListFileName = f.tree.Path("out/list.csv");
+            f.options.Heads = {"ファイル名", c.head};
+            f.options.NotWriteHeader = true;
+            RunEnvironment env{f.ui, f.cancel, false, {}};
+            env.workers = i == 0 ? 1 : 4;
+            const FolderList folders{f.tree.Path("in/")};
+            f.tree.Copy(fixtures + "/" + c.before, std::string("in/") + c.name);
+            ASSERT_EQ(MakeList(f.options, folders, env), 0);
+            const std::string first = f.List();
+            f.tree.Copy(fixtures + "/" + c.after, std::string("in/") + c.name);
+            ASSERT_EQ(MakeList(f.options, folders, env), 0);
+            second[i] = f.List();
+            EXPECT_NE(second[i], first) << c.head;
+        }
+        EXPECT_EQ(second[0], "\"" + std::string(c.name) + "\",\"" + c.want + "\"\r\n") << c.head;
+        EXPECT_EQ(second[1], second[0]) << c.head;
+    }
+}
+
 TEST(CollectSubfolders, ManyThreadsGiveTheOrderAndCallsOfOne) {
     TempTree t;
     // Three levels, wide enough for several batches of four threads.

@@ -101,7 +101,7 @@ TEST(ShortcutHeads, OneReadPerRowAndTheLastPathIsKept) {
     EXPECT_EQ(reads, 1);
     EXPECT_EQ(cache.GetShortcutProperty(b, 1), "no_ipcheck");
     EXPECT_EQ(reads, 2);
-    // The next run's first row with the same path reuses the shortcut.
+    // The next head of the same row reuses the shortcut.
     EXPECT_EQ(cache.GetShortcutProperty(b, 5), "C:\\AnonymusBrowser-v2.0");
     EXPECT_EQ(reads, 2);
     // A failure is kept too: the path with no shortcut, read once.

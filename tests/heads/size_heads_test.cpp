@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "heads/row_caches.h"
 #include "support/temp_tree.h"
 
 namespace kelvane {
@@ -44,8 +45,9 @@ TEST(SizeOnDisk, RoundsUpToWholeClusters) {
 }
 
 TEST(SizeOnDisk, EmptyRootPathAsksNothingAndGivesEmpty) {
-    EXPECT_EQ(GetSizeOnDisk(1, "", 0), "");
-    EXPECT_EQ(GetSizeOnDisk(1, "/no/such/volume/", 0), "");
+    ClusterSizeCache clusters;
+    EXPECT_EQ(GetSizeOnDisk(1, "", 0, clusters), "");
+    EXPECT_EQ(GetSizeOnDisk(1, "/no/such/volume/", 0, clusters), "");
 }
 
 TEST(Size, HalvesJoinUnsigned) {
@@ -136,7 +138,8 @@ TEST_F(TempTree, DirectoryHeadsOnlyForDirectories) {
     missing.name = "gone";
     std::string dirPath = Path("d"), filePath = Path("d/x"), gonePath = Path("gone");
     auto value = [&](int head, const os::DirEntry& e, const std::string& p) {
-        EntryContext ctx{e, "", p, run, sums, office, officeState};
+        RowCaches caches;
+        EntryContext ctx{e, "", p, run, sums, office, officeState, caches};
         return SizeHeadValue(head, nullptr, ctx);
     };
     for (int head : {kHeadDirSize, kHeadDirTotalSize, kHeadDirFiles, kHeadDirTotalFiles,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "heads/row_caches.h"
 #include "support/time_zone_support.h"
 
 namespace kelvane {
@@ -77,7 +78,8 @@ TEST(TimeHeadValue, PicksTheStampOrTheAttributesOfTheEntry) {
     ChecksumTexts checksums;
     std::vector<std::string> officeHeads;
     OfficeRowState office;
-    const EntryContext ctx{entry, "/d/", "/d/a.txt", run, checksums, officeHeads, office};
+    RowCaches caches;
+    const EntryContext ctx{entry, "/d/", "/d/a.txt", run, checksums, officeHeads, office, caches};
     EXPECT_EQ(TimeHeadValue(kHeadCreated, "作成日時", ctx), "2004/1/5 9:05:07");
     EXPECT_EQ(TimeHeadValue(kHeadModified, "更新日時", ctx), "2004/12/31 23:00:00");
     EXPECT_EQ(TimeHeadValue(kHeadAccessed, "アクセス日", ctx), "2005/2/1");

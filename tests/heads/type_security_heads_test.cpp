@@ -64,20 +64,21 @@ TEST(FileType, JapaneseDescriptionsByNameAndKind) {
 }
 
 TEST(Security, OwnerAndGroupNamesEachEmptyWithoutAnAccount) {
+    AccountNames names;
     os::DirEntry e = Entry("f", S_IFREG | 0644);
     e.uid = 0;
     e.gid = 0;
-    EXPECT_EQ(GetSecurityName("/p/f", e, 0, 1), "root");
-    EXPECT_EQ(GetSecurityName("/p/f", e, 1, 1), "root");
-    EXPECT_EQ(GetSecurityName("/p/f", e, 2, 1), "");
+    EXPECT_EQ(GetSecurityName(e, 0, names), "root");
+    EXPECT_EQ(GetSecurityName(e, 1, names), "root");
+    EXPECT_EQ(GetSecurityName(e, 2, names), "");
     // The group id has no account: only the group is empty.
     e.gid = 3999999999u;
-    EXPECT_EQ(GetSecurityName("/p/f", e, 1, 1), "");
-    EXPECT_EQ(GetSecurityName("/p/f", e, 0, 1), "root");
+    EXPECT_EQ(GetSecurityName(e, 1, names), "");
+    EXPECT_EQ(GetSecurityName(e, 0, names), "root");
     // Nothing known of the entry: both empty.
     os::DirEntry unknown;
-    EXPECT_EQ(GetSecurityName("/p/g", unknown, 0, 1), "");
-    EXPECT_EQ(GetSecurityName("/p/g", unknown, 1, 1), "");
+    EXPECT_EQ(GetSecurityName(unknown, 0, names), "");
+    EXPECT_EQ(GetSecurityName(unknown, 1, names), "");
 }
 
 }  // namespace
