@@ -53,8 +53,7 @@ public:
     int Run() {
         // The per-run state.
         for (const auto& head : m_options.Heads) {
-            const int kind = ChecksumKindOfHead(head);
-            if (kind >= 0) m_checksums.Add(static_cast<ChecksumKind>(kind));
+            if (auto kind = ChecksumKindOfHead(head)) m_checksums.Add(*kind);
         }
         const std::string separator = ProcessSeparatorEscapes(m_options.Separator);
         const WildCardPatterns patterns = SplitWildCard(m_options.WildCard);

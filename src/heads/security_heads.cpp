@@ -19,15 +19,13 @@ std::string NameOf(std::unordered_map<uint32_t, std::optional<std::string>>& nam
 std::string AccountNames::UserName(uint32_t uid) { return NameOf(m_users, uid, os::UserNameOf); }
 std::string AccountNames::GroupName(uint32_t gid) { return NameOf(m_groups, gid, os::GroupNameOf); }
 
-std::string GetSecurityName(const os::DirEntry& entry, int kind, AccountNames& names) {
+std::string GetSecurityName(const os::DirEntry& entry, SecurityHead head, AccountNames& names) {
     if (entry.mode == 0) return {};  // the entry's metadata is unknown
-    if (kind == 0) return names.UserName(entry.uid);
-    if (kind == 1) return names.GroupName(entry.gid);
-    return {};
+    return head == SecurityHead::Owner ? names.UserName(entry.uid) : names.GroupName(entry.gid);
 }
 
-std::string SecurityHeadValue(int selector, const char*, const EntryContext& ctx) {
-    return GetSecurityName(ctx.entry, selector, ctx.caches.accounts);
+std::string SecurityHeadValue(SecurityHead head, const EntryContext& ctx) {
+    return GetSecurityName(ctx.entry, head, ctx.caches.accounts);
 }
 
 }  // namespace kelvane

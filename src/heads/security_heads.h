@@ -9,8 +9,8 @@
 
 namespace kelvane {
 
-// selector 0: owner, 1: primary group.
-std::string SecurityHeadValue(int selector, const char* key, const EntryContext& ctx);
+enum class SecurityHead { Owner, Group };
+std::string SecurityHeadValue(SecurityHead head, const EntryContext& ctx);
 
 // The names of the ids met in a run, so that the account databases are read
 // once per id rather than once per row. One per worker and run (RowCaches):
@@ -25,9 +25,9 @@ private:
     std::unordered_map<uint32_t, std::optional<std::string>> m_users, m_groups;
 };
 
-// kind 0 the owner's name, 1 the group's, else empty. An id that no account
-// has gives an empty name for that head alone; an entry whose metadata is
-// unknown gives empty names.
-std::string GetSecurityName(const os::DirEntry& entry, int kind, AccountNames& names);
+// The name of the entry's owner or group. An id that no account has gives an
+// empty name for that head alone; an entry whose metadata is unknown gives
+// empty names.
+std::string GetSecurityName(const os::DirEntry& entry, SecurityHead head, AccountNames& names);
 
 }  // namespace kelvane

@@ -30,7 +30,7 @@ ShortcutCache::ShortcutCache() : ShortcutCache(ReadShortcutFile) {}
 
 ShortcutCache::ShortcutCache(ShortcutReader reader) : m_reader(std::move(reader)) {}
 
-std::string ShortcutCache::GetShortcutProperty(const std::string& path, int kind) {
+std::string ShortcutCache::GetShortcutProperty(const std::string& path, ShortcutHead head) {
     if (!m_valid || path != m_path) {
         m_valid = true;
         m_path = path;
@@ -40,24 +40,23 @@ std::string ShortcutCache::GetShortcutProperty(const std::string& path, int kind
     }
     if (!m_link) return {};
     const formats::ShellLink& l = *m_link;
-    switch (kind) {
-        case 0:
+    switch (head) {
+        case ShortcutHead::Target:
             return l.targetPath;
-        case 1:
+        case ShortcutHead::Arguments:
             return l.arguments;
-        case 2:
+        case ShortcutHead::Description:
             return l.description;
-        case 3:
+        case ShortcutHead::Hotkey:
             return l.hotkey;
-        case 4:
+        case ShortcutHead::WindowStyle:
             return WindowStyleText(l.windowStyle);
-        case 5:
+        case ShortcutHead::WorkingFolder:
             return l.workingDirectory;
-        case 6:
+        case ShortcutHead::IconLocation:
             return l.iconLocation;
-        default:
-            return {};
     }
+    return {};
 }
 
 std::string WindowStyleText(int style) {
@@ -73,9 +72,9 @@ std::string WindowStyleText(int style) {
     }
 }
 
-std::string ShortcutHeadValue(int selector, const char*, const EntryContext& ctx) {
+std::string ShortcutHeadValue(ShortcutHead head, const EntryContext& ctx) {
     if (ctx.entry.IsDirectory()) return {};
-    return ctx.caches.shortcut.GetShortcutProperty(std::string(ctx.fullPath), selector);
+    return ctx.caches.shortcut.GetShortcutProperty(std::string(ctx.fullPath), head);
 }
 
 }  // namespace kelvane

@@ -10,9 +10,16 @@
 
 namespace kelvane {
 
-// selector 0 target, 1 arguments, 2 description, 3 hot key, 4 window style,
-// 5 working folder, 6 icon location.
-std::string ShortcutHeadValue(int selector, const char* key, const EntryContext& ctx);
+enum class ShortcutHead {
+    Target,
+    Arguments,
+    Description,
+    Hotkey,
+    WindowStyle,
+    WorkingFolder,
+    IconLocation
+};
+std::string ShortcutHeadValue(ShortcutHead head, const EntryContext& ctx);
 
 // Reads one shortcut (the .lnk reader; tests count its calls).
 using ShortcutReader = std::function<Result<formats::ShellLink>(const std::string&)>;
@@ -24,8 +31,7 @@ class ShortcutCache {
 public:
     ShortcutCache();  // reads the files whose names end in ".lnk"
     explicit ShortcutCache(ShortcutReader reader);
-    // kind 0..6 as the selectors above; any other kind empty.
-    std::string GetShortcutProperty(const std::string& path, int kind);
+    std::string GetShortcutProperty(const std::string& path, ShortcutHead head);
 
 private:
     ShortcutReader m_reader;

@@ -9,26 +9,25 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/uint128.h"
 #include "heads/head_context.h"
 
 namespace kelvane {
 
-enum SizeHead {
-    kHeadSize,
-    kHeadSizeOnDisk,
-    kHeadDirSize,
-    kHeadDirTotalSize,
-    kHeadDirFiles,
-    kHeadDirTotalFiles,
-    kHeadDirDirs,
-    kHeadDirTotalDirs,
-    kHeadCompressedSize
+enum class SizeHead {
+    Size,
+    SizeOnDisk,
+    DirSize,
+    DirTotalSize,
+    DirFiles,
+    DirTotalFiles,
+    DirDirs,
+    DirTotalDirs,
+    CompressedSize
 };
 
-// Folder size totals are exact: 128 bits hold any sum of 64-bit sizes that a
-// real tree can have, so no total is ever cut or wrapped.
-using FolderSize = unsigned __int128;
-std::string ToDecimal(FolderSize value);
+// Folder size totals are exact (see UInt128).
+using FolderSize = UInt128;
 
 struct FolderTotals {
     FolderSize size = 0;  // the files directly inside
@@ -96,7 +95,7 @@ FolderSize GetFolderSize(const std::string& folder, bool includeSubfolders);
 uint64_t GetFolderFilesCount(const std::string& folder, bool includeSubfolders);
 uint64_t GetFolderFoldersCount(const std::string& folder, bool includeSubfolders);
 
-std::string SizeHeadValue(int selector, const char* key, const EntryContext& ctx);
+std::string SizeHeadValue(SizeHead head, const EntryContext& ctx);
 // A fresh per-run cache of directory totals.
 std::shared_ptr<FolderTotalsCache> MakeFolderTotalsCache();
 

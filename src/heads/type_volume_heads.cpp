@@ -9,13 +9,13 @@ std::string GetFileTypeName(const os::DirEntry& entry, std::string_view fullPath
     return os::FileTypeDescription(entry.name, entry.mode, entry.IsDirectory(), fullPath);
 }
 
-std::string TypeVolumeHeadValue(int selector, const char*, const EntryContext& ctx) {
-    switch (selector) {
-        case kHeadFileType:
+std::string TypeVolumeHeadValue(TypeVolumeHead head, const EntryContext& ctx) {
+    switch (head) {
+        case TypeVolumeHead::FileType:
             return GetFileTypeName(ctx.entry, ctx.fullPath);
-        case kHeadVolumeName:
+        case TypeVolumeHead::VolumeName:
             return ctx.run.volumeName;
-        case kHeadVolumeSerial:
+        case TypeVolumeHead::VolumeSerial:
             return ctx.run.volumeSerial;
         default:
             return {};

@@ -7,8 +7,8 @@
 
 namespace kelvane {
 
-enum TypeVolumeHead { kHeadFileType, kHeadVolumeName, kHeadVolumeSerial };
-std::string TypeVolumeHeadValue(int selector, const char* key, const EntryContext& ctx);
+enum class TypeVolumeHead { FileType, VolumeName, VolumeSerial };
+std::string TypeVolumeHeadValue(TypeVolumeHead head, const EntryContext& ctx);
 // The type name of an entry: its MIME type's description in the user's
 // language, chosen by the name, and by the first bytes of the file at
 // fullPath where the name leaves it open; a directory gets the folder type's.

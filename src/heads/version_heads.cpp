@@ -63,19 +63,18 @@ std::string VersionCache::GetVersionLanguage(const std::string& path) {
     return text::LanguageName(lang);
 }
 
-std::string VersionCache::GetFixedVersionInfo(const std::string& path, int kind) {
+std::string VersionCache::GetFixedVersionInfo(const std::string& path, FixedVersionField field) {
     Load(path);
     if (!m_fixed) return {};
-    switch (kind) {
-        case 0:
+    switch (field) {
+        case FixedVersionField::Flags:
             return FileFlagsText(m_fixed->fileFlags, m_fixed->fileFlagsMask);
-        case 1:
+        case FixedVersionField::Os:
             return FileOsText(m_fixed->fileOS);
-        case 2:
+        case FixedVersionField::Type:
             return FileTypeText(m_fixed->fileType, m_fixed->fileSubtype);
-        default:
-            return {};
     }
+    return {};
 }
 
 std::string FileFlagsText(uint32_t flags, uint32_t mask) {
@@ -146,23 +145,27 @@ std::string FileTypeText(uint32_t type, uint32_t subtype) {
     }
 }
 
-std::string VersionHeadValue(int selector, const char* key, const EntryContext& ctx) {
-    VersionCache& cache = ctx.caches.version;
+std::string VersionStringValue(const char* key, const EntryContext& ctx) {
     // A directory has no version resource; no need to open it.
     if (ctx.entry.IsDirectory()) return {};
+    return ctx.caches.version.GetVersionString(std::string(ctx.fullPath), key);
+}
+
+std::string VersionHeadValue(VersionHead head, const EntryContext& ctx) {
+    if (ctx.entry.IsDirectory()) return {};
+    VersionCache& cache = ctx.caches.version;
     const std::string path(ctx.fullPath);
-    switch (selector) {
-        case 0:
-            return key ? cache.GetVersionString(path, key) : std::string();
-        case 1:
+    switch (head) {
+        case VersionHead::Language:
             return cache.GetVersionLanguage(path);
-        case 2:
-        case 3:
-        case 4:
-            return cache.GetFixedVersionInfo(path, selector - 2);
-        default:
-            return {};
+        case VersionHead::FileFlags:
+            return cache.GetFixedVersionInfo(path, FixedVersionField::Flags);
+        case VersionHead::FileOs:
+            return cache.GetFixedVersionInfo(path, FixedVersionField::Os);
+        case VersionHead::FileType:
+            return cache.GetFixedVersionInfo(path, FixedVersionField::Type);
     }
+    return {};
 }
 
 }  // namespace kelvane

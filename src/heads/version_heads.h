@@ -14,9 +14,14 @@
 
 namespace kelvane {
 
-// selector 0: the string named key; 1: the language; 2..4: fixed fields 0..2
-// (flags, OS, type).
-std::string VersionHeadValue(int selector, const char* key, const EntryContext& ctx);
+// The heads of the version resource besides its strings.
+enum class VersionHead { Language, FileFlags, FileOs, FileType };
+// The fields of the fixed record that have a head.
+enum class FixedVersionField { Flags, Os, Type };
+
+// The string named key of the entry's version resource.
+std::string VersionStringValue(const char* key, const EntryContext& ctx);
+std::string VersionHeadValue(VersionHead head, const EntryContext& ctx);
 // Gives the version block of a path (the PE reader; tests count its calls).
 using VersionBlockReader = std::function<Result<std::vector<uint8_t>>(const std::string& path)>;
 
@@ -30,8 +35,7 @@ public:
 
     std::string GetVersionString(const std::string& path, std::string_view key);
     std::string GetVersionLanguage(const std::string& path);
-    // kind 0 flags, 1 operating system, 2 file type; any other kind empty.
-    std::string GetFixedVersionInfo(const std::string& path, int kind);
+    std::string GetFixedVersionInfo(const std::string& path, FixedVersionField field);
 
 private:
     void Load(const std::string& path);

@@ -42,13 +42,34 @@ TEST(HeadCatalog, CategoriesFollowTheirOpeningHeads) {
     EXPECT_EQ(categoryOf("Office文書のマクロ"), 7);
 }
 
+TEST(HeadCatalog, ACategoryIsOfferedWithItsHeads) {
+    struct Case {
+        CapabilityFlags flags;
+        bool shortcut, office;
+    } cases[] = {
+        {{}, true, true},
+        {{true, false, true, true}, false, true},
+        {{true, true, false, true}, true, false},
+    };
+    for (const auto& c : cases) {
+        for (int n : {0, 1, 2, 3, 4, 6}) EXPECT_TRUE(CategoryOffered(n, c.flags)) << n;
+        EXPECT_EQ(CategoryOffered(5, c.flags), c.shortcut);
+        EXPECT_EQ(CategoryOffered(7, c.flags), c.office);
+        EXPECT_FALSE(CategoryOffered(8, c.flags));
+    }
+}
+
 TEST(HeadCatalog, DispatchesLegacyNamesOfficePrefixAndUnknownNames) {
-    EXPECT_NE(ResolveHead("パス名").fn, nullptr);
-    EXPECT_EQ(ResolveHead("パス名").selector, ResolveHead("ディレクトリ名（フルパス）").selector);
+    EXPECT_NE(ResolveHead("パス名").entry, nullptr);
+    EXPECT_EQ(ResolveHead("パス名").entry, ResolveHead("ディレクトリ名（フルパス）").entry);
     EXPECT_TRUE(ResolveHead("Office文書の独自").isOffice);
     EXPECT_TRUE(ResolveHead("Office文書のタイトル").isOffice);
-    EXPECT_EQ(ResolveHead("ファイルサイズ").fn, nullptr);
-    EXPECT_EQ(ResolveHead("ファイル名 ").fn, nullptr);  // exact comparison
+    EXPECT_FALSE(ResolveHead("ファイル名").isOffice);
+    EXPECT_TRUE(ResolveHead("ファイルサイズ").Empty());
+    EXPECT_TRUE(ResolveHead("ファイル名 ").Empty());  // exact comparison
+    EXPECT_EQ(ChecksumKindOfHead("MD5"), ChecksumKind::MD5);
+    EXPECT_EQ(ChecksumKindOfHead("md5"), std::nullopt);
+    EXPECT_EQ(ChecksumKindOfHead("ファイル名"), std::nullopt);
 }
 
 }  // namespace

@@ -68,17 +68,16 @@ TEST(Security, OwnerAndGroupNamesEachEmptyWithoutAnAccount) {
     os::DirEntry e = Entry("f", S_IFREG | 0644);
     e.uid = 0;
     e.gid = 0;
-    EXPECT_EQ(GetSecurityName(e, 0, names), "root");
-    EXPECT_EQ(GetSecurityName(e, 1, names), "root");
-    EXPECT_EQ(GetSecurityName(e, 2, names), "");
+    EXPECT_EQ(GetSecurityName(e, SecurityHead::Owner, names), "root");
+    EXPECT_EQ(GetSecurityName(e, SecurityHead::Group, names), "root");
     // The group id has no account: only the group is empty.
     e.gid = 3999999999u;
-    EXPECT_EQ(GetSecurityName(e, 1, names), "");
-    EXPECT_EQ(GetSecurityName(e, 0, names), "root");
+    EXPECT_EQ(GetSecurityName(e, SecurityHead::Group, names), "");
+    EXPECT_EQ(GetSecurityName(e, SecurityHead::Owner, names), "root");
     // Nothing known of the entry: both empty.
     os::DirEntry unknown;
-    EXPECT_EQ(GetSecurityName(unknown, 0, names), "");
-    EXPECT_EQ(GetSecurityName(unknown, 1, names), "");
+    EXPECT_EQ(GetSecurityName(unknown, SecurityHead::Owner, names), "");
+    EXPECT_EQ(GetSecurityName(unknown, SecurityHead::Group, names), "");
 }
 
 }  // namespace

@@ -244,21 +244,20 @@ TEST(VersionHeads, OneReadPerRowWhateverTheHeads) {
     const std::string ja = Fixture("ja_debug_prerelease.exe");
     const std::string en = Fixture("en_release_1252.dll");
     // Fixed heads first, then strings: one read; and strings first: one read.
-    EXPECT_EQ(cache.GetFixedVersionInfo(ja, 2), "application");
+    EXPECT_EQ(cache.GetFixedVersionInfo(ja, FixedVersionField::Type), "application");
     EXPECT_EQ(cache.GetVersionString(ja, "CompanyName"), "株式会社テスト");
     EXPECT_EQ(cache.GetVersionLanguage(ja), "日本語");
-    EXPECT_EQ(cache.GetFixedVersionInfo(ja, 0), "DEBUG PRERELEASE");
+    EXPECT_EQ(cache.GetFixedVersionInfo(ja, FixedVersionField::Flags), "DEBUG PRERELEASE");
     EXPECT_EQ(reads, 1);
     EXPECT_EQ(cache.GetVersionString(en, "CompanyName"), "Fixture Software Ltd.");
     EXPECT_EQ(cache.GetVersionString(en, "Comments"), "first line\r\nsecond line");
-    EXPECT_EQ(cache.GetFixedVersionInfo(en, 2), "DLL");
-    EXPECT_EQ(cache.GetFixedVersionInfo(en, 9), "");
+    EXPECT_EQ(cache.GetFixedVersionInfo(en, FixedVersionField::Type), "DLL");
     EXPECT_EQ(reads, 2);
     // A file without a resource is asked once per row too.
     const std::string none = Fixture("no_version.exe");
     EXPECT_EQ(cache.GetVersionString(none, "CompanyName"), "");
     EXPECT_EQ(cache.GetVersionLanguage(none), "");
-    EXPECT_EQ(cache.GetFixedVersionInfo(none, 1), "");
+    EXPECT_EQ(cache.GetFixedVersionInfo(none, FixedVersionField::Os), "");
     EXPECT_EQ(reads, 3);
 }
 
