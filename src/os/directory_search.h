@@ -29,7 +29,8 @@ enum : uint32_t {
 };
 
 // One entry as the directory search reports it. Times are 100 ns units since
-// 1601-01-01 UTC (0 when the file system does not keep that stamp). Names are
+// 1601-01-01 UTC (0 when unknown: the file system keeps no such stamp, or a
+// birth time of 0, or a stamp the count cannot hold). Names are
 // the bytes the kernel gives (normally UTF-8).
 //
 // The attribute word: 0x10 for a directory; 0x1 (read-only) when the owner
@@ -86,7 +87,8 @@ bool ObjectExists(const std::string& path);
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 // 100 ns units since 1601-01-01 UTC from seconds and nanoseconds since 1970;
-// 0 for a moment before 1601.
+// 0 (unknown) for a moment before 1601 or one past what the count holds
+// (the year 60056).
 uint64_t UnixToFileTime(int64_t seconds, uint32_t nanoseconds);
 
 }  // namespace kelvane::os

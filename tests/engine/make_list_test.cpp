@@ -1,11 +1,16 @@
 #include "engine/make_list.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "engine/history.h"
 #include "engine/time_symbol_file_name.h"
+#include "os/time_zone.h"
 #include "support/recording_user_interface.h"
 #include "support/temp_tree.h"
 #include "text/calendar.h"
@@ -344,6 +349,64 @@ TEST(MakeList, AFileReplacedBetweenTwoRunsShowsItsNewValuesForAnyWorkerCount) {
         EXPECT_EQ(second[0], "\"" + std::string(c.name) + "\",\"" + c.want + "\"\r\n") << c.head;
         EXPECT_EQ(second[1], second[0]) << c.head;
     }
+}
+
+TEST(MakeList, AStampPastTheCountIsUnknownToTheHeadsAndTheFilter) {
+    // tmpfs keeps a stamp in the year 62178; most disk file systems refuse it.
+    os::InitTimeZone();
+    if (access("/dev/shm", W_OK) != 0) GTEST_SKIP() << "no /dev/shm";
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string savedTmp = tmp ? tmp : "";
+    setenv("TMPDIR", "/dev/shm", 1);
+    Fixture f;
+    if (tmp)
+        setenv("TMPDIR", savedTmp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    f.tree.File("in/future.txt");
+    f.tree.File("in/past.txt");
+    f.tree.SetTimes("in/past.txt", 1077000000, 1077000000);
+    const int64_t far = 1900000000000;
+    struct timespec ts[2] = {{time_t(far), 0}, {time_t(far), 0}};
+    struct stat st;
+    if (utimensat(AT_FDCWD, f.tree.Path("in/future.txt").c_str(), ts, 0) != 0 ||
+        stat(f.tree.Path("in/future.txt").c_str(), &st) != 0 || st.st_mtime != far)
+        GTEST_SKIP() << "the file system refuses the stamp";
+
+    f.options.ListFileName = f.tree.Path("out/list.csv");
+    f.options.Heads = {"ファイル名", "更新日時", "アクセス日"};
+    f.options.NotWriteHeader = true;
+    f.options.DoubleQuate = false;
+    RunEnvironment env{f.ui, f.cancel, false, {}};
+    const FolderList folders{f.tree.Path("in/")};
+    ASSERT_EQ(MakeList(f.options, folders, env), 0);
+    EXPECT_EQ(f.List(),
+              "future.txt,（不明）,（不明）\r\npast.txt,2004/2/17 15:40:00,2004/2/17 15:40:00\r\n");
+
+    // Unknown compares as a stamp before 1601 does, not as a date after 2000.
+    f.options.Heads = {"ファイル名"};
+    f.options.Enable = true;
+    f.options.Time = "2000/1/1";
+    f.options.Way = kWayAfter;
+    ASSERT_EQ(MakeList(f.options, folders, env), 0);
+    EXPECT_EQ(f.List(), "past.txt\r\n");
+    f.options.Way = kWayBefore;
+    ASSERT_EQ(MakeList(f.options, folders, env), 0);
+    EXPECT_EQ(f.List(), "future.txt\r\n");
+}
+
+TEST(MakeList, TheFolderTotalsAddWhatTheRowsShowADanglingLinkToo) {
+    Fixture f;
+    f.tree.File("in/d/f", "abc");
+    f.tree.Symlink("in/d/dangling", "/nonexistent/target_name_long");
+    f.options.SubdirChk = 1;
+    f.options.ExclusionAttributes = 0;
+    f.options.Heads = {"ファイル名（相対パス）", "サイズ（バイト）",
+                       "ディレクトリのサイズ（バイト）", "ディレクトリの全サイズ（バイト）"};
+    f.options.NotWriteHeader = true;
+    f.options.DoubleQuate = false;
+    ASSERT_TRUE(f.Run());
+    EXPECT_EQ(f.List(), "d,0,32,32\r\nd/dangling,29,,\r\nd/f,3,,\r\n");
 }
 
 TEST(CollectSubfolders, ManyThreadsGiveTheOrderAndCallsOfOne) {
