@@ -6,6 +6,7 @@
 
 #include "heads/format_files.h"
 #include "heads/row_caches.h"
+#include "os/directory_search.h"
 
 namespace kelvane {
 namespace {
@@ -73,6 +74,14 @@ std::string WindowStyleText(int style) {
 }
 
 std::string ShortcutHeadValue(ShortcutHead head, const EntryContext& ctx) {
+    // A symbolic link is the shortcut of this desktop: its target as the
+    // link holds it, whatever it names (a folder, nothing at all); a link has
+    // none of the other properties.
+    if (ctx.entry.isSymlink) {
+        if (head != ShortcutHead::Target) return {};
+        auto target = os::ReadSymbolicLink(std::string(ctx.fullPath));
+        return target ? target.value() : std::string();
+    }
     if (ctx.entry.IsDirectory()) return {};
     return ctx.caches.shortcut.GetShortcutProperty(std::string(ctx.fullPath), head);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Shortcut heads: what a shortcut (.lnk) points to and how it starts.
+// Shortcut heads: what a shortcut (.lnk) points to and how it starts; for a
+// symbolic link, its target.
 #include <functional>
 #include <optional>
 #include <string>

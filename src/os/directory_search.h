@@ -37,8 +37,10 @@ enum : uint32_t {
 // has no write permission; 0x2 (hidden) when the name begins with "." (not
 // for "." and ".."); 0x4 (system) for devices, FIFOs and sockets; 0x20
 // (archive) for every other non-directory, as NTFS shows freshly written
-// files. Metadata is that of the link target for a symbolic link (the link's
-// own when the target is missing); isSymlink says the name is a link.
+// files; 0x400 (reparse point) when the name is a symbolic link, as Windows
+// marks its links. Metadata is that of the link target for a symbolic link
+// (the link's own when the target is missing); isSymlink says the name is a
+// link.
 struct DirEntry {
     uint32_t attributes = 0;
     uint64_t creationTime = 0;
@@ -80,6 +82,10 @@ Result<DirEntry> StatPath(const std::string& path);
 
 // Whether a name exists at all (a dangling symbolic link counts).
 bool ObjectExists(const std::string& path);
+
+// The target of the symbolic link at path as the link holds it (not
+// resolved: a relative target stays relative). Fails when path is no link.
+Result<std::string> ReadSymbolicLink(const std::string& path);
 
 // Directory-search wildcard: "*" any run, "?" one character, letters
 // regardless of case; "*.*" matches every name, also one without a dot (a

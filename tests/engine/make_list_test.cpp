@@ -409,6 +409,56 @@ TEST(MakeList, TheFolderTotalsAddWhatTheRowsShowADanglingLinkToo) {
     EXPECT_EQ(f.List(), "d,0,32,32\r\nd/dangling,29,,\r\nd/f,3,,\r\n");
 }
 
+TEST(MakeList, ASymbolicLinkIsAShortcutToItsTargetAndMarkedAsAReparsePoint) {
+    Fixture f;
+    f.tree.File("in/sub/file.txt", "hello");
+    const std::string absolute = f.tree.Path("in/sub/file.txt");
+    f.tree.Symlink("in/rel", "sub/file.txt");
+    f.tree.Symlink("in/abs", absolute);
+    f.tree.Symlink("in/gone", "/nonexistent/target");
+    f.tree.Symlink("in/dirlink", "sub");
+    f.tree.Symlink("in/chain", "rel");
+    f.tree.Copy(std::string(KELVANE_FIXTURES) + "/lnk/lp3_microsoft_example.lnk", "in/short.lnk");
+    f.options.ListFileName = f.tree.Path("out/list.csv");
+    f.options.Heads = {"ファイル名",
+                       "ショートカットのリンク先",
+                       "ショートカットの引数",
+                       "ショートカットのコメント",
+                       "ショートカットのショートカットキー",
+                       "ショートカットの実行時の大きさ",
+                       "ショートカットの作業フォルダ",
+                       "ショートカットのアイコン",
+                       "属性"};
+    f.options.NotWriteHeader = true;
+    f.options.ExclusionAttributes = 0;
+    RunEnvironment env{f.ui, f.cancel, false, {}};
+    const FolderList folders{f.tree.Path("in/")};
+    ASSERT_EQ(MakeList(f.options, folders, env), 0);
+    // The target as written, not resolved; the other six empty; the letters
+    // of 属性 are those of the target (none for the link itself).
+    EXPECT_EQ(f.List(),
+              "\"abs\",\"" + absolute +
+                  "\",\"\",\"\",\"\",\"\",\"\",\"\",\"A\"\r\n"
+                  "\"chain\",\"rel\",\"\",\"\",\"\",\"\",\"\",\"\",\"A\"\r\n"
+                  "\"dirlink\",\"sub\",\"\",\"\",\"\",\"\",\"\",\"\",\"D\"\r\n"
+                  "\"gone\",\"/nonexistent/target\",\"\",\"\",\"\",\"\",\"\",\"\",\"A\"\r\n"
+                  "\"rel\",\"sub/file.txt\",\"\",\"\",\"\",\"\",\"\",\"\",\"A\"\r\n"
+                  "\"short.lnk\",\"C:\\test\\a.txt\",\"\",\"\",\"\",\"通常のウィンドウ\","
+                  "\"C:\\test\",\",0\",\"A\"\r\n"
+                  "\"sub\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"D\"\r\n");
+
+    // The attribute filter on the reparse-point bit skips or keeps the links.
+    f.options.Heads = {"ファイル名"};
+    f.options.DoubleQuate = false;
+    f.options.ExclusionAttributes = 1024;
+    f.options.SearchCheckedAttributes = false;
+    ASSERT_EQ(MakeList(f.options, folders, env), 0);
+    EXPECT_EQ(f.List(), "short.lnk\r\nsub\r\n");
+    f.options.SearchCheckedAttributes = true;
+    ASSERT_EQ(MakeList(f.options, folders, env), 0);
+    EXPECT_EQ(f.List(), "abs\r\nchain\r\ndirlink\r\ngone\r\nrel\r\n");
+}
+
 TEST(CollectSubfolders, ManyThreadsGiveTheOrderAndCallsOfOne) {
     TempTree t;
     // Three levels, wide enough for several batches of four threads.

@@ -97,6 +97,19 @@ TEST(FindFiles, FollowsLinksForMetadataAndMarksThem) {
     ASSERT_NE(Find(out, "dangling"), nullptr);  // still listed, with the link's own data
     EXPECT_TRUE(Find(out, "dangling")->isSymlink);
     EXPECT_FALSE(Find(out, "real")->isSymlink);
+    // Links carry the reparse-point bit, like the links of Windows volumes.
+    EXPECT_EQ(Find(out, "to-dir")->attributes, kAttrDirectory | kAttrReparsePoint);
+    EXPECT_EQ(Find(out, "to-file")->attributes, kAttrArchive | kAttrReparsePoint);
+    EXPECT_EQ(Find(out, "dangling")->attributes, kAttrArchive | kAttrReparsePoint);
+    EXPECT_EQ(Find(out, "real")->attributes, kAttrDirectory);
+    EXPECT_EQ(StatPath(t.Path("to-file"))->attributes, kAttrArchive | kAttrReparsePoint);
+    // The target as the link holds it; a long one whole.
+    EXPECT_EQ(ReadSymbolicLink(t.Path("to-file")).value(), "real/f");
+    EXPECT_EQ(ReadSymbolicLink(t.Path("dangling")).value(), "nowhere");
+    const std::string longTarget = std::string(3000, 'x') + "/y";
+    t.Symlink("long", longTarget);
+    EXPECT_EQ(ReadSymbolicLink(t.Path("long")).value(), longTarget);
+    EXPECT_FALSE(ReadSymbolicLink(t.Path("real")).ok());
 }
 
 TEST(UnixToFileTime, StampsOutsideTheCountAreUnknown) {

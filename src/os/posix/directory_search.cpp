@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -120,6 +121,7 @@ bool StatEntry(int dirFd, const char* name, unsigned char dType, DirEntry& e) {
         FillFromStatx(st, e);
     else
         FillFromStatx(own, e);
+    if (e.isSymlink) e.attributes |= kAttrReparsePoint;
     return true;
 }
 
@@ -267,6 +269,7 @@ Result<DirEntry> StatPath(const std::string& path) {
     e.isSymlink = statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW,
                         STATX_TYPE, &own) == 0 &&
                   (own.stx_mode & S_IFMT) == S_IFLNK;
+    if (e.isSymlink) e.attributes |= kAttrReparsePoint;
     std::string trimmed = path;
     while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
     const auto slash = trimmed.rfind('/');
@@ -278,6 +281,20 @@ Result<DirEntry> StatPath(const std::string& path) {
 bool ObjectExists(const std::string& path) {
     struct stat st;
     return !path.empty() && lstat(path.c_str(), &st) == 0;
+}
+
+Result<std::string> ReadSymbolicLink(const std::string& path) {
+    // A target may be longer than any fixed buffer: grow until it fits.
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0) return LastError();
+        if (std::size_t(n) < target.size()) {
+            target.resize(std::size_t(n));
+            return target;
+        }
+        target.resize(target.size() * 2);
+    }
 }
 
 }  // namespace kelvane::os
