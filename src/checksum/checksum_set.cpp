@@ -23,7 +23,8 @@ constexpr uint64_t kFanOutSize = uint64_t(4) << 20;
 constexpr std::size_t kSlots = 4;
 constexpr std::size_t kSlot = kBlock / kSlots;
 
-constexpr int32_t kCalgOf[kChecksumKinds] = {0, 1, kCalgMD2, kCalgMD4, kCalgMD5, kCalgSHA};
+constexpr int32_t kCalgOf[kChecksumKinds] = {0,        1,        kCalgMD2,   kCalgMD4,
+                                             kCalgMD5, kCalgSHA, kCalgSHA256};
 
 // One selected checksum, fed block by block.
 class StreamSum {

@@ -12,8 +12,8 @@
 
 namespace kelvane {
 
-enum class ChecksumKind { CRC16 = 0, CRC32, MD2, MD4, MD5, SHA };
-inline constexpr std::size_t kChecksumKinds = 6;
+enum class ChecksumKind { CRC16 = 0, CRC32, MD2, MD4, MD5, SHA, SHA256 };
+inline constexpr std::size_t kChecksumKinds = 7;
 
 // The checksum texts of one row; nullopt when the run has no calculator of
 // that kind or the file could not be read (the field is then empty).

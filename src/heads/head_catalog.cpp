@@ -111,6 +111,7 @@ const CatalogEntry kCatalog[] = {
     {"MD4", Group::Crypto, ChecksumKind::MD4},
     {"MD5", Group::Crypto, ChecksumKind::MD5},
     {"SHA", Group::Crypto, ChecksumKind::SHA},
+    {"SHA256", Group::Crypto, ChecksumKind::SHA256},
     {"Office文書のアプリケーション", Group::DSOleFile, OfficeHead{}},
     {"Office文書のタイトル", Group::DSOleFile, OfficeHead{}},
     {"Office文書のサブタイトル", Group::DSOleFile, OfficeHead{}},

@@ -14,7 +14,7 @@ struct CapabilityFlags {
     bool isNT = true;
     bool existWSH = true;        // shortcut heads
     bool existDSOleFile = true;  // Office document heads
-    bool cryptoLibrary = true;   // MD2, MD4, MD5, SHA
+    bool cryptoLibrary = true;   // MD2, MD4, MD5, SHA, SHA256
 };
 
 struct HeadCategory {
@@ -28,7 +28,7 @@ const std::vector<HeadCategory>& HeadCategories();
 // Whether the add-head dialog offers category `number` under these flags.
 bool CategoryOffered(int number, const CapabilityFlags& flags);
 
-// The ordered catalog (92 heads when every flag holds).
+// The ordered catalog (93 heads when every flag holds).
 std::vector<std::string> BuildHeadCatalog(const CapabilityFlags& flags);
 // The category of each catalog head (nearest opening head at or before it).
 int CategoryOfHead(const std::vector<std::string>& catalog, std::size_t index);

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kelvane {
 namespace {
 
 TEST(HeadCatalog, OffersEveryHeadWhenEveryCapabilityHolds) {
     auto catalog = BuildHeadCatalog(CapabilityFlags{});
-    ASSERT_EQ(catalog.size(), 92u);
+    ASSERT_EQ(catalog.size(), 93u);
     EXPECT_EQ(catalog.front(), "ファイル名");
     EXPECT_EQ(catalog[18], "圧縮されたサイズ（バイト）");
     EXPECT_EQ(catalog.back(), "Office文書のカスタムプロパティ");
@@ -18,8 +20,8 @@ TEST(HeadCatalog, DropsGroupsWhoseCapabilityIsMissing) {
         CapabilityFlags flags;
         std::size_t size;
     } cases[] = {
-        {{false, true, true, true}, 89},    {{true, false, true, true}, 85},
-        {{true, true, false, true}, 61},    {{true, true, true, false}, 88},
+        {{false, true, true, true}, 90},    {{true, false, true, true}, 86},
+        {{true, true, false, true}, 62},    {{true, true, true, false}, 88},
         {{false, false, false, false}, 47},
     };
     for (const auto& c : cases) EXPECT_EQ(BuildHeadCatalog(c.flags).size(), c.size);
@@ -39,6 +41,11 @@ TEST(HeadCatalog, CategoriesFollowTheirOpeningHeads) {
     EXPECT_EQ(categoryOf("セキュリティのプライマリグループ"), 4);
     EXPECT_EQ(categoryOf("ショートカットのアイコン"), 5);
     EXPECT_EQ(categoryOf("SHA"), 6);
+    EXPECT_EQ(categoryOf("SHA256"), 6);
+    EXPECT_EQ(
+        catalog[std::size_t(std::find(catalog.begin(), catalog.end(), "SHA") - catalog.begin()) +
+                1],
+        "SHA256");
     EXPECT_EQ(categoryOf("Office文書のマクロ"), 7);
 }
 
