@@ -8,6 +8,7 @@
 #include "heads/shortcut_heads.h"
 #include "heads/size_heads.h"
 #include "heads/version_heads.h"
+#include "os/mime_types.h"
 
 namespace kelvane {
 
@@ -17,6 +18,7 @@ struct RowCaches {
     AccountNames accounts;
     ClusterSizeCache clusters;
     ChecksumBuffer checksumBuffer;
+    os::TypeDescriptions typeDescriptions;
 };
 
 }  // namespace kelvane
