@@ -30,6 +30,12 @@ constexpr const char* kCancelled = "作業を中止しました。";
 constexpr const char* kTimeSymbolHint =
     "「日時記号を使う」の使い方を間違えている可能性があります。";
 
+// "Error", the failure's number, CR LF and its description: the body of
+// every failure message of a run.
+std::string ErrorText(const Error& error) {
+    return "Error" + std::to_string(error.number) + "\r\n" + error.description;
+}
+
 std::string RowCountLabel(std::size_t rows) { return std::to_string(rows) + "個のファイルを追加"; }
 
 void Message(UserInterface& ui, const std::string& text, MessageIcon icon,
@@ -57,10 +63,7 @@ public:
         if (!opened) {
             if (m_options.UseTimeSymbol == 1) {
                 const auto& e = opened.error();
-                Message(m_ui,
-                        "Error" + std::to_string(e.number) + "\r\n" + e.description + "\r\n\r\n" +
-                            kTimeSymbolHint,
-                        MessageIcon::Error);
+                Message(m_ui, ErrorText(e) + "\r\n\r\n" + kTimeSymbolHint, MessageIcon::Error);
                 return -1;
             }
             return Fail(opened.error());
@@ -201,8 +204,7 @@ private:
 }  // namespace
 
 void ShowRunError(UserInterface& ui, const Error& error, const std::string& source) {
-    ui.ShowMessage("Error" + std::to_string(error.number) + "\r\n" + error.description,
-                   "Error-" + source, MessageIcon::Error, MessageButtons::Ok);
+    ui.ShowMessage(ErrorText(error), "Error-" + source, MessageIcon::Error, MessageButtons::Ok);
 }
 
 int MakeList(const ListOptions& options, const FolderList& folders, const RunEnvironment& env) {
@@ -290,8 +292,7 @@ bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnviron
         }
     } catch (...) {
         const Error error = ErrorOfException(std::current_exception());
-        ui.ShowMessage("エラーが発生しました。\r\nError" + std::to_string(error.number) + "\r\n" +
-                           error.description,
+        ui.ShowMessage("エラーが発生しました。\r\n" + ErrorText(error),
                        std::string("Error-") + kErrorSource, MessageIcon::Error,
                        MessageButtons::Ok);
         completed = false;
