@@ -95,7 +95,7 @@ private:
                    const std::function<bool()>& ready);
     void Completed(const void* what);  // a worker finished a listing or a chunk
     void ListFolder(std::size_t k, Folder& folder);
-    void ComputeChunk(Folder& folder, Chunk& chunk);
+    void ComputeChunk(Folder& folder, Chunk& chunk, RowCaches& caches);
     void SplitIntoChunks(Folder& folder) const;
     Folder& StartFolder();  // claims the next folder to list
 
@@ -125,6 +125,7 @@ private:
     std::optional<Error> m_failure;  // a worker's own failure (not a folder's or a row's)
 
     std::function<void()> m_whileWaiting;  // the writer's alone
+    RowCaches m_inlineCaches;              // the writer's, when the run computes its rows itself
     WorkerThreads m_threads;               // started by the constructor, joined by Stop
 };
 
