@@ -22,7 +22,7 @@ struct RunEnvironment {
     std::atomic<bool>& cancelRequested;
     bool autoMode = false;
     std::function<text::SystemTime()> now;  // empty: the local clock
-    unsigned workers = 0;  // threads computing rows; 0: one per usable processor, 1: none besides the caller
+    unsigned workers = 0;  // row threads; 0: one per usable processor, 1: the caller alone
 };
 
 // Resolves ListFileName, checks the options (each failure with its message),
