@@ -5,17 +5,11 @@
 #include <functional>
 
 #include "app/startup.h"
+#include "core/ascii.h"
 #include "heads/name_heads.h"
 
 namespace kelvane {
 namespace {
-
-std::string AsciiLower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
 
 enum class Takes { Nothing, Value };
 
@@ -136,7 +130,7 @@ std::string ResolveSwitchPath(const std::string& value, const std::string& exeFo
 
 void CarryOutTokens(AppState& state, UserInterface& ui, const std::vector<std::string>& tokens) {
     for (std::size_t i = 0; i < tokens.size(); ++i) {
-        const std::string name = AsciiLower(tokens[i]);
+        const std::string name = AsciiToLower(tokens[i]);
         for (const auto& sw : Switches()) {
             bool hit = false;
             for (auto n : sw.names) hit = hit || n == name;

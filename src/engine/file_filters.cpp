@@ -22,16 +22,6 @@ std::vector<std::string> SplitPieces(std::string_view text) {
     return out;
 }
 
-// Lower case, with ASCII folded even where the case mapping has no answer
-// (bytes that are not UTF-8).
-std::string Lower(std::string_view text) {
-    std::string out = os::ToLowerText(text);
-    if (out.empty() && !text.empty()) out.assign(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
-
 // One element of a compiled like-pattern.
 struct LikeToken {
     enum Kind { Literal, AnyOne, AnyRun, Digit, List } kind;
@@ -111,7 +101,7 @@ WildCardPatterns SplitWildCard(const std::string& wildCard) {
         return out;
     }
     out.include = SplitPieces(std::string_view(wildCard).substr(0, bar));
-    out.exclusion = SplitPieces(Lower(std::string_view(wildCard).substr(bar + 1)));
+    out.exclusion = SplitPieces(os::ToLowerText(std::string_view(wildCard).substr(bar + 1)));
     return out;
 }
 
@@ -142,7 +132,7 @@ bool LikeMatch(std::string_view pattern, std::string_view text) {
 
 bool IsExcluded(const std::vector<std::string>& exclusion, std::string_view name) {
     if (exclusion.empty()) return false;
-    const std::string lower = Lower(name);
+    const std::string lower = os::ToLowerText(name);
     for (const auto& pattern : exclusion)
         if (!pattern.empty() && LikeMatch(pattern, lower)) return true;
     return false;

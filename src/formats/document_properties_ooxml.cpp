@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/ascii.h"
 #include "formats/document_properties.h"
 #include "formats/zip_archive.h"
 #include "text/calendar.h"
@@ -92,16 +93,6 @@ std::optional<std::string> Attribute(const xmlNode* n, const char* name) {
     return out;
 }
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() &&
-           (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
-        s.remove_prefix(1);
-    while (!s.empty() &&
-           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.remove_suffix(1);
-    return s;
-}
-
 bool EndsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
@@ -119,7 +110,7 @@ bool Digits(std::string_view s, std::size_t at, std::size_t n, int& out) {
 // W3C date and time ("2009-10-24T01:41:00Z", with fractions or an offset,
 // or a date alone) to 100 ns units since 1601 UTC. No zone means UTC.
 std::optional<uint64_t> ParseW3cDateTime(std::string_view s) {
-    s = Trim(s);
+    s = TrimAscii(s, kAsciiWhiteSpace);
     int year = 0, month = 1, day = 1, hour = 0, minute = 0, second = 0;
     if (!Digits(s, 0, 4, year)) return std::nullopt;
     std::size_t at = 4;
@@ -177,14 +168,14 @@ std::optional<uint64_t> ParseW3cDateTime(std::string_view s) {
 
 template <typename T>
 bool ParseInteger(std::string_view s, T& out) {
-    s = Trim(s);
+    s = TrimAscii(s, kAsciiWhiteSpace);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && p == s.data() + s.size() && !s.empty();
 }
 
 bool ParseReal(std::string_view s, double& out) {
-    std::string t(Trim(s));
+    std::string t(TrimAscii(s, kAsciiWhiteSpace));
     if (t.empty()) return false;
     // strtod follows the C locale here: the program never sets LC_NUMERIC.
     char* end = nullptr;
@@ -321,7 +312,7 @@ PropertyValue VariantValue(const xmlNode* n) {
             }
             break;
         case kVtBool: {
-            auto t = Trim(text);
+            auto t = TrimAscii(text, kAsciiWhiteSpace);
             if (t == "true" || t == "1")
                 v.kind = K::Bool, v.boolean = true;
             else if (t == "false" || t == "0")
@@ -329,7 +320,7 @@ PropertyValue VariantValue(const xmlNode* n) {
             break;
         }
         case kVtError: {
-            auto t = Trim(text);
+            auto t = TrimAscii(text, kAsciiWhiteSpace);
             if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) t.remove_prefix(2);
             uint32_t code = 0;
             auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), code, 16);
@@ -355,15 +346,9 @@ PropertyValue VariantValue(const xmlNode* n) {
 std::string ResolvePart(std::string_view sourceFolder, std::string_view target) {
     std::string decoded;
     for (std::size_t i = 0; i < target.size(); ++i) {
-        auto hex = [](char c) {
-            return c >= '0' && c <= '9'   ? c - '0'
-                   : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                   : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                          : -1;
-        };
-        if (target[i] == '%' && i + 2 < target.size() && hex(target[i + 1]) >= 0 &&
-            hex(target[i + 2]) >= 0) {
-            decoded += char(hex(target[i + 1]) * 16 + hex(target[i + 2]));
+        if (target[i] == '%' && i + 2 < target.size() && HexDigitValue(target[i + 1]) >= 0 &&
+            HexDigitValue(target[i + 2]) >= 0) {
+            decoded += char(HexDigitValue(target[i + 1]) * 16 + HexDigitValue(target[i + 2]));
             i += 2;
         } else {
             decoded += target[i];

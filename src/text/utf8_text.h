@@ -1,6 +1,6 @@
 #pragma once
-// Code points of UTF-8 text, and the ASCII tests and comparisons that the
-// readers of names and keys share.
+// Code points of UTF-8 text, and the ASCII test that the readers of names
+// and keys share.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -19,8 +19,5 @@ void AppendUtf8(std::string& out, char32_t cp);
 // Whether every byte is below 0x80.
 bool IsAscii(std::span<const uint8_t> bytes);
 bool IsAscii(std::string_view text);
-
-// Equal but for the case of the ASCII letters.
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 }  // namespace kelvane::text

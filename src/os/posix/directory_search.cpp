@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/ascii.h"
 #include "os/directory_listing.h"
 #include "os/locale_text.h"
 #include "text/utf8_text.h"
@@ -18,22 +19,10 @@ namespace {
 constexpr int64_t kSecondsFrom1601To1970 = 11644473600LL;
 constexpr unsigned kStatxMask = STATX_BASIC_STATS | STATX_BTIME;
 
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
 // Upper-case form of a name for case-insensitive comparisons (NTFS orders
 // names by their upper-case form, so "_" sorts after the letters).
 std::string FoldCase(std::string_view s) {
-    if (!text::IsAscii(s)) {
-        std::string upper = ToUpperText(s);
-        // The case mapping may refuse bytes that are not UTF-8; keep the name then.
-        if (!upper.empty() || s.empty()) {
-            for (char& c : upper) c = AsciiUpper(c);
-            return upper;
-        }
-    }
-    std::string out(s);
-    for (char& c : out) c = AsciiUpper(c);
-    return out;
+    return text::IsAscii(s) ? AsciiToUpper(s) : ToUpperText(s);
 }
 
 // "*" and "?" over code points; both sides already case-folded.

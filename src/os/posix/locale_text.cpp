@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/ascii.h"
 #include "text/utf8_text.h"
 
 namespace kelvane::os {
@@ -213,14 +214,14 @@ char32_t UpperOf(char32_t cp) {
     return cp;
 }
 
-template <typename Map>
-std::string MapCase(std::string_view utf8, char asciiFirst, Map map) {
+template <typename AsciiMap, typename Map>
+std::string MapCase(std::string_view utf8, AsciiMap asciiMap, Map map) {
     std::string out;
     out.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size();) {
         const char c = utf8[i];
         if (static_cast<unsigned char>(c) < 0x80) {
-            out += c >= asciiFirst && c < asciiFirst + 26 ? char(c ^ 0x20) : c;
+            out += asciiMap(c);
             ++i;
             continue;
         }
@@ -337,7 +338,13 @@ std::string Utf32ToUtf8(std::u32string_view text) {
     return out;
 }
 
-std::string ToLowerText(std::string_view utf8) { return MapCase(utf8, 'A', LowerOf); }
-std::string ToUpperText(std::string_view utf8) { return MapCase(utf8, 'a', UpperOf); }
+std::string ToLowerText(std::string_view utf8) {
+    return MapCase(
+        utf8, [](char c) { return AsciiToLower(c); }, LowerOf);
+}
+std::string ToUpperText(std::string_view utf8) {
+    return MapCase(
+        utf8, [](char c) { return AsciiToUpper(c); }, UpperOf);
+}
 
 }  // namespace kelvane::os

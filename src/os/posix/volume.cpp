@@ -9,24 +9,18 @@
 #include <optional>
 #include <utility>
 
+#include "core/ascii.h"
 #include "os/directory_listing.h"
 #include "os/mount.h"
 
 namespace kelvane::os {
 namespace {
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<uint32_t> Hex32(std::string_view digits) {
     if (digits.empty() || digits.size() > 8) return std::nullopt;
     uint32_t v = 0;
     for (char c : digits) {
-        int d = HexDigit(c);
+        int d = HexDigitValue(c);
         if (d < 0) return std::nullopt;
         v = (v << 4) | uint32_t(d);
     }
@@ -75,8 +69,8 @@ std::string DecodeUdevName(std::string_view name) {
     std::string out;
     for (std::size_t i = 0; i < name.size(); ++i) {
         if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' &&
-            HexDigit(name[i + 2]) >= 0 && HexDigit(name[i + 3]) >= 0) {
-            out += char(HexDigit(name[i + 2]) * 16 + HexDigit(name[i + 3]));
+            HexDigitValue(name[i + 2]) >= 0 && HexDigitValue(name[i + 3]) >= 0) {
+            out += char(HexDigitValue(name[i + 2]) * 16 + HexDigitValue(name[i + 3]));
             i += 3;
         } else {
             out += name[i];
