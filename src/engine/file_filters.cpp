@@ -108,9 +108,9 @@ WildCardPatterns SplitWildCard(const std::string& wildCard) {
 bool LikeMatch(std::string_view pattern, std::string_view text) {
     std::vector<LikeToken> tokens;
     std::u32string p, s;
-    text::DecodeLenient(pattern, p);
+    text::Utf8ToUtf32(pattern, p);
     if (!Compile(p, tokens)) return false;
-    text::DecodeLenient(text, s);
+    text::Utf8ToUtf32(text, s);
     std::size_t ti = 0, si = 0, starT = std::string::npos, starS = 0;
     while (si < s.size()) {
         if (ti < tokens.size() && tokens[ti].kind == LikeToken::AnyRun) {

@@ -30,11 +30,6 @@ std::string FromSystemCodePage(std::string_view bytes);
 std::string ConvertEncoding(std::string_view text, const char* from, const char* to,
                             bool* ok = nullptr);
 
-// Characters (code points) of a UTF-8 text. A byte that is not part of a
-// well-formed character becomes U+DC80..U+DCFF (0xDC00 + the byte) and
-// Utf32ToUtf8 gives that byte back, so names survive the round trip.
-std::u32string Utf8ToUtf32(std::string_view utf8);
-std::string Utf32ToUtf8(std::u32string_view text);
 // Case mapping character by character, the same whatever the user's locale:
 // ASCII, full-width Latin and the simple Unicode case pairs (from C.UTF-8).
 // Bytes that are not UTF-8 are kept as they are.

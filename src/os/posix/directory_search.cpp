@@ -125,8 +125,8 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
     if (pattern == "*" || pattern == "*.*") return true;
     if (pattern.empty()) return false;
     std::u32string p, n;
-    text::DecodeLenient(FoldCase(pattern), p);
-    text::DecodeLenient(FoldCase(name), n);
+    text::Utf8ToUtf32(FoldCase(pattern), p);
+    text::Utf8ToUtf32(FoldCase(name), n);
     if (MatchFolded(p, n)) return true;
     // "name.*" also matches "name": an empty extension counts as one.
     if (p.size() >= 2 && p.compare(p.size() - 2, 2, U".*") == 0)
@@ -153,7 +153,7 @@ bool Search(const std::string& folderPath, std::string_view pattern, Scope scope
     std::u32string p, n, pNoExt;
     bool tryNoExt = false;
     if (!matchAll) {
-        text::DecodeLenient(FoldCase(pattern), p);
+        text::Utf8ToUtf32(FoldCase(pattern), p);
         if (p.size() >= 2 && p.compare(p.size() - 2, 2, U".*") == 0) {
             pNoExt = p.substr(0, p.size() - 2);
             tryNoExt = true;
@@ -174,7 +174,7 @@ bool Search(const std::string& folderPath, std::string_view pattern, Scope scope
             if (d->d_type != DT_DIR && d->d_type != DT_LNK && d->d_type != DT_UNKNOWN) continue;
         }
         if (!matchAll) {
-            text::DecodeLenient(FoldCase(nameView), n);
+            text::Utf8ToUtf32(FoldCase(nameView), n);
             if (!MatchFolded(p, n) && !(tryNoExt && MatchFolded(pNoExt, n))) continue;
         }
         if (used == found.size()) found.emplace_back();

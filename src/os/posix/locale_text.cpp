@@ -17,56 +17,8 @@ namespace kelvane::os {
 
 namespace {
 
-// ---------------------------------------------------------------- UTF-8
-
-// Length of the well-formed UTF-8 character at text[at] and its code point;
-// 0 when the bytes there are not one (overlong forms, surrogates and values
-// above U+10FFFF included).
-size_t DecodeUtf8(std::string_view text, size_t at, char32_t& cp) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[at + k]); };
-    const unsigned char b0 = byte(0);
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    }
-    size_t length;
-    char32_t min;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2;
-        cp = b0 & 0x1F;
-        min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3;
-        cp = b0 & 0x0F;
-        min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4;
-        cp = b0 & 0x07;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (text.size() - at < length) return 0;
-    for (size_t k = 1; k < length; ++k) {
-        if ((byte(k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (byte(k) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return length;
-}
-
 bool IsUtf8Name(const char* name) {
     return strcasecmp(name, "UTF-8") == 0 || strcasecmp(name, "UTF8") == 0;
-}
-
-bool IsValidUtf8(std::string_view text) {
-    char32_t cp;
-    for (size_t i = 0; i < text.size();) {
-        const size_t n = DecodeUtf8(text, i, cp);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
 }
 
 // ---------------------------------------------------------------- iconv
@@ -108,7 +60,7 @@ struct Converter {
     size_t CharacterLength(const char* in, size_t left) {
         if (IsUtf8Name(from.c_str())) {
             char32_t cp;
-            return DecodeUtf8(std::string_view(in, left), 0, cp);
+            return text::DecodeUtf8(std::string_view(in, left), 0, cp);
         }
         if (decoder == iconv_t(-1)) return 0;
         for (size_t n = 1; n <= left && n <= 8; ++n) {
@@ -226,7 +178,7 @@ std::string MapCase(std::string_view utf8, AsciiMap asciiMap, Map map) {
             continue;
         }
         char32_t cp;
-        const size_t n = DecodeUtf8(utf8, i, cp);
+        const size_t n = text::DecodeUtf8(utf8, i, cp);
         if (n == 0) {
             out += c;  // not UTF-8: kept as it is
             ++i;
@@ -296,7 +248,7 @@ std::string ConvertEncoding(std::string_view text, const char* from, const char*
     bool valid = true;
     std::string out;
     if (IsUtf8Name(from) && IsUtf8Name(to)) {
-        valid = IsValidUtf8(text);
+        valid = text::IsValidUtf8(text);
         out.assign(text);
     } else if (Converter* c = ConverterFor(from, to)) {
         out = c->Convert(text, valid);
@@ -304,37 +256,6 @@ std::string ConvertEncoding(std::string_view text, const char* from, const char*
         valid = false;  // unknown encoding name
     }
     if (ok) *ok = valid;
-    return out;
-}
-
-std::u32string Utf8ToUtf32(std::string_view utf8) {
-    std::u32string out;
-    out.reserve(utf8.size());
-    for (size_t i = 0; i < utf8.size();) {
-        char32_t cp;
-        const size_t n = DecodeUtf8(utf8, i, cp);
-        if (n == 0) {
-            out += char32_t(0xDC00 + static_cast<unsigned char>(utf8[i]));
-            ++i;
-        } else {
-            out += cp;
-            i += n;
-        }
-    }
-    return out;
-}
-
-std::string Utf32ToUtf8(std::u32string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char32_t cp : text) {
-        if (cp >= 0xDC80 && cp <= 0xDCFF)
-            out += char(cp - 0xDC00);  // a byte that was not UTF-8, given back
-        else if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-            text::AppendUtf8(out, 0xFFFD);
-        else
-            text::AppendUtf8(out, cp);
-    }
     return out;
 }
 
