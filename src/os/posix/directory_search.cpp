@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "core/ascii.h"
 #include "os/directory_listing.h"
 #include "os/locale_text.h"
+#include "text/glob.h"
 #include "text/utf8_text.h"
 
 namespace kelvane::os {
@@ -25,28 +27,27 @@ std::string FoldCase(std::string_view s) {
     return text::IsAscii(s) ? AsciiToUpper(s) : ToUpperText(s);
 }
 
-// "*" and "?" over code points; both sides already case-folded.
-bool MatchFolded(std::u32string_view p, std::u32string_view n) {
-    std::size_t pi = 0, ni = 0, starP = std::u32string_view::npos, starN = 0;
-    while (ni < n.size()) {
-        // "*" first: a name may hold a "*" itself, which the star must not
-        // take as its literal match.
-        if (pi < p.size() && p[pi] == U'*') {
-            starP = pi++;
-            starN = ni;
-        } else if (pi < p.size() && (p[pi] == U'?' || p[pi] == n[ni])) {
-            ++pi;
-            ++ni;
-        } else if (starP != std::u32string_view::npos) {
-            pi = starP + 1;
-            ni = ++starN;
-        } else {
-            return false;
-        }
+// A wildcard compiled once, matched against case-folded names. "name.*"
+// also matches "name": an empty extension counts as one.
+class FoldedWildcard {
+public:
+    explicit FoldedWildcard(std::string_view pattern) {
+        const std::u32string p = text::Utf8ToUtf32(FoldCase(pattern));
+        m_pattern = text::GlobPattern::Wildcard(p);
+        if (p.size() >= 2 && p.compare(p.size() - 2, 2, U".*") == 0)
+            m_withoutExtension =
+                text::GlobPattern::Wildcard(std::u32string_view(p).substr(0, p.size() - 2));
     }
-    while (pi < p.size() && p[pi] == U'*') ++pi;
-    return pi == p.size();
-}
+
+    // name: the code points of a FoldCase'd name.
+    bool Matches(std::u32string_view name) const {
+        return m_pattern.Matches(name) || (m_withoutExtension && m_withoutExtension->Matches(name));
+    }
+
+private:
+    text::GlobPattern m_pattern;
+    std::optional<text::GlobPattern> m_withoutExtension;
+};
 
 // FIXME: FAT and NTFS volumes keep real DOS attributes (FAT_IOCTL_GET_ATTRIBUTES,
 // the ntfs3 "system.dos_attrib" xattr); until they are read, every volume gets
@@ -124,14 +125,7 @@ uint64_t UnixToFileTime(int64_t seconds, uint32_t nanoseconds) {
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
     if (pattern == "*" || pattern == "*.*") return true;
     if (pattern.empty()) return false;
-    std::u32string p, n;
-    text::Utf8ToUtf32(FoldCase(pattern), p);
-    text::Utf8ToUtf32(FoldCase(name), n);
-    if (MatchFolded(p, n)) return true;
-    // "name.*" also matches "name": an empty extension counts as one.
-    if (p.size() >= 2 && p.compare(p.size() - 2, 2, U".*") == 0)
-        return MatchFolded(std::u32string_view(p).substr(0, p.size() - 2), n);
-    return false;
+    return FoldedWildcard(pattern).Matches(text::Utf8ToUtf32(FoldCase(name)));
 }
 
 namespace {
@@ -149,16 +143,9 @@ bool Search(const std::string& folderPath, std::string_view pattern, Scope scope
     if (!listing) return false;
     const int fd = listing->Folder();
     const bool matchAll = pattern == "*" || pattern == "*.*";
-    // Pattern decoding is done once; names are decoded into one reused buffer.
-    std::u32string p, n, pNoExt;
-    bool tryNoExt = false;
-    if (!matchAll) {
-        text::Utf8ToUtf32(FoldCase(pattern), p);
-        if (p.size() >= 2 && p.compare(p.size() - 2, 2, U".*") == 0) {
-            pNoExt = p.substr(0, p.size() - 2);
-            tryNoExt = true;
-        }
-    }
+    // The pattern is compiled once; names are decoded into one reused buffer.
+    const FoldedWildcard wildcard(matchAll ? std::string_view() : pattern);
+    std::u32string n;
     std::vector<Found> found;
     found.reserve(64);
     DirEntry dot, dotdot;
@@ -175,7 +162,7 @@ bool Search(const std::string& folderPath, std::string_view pattern, Scope scope
         }
         if (!matchAll) {
             text::Utf8ToUtf32(FoldCase(nameView), n);
-            if (!MatchFolded(p, n) && !(tryNoExt && MatchFolded(pNoExt, n))) continue;
+            if (!wildcard.Matches(n)) continue;
         }
         if (used == found.size()) found.emplace_back();
         Found& f = found[used];
