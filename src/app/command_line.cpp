@@ -7,6 +7,7 @@
 #include "app/startup.h"
 #include "core/ascii.h"
 #include "heads/name_heads.h"
+#include "os/locale_text.h"
 
 namespace kelvane {
 namespace {
@@ -119,7 +120,9 @@ const std::vector<Switch>& Switches() {
 
 std::vector<std::string> CommandLineTokens(int argc, const char* const* argv) {
     std::vector<std::string> tokens;
-    for (int i = 1; i < argc && tokens.size() < kMaxTokens; ++i) tokens.emplace_back(argv[i]);
+    // The words come in the locale's code page, as file names do.
+    for (int i = 1; i < argc && tokens.size() < kMaxTokens; ++i)
+        tokens.push_back(os::NameFromSystem(argv[i]));
     return tokens;
 }
 

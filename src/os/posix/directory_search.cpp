@@ -151,9 +151,16 @@ bool Search(const std::string& folderPath, std::string_view pattern, Scope scope
     DirEntry dot, dotdot;
     bool haveDot = false, haveDotDot = false;
     std::size_t used = 0;
+    // Names come in the locale's code page; inside they are UTF-8.
+    const bool convertNames = !SystemCodePageIsUtf8();
+    std::string converted;
     while (const dirent* d = listing->Next()) {
         const char* name = d->d_name;
-        const std::string_view nameView(name);
+        std::string_view nameView(name);
+        if (convertNames) {
+            converted = NameFromSystem(nameView);
+            nameView = converted;
+        }
         bool isDot = nameView == ".", isDotDot = nameView == "..";
         if (scope == Scope::FoldersOnly) {
             // Plain files need no metadata query to be left out.
@@ -226,11 +233,12 @@ Result<DirEntry> StatPath(const std::string& path) {
     if (path.empty()) return ErrorFromNumber(ENOENT);
     DirEntry e;
     struct statx st;
-    if (statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, kStatxMask, &st) != 0)
+    const SystemPath systemPath(path);
+    if (statx(AT_FDCWD, systemPath.c_str(), AT_STATX_SYNC_AS_STAT, kStatxMask, &st) != 0)
         return LastError();
     FillFromStatx(st, e);
     struct statx own;
-    e.isSymlink = statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW,
+    e.isSymlink = statx(AT_FDCWD, systemPath.c_str(), AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW,
                         STATX_TYPE, &own) == 0 &&
                   (own.stx_mode & S_IFMT) == S_IFLNK;
     std::string trimmed = path;
@@ -243,7 +251,7 @@ Result<DirEntry> StatPath(const std::string& path) {
 
 bool ObjectExists(const std::string& path) {
     struct stat st;
-    return !path.empty() && lstat(path.c_str(), &st) == 0;
+    return !path.empty() && lstat(SystemPath(path).c_str(), &st) == 0;
 }
 
 }  // namespace kelvane::os

@@ -74,7 +74,11 @@ struct Converter {
         return 0;
     }
 
-    std::string Convert(std::string_view text, bool& valid) {
+    // What to write for input that is not a character of `from` (Broken) and
+    // for a character that `to` cannot hold (Unheld): "?" or the input bytes.
+    enum class Keep { Nothing, Broken, BrokenAndUnheld };
+
+    std::string Convert(std::string_view text, bool& valid, Keep keep = Keep::Nothing) {
         // glibc converts through an inner buffer and, on a character it
         // cannot write, re-reads all the input it was given: feeding it
         // bounded pieces keeps a text full of such characters linear.
@@ -108,18 +112,21 @@ struct Converter {
             if (err == EINVAL && pl < il) continue;  // a character cut by the piece's end
             if (err == EILSEQ || err == EINVAL) {
                 size_t n = err == EILSEQ ? CharacterLength(ip, il) : 0;
-                if (n == 0) {
+                const bool broken = n == 0;
+                if (broken) {
                     valid = false;
                     // A broken sequence costs one byte; a truncated one at the
                     // end costs the rest.
                     n = err == EINVAL ? il : 1;
                 }
+                const bool asItIs =
+                    keep == Keep::BrokenAndUnheld || (broken && keep == Keep::Broken);
+                const std::string_view written = asItIs ? std::string_view(ip, n) : replacement;
                 ip += n;
                 il -= n;
-                if (out.size() - used < replacement.size())
-                    out.resize(out.size() * 2 + replacement.size());
-                out.replace(used, replacement.size(), replacement);
-                used += replacement.size();
+                if (out.size() - used < written.size()) out.resize(out.size() * 2 + written.size());
+                out.replace(used, written.size(), written);
+                used += written.size();
                 continue;
             }
             valid = false;  // should not happen; keep what was converted
@@ -236,7 +243,55 @@ bool SystemCodePageIsUtf8() { return SystemCodePage() == "UTF-8"; }
 
 std::string ToSystemCodePage(std::string_view utf8) {
     if (SystemCodePageIsUtf8()) return std::string(utf8);
-    return ConvertEncoding(utf8, "UTF-8", SystemCodePage().c_str());
+    Converter* c = ConverterFor("UTF-8", SystemCodePage().c_str());
+    bool valid = true;
+    return c ? c->Convert(utf8, valid, Converter::Keep::Broken) : std::string(utf8);
+}
+
+std::string NameToSystem(std::string_view utf8) {
+    if (SystemCodePageIsUtf8() || text::IsAscii(utf8)) return std::string(utf8);
+    Converter* c = ConverterFor("UTF-8", SystemCodePage().c_str());
+    bool valid = true;
+    return c ? c->Convert(utf8, valid, Converter::Keep::BrokenAndUnheld) : std::string(utf8);
+}
+
+std::string NameFromSystem(std::string_view bytes) {
+    if (SystemCodePageIsUtf8() || text::IsAscii(bytes)) return std::string(bytes);
+    const char* codePage = SystemCodePage().c_str();
+    bool valid = true;
+    std::string utf8;
+    if (Converter* c = ConverterFor(codePage, "UTF-8"))
+        utf8 = c->Convert(bytes, valid, Converter::Keep::Broken);
+    else
+        return std::string(bytes);
+    if (NameToSystem(utf8) == bytes) return utf8;
+    // A character with two codes (the code page's duplicates) would come back
+    // as the other one: character by character, what does not come back byte
+    // for byte stays as it is.
+    // FIXME: bytes kept as they are that happen to spell a UTF-8 character
+    // the code page holds still come back as that character's code.
+    utf8.clear();
+    for (size_t i = 0; i < bytes.size();) {
+        Converter* c = ConverterFor(codePage, "UTF-8");
+        const size_t n = c ? c->CharacterLength(bytes.data() + i, bytes.size() - i) : 0;
+        if (n > 0) {
+            const std::string_view original = bytes.substr(i, n);
+            const std::string piece = c->Convert(original, valid);
+            if (NameToSystem(piece) == original) {
+                utf8 += piece;
+                i += n;
+                continue;
+            }
+        }
+        utf8 += bytes[i++];
+    }
+    return utf8;
+}
+
+SystemPath::SystemPath(const std::string& path) : m_path(path.c_str()) {
+    if (SystemCodePageIsUtf8() || text::IsAscii(path)) return;
+    m_converted = NameToSystem(path);
+    m_path = m_converted.c_str();
 }
 
 std::string FromSystemCodePage(std::string_view bytes) {

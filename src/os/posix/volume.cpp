@@ -11,6 +11,7 @@
 
 #include "core/ascii.h"
 #include "os/directory_listing.h"
+#include "os/locale_text.h"
 #include "os/mount.h"
 
 namespace kelvane::os {
@@ -59,7 +60,7 @@ std::string LinkNameFor(const std::string& dir, dev_t device, const std::string&
 
 Result<uint32_t> ClusterSize(const std::string& path) {
     struct statvfs vfs;
-    if (::statvfs(path.c_str(), &vfs) != 0) return LastError();
+    if (::statvfs(SystemPath(path).c_str(), &vfs) != 0) return LastError();
     unsigned long unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
     if (unit == 0 || unit > 0xFFFFFFFFul) return Error{EINVAL, "no allocation unit"};
     return uint32_t(unit);
@@ -99,7 +100,7 @@ VolumeInfo QueryVolume(const std::string& mountPoint, const std::string& devDisk
     VolumeInfo info;
     if (mountPoint.empty()) return info;
     struct stat st;
-    if (::stat(mountPoint.c_str(), &st) != 0) return info;
+    if (::stat(SystemPath(mountPoint).c_str(), &st) != 0) return info;
     // File systems such as btrfs report a device number of their own; the
     // mount table still names the block device.
     auto mount = FindMount(mountPoint);
