@@ -7,8 +7,6 @@
 
 namespace kelvane {
 
-namespace {}  // namespace
-
 std::optional<bool> ParseBooleanText(std::string_view text) {
     text = TrimAscii(text);
     if (EqualsIgnoringAsciiCase(text, "true")) return true;
@@ -29,6 +27,10 @@ std::optional<int32_t> ParseIntegerText(std::string_view text) {
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
     return value;
+}
+
+ListTextEncoding ReadListEncoding(std::string_view text) {
+    return ParseListEncoding(TrimAscii(text)).value_or(ListTextEncoding::System);
 }
 
 }  // namespace kelvane
