@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "checksum/hash_calculator.h"
 #include "checksum/crc_calculator.h"
+#include "checksum/hash_calculator.h"
 #include "os/file_reader.h"
 
 namespace kelvane {

@@ -11,8 +11,8 @@
 
 #include "engine/list_options.h"
 #include "os/locale_text.h"
-#include "ui/file_pickers.h"
 #include "ui/file_drop.h"
+#include "ui/file_pickers.h"
 #include "ui/ui_metrics.h"
 
 namespace kelvane::ui {

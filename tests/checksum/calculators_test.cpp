@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "checksum/hash_calculator.h"
 #include "checksum/crc_calculator.h"
 #include "checksum/crc_kernels.h"
+#include "checksum/hash_calculator.h"
 
 namespace kelvane {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "checksum/hash_calculator.h"
 #include "checksum/crc_calculator.h"
+#include "checksum/hash_calculator.h"
 #include "support/temp_tree.h"
 
 namespace kelvane {

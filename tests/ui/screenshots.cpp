@@ -15,13 +15,13 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "ui/add_head_dialog.h"
 #include "ui/file_pickers.h"
 #include "ui/folder_dialog.h"
-#include "ui/add_head_dialog.h"
 #include "ui/main_window.h"
 #include "ui/progress_window.h"
-#include "ui/tool_dialog.h"
 #include "ui/qt_user_interface.h"
+#include "ui/tool_dialog.h"
 #include "ui/ui_metrics.h"
 #include "ui/windowed_program.h"
 #include "ui_fakes.h"
