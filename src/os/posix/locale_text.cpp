@@ -3,7 +3,6 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
-#include <strings.h>
 #include <wctype.h>
 
 #include <cerrno>
@@ -18,7 +17,7 @@ namespace kelvane::os {
 namespace {
 
 bool IsUtf8Name(const char* name) {
-    return strcasecmp(name, "UTF-8") == 0 || strcasecmp(name, "UTF8") == 0;
+    return EqualsIgnoringAsciiCase(name, "UTF-8") || EqualsIgnoringAsciiCase(name, "UTF8");
 }
 
 // ---------------------------------------------------------------- iconv
@@ -205,15 +204,15 @@ std::string MapCase(std::string_view utf8, AsciiMap asciiMap, Map map) {
 
 std::string CodePageForCodeset(std::string_view codeset) {
     std::string name(codeset);
-    if (name.empty() || strcasecmp(name.c_str(), "ANSI_X3.4-1968") == 0 ||
-        strcasecmp(name.c_str(), "US-ASCII") == 0 || strcasecmp(name.c_str(), "ASCII") == 0 ||
+    if (name.empty() || EqualsIgnoringAsciiCase(name, "ANSI_X3.4-1968") ||
+        EqualsIgnoringAsciiCase(name, "US-ASCII") || EqualsIgnoringAsciiCase(name, "ASCII") ||
         IsUtf8Name(name.c_str()))
         return "UTF-8";
     // glibc's Shift_JIS reads 0x5C as the yen sign and lacks the vendor
     // characters; the Japanese system's code page is 932.
     for (const char* sjis :
          {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "MS_KANJI", "CSSHIFTJIS", "WINDOWS-31J"})
-        if (strcasecmp(name.c_str(), sjis) == 0) return "CP932";
+        if (EqualsIgnoringAsciiCase(name, sjis)) return "CP932";
     return name;
 }
 
