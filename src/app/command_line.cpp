@@ -11,6 +11,7 @@
 #include "heads/head_catalog.h"
 #include "heads/name_heads.h"
 #include "os/locale_text.h"
+#include "settings/setting_file.h"
 
 namespace kelvane {
 namespace {
@@ -123,8 +124,8 @@ const std::vector<Switch>& Switches() {
                  UpdateCaption(s, ui);
              } else {
                  ++s.switchFailures;
-                 ui.ShowMessage("設定ファイルの読み込みに失敗しました。", kAppTitle,
-                                MessageIcon::Error, MessageButtons::Ok);
+                 ui.ShowMessage(kSettingFileLoadFailed, kAppTitle, MessageIcon::Error,
+                                MessageButtons::Ok);
              }
          }},
         {{"/m", "/make"},

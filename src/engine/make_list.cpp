@@ -30,7 +30,11 @@ constexpr const char* kCancelled = "作業を中止しました。";
 constexpr const char* kTimeSymbolHint =
     "「日時記号を使う」の使い方を間違えている可能性があります。";
 
-std::atomic<uint64_t> g_nextRunId{1};
+// "Error", the failure's number, CR LF and its description: the body of
+// every failure message of a run.
+std::string ErrorText(const Error& error) {
+    return "Error" + std::to_string(error.number) + "\r\n" + error.description;
+}
 
 std::string RowCountLabel(std::size_t rows) { return std::to_string(rows) + "個のファイルを追加"; }
 
@@ -47,10 +51,8 @@ public:
 
     int Run() {
         // The per-run state.
-        ClearVersionCache();
         for (const auto& head : m_options.Heads) {
-            const int kind = ChecksumKindOfHead(head);
-            if (kind >= 0) m_checksums.Add(static_cast<ChecksumKind>(kind));
+            if (auto kind = ChecksumKindOfHead(head)) m_checksums.Add(*kind);
         }
         const std::string separator = ProcessSeparatorEscapes(m_options.Separator);
         const WildCardPatterns patterns = SplitWildCard(m_options.WildCard);
@@ -61,10 +63,7 @@ public:
         if (!opened) {
             if (m_options.UseTimeSymbol == 1) {
                 const auto& e = opened.error();
-                Message(m_ui,
-                        "Error" + std::to_string(e.number) + "\r\n" + e.description + "\r\n\r\n" +
-                            kTimeSymbolHint,
-                        MessageIcon::Error);
+                Message(m_ui, ErrorText(e) + "\r\n\r\n" + kTimeSymbolHint, MessageIcon::Error);
                 return -1;
             }
             return Fail(opened.error());
@@ -75,7 +74,6 @@ public:
         run.baseFolder = m_folders.empty() ? std::string() : m_folders[0];
         ComputePathRunValues(run);
         ComputeVolumeRunValues(run);
-        run.runId = g_nextRunId.fetch_add(1);
         run.folderTotals = MakeFolderTotalsCache();
         run.cancel = &m_env.cancelRequested;
 
@@ -206,8 +204,7 @@ private:
 }  // namespace
 
 void ShowRunError(UserInterface& ui, const Error& error, const std::string& source) {
-    ui.ShowMessage("Error" + std::to_string(error.number) + "\r\n" + error.description,
-                   "Error-" + source, MessageIcon::Error, MessageButtons::Ok);
+    ui.ShowMessage(ErrorText(error), "Error-" + source, MessageIcon::Error, MessageButtons::Ok);
 }
 
 int MakeList(const ListOptions& options, const FolderList& folders, const RunEnvironment& env) {
@@ -295,8 +292,7 @@ bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnviron
         }
     } catch (...) {
         const Error error = ErrorOfException(std::current_exception());
-        ui.ShowMessage("エラーが発生しました。\r\nError" + std::to_string(error.number) + "\r\n" +
-                           error.description,
+        ui.ShowMessage("エラーが発生しました。\r\n" + ErrorText(error),
                        std::string("Error-") + kErrorSource, MessageIcon::Error,
                        MessageButtons::Ok);
         completed = false;

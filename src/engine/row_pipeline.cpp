@@ -83,7 +83,7 @@ void RowPipeline::ListFolder(std::size_t k, Folder& folder) {
     }
 }
 
-void RowPipeline::ComputeChunk(Folder& folder, Chunk& chunk) {
+void RowPipeline::ComputeChunk(Folder& folder, Chunk& chunk, RowCaches& caches) {
     try {
         chunk.rows.resize(chunk.end - chunk.begin);
     } catch (...) {
@@ -95,7 +95,8 @@ void RowPipeline::ComputeChunk(Folder& folder, Chunk& chunk) {
         const ListItem& item = folder.items[i];
         if (!item.isRow) continue;
         try {
-            m_rows.BuildRow(m_folders[folder.index], item.entry, chunk.rows[i - chunk.begin]);
+            m_rows.BuildRow(m_folders[folder.index], item.entry, chunk.rows[i - chunk.begin],
+                            caches);
         } catch (...) {
             chunk.failedAt = i;
             chunk.error = ErrorOfException(std::current_exception());
@@ -115,6 +116,7 @@ void RowPipeline::WorkerFailed(Error error) {
 }
 
 void RowPipeline::Work() {
+    RowCaches caches;  // this worker's, for this run
     std::unique_lock lock(m_mutex);
     for (;;) {
         if (m_stop) return;
@@ -137,7 +139,7 @@ void RowPipeline::Work() {
             --m_chunksWaiting;
             m_rowsAhead += chunk->rowCount;
             lock.unlock();
-            ComputeChunk(*folder, *chunk);
+            ComputeChunk(*folder, *chunk, caches);
             lock.lock();
             chunk->done = true;
             m_progress.notify_one();
@@ -159,7 +161,7 @@ void RowPipeline::Work() {
                 m_rowsAhead += c.rowCount;
                 if (f.nextChunk < f.chunks.size()) m_workReady.notify_all();
                 lock.unlock();
-                ComputeChunk(f, c);
+                ComputeChunk(f, c, caches);
                 lock.lock();
                 c.done = true;
             } else if (!f.chunks.empty()) {
@@ -200,7 +202,7 @@ Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
     for (std::size_t j = 0; j < folder.chunks.size() && go; ++j) {
         Chunk& chunk = folder.chunks[j];
         if (Inline()) {
-            ComputeChunk(folder, chunk);
+            ComputeChunk(folder, chunk, m_inlineCaches);
             chunk.done = true;
         } else if (!chunk.done) {
             m_writerChunk = j;

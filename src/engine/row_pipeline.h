@@ -93,7 +93,7 @@ private:
     bool Inline() const { return m_threads.Count() == 0; }
     void WaitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready);
     void ListFolder(std::size_t k, Folder& folder);
-    void ComputeChunk(Folder& folder, Chunk& chunk);
+    void ComputeChunk(Folder& folder, Chunk& chunk, RowCaches& caches);
     void SplitIntoChunks(Folder& folder) const;
     Folder& StartFolder();  // claims the next folder to list
 
@@ -120,6 +120,7 @@ private:
     std::optional<Error> m_failure;  // a worker's own failure (not a folder's or a row's)
 
     std::function<void()> m_whileWaiting;  // the writer's alone
+    RowCaches m_inlineCaches;              // the writer's, when the run computes its rows itself
     WorkerThreads m_threads;               // started by the constructor, joined by Stop
 };
 
