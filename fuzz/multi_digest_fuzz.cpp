@@ -31,9 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     for (LaneKernel kernel :
          {LaneKernel::Scalar, LaneKernel::Interleave, LaneKernel::Avx2, LaneKernel::Avx512}) {
         if (!LaneKernelSupported(kernel, algorithm)) continue;
-        std::vector<uint8_t> got(want.size());
-        DigestMessages(algorithm, kernel, messages, got);
-        if (got != want) std::abort();
+        for (LaneUse use : {LaneUse::AllInLanes, LaneUse::Balanced}) {
+            std::vector<uint8_t> got(want.size());
+            DigestMessages(algorithm, kernel, messages, got, use);
+            if (got != want) std::abort();
+        }
     }
     return 0;
 }

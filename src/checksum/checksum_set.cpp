@@ -184,6 +184,15 @@ bool ChecksumSet::Empty() const {
     return true;
 }
 
+void ChecksumSet::ComputeBytes(std::span<const uint8_t> bytes, std::span<const ChecksumKind> kinds,
+                               ChecksumTexts& out) const {
+    for (ChecksumKind kind : kinds) {
+        StreamSum sum(kind);
+        sum.Update(bytes.data(), bytes.size());
+        out[std::size_t(kind)] = sum.Finish();
+    }
+}
+
 void ChecksumSet::ComputeFile(const std::string& path, const os::DirEntry& entry,
                               ChecksumTexts& out) const {
     out = {};

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "os/directory_search.h"
@@ -31,10 +32,17 @@ public:
     // nullopt for every kind.
     void ComputeFile(const std::string& path, const os::DirEntry& entry, ChecksumTexts& out) const;
 
+    // The texts of the given kinds over bytes, the whole content of a file
+    // already in memory; the other fields of out are left as they are. Each
+    // kind must be one this set has.
+    void ComputeBytes(std::span<const uint8_t> bytes, std::span<const ChecksumKind> kinds,
+                      ChecksumTexts& out) const;
+
     // Makes files being read, and those still to come, stop at the next
     // block with empty fields: the run is ending (cancelled) and waits for
     // no large file. Any thread; shared by copies of this set.
     void Abort() const { m_abort->store(true); }
+    bool Aborted() const { return *m_abort; }
 
 private:
     std::array<bool, kChecksumKinds> m_present{};

@@ -66,12 +66,12 @@ struct WordLane {
     alignas(64) uint8_t tail[128];
 };
 
+// Runs the messages named by order (longest first) through the lanes.
 void RunWordLanes(const WordDigest& digest, std::span<const std::span<const uint8_t>> messages,
-                  uint8_t* out, std::size_t digestSize) {
+                  std::span<const std::size_t> order, uint8_t* out, std::size_t digestSize) {
     const std::size_t laneCount = digest.lanes;
     alignas(64) uint32_t state[5 * lanes::kAvx512Lanes];
     std::vector<WordLane> lanes(laneCount);
-    const std::vector<std::size_t> order = LongestFirst(messages);
     std::size_t next = 0;
 
     auto enterTail = [](WordLane& lane) {
@@ -150,11 +150,11 @@ struct Md2Lane {
 };
 
 void RunMd2Lanes(std::size_t laneCount, lanes::Md2CompressFn compress,
-                 std::span<const std::span<const uint8_t>> messages, uint8_t* out) {
+                 std::span<const std::span<const uint8_t>> messages,
+                 std::span<const std::size_t> order, uint8_t* out) {
     alignas(64) uint8_t x[48 * lanes::kMd2VbmiLanes];
     alignas(64) uint8_t c[16 * lanes::kMd2VbmiLanes];
     std::vector<Md2Lane> lanes(laneCount);
-    const std::vector<std::size_t> order = LongestFirst(messages);
     std::size_t next = 0;
 
     auto start = [&](std::size_t l) {
@@ -219,11 +219,57 @@ void RunMd2Lanes(std::size_t laneCount, lanes::Md2CompressFn compress,
     }
 }
 
-void RunScalar(DigestAlgorithm algorithm, std::span<const std::span<const uint8_t>> messages,
-               uint8_t* out) {
-    const std::size_t size = DigestSize(algorithm);
-    for (std::size_t i = 0; i < messages.size(); ++i)
-        DigestOne(algorithm, messages[i], out + i * size);
+// How many times faster nettle's one stream is than one lane of the kernel,
+// from bench_multi_digest: above 1, a message alone in the lanes is slower
+// than through nettle.
+double StreamOverLane(DigestAlgorithm algorithm, LaneKernel kernel) {
+    // Interleave, AVX2, AVX-512 (VBMI for MD2, which has no AVX2 kernel).
+    static constexpr double kMd2[3] = {1.25, 2.0, 2.0};
+    static constexpr double kMd4[3] = {1.55, 1.6, 2.1};
+    static constexpr double kMd5[3] = {1.4, 1.55, 1.9};
+    static constexpr double kSha1[3] = {5.2, 4.1, 6.3};
+    const int column = kernel == LaneKernel::Interleave ? 0 : kernel == LaneKernel::Avx2 ? 1 : 2;
+    switch (algorithm) {
+        case DigestAlgorithm::MD2:
+            return kMd2[column];
+        case DigestAlgorithm::MD4:
+            return kMd4[column];
+        case DigestAlgorithm::MD5:
+            return kMd5[column];
+        case DigestAlgorithm::SHA1:
+            // The figures are with SHA-NI; without it nettle's SHA-1 does
+            // 0.24 GB/s, slower than any lane.
+            return ProcessorLaneFeatures().sha ? kSha1[column] : 0.7;
+    }
+    return 1;
+}
+
+// How many of the messages, longest first, go through nettle. The lanes take
+// about max(longest, total / lanes) lane-times; a message through nettle
+// takes its length / StreamOverLane. The longest message leaves the lanes as
+// long as that makes the whole shorter: one large file among small ones, or
+// fewer messages than make the lanes pay.
+std::size_t ForNettle(std::span<const std::span<const uint8_t>> messages,
+                      std::span<const std::size_t> order, DigestAlgorithm algorithm,
+                      LaneKernel kernel) {
+    const double speedup = StreamOverLane(algorithm, kernel);
+    const double lanes = double(LaneCount(kernel, algorithm));
+    // Cost in blocks, padding included.
+    const std::size_t block = algorithm == DigestAlgorithm::MD2 ? 16 : 64;
+    auto cost = [&](std::size_t i) { return double(messages[order[i]].size() / block + 1); };
+    double total = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) total += cost(i);
+    std::size_t taken = 0;
+    while (taken < order.size()) {
+        const double first = cost(taken);
+        const double second = taken + 1 < order.size() ? cost(taken + 1) : 0;
+        const double inLanes = std::max(first, total / lanes);
+        const double apart = first / speedup + std::max(second, (total - first) / lanes);
+        if (apart >= inLanes) break;
+        total -= first;
+        ++taken;
+    }
+    return taken;
 }
 
 }  // namespace
@@ -297,12 +343,9 @@ LaneKernel BestLaneKernel(DigestAlgorithm algorithm) {
 }
 
 std::optional<LaneKernel> LaneKernelFromEnvironment() {
-    static const std::optional<LaneKernel> kernel = []() -> std::optional<LaneKernel> {
-        const char* value = std::getenv("KELVANE_DIGEST_KERNEL");
-        if (!value) return std::nullopt;
-        return ParseLaneKernel(value);
-    }();
-    return kernel;
+    const char* value = std::getenv("KELVANE_DIGEST_KERNEL");
+    if (!value) return std::nullopt;
+    return ParseLaneKernel(value);
 }
 
 LaneKernel ResolveLaneKernel(DigestAlgorithm algorithm, std::optional<LaneKernel> requested) {
@@ -328,27 +371,35 @@ std::size_t LaneCount(LaneKernel kernel, DigestAlgorithm algorithm) {
 
 void DigestMessages(DigestAlgorithm algorithm, std::span<const std::span<const uint8_t>> messages,
                     std::span<uint8_t> digests) {
-    LaneKernel kernel = ResolveLaneKernel(algorithm);
-    // One message gains nothing from lanes; nettle's single stream (SHA-NI for
-    // SHA-1) is the fastest way through it.
-    if (messages.size() == 1 && !LaneKernelFromEnvironment()) kernel = LaneKernel::Scalar;
-    DigestMessages(algorithm, kernel, messages, digests);
+    const std::optional<LaneKernel> forced = LaneKernelFromEnvironment();
+    DigestMessages(algorithm, ResolveLaneKernel(algorithm, forced), messages, digests,
+                   forced ? LaneUse::AllInLanes : LaneUse::Balanced);
 }
 
 void DigestMessages(DigestAlgorithm algorithm, LaneKernel kernel,
-                    std::span<const std::span<const uint8_t>> messages,
-                    std::span<uint8_t> digests) {
+                    std::span<const std::span<const uint8_t>> messages, std::span<uint8_t> digests,
+                    LaneUse use) {
     const std::size_t size = DigestSize(algorithm);
     if (digests.size() < messages.size() * size)
         throw std::invalid_argument("DigestMessages: digest buffer too small");
     if (messages.empty()) return;
     kernel = ResolveLaneKernel(algorithm, kernel);
-    if (kernel == LaneKernel::Scalar) return RunScalar(algorithm, messages, digests.data());
+    const std::vector<std::size_t> order = LongestFirst(messages);
+    const std::size_t apart = kernel == LaneKernel::Scalar ? order.size()
+                              : use == LaneUse::Balanced
+                                  ? ForNettle(messages, order, algorithm, kernel)
+                                  : 0;
+    for (std::size_t i = 0; i < apart; ++i)
+        DigestOne(algorithm, messages[order[i]], digests.data() + order[i] * size);
+    const std::span<const std::size_t> inLanes = std::span(order).subspan(apart);
+    if (inLanes.empty()) return;
 
     if (algorithm == DigestAlgorithm::MD2) {
         if (kernel == LaneKernel::Avx512)
-            return RunMd2Lanes(lanes::kMd2VbmiLanes, lanes::Md2Vbmi, messages, digests.data());
-        return RunMd2Lanes(lanes::kMd2PortableLanes, lanes::Md2Portable, messages, digests.data());
+            return RunMd2Lanes(lanes::kMd2VbmiLanes, lanes::Md2Vbmi, messages, inLanes,
+                               digests.data());
+        return RunMd2Lanes(lanes::kMd2PortableLanes, lanes::Md2Portable, messages, inLanes,
+                           digests.data());
     }
 
     static constexpr lanes::WordCompressFn kCompress[3][3] = {
@@ -364,7 +415,7 @@ void DigestMessages(DigestAlgorithm algorithm, LaneKernel kernel,
     const bool sha1 = algorithm == DigestAlgorithm::SHA1;
     const WordDigest digest{sha1 ? 5u : 4u, sha1 ? kSha1Init : kMdInit, sha1,
                             LaneCount(kernel, algorithm), kCompress[row][column]};
-    RunWordLanes(digest, messages, digests.data(), size);
+    RunWordLanes(digest, messages, inLanes, digests.data(), size);
 }
 
 void DigestOne(DigestAlgorithm algorithm, std::span<const uint8_t> message, uint8_t* digest) {

@@ -48,8 +48,8 @@ bool LaneKernelSupported(LaneKernel kernel, DigestAlgorithm algorithm);
 LaneKernel BestLaneKernel(DigestAlgorithm algorithm, const LaneFeatures& features);
 LaneKernel BestLaneKernel(DigestAlgorithm algorithm);
 
-// The kernel named by KELVANE_DIGEST_KERNEL, read once; nothing when unset or
-// not a kernel name.
+// The kernel named by KELVANE_DIGEST_KERNEL, read at each call (a run reads
+// it once); nothing when unset or not a kernel name.
 std::optional<LaneKernel> LaneKernelFromEnvironment();
 
 // The kernel that will really run: the requested one when supported, else the
@@ -60,15 +60,27 @@ LaneKernel ResolveLaneKernel(DigestAlgorithm algorithm,
 // Number of messages one call of the kernel hashes side by side.
 std::size_t LaneCount(LaneKernel kernel, DigestAlgorithm algorithm);
 
+// How the messages of one call are spread.
+enum class LaneUse {
+    // Every message in the kernel's lanes: what a forced kernel does.
+    AllInLanes,
+    // A message that would run nearly alone in the lanes (one large file
+    // among small ones, too few messages to fill them) goes through nettle,
+    // whose one stream is faster than one lane.
+    Balanced,
+};
+
 // Writes the digest of messages[i] to digests[i * DigestSize(algorithm)].
 // digests must hold messages.size() * DigestSize(algorithm) bytes. Messages
-// may have any lengths; a lane that finishes takes the next message.
+// may have any lengths; a lane that finishes takes the next message. The
+// kernel is the environment's (all in its lanes) or else the best, balanced.
 void DigestMessages(DigestAlgorithm algorithm, std::span<const std::span<const uint8_t>> messages,
                     std::span<uint8_t> digests);
 // The same with the kernel given; an unsupported one is replaced as in
 // ResolveLaneKernel. Tests force each kernel through this.
 void DigestMessages(DigestAlgorithm algorithm, LaneKernel kernel,
-                    std::span<const std::span<const uint8_t>> messages, std::span<uint8_t> digests);
+                    std::span<const std::span<const uint8_t>> messages, std::span<uint8_t> digests,
+                    LaneUse use = LaneUse::AllInLanes);
 
 // One message through nettle: the reference the lanes are checked against.
 void DigestOne(DigestAlgorithm algorithm, std::span<const uint8_t> message, uint8_t* digest);

@@ -24,6 +24,7 @@ RowBuilder::RowBuilder(std::vector<std::string> heads, std::string separator, bo
       m_separator(std::move(separator)),
       m_doubleQuate(doubleQuate),
       m_checksums(checksums),
+      m_batch(checksums),
       m_run(run) {
     m_rules.reserve(m_heads.size());
     for (const auto& h : m_heads) {
@@ -47,6 +48,32 @@ void RowBuilder::BuildRow(std::string_view folderPath, const os::DirEntry& entry
     ChecksumTexts checksums{};
     if (!m_checksums.Empty() && !entry.IsDirectory())
         m_checksums.ComputeFile(fullPath, entry, checksums);
+    BuildRow(folderPath, entry, checksums, out);
+}
+
+void RowBuilder::ComputeChecksums(std::string_view folderPath,
+                                  std::span<const os::DirEntry* const> entries,
+                                  std::span<ChecksumTexts> out) const {
+    if (m_checksums.Empty()) {
+        for (std::size_t i = 0; i < entries.size(); ++i) out[i] = {};
+        return;
+    }
+    std::vector<std::string> paths(entries.size());
+    std::vector<BatchFile> files;
+    files.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        paths[i].reserve(folderPath.size() + entries[i]->name.size());
+        paths[i].append(folderPath).append(entries[i]->name);
+        files.push_back(BatchFile{paths[i], entries[i]});
+    }
+    m_batch.Compute(files, out);
+}
+
+void RowBuilder::BuildRow(std::string_view folderPath, const os::DirEntry& entry,
+                          const ChecksumTexts& checksums, std::string& out) const {
+    std::string fullPath;
+    fullPath.reserve(folderPath.size() + entry.name.size());
+    fullPath.append(folderPath).append(entry.name);
 
     OfficeRowState office;
     EntryContext ctx{entry, folderPath, fullPath, m_run, checksums, m_officeHeads, office};

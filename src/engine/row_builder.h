@@ -1,10 +1,12 @@
 #pragma once
 // The text of one list row from one kept entry. BuildRow reads only what the
 // builder was given and its arguments, so several threads may call it at once.
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "checksum/checksum_batch.h"
 #include "checksum/checksum_set.h"
 #include "heads/head_catalog.h"
 #include "heads/head_context.h"
@@ -22,6 +24,13 @@ public:
     // Appends the row of the entry of folderPath (ending in "/"), with its
     // CR LF, in the system code page.
     void BuildRow(std::string_view folderPath, const os::DirEntry& entry, std::string& out) const;
+    // The same with the entry's checksums already computed.
+    void BuildRow(std::string_view folderPath, const os::DirEntry& entry,
+                  const ChecksumTexts& checksums, std::string& out) const;
+    // The checksums of several entries of folderPath, computed together:
+    // small files share the digest lanes. out must hold entries.size() texts.
+    void ComputeChecksums(std::string_view folderPath, std::span<const os::DirEntry* const> entries,
+                          std::span<ChecksumTexts> out) const;
     // The header row, with its CR LF, in the system code page.
     std::string HeaderRow() const;
 
@@ -35,6 +44,7 @@ private:
     std::string m_separator;
     bool m_doubleQuate;
     const ChecksumSet& m_checksums;
+    ChecksumBatch m_batch;  // over m_checksums
     const RunValues& m_run;
 };
 

@@ -89,11 +89,27 @@ void RowPipeline::ListFolder(std::size_t k, Folder& folder) {
 
 void RowPipeline::ComputeChunk(Folder& folder, Chunk& chunk) {
     chunk.rows.resize(chunk.end - chunk.begin);
+    const std::string& path = m_folders[folder.index];
+    // The chunk's checksums come first, all together, so that its small files
+    // share the digest lanes.
+    std::vector<const os::DirEntry*> entries;
+    std::vector<ChecksumTexts> sums;
+    try {
+        for (std::size_t i = chunk.begin; i < chunk.end; ++i)
+            if (folder.items[i].isRow) entries.push_back(&folder.items[i].entry);
+        sums.resize(entries.size());
+        m_rows.ComputeChecksums(path, entries, sums);
+    } catch (...) {
+        chunk.failedAt = chunk.begin;
+        chunk.error = std::current_exception();
+        return;
+    }
+    std::size_t row = 0;
     for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
         const ListItem& item = folder.items[i];
         if (!item.isRow) continue;
         try {
-            m_rows.BuildRow(m_folders[folder.index], item.entry, chunk.rows[i - chunk.begin]);
+            m_rows.BuildRow(path, item.entry, sums[row++], chunk.rows[i - chunk.begin]);
         } catch (...) {
             chunk.failedAt = i;
             chunk.error = std::current_exception();

@@ -50,18 +50,21 @@ protected:
             GTEST_SKIP() << "processor lacks this kernel";
     }
 
-    // Digests the batch with the kernel under test and compares each message
-    // with nettle on its own.
+    // Digests the batch with the kernel under test, all in its lanes and
+    // balanced (some through nettle), and compares each message with nettle
+    // on its own.
     void ExpectMatchesNettle(const Spans& messages) {
         const std::size_t size = DigestSize(m_algorithm);
-        std::vector<uint8_t> got(messages.size() * size, 0xee);
-        DigestMessages(m_algorithm, m_kernel, messages, got);
-        for (std::size_t i = 0; i < messages.size(); ++i) {
-            uint8_t want[20];
-            DigestOne(m_algorithm, messages[i], want);
-            ASSERT_EQ(Hex(got.data() + i * size, size), Hex(want, size))
-                << "message " << i << " of " << messages.size() << ", length "
-                << messages[i].size();
+        for (LaneUse use : {LaneUse::AllInLanes, LaneUse::Balanced}) {
+            std::vector<uint8_t> got(messages.size() * size, 0xee);
+            DigestMessages(m_algorithm, m_kernel, messages, got, use);
+            for (std::size_t i = 0; i < messages.size(); ++i) {
+                uint8_t want[20];
+                DigestOne(m_algorithm, messages[i], want);
+                ASSERT_EQ(Hex(got.data() + i * size, size), Hex(want, size))
+                    << "message " << i << " of " << messages.size() << ", length "
+                    << messages[i].size() << (use == LaneUse::Balanced ? ", balanced" : "");
+            }
         }
     }
 
