@@ -35,6 +35,10 @@ struct AppState {
     // when it did not do what it was asked.
     int switchFailures = 0;
 
+    // Where a switch reports a value it cannot use (one line, UTF-8, without
+    // its line end); empty means standard error.
+    std::function<void(const std::string& line)> warn;
+
     // Filled by the settings and tools layers; empty means "not available".
     // loadSettingFile: true when the file was loaded (it shows its own messages).
     std::function<bool(AppState&, const std::string& path)> loadSettingFile;

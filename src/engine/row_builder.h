@@ -8,6 +8,7 @@
 
 #include "checksum/checksum_batch.h"
 #include "checksum/checksum_set.h"
+#include "engine/list_format.h"
 #include "heads/head_catalog.h"
 #include "heads/head_context.h"
 #include "os/directory_search.h"
@@ -16,13 +17,13 @@ namespace kelvane {
 
 class RowBuilder {
 public:
-    // heads in order; separator after escape processing; checksums may be
-    // empty (then no file is read). run and checksums must outlive the builder.
-    RowBuilder(std::vector<std::string> heads, std::string separator, bool doubleQuate,
-               const ChecksumSet& checksums, const RunValues& run);
+    // heads in order; checksums may be empty (then no file is read). run and
+    // checksums must outlive the builder.
+    RowBuilder(std::vector<std::string> heads, RowFormat format, const ChecksumSet& checksums,
+               const RunValues& run);
 
     // Appends the row of the entry of folderPath (ending in "/"), with its
-    // CR LF, in the system code page.
+    // CR LF, in the list's encoding.
     void BuildRow(std::string_view folderPath, const os::DirEntry& entry, std::string& out) const;
     // The same with the entry's checksums already computed.
     void BuildRow(std::string_view folderPath, const os::DirEntry& entry,
@@ -31,7 +32,7 @@ public:
     // small files share the digest lanes. out must hold entries.size() texts.
     void ComputeChecksums(std::string_view folderPath, std::span<const os::DirEntry* const> entries,
                           std::span<ChecksumTexts> out) const;
-    // The header row, with its CR LF, in the system code page.
+    // The header row, with its CR LF, in the list's encoding.
     std::string HeaderRow() const;
 
     const std::vector<std::string>& Heads() const { return m_heads; }
@@ -41,8 +42,7 @@ private:
     std::vector<std::string> m_heads;
     std::vector<HeadRule> m_rules;
     std::vector<std::string> m_officeHeads;
-    std::string m_separator;
-    bool m_doubleQuate;
+    RowFormat m_format;
     const ChecksumSet& m_checksums;
     ChecksumBatch m_batch;  // over m_checksums
     const RunValues& m_run;

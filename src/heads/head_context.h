@@ -1,6 +1,7 @@
 #pragma once
 // What a head rule sees of one entry, and the values computed once per run.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -26,6 +27,9 @@ struct RunValues {
     std::string volumeSerial;
     uint64_t runId = 0;  // distinct for every run; caches emptied per run compare it
     std::shared_ptr<FolderTotalsCache> folderTotals;
+    // Set when the run is being cancelled: the readers of documents stop
+    // at their next loop. Null when nothing can cancel.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // The Office property set of one row: value text by head name.

@@ -304,11 +304,12 @@ std::optional<std::string> PropertyValueText(const PropertyValue& v) {
 }
 
 void GetOfficeDocProperties(const std::string& fileName, const std::vector<std::string>& colTypes,
-                            OfficeRowState& colOfficeProperties, DocumentReader reader) {
+                            OfficeRowState& colOfficeProperties, DocumentReader reader,
+                            const std::atomic<bool>* cancel) {
     colOfficeProperties = OfficeRowState{};
     colOfficeProperties.built = true;
     if (colTypes.empty()) return;
-    auto doc = reader(fileName, RequestFor(colTypes));
+    auto doc = reader(fileName, RequestFor(colTypes), cancel);
     if (!doc) {
         colOfficeProperties.failed = true;
         return;
@@ -331,7 +332,8 @@ std::string OfficeHeadValueWith(DocumentReader reader, const char* key, const En
             ctx.office.built = true;
             ctx.office.failed = true;  // a folder is no document
         } else {
-            GetOfficeDocProperties(std::string(ctx.fullPath), ctx.officeHeads, ctx.office, reader);
+            GetOfficeDocProperties(std::string(ctx.fullPath), ctx.officeHeads, ctx.office, reader,
+                                   ctx.run.cancel);
         }
     }
     auto it = ctx.office.values.find(key);

@@ -1,6 +1,7 @@
 #pragma once
 // Office document heads: the document properties of compound documents and
 // Office Open XML packages, one property set per row.
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,9 +13,11 @@
 
 namespace kelvane {
 
-// Reads a document's properties (the platform reader, or a test's).
+// Reads a document's properties (the platform reader, or a test's); it
+// stops when cancel (may be null) is set.
 using DocumentReader = Result<formats::DocumentProperties> (*)(
-    const std::string& path, const formats::DocumentRequest& request);
+    const std::string& path, const formats::DocumentRequest& request,
+    const std::atomic<bool>* cancel);
 
 // The value of an Office head for the entry. The head that is the first of
 // ctx.officeHeads builds the row's property set in ctx.office (which starts
@@ -32,7 +35,8 @@ bool ExistDSOleDll();
 // readable document leaves the set empty (and marks it failed).
 void GetOfficeDocProperties(const std::string& fileName, const std::vector<std::string>& colTypes,
                             OfficeRowState& colOfficeProperties,
-                            DocumentReader reader = GetDocumentProperties);
+                            DocumentReader reader = GetDocumentProperties,
+                            const std::atomic<bool>* cancel = nullptr);
 
 // The word of a custom property type number (1 text .. 5 date).
 std::string GetCustomPropertyTypeName(int32_t type);

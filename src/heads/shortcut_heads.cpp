@@ -1,6 +1,5 @@
 #include "heads/shortcut_heads.h"
 
-#include <cerrno>
 #include <string_view>
 #include <utility>
 
@@ -19,7 +18,7 @@ bool HasLinkExtension(std::string_view path) {
 Result<formats::ShellLink> ReadShortcutFile(const std::string& path) {
     // Only a name ending in ".lnk" is taken for a shortcut, as the shell
     // does; other files are not even opened.
-    if (!HasLinkExtension(path)) return Error{EINVAL, "not a shortcut name"};
+    if (!HasLinkExtension(path)) return FormatError("not a shortcut name");
     return ReadShellLinkFile(path);
 }
 

@@ -102,7 +102,7 @@ Result<Descriptor> Descriptor::OpenRegularFile(const std::string& path, Descript
     if (!opened) return opened;
     auto st = opened->Status();
     if (!st) return st.error();
-    if (!S_ISREG(st->mode)) return Error{kNotRegularFile, "not a regular file"};
+    if (!S_ISREG(st->mode)) return FormatError("not a regular file");
     status = st.value();
     return opened;
 }
@@ -148,13 +148,14 @@ Result<std::size_t> Descriptor::Read(void* buffer, std::size_t n) const {
     }
 }
 
-std::size_t Descriptor::ReadAt(uint64_t offset, void* buffer, std::size_t n) const {
+Result<std::size_t> Descriptor::ReadAt(uint64_t offset, void* buffer, std::size_t n) const {
     auto* out = static_cast<uint8_t*>(buffer);
     std::size_t got = 0;
     while (got < n) {
         ssize_t r = ::pread(m_fd, out + got, n - got, static_cast<off_t>(offset + got));
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
+        if (r < 0) return LastError();
+        if (r == 0) break;
         got += static_cast<std::size_t>(r);
     }
     return got;
