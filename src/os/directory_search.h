@@ -64,15 +64,19 @@ struct DirEntry {
 // Lists the entries of folderPath (ending in "/") whose names match pattern
 // with the directory-search wildcard rules. "." and ".." are included for
 // every folder but the file-system root, when the pattern matches them.
-// Entries are sorted by name, case-insensitively. Returns false when the
-// search cannot start (folder unreadable or missing, nothing matches).
-// `out` is cleared first; its capacity is reused.
-bool FindFiles(const std::string& folderPath, std::string_view pattern, std::vector<DirEntry>& out);
+// Entries are sorted by name, case-insensitively. Nothing matching is no
+// failure (out is empty, an empty pattern matches nothing); the error is the
+// errno of a folder that cannot be opened or read to its end, or of an entry
+// whose metadata the system could not give for want of memory or by an I/O
+// error. `out` is cleared first; its capacity is reused.
+Result<void> FindFiles(const std::string& folderPath, std::string_view pattern,
+                       std::vector<DirEntry>& out);
 
-// The folders in folderPath (links to folders included; "." and ".." left
+// The folders in folderPath (symbolic links to folders, "." and ".." left
 // out), sorted as FindFiles sorts. Only names that may be folders are
-// queried, so plain files cost nothing beyond reading the directory.
-bool FindSubfolders(const std::string& folderPath, std::vector<DirEntry>& out);
+// queried, so plain files and links cost nothing beyond reading the directory.
+// Fails as FindFiles does.
+Result<void> FindSubfolders(const std::string& folderPath, std::vector<DirEntry>& out);
 
 // Metadata of one path (following symbolic links), filled as FindFiles does.
 Result<DirEntry> StatPath(const std::string& path);

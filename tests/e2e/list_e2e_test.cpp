@@ -7,6 +7,7 @@
 #include <chrono>
 #include <clocale>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 
 #include "support/run_binary.h"
@@ -252,6 +253,58 @@ TEST(EndToEnd, AnInterruptCancelsTheRunAndKeepsTheRowsWritten) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.stdErr, "確認: 作業を中止しました。\nゾルテム: 作業は正常に終了しませんでした。\n");
     EXPECT_EQ(listed, kDefaultHeader);  // the check after "." saw the interrupt
+}
+
+// Whether process pid, stopped, holds a folder below `below` open and not
+// `listFile`: it is in the subfolder scan then.
+bool InSubfolderScan(int pid, const std::string& below, const std::string& listFile) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    bool folder = false, list = false;
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator(fds, ec)) {
+        const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+        folder |= target.rfind(below + "/", 0) == 0;
+        list |= target == listFile;
+    }
+    return folder && !list;
+}
+
+char ProcessState(int pid) {
+    const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
+}
+
+TEST(EndToEnd, AnInterruptDuringTheSubfolderScanEndsItAsACancelledRun) {
+    Tree tr;
+    // Enough folders for the scan to be caught at work.
+    for (int a = 0; a < 20; ++a)
+        for (int b = 0; b < 20; ++b)
+            for (int c = 0; c < 20; ++c)
+                tr.t.Folder("in/" + std::to_string(a) + "/" + std::to_string(b) + "/" +
+                            std::to_string(c));
+    tr.t.File("out/list.csv", "old");
+    bool caught = false;
+    RunResult r = RunKelvane(
+        {"/folder", tr.in, "/list", tr.list, "/subfolder", "/auto"}, kEnv, {}, [&](int pid) {
+            // Stopped, the program is looked at; it is
+            // interrupted once it is seen scanning.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!caught && std::chrono::steady_clock::now() < deadline) {
+                if (kill(pid, SIGSTOP) != 0) break;
+                while (ProcessState(pid) != 'T' && std::chrono::steady_clock::now() < deadline)
+                    usleep(100);
+                caught = InSubfolderScan(pid, tr.in, tr.list);
+                if (caught) kill(pid, SIGINT);
+                kill(pid, SIGCONT);
+                if (!caught) usleep(500);
+            }
+        });
+    ASSERT_TRUE(caught) << "the scan was never seen";
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.stdErr,
+              "ゾルテム: 作業を中止しました。\nゾルテム: 作業は正常に終了しませんでした。\n");
+    EXPECT_EQ(tr.List(), "old");  // nothing written
 }
 
 TEST(EndToEnd, AnInterruptDuringALargeFileStopsItsReadAndWritesNoCutRow) {

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include "engine/history.h"
 #include "engine/time_symbol_file_name.h"
@@ -164,19 +168,28 @@ TEST(MakeListCommand, CancelKeepsTheRowsWrittenAndReportsIt) {
     EXPECT_TRUE(f.options.FolderHistory.empty());
 }
 
-TEST(MakeListCommand, CancelDuringTheSubfolderScanLeavesTheListUntouched) {
+TEST(MakeListCommand, CancelDuringTheSubfolderScanStopsItAndLeavesTheListUntouched) {
     Fixture f;
-    f.tree.File("in/a/x.txt");
+    for (const char* name : {"a", "b", "c"}) {
+        f.tree.File("in/" + std::string(name) + "/x.txt");
+        f.tree.Folder("in/" + std::string(name) + "/deeper");
+    }
     f.tree.File("out/list.csv", "old");
     f.options.SubdirChk = 1;
     f.autoMode = true;
-    f.ui.onPendingInput = [&](int) { f.cancel = true; };
+    // Input is let through at the start and after the base folder: the scan
+    // stops before it takes a, b or c.
+    f.ui.onPendingInput = [&](int n) {
+        if (n == 2) f.cancel = true;
+    };
     EXPECT_FALSE(f.Run());
+    EXPECT_EQ(f.folders.size(), 4u);
     EXPECT_EQ(f.List(), "old");
     EXPECT_EQ(f.ui.MessageTexts(),
               (std::vector<std::string>{"作業を中止しました。", kNotCompleted}));
     EXPECT_EQ(f.ui.messages[0].title, "ゾルテム");
     EXPECT_EQ(f.ui.progressTexts.front(), "サブディレクトリを検索中・・・");
+    EXPECT_EQ(f.ui.progressLabels.back(), "3個のフォルダを追加");
 }
 
 TEST(MakeListCommand, WriteAndOpenFailuresEndTheRunAsNotCompleted) {
@@ -258,21 +271,21 @@ TEST(MakeList, ListsFoldersInLevelOrderWithFiltersApplied) {
               "A/a.txt\r\nA/a.txt\r\nb/b1.txt\r\nb/b1.txt\r\nA/A1/deep.txt\r\nA/A1/deep.txt\r\n");
 }
 
-TEST(MakeList, EntersALinkedFolderButNotALinkToAnAncestor) {
+TEST(MakeList, ListsLinksToFoldersButNeverEntersThem) {
     Fixture f;
     f.tree.File("in/sub/file.txt");
     f.tree.File("elsewhere/e.txt");
     f.tree.Symlink("in/sub/loop", "..");
     f.tree.Symlink("in/ext", f.tree.Path("elsewhere"));
+    f.tree.Symlink("in/root", "/");
     f.options.SubdirChk = 1;
     f.options.Heads = {"ファイル名（相対パス）"};
     f.options.DoubleQuate = false;
     f.options.ExclusionAttributes = 0;
     f.options.NotWriteHeader = true;
     ASSERT_TRUE(f.Run());
-    EXPECT_EQ(f.folders,
-              (FolderList{f.tree.Path("in/"), f.tree.Path("in/ext/"), f.tree.Path("in/sub/")}));
-    EXPECT_EQ(f.List(), "ext\r\nsub\r\next/e.txt\r\nsub/file.txt\r\nsub/loop\r\n");
+    EXPECT_EQ(f.folders, (FolderList{f.tree.Path("in/"), f.tree.Path("in/sub/")}));
+    EXPECT_EQ(f.List(), "ext\r\nroot\r\nsub\r\nsub/file.txt\r\nsub/loop\r\n");
 }
 
 TEST(MakeList, SeparatorEscapesAndAnEmptyHeadName) {
@@ -345,8 +358,9 @@ TEST(CollectSubfolders, ManyThreadsGiveTheOrderAndCallsOfOne) {
     t.Symlink("d2/e1/up", "..");  // an ancestor: not entered
     FolderList one, many;
     RecordingUserInterface uiOne, uiMany;
-    CollectSubfolders(t.Root(), one, uiOne, 1);
-    CollectSubfolders(t.Root(), many, uiMany, 4);
+    std::atomic<bool> cancel{false};
+    ASSERT_TRUE(CollectSubfolders(t.Root(), one, uiOne, cancel, 1));
+    ASSERT_TRUE(CollectSubfolders(t.Root(), many, uiMany, cancel, 4));
     EXPECT_EQ(one.size(), 1u + 7 + 42 + 42);
     EXPECT_EQ(many, one);
     EXPECT_EQ(uiMany.calls, uiOne.calls);
@@ -354,6 +368,48 @@ TEST(CollectSubfolders, ManyThreadsGiveTheOrderAndCallsOfOne) {
     EXPECT_EQ(one[8], t.Path("d0/e0/"));
     EXPECT_EQ(one.back(), t.Path("d6/e5/f/"));
     EXPECT_EQ(uiOne.progressLabels.back(), "91個のフォルダを追加");
+}
+
+TEST(CollectSubfolders, ALinkMazeAddsEachFolderOnce) {
+    // Six folders, each holding links to the other five (and to itself).
+    TempTree t;
+    const std::vector<std::string> names{"m0", "m1", "m2", "m3", "m4", "m5"};
+    for (const auto& a : names) t.Folder(a);
+    for (const auto& a : names)
+        for (const auto& b : names) t.Symlink(a + "/to-" + b, "../" + b);
+    for (unsigned workers : {1u, 4u}) {
+        FolderList folders;
+        RecordingUserInterface ui;
+        std::atomic<bool> cancel{false};
+        ASSERT_TRUE(CollectSubfolders(t.Root(), folders, ui, cancel, workers));
+        EXPECT_EQ(folders.size(), 7u) << workers;
+        EXPECT_EQ(ui.progressLabels.back(), "6個のフォルダを追加");
+    }
+}
+
+TEST(CollectSubfolders, ProcEnds) {
+    // /proc holds links to / in every process (root, cwd) and folders that
+    // vanish while they are read; the scan must end on its own. Cancel only
+    // comes from the watchdog, so that a scan that does not end fails here.
+    if (!std::filesystem::is_directory("/proc/self/task")) GTEST_SKIP() << "no /proc";
+    FolderList folders;
+    RecordingUserInterface ui;
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!done && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        cancel = !done.load();
+    });
+    auto scanned = CollectSubfolders("/proc", folders, ui, cancel, 4);
+    done = true;
+    watchdog.join();
+    EXPECT_TRUE(scanned) << scanned.error().description;
+    EXPECT_FALSE(cancel.load()) << folders.size() << " folders before the watchdog";
+    EXPECT_GT(folders.size(), 10u);
+    for (const auto& folder : folders)
+        EXPECT_NE(folder.rfind("/proc/self/"), 0u) << folder;  // a link
 }
 
 TEST(AddToHistory, KeepsTenNewestFirstWithoutRepeats) {

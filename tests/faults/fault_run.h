@@ -17,6 +17,8 @@ struct RunOptions {
     std::chrono::seconds timeout{120};
     // When set, the program is killed with SIGKILL after this long.
     std::chrono::microseconds killAfter{0};
+    // Resource limits set in the child (see test::RunOptions::limits).
+    std::vector<std::pair<int, unsigned long>> limits;
 };
 
 // What a run did (exit code, signal, time-out, output).
@@ -36,6 +38,11 @@ bool CanDropPrivileges();
 // test process alone (made on first use), so that it goes when the process
 // ends, whatever happens to the test. False where we may not (not root).
 bool MountSmallFileSystem(const std::string& at, std::size_t bytes);
+
+// Binds folder `from` at `at` in the same private mount namespace; false
+// where we may not. Undo with Unmount.
+bool BindMount(const std::string& from, const std::string& at);
+void Unmount(const std::string& at);
 
 // Lines of a list file split at CR LF (the last one without its line end).
 std::vector<std::string> ListLines(const std::string& bytes);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -197,6 +198,90 @@ TEST(LinkCycle, LinksBackUpTheTreeAreNotWalkedForever) {
     const std::string list = ReadWholeFile(s.list);
     EXPECT_NE(list.find("\"file.txt\",\"" + s.in + "/a/b\""), std::string::npos) << list;
     EXPECT_LT(ListLines(list).size(), 10u) << list;
+}
+
+TEST(BindMountLoop, AFolderMountedInsideItselfOrTwiceIsWalkedOnce) {
+    Scene s;
+    s.t.File("in/a/x.txt", "1");
+    s.t.File("in/b/y.txt", "2");
+    const std::string loop = s.t.Folder("in/a/loop");  // the base folder again
+    const std::string twice = s.t.Folder("in/c/b2");   // b again
+    if (!faults::BindMount(s.in, loop)) GTEST_SKIP() << "cannot bind-mount here (not root?)";
+    const bool second = faults::BindMount(s.in + "/b", twice);
+    RunOptions limited;
+    limited.timeout = std::chrono::seconds(60);
+    RunOutcome r = s.Run({"/subfolder"}, s.list, limited);
+    faults::Unmount(twice);
+    faults::Unmount(loop);
+    ASSERT_TRUE(second);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+    const std::vector<std::string> lines = ListLines(ReadWholeFile(s.list));
+    ASSERT_EQ(lines.size(), 3u);  // the header, x.txt and y.txt once each
+    EXPECT_EQ(lines[1].rfind("\"x.txt\",\"" + s.in + "/a\"", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2].rfind("\"y.txt\",\"" + s.in + "/b\"", 0), 0u) << lines[2];
+}
+
+// 15 folders of 100 empty files: 1,500 rows besides the header.
+void MakeFifteenFolders(Scene& s) {
+    for (int d = 0; d < 15; ++d) MakeEmptyFiles(s.t.Folder("in/d" + std::to_string(d)), 100, "f");
+}
+
+// Ended by itself, never by a signal or a hang: a complete list and exit 0,
+// or exit 1 with the general error message (errorText).
+void ExpectCompleteOrFailed(const RunOutcome& r, const std::string& list,
+                            const std::string& errorText) {
+    ASSERT_FALSE(r.timedOut);
+    ASSERT_EQ(r.signal, 0) << r.stdErr;
+    if (r.exitCode == 0) {
+        EXPECT_EQ(ListLines(ReadWholeFile(list)).size(), 1501u);
+    } else {
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.stdErr.find(errorText), std::string::npos) << r.stdErr;
+        EXPECT_NE(r.stdErr.find(kNotCompleted), std::string::npos) << r.stdErr;
+    }
+}
+
+TEST(ResourceLimits, OutOfDescriptorsTheRunFailsRatherThanWritingAShortList) {
+    // Every worker holds a folder open; so few descriptors are not enough
+    // for all of them at once, which once gave a short list and a success.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
+#endif
+    Scene s;
+    MakeFifteenFolders(s);
+    for (unsigned long descriptors : {10ul, 12ul, 14ul}) {
+        SCOPED_TRACE(descriptors);
+        RunOptions limited;
+        limited.timeout = std::chrono::seconds(60);
+        limited.limits = {{RLIMIT_NOFILE, descriptors}};
+        RunOutcome r = s.Run({"/subfolder"}, s.list, limited);
+        if (r.notStarted) GTEST_SKIP() << "cannot set the limit";
+        ExpectCompleteOrFailed(r, s.list, "Error-Kelvane: Error24");
+    }
+}
+
+TEST(ResourceLimits, FewThreadsTheRunCompletesWithThoseItGets) {
+    // RLIMIT_NPROC binds only a user other than root.
+    if (!faults::CanDropPrivileges()) GTEST_SKIP() << "needs root to run as nobody";
+    Scene s;
+    MakeFifteenFolders(s);
+    for (const auto& folder : {s.t.Root(), s.in}) ::chmod(folder.c_str(), 0755);
+    for (const auto& folder : {s.out, s.home}) ::chmod(folder.c_str(), 0777);
+    for (unsigned long threads : {1ul, 3ul, 8ul}) {
+        SCOPED_TRACE(threads);
+        RunOptions limited;
+        limited.asNobody = true;
+        limited.timeout = std::chrono::seconds(60);
+        limited.limits = {{RLIMIT_NPROC, threads}};
+        // The leak checker of a sanitizer build needs a thread of its own at exit.
+        limited.env = {"ASAN_OPTIONS=detect_leaks=0"};
+        RunOutcome r = s.Run({"/subfolder"}, s.list, limited);
+        if (r.notStarted) GTEST_SKIP() << "nobody cannot reach the program under test";
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+        EXPECT_EQ(ListLines(ReadWholeFile(s.list)).size(), 1501u);
+    }
 }
 
 TEST(LargeFile, ASparseFileOver4GiBHasItsExactSize) {

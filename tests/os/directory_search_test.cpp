@@ -1,7 +1,12 @@
 #include "os/directory_search.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "os/mount.h"
 #include "os/output_file.h"
@@ -34,10 +39,38 @@ TEST(FindFiles, SortsNamesCaseInsensitivelyWithDotEntries) {
               (std::vector<std::string>{".", "..", "A.txt", "a.TXT2", "B", "b.txt", "c", "_x"}));
     ASSERT_TRUE(FindFiles(t.Root() + "/", "*.txt", out));
     EXPECT_EQ(Names(out), (std::vector<std::string>{"A.txt", "b.txt"}));
-    EXPECT_FALSE(FindFiles(t.Root() + "/", "*.none", out));
+    // Nothing matching is no failure; a folder that cannot be opened is.
+    EXPECT_TRUE(FindFiles(t.Root() + "/", "*.none", out));
     EXPECT_TRUE(out.empty());
-    EXPECT_FALSE(FindFiles(t.Root() + "/", "", out));
-    EXPECT_FALSE(FindFiles(t.Root() + "/missing/", "*.*", out));
+    EXPECT_TRUE(FindFiles(t.Root() + "/", "", out));
+    EXPECT_TRUE(out.empty());
+    auto missing = FindFiles(t.Root() + "/missing/", "*.*", out);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().number, ENOENT);
+    auto notFolder = FindFiles(t.Root() + "/c/", "*.*", out);
+    ASSERT_FALSE(notFolder);
+    EXPECT_EQ(notFolder.error().number, ENOTDIR);
+}
+
+TEST(FindFiles, RunningOutOfDescriptorsIsAFailureWithItsNumber) {
+    TempTree t;
+    t.File("a");
+    std::vector<DirEntry> out;
+    std::vector<int> held;
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit low = old;
+    low.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held.push_back(fd);
+    auto found = FindFiles(t.Root() + "/", "*", out);
+    auto subfolders = FindSubfolders(t.Root() + "/", out);
+    for (int fd : held) ::close(fd);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+    ASSERT_FALSE(found);
+    EXPECT_EQ(found.error().number, EMFILE);
+    ASSERT_FALSE(subfolders);
+    EXPECT_EQ(subfolders.error().number, EMFILE);
 }
 
 TEST(FindFiles, TheFileSystemRootHasNoDotEntries) {
@@ -96,7 +129,7 @@ TEST(FindFiles, FollowsLinksForMetadataAndMarksThem) {
     EXPECT_FALSE(Find(out, "real")->isSymlink);
 }
 
-TEST(FindSubfolders, ReportsFoldersAndLinksToFoldersOnly) {
+TEST(FindSubfolders, ReportsFoldersButNotLinksToThem) {
     TempTree t;
     t.Folder("b");
     t.Folder("A");
@@ -105,10 +138,8 @@ TEST(FindSubfolders, ReportsFoldersAndLinksToFoldersOnly) {
     t.Symlink("filelink", "file");
     std::vector<DirEntry> out;
     ASSERT_TRUE(FindSubfolders(t.Root() + "/", out));
-    EXPECT_EQ(Names(out), (std::vector<std::string>{"A", "b", "link"}));
-    EXPECT_TRUE(out[2].isSymlink);
-    EXPECT_EQ(out[2].inode, out[1].inode);  // the target's identity, for cycle checks
-    EXPECT_FALSE(FindSubfolders(t.Path("missing/"), out));
+    EXPECT_EQ(Names(out), (std::vector<std::string>{"A", "b"}));
+    EXPECT_EQ(FindSubfolders(t.Path("missing/"), out).error().number, ENOENT);
 }
 
 TEST(FindFiles, KeepsNamesThatAreNotUtf8) {

@@ -99,7 +99,8 @@ void MarkHidden(DirEntry& e) {
 }
 
 // Metadata of name inside dirFd: the target's for a symbolic link, the link's
-// own when the target cannot be reached. False when the name is gone.
+// own when the target cannot be reached. False when the name is gone (errno
+// says why).
 bool StatEntry(int dirFd, const char* name, unsigned char dType, DirEntry& e) {
     struct statx st;
     if (dType != DT_LNK && dType != DT_UNKNOWN) {
@@ -149,15 +150,19 @@ namespace {
 
 enum class Scope { Everything, FoldersOnly };
 
-bool Search(const std::string& folderPath, std::string_view pattern, Scope scope,
-            std::vector<DirEntry>& out) {
+// An entry whose metadata could not be had for one of these reasons is a
+// failure of the search, not an entry gone meanwhile.
+bool IsResourceFailure(int number) { return number == ENOMEM || number == EIO; }
+
+Result<void> Search(const std::string& folderPath, std::string_view pattern, Scope scope,
+                    std::vector<DirEntry>& out) {
     out.clear();
-    if (pattern.empty()) return false;
+    if (pattern.empty()) return {};
     const std::string dirPath = folderPath.empty() ? std::string(".") : folderPath;
     auto folder = Descriptor::OpenFolder(dirPath);
-    if (!folder) return false;
+    if (!folder) return folder.error();
     auto listing = DirectoryListing::Open(std::move(folder.value()));
-    if (!listing) return false;
+    if (!listing) return listing.error();
     const int fd = listing->Folder();
     const bool matchAll = pattern == "*" || pattern == "*.*";
     // Pattern decoding is done once; names are decoded into one reused buffer.
@@ -182,7 +187,8 @@ bool Search(const std::string& folderPath, std::string_view pattern, Scope scope
         if (scope == Scope::FoldersOnly) {
             // Plain files need no metadata query to be left out.
             if (isDot || isDotDot) continue;
-            if (d->d_type != DT_DIR && d->d_type != DT_LNK && d->d_type != DT_UNKNOWN) continue;
+            // Links to folders are not walked: no metadata query for them either.
+            if (d->d_type != DT_DIR && d->d_type != DT_UNKNOWN) continue;
         }
         if (!matchAll) {
             text::DecodeLenient(FoldCase(nameView), n);
@@ -190,8 +196,11 @@ bool Search(const std::string& folderPath, std::string_view pattern, Scope scope
         }
         if (used == found.size()) found.emplace_back();
         Found& f = found[used];
-        if (!StatEntry(fd, name, d->d_type, f.entry)) continue;
-        if (scope == Scope::FoldersOnly && !f.entry.IsDirectory()) continue;
+        if (!StatEntry(fd, name, d->d_type, f.entry)) {
+            if (IsResourceFailure(errno)) return LastError();
+            continue;
+        }
+        if (scope == Scope::FoldersOnly && (!f.entry.IsDirectory() || f.entry.isSymlink)) continue;
         f.entry.name.assign(nameView);
         f.entry.shortName.clear();
         MarkHidden(f.entry);
@@ -200,6 +209,7 @@ bool Search(const std::string& folderPath, std::string_view pattern, Scope scope
         if (isDotDot) haveDotDot = true, dotdot = f.entry;
         ++used;
     }
+    if (listing->Failed()) return ErrorFromNumber(listing->FailureNumber());
     // The root of the file system has no parent: "." and ".." are the same
     // directory there, and the Windows search reports neither for a root.
     bool isRoot = false;
@@ -232,17 +242,17 @@ bool Search(const std::string& folderPath, std::string_view pattern, Scope scope
     });
     out.reserve(order.size());
     for (std::size_t i : order) out.push_back(std::move(found[i].entry));
-    return !out.empty();
+    return {};
 }
 
 }  // namespace
 
-bool FindFiles(const std::string& folderPath, std::string_view pattern,
-               std::vector<DirEntry>& out) {
+Result<void> FindFiles(const std::string& folderPath, std::string_view pattern,
+                       std::vector<DirEntry>& out) {
     return Search(folderPath, pattern, Scope::Everything, out);
 }
 
-bool FindSubfolders(const std::string& folderPath, std::vector<DirEntry>& out) {
+Result<void> FindSubfolders(const std::string& folderPath, std::vector<DirEntry>& out) {
     return Search(folderPath, "*", Scope::FoldersOnly, out);
 }
 

@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -22,6 +24,19 @@ bool IsExecutableFile(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
            ::access(path.c_str(), X_OK) == 0;
+}
+
+// Children started without a thread of their own waiting for them.
+std::mutex g_unwaitedMutex;
+std::vector<pid_t> g_unwaited;
+
+void ReapUnwaited() {
+    std::lock_guard lock(g_unwaitedMutex);
+    std::erase_if(g_unwaited, [](pid_t pid) {
+        int status;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        return done == pid || (done < 0 && errno == ECHILD);
+    });
 }
 
 }  // namespace
@@ -42,7 +57,8 @@ bool CanExecute(const std::string& program) {
     }
 }
 
-Result<int> SpawnDetached(const SpawnRequest& request) {
+Result<int> SpawnDetached(const SpawnRequest& request, const ThreadStarter& startWaiter) {
+    ReapUnwaited();
     if (request.program.empty()) return ErrorFromNumber(ENOENT);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(request.program.c_str()));
@@ -73,11 +89,18 @@ Result<int> SpawnDetached(const SpawnRequest& request) {
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return ErrorFromNumber(rc);
 
-    std::thread([pid] {
-        int status;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    try {
+        StartThread(startWaiter, [pid] {
+            int status;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (...) {
+        // No thread to wait for it (the process is at its thread limit): the
+        // child is reaped by a later call instead.
+        std::lock_guard lock(g_unwaitedMutex);
+        g_unwaited.push_back(pid);
+    }
     return static_cast<int>(pid);
 }
 
