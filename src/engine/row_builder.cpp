@@ -40,8 +40,7 @@ void RowBuilder::BuildRow(std::string_view folderPath, const os::DirEntry& entry
     BuildRow(folderPath, entry, checksums, out);
 }
 
-void RowBuilder::ComputeChecksums(std::string_view folderPath,
-                                  std::span<const os::DirEntry* const> entries,
+void RowBuilder::ComputeChecksums(std::span<const RowEntry> entries,
                                   std::span<ChecksumTexts> out) const {
     if (m_checksums.Empty()) {
         for (std::size_t i = 0; i < entries.size(); ++i) out[i] = {};
@@ -51,9 +50,10 @@ void RowBuilder::ComputeChecksums(std::string_view folderPath,
     std::vector<BatchFile> files;
     files.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        paths[i].reserve(folderPath.size() + entries[i]->name.size());
-        paths[i].append(folderPath).append(entries[i]->name);
-        files.push_back(BatchFile{paths[i], entries[i]});
+        const RowEntry& e = entries[i];
+        paths[i].reserve(e.folderPath.size() + e.entry->name.size());
+        paths[i].append(e.folderPath).append(e.entry->name);
+        files.push_back(BatchFile{paths[i], e.entry});
     }
     m_batch.Compute(files, out);
 }

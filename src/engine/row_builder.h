@@ -15,6 +15,12 @@
 
 namespace kelvane {
 
+// An entry and its folder's path (ending in "/").
+struct RowEntry {
+    std::string_view folderPath;
+    const os::DirEntry* entry;
+};
+
 class RowBuilder {
 public:
     // heads in order; checksums may be empty (then no file is read). run and
@@ -28,10 +34,10 @@ public:
     // The same with the entry's checksums already computed.
     void BuildRow(std::string_view folderPath, const os::DirEntry& entry,
                   const ChecksumTexts& checksums, std::string& out) const;
-    // The checksums of several entries of folderPath, computed together:
-    // small files share the digest lanes. out must hold entries.size() texts.
-    void ComputeChecksums(std::string_view folderPath, std::span<const os::DirEntry* const> entries,
-                          std::span<ChecksumTexts> out) const;
+    // The checksums of several entries, of one folder or several, computed
+    // together: small files share the digest lanes. out must hold
+    // entries.size() texts.
+    void ComputeChecksums(std::span<const RowEntry> entries, std::span<ChecksumTexts> out) const;
     // The header row, with its CR LF, in the list's encoding.
     std::string HeaderRow() const;
 
