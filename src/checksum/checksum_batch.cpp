@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "checksum/hash_calculator.h"
 #include "os/file_reader.h"
 
 namespace kelvane {
@@ -37,17 +38,6 @@ uint8_t* Arena() {
     return arena.get();
 }
 
-// Lower-case hexadecimal, as cCrypt writes a digest.
-std::string HexText(const uint8_t* bytes, std::size_t n) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text(2 * n, '0');
-    for (std::size_t i = 0; i < n; ++i) {
-        text[2 * i] = digits[bytes[i] >> 4];
-        text[2 * i + 1] = digits[bytes[i] & 15];
-    }
-    return text;
-}
-
 }  // namespace
 
 // The small files read so far, waiting to be hashed together.
@@ -78,7 +68,8 @@ void ChecksumBatch::Flush(Group& group, std::span<ChecksumTexts> out) const {
         checksum::DigestMessages(algorithm, m_kernels[std::size_t(algorithm)], group.bytes,
                                  group.digests, m_use);
         for (std::size_t g = 0; g < group.file.size(); ++g)
-            out[group.file[g]][std::size_t(kind)] = HexText(group.digests.data() + g * size, size);
+            out[group.file[g]][std::size_t(kind)] =
+                DigestText({group.digests.data() + g * size, size});
     }
     group.file.clear();
     group.bytes.clear();

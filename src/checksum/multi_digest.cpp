@@ -4,6 +4,7 @@
 #include <nettle/md2.h>
 #include <nettle/md4.h>
 #include <nettle/md5.h>
+#include <nettle/nettle-meta.h>
 #include <nettle/sha1.h>
 
 #include <algorithm>
@@ -52,6 +53,23 @@ std::vector<std::size_t> LongestFirst(std::span<const std::span<const uint8_t>> 
         return messages[a].size() > messages[b].size();
     });
     return order;
+}
+
+// The blocks every lane reads next, and for how many blocks no lane needs
+// a change; 0 when every lane is idle. An idle lane repeats a busy lane's
+// blocks; its result is never read.
+template <class Lane>
+std::size_t NextRun(const std::vector<Lane>& lanes, const uint8_t** blocks) {
+    std::size_t run = SIZE_MAX;
+    const uint8_t* spare = nullptr;
+    for (const Lane& lane : lanes)
+        if (lane.busy) {
+            run = std::min(run, lane.blocksLeft);
+            if (!spare) spare = lane.ptr;
+        }
+    if (!spare) return 0;
+    for (std::size_t l = 0; l < lanes.size(); ++l) blocks[l] = lanes[l].busy ? lanes[l].ptr : spare;
+    return run;
 }
 
 // A lane reads its message's whole blocks straight from the caller's memory,
@@ -107,17 +125,8 @@ void RunWordLanes(const WordDigest& digest, std::span<const std::span<const uint
 
     const uint8_t* blocks[lanes::kAvx512Lanes];
     for (;;) {
-        std::size_t run = SIZE_MAX;
-        const uint8_t* spare = nullptr;
-        for (const WordLane& lane : lanes)
-            if (lane.busy) {
-                run = std::min(run, lane.blocksLeft);
-                if (!spare) spare = lane.ptr;
-            }
-        if (!spare) break;
-        // An idle lane repeats a busy lane's blocks; its result is never read.
-        for (std::size_t l = 0; l < laneCount; ++l)
-            blocks[l] = lanes[l].busy ? lanes[l].ptr : spare;
+        const std::size_t run = NextRun(lanes, blocks);
+        if (!run) break;
         digest.compress(state, blocks, run);
         for (std::size_t l = 0; l < laneCount; ++l) {
             WordLane& lane = lanes[l];
@@ -182,19 +191,11 @@ void RunMd2Lanes(std::size_t laneCount, lanes::Md2CompressFn compress,
     };
     for (std::size_t l = 0; l < laneCount; ++l) start(l);
 
-    std::vector<const uint8_t*> blocks(laneCount);
+    const uint8_t* blocks[lanes::kMd2VbmiLanes];
     for (;;) {
-        std::size_t run = SIZE_MAX;
-        const uint8_t* spare = nullptr;
-        for (const Md2Lane& lane : lanes)
-            if (lane.busy) {
-                run = std::min(run, lane.blocksLeft);
-                if (!spare) spare = lane.ptr;
-            }
-        if (!spare) break;
-        for (std::size_t l = 0; l < laneCount; ++l)
-            blocks[l] = lanes[l].busy ? lanes[l].ptr : spare;
-        compress(x, c, blocks.data(), run);
+        const std::size_t run = NextRun(lanes, blocks);
+        if (!run) break;
+        compress(x, c, blocks, run);
         for (std::size_t l = 0; l < laneCount; ++l) {
             Md2Lane& lane = lanes[l];
             if (!lane.busy) continue;
@@ -419,36 +420,18 @@ void DigestMessages(DigestAlgorithm algorithm, LaneKernel kernel,
 }
 
 void DigestOne(DigestAlgorithm algorithm, std::span<const uint8_t> message, uint8_t* digest) {
-    switch (algorithm) {
-        case DigestAlgorithm::MD2: {
-            md2_ctx ctx;
-            md2_init(&ctx);
-            md2_update(&ctx, message.size(), message.data());
-            md2_digest(&ctx, MD2_DIGEST_SIZE, digest);
-            return;
-        }
-        case DigestAlgorithm::MD4: {
-            md4_ctx ctx;
-            md4_init(&ctx);
-            md4_update(&ctx, message.size(), message.data());
-            md4_digest(&ctx, MD4_DIGEST_SIZE, digest);
-            return;
-        }
-        case DigestAlgorithm::MD5: {
-            md5_ctx ctx;
-            md5_init(&ctx);
-            md5_update(&ctx, message.size(), message.data());
-            md5_digest(&ctx, MD5_DIGEST_SIZE, digest);
-            return;
-        }
-        case DigestAlgorithm::SHA1: {
-            sha1_ctx ctx;
-            sha1_init(&ctx);
-            sha1_update(&ctx, message.size(), message.data());
-            sha1_digest(&ctx, SHA1_DIGEST_SIZE, digest);
-            return;
-        }
-    }
+    static const nettle_hash* const kHashes[] = {&nettle_md2, &nettle_md4, &nettle_md5,
+                                                 &nettle_sha1};
+    const nettle_hash& hash = *kHashes[std::size_t(algorithm)];
+    union {
+        md2_ctx md2;
+        md4_ctx md4;
+        md5_ctx md5;
+        sha1_ctx sha1;
+    } context;
+    hash.init(&context);
+    hash.update(&context, message.size(), message.data());
+    hash.digest(&context, hash.digest_size, digest);
 }
 
 }  // namespace kelvane::checksum
