@@ -10,6 +10,7 @@
 #include "heads/head_catalog.h"
 #include "heads/name_heads.h"
 #include "os/locale_text.h"
+#include "settings/setting_file.h"
 
 namespace kelvane {
 namespace {
@@ -129,8 +130,8 @@ const std::vector<Switch>& Switches() {
                  UpdateCaption(s, ui);
              } else {
                  ++s.switchFailures;
-                 ui.ShowMessage("設定ファイルの読み込みに失敗しました。", kAppTitle,
-                                MessageIcon::Error, MessageButtons::Ok);
+                 ui.ShowMessage(kSettingFileLoadFailed, kAppTitle, MessageIcon::Error,
+                                MessageButtons::Ok);
              }
          }},
         {{"/m", "/make"},

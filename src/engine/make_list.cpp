@@ -32,6 +32,12 @@ constexpr const char* kTimeSymbolHint =
 
 std::atomic<uint64_t> g_nextRunId{1};
 
+// "Error", the failure's number, CR LF and its description: the body of
+// every failure message of a run.
+std::string ErrorText(const Error& error) {
+    return "Error" + std::to_string(error.number) + "\r\n" + error.description;
+}
+
 std::string RowCountLabel(std::size_t rows) { return std::to_string(rows) + "個のファイルを追加"; }
 
 void Message(UserInterface& ui, const std::string& text, MessageIcon icon,
@@ -61,10 +67,7 @@ public:
         if (!opened) {
             if (m_options.UseTimeSymbol == 1) {
                 const auto& e = opened.error();
-                Message(m_ui,
-                        "Error" + std::to_string(e.number) + "\r\n" + e.description + "\r\n\r\n" +
-                            kTimeSymbolHint,
-                        MessageIcon::Error);
+                Message(m_ui, ErrorText(e) + "\r\n\r\n" + kTimeSymbolHint, MessageIcon::Error);
                 return -1;
             }
             return Fail(opened.error());
@@ -206,8 +209,7 @@ private:
 }  // namespace
 
 void ShowRunError(UserInterface& ui, const Error& error, const std::string& source) {
-    ui.ShowMessage("Error" + std::to_string(error.number) + "\r\n" + error.description,
-                   "Error-" + source, MessageIcon::Error, MessageButtons::Ok);
+    ui.ShowMessage(ErrorText(error), "Error-" + source, MessageIcon::Error, MessageButtons::Ok);
 }
 
 int MakeList(const ListOptions& options, const FolderList& folders, const RunEnvironment& env) {
@@ -295,8 +297,7 @@ bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnviron
         }
     } catch (...) {
         const Error error = ErrorOfException(std::current_exception());
-        ui.ShowMessage("エラーが発生しました。\r\nError" + std::to_string(error.number) + "\r\n" +
-                           error.description,
+        ui.ShowMessage("エラーが発生しました。\r\n" + ErrorText(error),
                        std::string("Error-") + kErrorSource, MessageIcon::Error,
                        MessageButtons::Ok);
         completed = false;

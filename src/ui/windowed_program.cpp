@@ -16,20 +16,21 @@
 
 namespace kelvane::ui {
 
-void InstallQtTranslations(QApplication& app) {
+void SetUpApplication(QApplication& app) {
+    // No display name: the window system would append it to every title
+    // ("確認 — ゾルテム"), and the titles are the captions alone.
+    QApplication::setApplicationName(QStringLiteral("kelvane"));
     auto* texts = new QTranslator(&app);
     if (texts->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(texts);
+    QApplication::setFont(DialogFont());
 }
 
 int RunWindowedProgram(int& argc, char** argv, AppState& state, SettingsStore& store,
                        const std::vector<std::string>& tokens) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("kelvane"));
-    QApplication::setApplicationDisplayName(QString::fromUtf8(kAppTitle));
-    InstallQtTranslations(app);
-    QApplication::setFont(DialogFont());
+    SetUpApplication(app);
 
     SystemShellAction shell;
     AppBackend backend(state, store, shell);
@@ -49,7 +50,8 @@ int RunWindowedProgram(int& argc, char** argv, AppState& state, SettingsStore& s
     if (!tokens.empty()) {
         const bool closeNow = CarryOutCommandLine(state, ui, tokens);
         main.RefreshFromOptions();
-        if (closeNow) {
+        // Closed by the user while the command line ran.
+        if (closeNow || main.ClosePending()) {
             main.close();
             return ExitStatus(state);
         }

@@ -49,9 +49,10 @@ bool CanExecute(const std::string& program) {
     size_t start = 0;
     for (;;) {
         size_t colon = dirs.find(':', start);
-        std::string dir = dirs.substr(start, colon == std::string::npos ? colon : colon - start);
-        if (dir.empty()) dir = ".";
-        if (IsExecutableFile(dir + "/" + program)) return true;
+        const std::string dir =
+            dirs.substr(start, colon == std::string::npos ? colon : colon - start);
+        // An empty entry of PATH is the current folder.
+        if (IsExecutableFile((dir.empty() ? std::string(".") : dir) + "/" + program)) return true;
         if (colon == std::string::npos) return false;
         start = colon + 1;
     }
