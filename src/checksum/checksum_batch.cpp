@@ -1,6 +1,5 @@
 #include "checksum/checksum_batch.h"
 
-#include <memory>
 #include <vector>
 
 #include "checksum/hash_calculator.h"
@@ -14,9 +13,10 @@ using checksum::DigestAlgorithm;
 // A file below this size is read in one read (ChecksumSet reads such files
 // so too) and goes into the lanes.
 constexpr uint64_t kSmallFile = uint64_t(1) << 20;
-// The worker's buffer for a group of small files read whole; a full buffer
-// is hashed and reused, so memory stays bounded whatever the batch.
-constexpr std::size_t kArena = std::size_t(4) << 20;
+// A group of small files read whole fills at most the buffer's room; a full
+// one is hashed and the room reused, so memory stays bounded whatever the
+// batch.
+constexpr std::size_t kArena = ChecksumBuffer::kFilesSize;
 
 constexpr std::optional<DigestAlgorithm> LaneAlgorithm(ChecksumKind kind) {
     switch (kind) {
@@ -31,11 +31,6 @@ constexpr std::optional<DigestAlgorithm> LaneAlgorithm(ChecksumKind kind) {
         default:
             return std::nullopt;
     }
-}
-
-uint8_t* Arena() {
-    thread_local std::unique_ptr<uint8_t[]> arena(new uint8_t[kArena]);
-    return arena.get();
 }
 
 }  // namespace
@@ -76,7 +71,8 @@ void ChecksumBatch::Flush(Group& group, std::span<ChecksumTexts> out) const {
     group.used = 0;
 }
 
-void ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<ChecksumTexts> out) const {
+void ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<ChecksumTexts> out,
+                            ChecksumBuffer& buffer) const {
     for (std::size_t i = 0; i < files.size(); ++i) out[i] = {};
     if (m_set.Empty()) return;
     Group group;
@@ -88,11 +84,11 @@ void ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<Checksum
     if (group.laneKinds.empty()) {
         // Nothing to put side by side.
         for (std::size_t i = 0; i < files.size(); ++i)
-            m_set.ComputeFile(std::string(files[i].path), *files[i].entry, out[i]);
+            m_set.ComputeFile(std::string(files[i].path), *files[i].entry, out[i], buffer);
         return;
     }
 
-    uint8_t* arena = Arena();
+    uint8_t* arena = buffer.Files();
     for (std::size_t i = 0; i < files.size(); ++i) {
         const os::DirEntry& entry = *files[i].entry;
         const std::string path(files[i].path);
@@ -100,7 +96,7 @@ void ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<Checksum
         if (entry.IsDirectory() || m_set.Aborted()) continue;
         if (entry.mode != 0 && !os::IsRegularFileMode(entry.mode)) continue;
         if (entry.Size() >= kSmallFile) {
-            m_set.ComputeFile(path, entry, out[i]);
+            m_set.ComputeFile(path, entry, out[i], buffer);
             continue;
         }
         if (group.used + entry.Size() + 1 > kArena) Flush(group, out);
@@ -110,7 +106,7 @@ void ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<Checksum
         const uint64_t size = reader->Size();
         if (size >= kSmallFile || group.used + size + 1 > kArena) {
             // It grew since the walk saw it.
-            m_set.ComputeFile(path, entry, out[i]);
+            m_set.ComputeFile(path, entry, out[i], buffer);
             continue;
         }
         // One byte more than the size shows whether the file ended there.
@@ -118,7 +114,7 @@ void ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<Checksum
         if (!got) continue;
         if (got.value() > size) {
             // Growing while read: the streaming path reads it to its end.
-            m_set.ComputeFile(path, entry, out[i]);
+            m_set.ComputeFile(path, entry, out[i], buffer);
             continue;
         }
         group.file.push_back(i);

@@ -30,8 +30,10 @@ public:
                            std::optional<checksum::LaneKernel> kernel = std::nullopt);
 
     // out[i] = what set.ComputeFile gives for files[i], byte for byte, whatever
-    // the kernel. out must hold files.size() texts. Any thread, several at once.
-    void Compute(std::span<const BatchFile> files, std::span<ChecksumTexts> out) const;
+    // the kernel. out must hold files.size() texts. Any thread, several at
+    // once, each with its own buffer.
+    void Compute(std::span<const BatchFile> files, std::span<ChecksumTexts> out,
+                 ChecksumBuffer& buffer) const;
 
 private:
     struct Group;

@@ -7,15 +7,14 @@
 #include <thread>
 #include <vector>
 
-#include "checksum/hash_calculator.h"
 #include "checksum/crc_calculator.h"
+#include "checksum/hash_calculator.h"
 #include "os/file_reader.h"
 
 namespace kelvane {
 namespace {
 
-// One read block. Every worker keeps one such buffer for the whole run, so
-// memory stays at one block per worker whatever the file sizes.
+// One read block (ChecksumBuffer).
 constexpr std::size_t kBlock = std::size_t(1) << 20;
 // Above this size each checksum gets a thread of its own, so that the slowest
 // does not hold the others back on a large file.
@@ -24,7 +23,8 @@ constexpr uint64_t kFanOutSize = uint64_t(4) << 20;
 constexpr std::size_t kSlots = 4;
 constexpr std::size_t kSlot = kBlock / kSlots;
 
-constexpr int32_t kCalgOf[kChecksumKinds] = {0, 1, kCalgMD2, kCalgMD4, kCalgMD5, kCalgSHA};
+constexpr int32_t kCalgOf[kChecksumKinds] = {0,        1,        kCalgMD2,   kCalgMD4,
+                                             kCalgMD5, kCalgSHA, kCalgSHA256};
 
 // One selected checksum, fed block by block.
 class StreamSum {
@@ -55,16 +55,10 @@ private:
     cCrypt m_crypt;
 };
 
-uint8_t* WorkerBuffer() {
-    thread_local std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBlock]);
-    return buffer.get();
-}
-
 // Reads the file in blocks and feeds every sum from each; false on a read
 // error or when the run is aborted.
 bool FeedSequential(os::FileReader& reader, std::vector<StreamSum>& sums,
-                    const std::atomic<bool>& abort) {
-    uint8_t* buffer = WorkerBuffer();
+                    const std::atomic<bool>& abort, uint8_t* buffer) {
     const uint64_t size = reader.Size();
     if (size < kBlock) {
         // A small file comes in one read; asking for one byte more shows
@@ -89,8 +83,8 @@ bool FeedSequential(os::FileReader& reader, std::vector<StreamSum>& sums,
 // slot in order, and a slot is refilled once every sum has taken it.
 class FanOut {
 public:
-    FanOut(std::vector<StreamSum>& sums, const std::atomic<bool>& abort)
-        : m_sums(sums), m_abort(abort) {}
+    FanOut(std::vector<StreamSum>& sums, const std::atomic<bool>& abort, uint8_t* buffer)
+        : m_sums(sums), m_abort(abort), m_buffer(buffer) {}
 
     // False when the threads could not be started (nothing was read).
     bool Run(os::FileReader& reader, bool& readOk) {
@@ -162,7 +156,7 @@ private:
 
     std::vector<StreamSum>& m_sums;
     const std::atomic<bool>& m_abort;
-    uint8_t* m_buffer = WorkerBuffer();  // the reading thread's own block
+    uint8_t* m_buffer;  // the reading thread's own block
     std::mutex m_mutex;
     std::condition_variable m_filled, m_freed;
     std::size_t m_length[kSlots] = {};
@@ -172,6 +166,16 @@ private:
 };
 
 }  // namespace
+
+uint8_t* ChecksumBuffer::Block() {
+    if (!m_block) m_block.reset(new uint8_t[kBlock]);
+    return m_block.get();
+}
+
+uint8_t* ChecksumBuffer::Files() {
+    if (!m_files) m_files.reset(new uint8_t[kFilesSize]);
+    return m_files.get();
+}
 
 bool ChecksumSet::Add(ChecksumKind kind) {
     m_present[std::size_t(kind)] = true;
@@ -194,7 +198,7 @@ void ChecksumSet::ComputeBytes(std::span<const uint8_t> bytes, std::span<const C
 }
 
 void ChecksumSet::ComputeFile(const std::string& path, const os::DirEntry& entry,
-                              ChecksumTexts& out) const {
+                              ChecksumTexts& out, ChecksumBuffer& buffer) const {
     out = {};
     if (Empty() || entry.IsDirectory() || *m_abort) return;
     // Special files are never opened: a FIFO would wait for a writer, a
@@ -216,10 +220,10 @@ void ChecksumSet::ComputeFile(const std::string& path, const os::DirEntry& entry
     bool readOk = false;
     bool done = false;
     if (sums.size() > 1 && reader->Size() >= kFanOutSize) {
-        FanOut fanOut(sums, *m_abort);
+        FanOut fanOut(sums, *m_abort, buffer.Block());
         done = fanOut.Run(reader.value(), readOk);
     }
-    if (!done) readOk = FeedSequential(reader.value(), sums, *m_abort);
+    if (!done) readOk = FeedSequential(reader.value(), sums, *m_abort, buffer.Block());
     if (!readOk) return;
     for (std::size_t i = 0; i < sums.size(); ++i) out[std::size_t(kinds[i])] = sums[i].Finish();
 }

@@ -3,6 +3,7 @@
 // read once, in blocks, and every selected checksum is fed from each block.
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -12,12 +13,28 @@
 
 namespace kelvane {
 
-enum class ChecksumKind { CRC16 = 0, CRC32, MD2, MD4, MD5, SHA };
-inline constexpr std::size_t kChecksumKinds = 6;
+enum class ChecksumKind { CRC16 = 0, CRC32, MD2, MD4, MD5, SHA, SHA256 };
+inline constexpr std::size_t kChecksumKinds = 7;
 
 // The checksum texts of one row; nullopt when the run has no calculator of
 // that kind or the file could not be read (the field is then empty).
 using ChecksumTexts = std::array<std::optional<std::string>, kChecksumKinds>;
+
+// The read block of one worker, allocated at its first file and kept for the
+// run, so memory stays at one block per worker whatever the file sizes; and
+// the room where a batch reads small files whole (ChecksumBatch), allocated
+// at its first batch.
+class ChecksumBuffer {
+public:
+    static constexpr std::size_t kFilesSize = std::size_t(4) << 20;
+
+    uint8_t* Block();
+    uint8_t* Files();  // kFilesSize bytes
+
+private:
+    std::unique_ptr<uint8_t[]> m_block;
+    std::unique_ptr<uint8_t[]> m_files;
+};
 
 class ChecksumSet {
 public:
@@ -29,8 +46,14 @@ public:
 
     // Checksums of the file at path (entry as the search reported it).
     // Directories and special files are not opened; an unreadable file gives
-    // nullopt for every kind.
-    void ComputeFile(const std::string& path, const os::DirEntry& entry, ChecksumTexts& out) const;
+    // nullopt for every kind. buffer is the calling worker's.
+    void ComputeFile(const std::string& path, const os::DirEntry& entry, ChecksumTexts& out,
+                     ChecksumBuffer& buffer) const;
+    // The same with a block of its own (one file, a test).
+    void ComputeFile(const std::string& path, const os::DirEntry& entry, ChecksumTexts& out) const {
+        ChecksumBuffer buffer;
+        ComputeFile(path, entry, out, buffer);
+    }
 
     // The texts of the given kinds over bytes, the whole content of a file
     // already in memory; the other fields of out are left as they are. Each

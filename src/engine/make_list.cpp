@@ -30,8 +30,6 @@ constexpr const char* kCancelled = "作業を中止しました。";
 constexpr const char* kTimeSymbolHint =
     "「日時記号を使う」の使い方を間違えている可能性があります。";
 
-std::atomic<uint64_t> g_nextRunId{1};
-
 // "Error", the failure's number, CR LF and its description: the body of
 // every failure message of a run.
 std::string ErrorText(const Error& error) {
@@ -53,10 +51,8 @@ public:
 
     int Run() {
         // The per-run state.
-        ClearVersionCache();
         for (const auto& head : m_options.Heads) {
-            const int kind = ChecksumKindOfHead(head);
-            if (kind >= 0) m_checksums.Add(static_cast<ChecksumKind>(kind));
+            if (auto kind = ChecksumKindOfHead(head)) m_checksums.Add(*kind);
         }
         const std::string separator = ProcessSeparatorEscapes(m_options.Separator);
         const WildCardPatterns patterns = SplitWildCard(m_options.WildCard);
@@ -78,7 +74,6 @@ public:
         run.baseFolder = m_folders.empty() ? std::string() : m_folders[0];
         ComputePathRunValues(run);
         ComputeVolumeRunValues(run);
-        run.runId = g_nextRunId.fetch_add(1);
         run.folderTotals = MakeFolderTotalsCache();
         run.cancel = &m_env.cancelRequested;
 

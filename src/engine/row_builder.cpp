@@ -28,20 +28,20 @@ std::string RowBuilder::HeaderRow() const {
     return out;
 }
 
-void RowBuilder::BuildRow(std::string_view folderPath, const os::DirEntry& entry,
-                          std::string& out) const {
+void RowBuilder::BuildRow(std::string_view folderPath, const os::DirEntry& entry, std::string& out,
+                          RowCaches& caches) const {
     std::string fullPath;
     fullPath.reserve(folderPath.size() + entry.name.size());
     fullPath.append(folderPath).append(entry.name);
 
     ChecksumTexts checksums{};
     if (!m_checksums.Empty() && !entry.IsDirectory())
-        m_checksums.ComputeFile(fullPath, entry, checksums);
-    BuildRow(folderPath, entry, checksums, out);
+        m_checksums.ComputeFile(fullPath, entry, checksums, caches.checksumBuffer);
+    BuildRow(folderPath, entry, checksums, out, caches);
 }
 
-void RowBuilder::ComputeChecksums(std::span<const RowEntry> entries,
-                                  std::span<ChecksumTexts> out) const {
+void RowBuilder::ComputeChecksums(std::span<const RowEntry> entries, std::span<ChecksumTexts> out,
+                                  RowCaches& caches) const {
     if (m_checksums.Empty()) {
         for (std::size_t i = 0; i < entries.size(); ++i) out[i] = {};
         return;
@@ -55,17 +55,18 @@ void RowBuilder::ComputeChecksums(std::span<const RowEntry> entries,
         paths[i].append(e.folderPath).append(e.entry->name);
         files.push_back(BatchFile{paths[i], e.entry});
     }
-    m_batch.Compute(files, out);
+    m_batch.Compute(files, out, caches.checksumBuffer);
 }
 
 void RowBuilder::BuildRow(std::string_view folderPath, const os::DirEntry& entry,
-                          const ChecksumTexts& checksums, std::string& out) const {
+                          const ChecksumTexts& checksums, std::string& out,
+                          RowCaches& caches) const {
     std::string fullPath;
     fullPath.reserve(folderPath.size() + entry.name.size());
     fullPath.append(folderPath).append(entry.name);
 
     OfficeRowState office;
-    EntryContext ctx{entry, folderPath, fullPath, m_run, checksums, m_officeHeads, office};
+    EntryContext ctx{entry, folderPath, fullPath, m_run, checksums, m_officeHeads, office, caches};
     std::string row;
     row.reserve(64 * m_heads.size());
     for (std::size_t i = 0; i < m_heads.size(); ++i) {

@@ -11,6 +11,7 @@
 #include "engine/list_format.h"
 #include "heads/head_catalog.h"
 #include "heads/head_context.h"
+#include "heads/row_caches.h"
 #include "os/directory_search.h"
 
 namespace kelvane {
@@ -29,15 +30,17 @@ public:
                const RunValues& run);
 
     // Appends the row of the entry of folderPath (ending in "/"), with its
-    // CR LF, in the list's encoding.
-    void BuildRow(std::string_view folderPath, const os::DirEntry& entry, std::string& out) const;
+    // CR LF, in the list's encoding. caches are the calling worker's.
+    void BuildRow(std::string_view folderPath, const os::DirEntry& entry, std::string& out,
+                  RowCaches& caches) const;
     // The same with the entry's checksums already computed.
     void BuildRow(std::string_view folderPath, const os::DirEntry& entry,
-                  const ChecksumTexts& checksums, std::string& out) const;
+                  const ChecksumTexts& checksums, std::string& out, RowCaches& caches) const;
     // The checksums of several entries, of one folder or several, computed
     // together: small files share the digest lanes. out must hold
     // entries.size() texts.
-    void ComputeChecksums(std::span<const RowEntry> entries, std::span<ChecksumTexts> out) const;
+    void ComputeChecksums(std::span<const RowEntry> entries, std::span<ChecksumTexts> out,
+                          RowCaches& caches) const;
     // The header row, with its CR LF, in the list's encoding.
     std::string HeaderRow() const;
 

@@ -84,7 +84,7 @@ void RowPipeline::ListFolder(std::size_t k, Folder& folder) {
     }
 }
 
-void RowPipeline::ComputeChunks(std::span<const Task> tasks) {
+void RowPipeline::ComputeChunks(std::span<const Task> tasks, RowCaches& caches) {
     // The checksums of every row first, all together.
     std::vector<RowEntry> entries;
     std::vector<ChecksumTexts> sums;
@@ -96,7 +96,7 @@ void RowPipeline::ComputeChunks(std::span<const Task> tasks) {
                     entries.push_back({m_folders[t.folder->index], &t.folder->items[i].entry});
         }
         sums.resize(entries.size());
-        m_rows.ComputeChecksums(entries, sums);
+        m_rows.ComputeChecksums(entries, sums, caches);
     } catch (...) {
         const Error error = ErrorOfException(std::current_exception());
         for (const Task& t : tasks) {
@@ -116,7 +116,7 @@ void RowPipeline::ComputeChunks(std::span<const Task> tasks) {
             if (!item.isRow) continue;
             try {
                 m_rows.BuildRow(m_folders[folder.index], item.entry, sums[row++],
-                                chunk.rows[i - chunk.begin]);
+                                chunk.rows[i - chunk.begin], caches);
             } catch (...) {
                 chunk.failedAt = i;
                 chunk.error = ErrorOfException(std::current_exception());
@@ -137,6 +137,7 @@ void RowPipeline::WorkerFailed(Error error) {
 }
 
 void RowPipeline::Work() {
+    RowCaches caches;  // this worker's, for this run
     std::unique_lock lock(m_mutex);
     for (;;) {
         if (m_stop) return;
@@ -164,7 +165,7 @@ void RowPipeline::Work() {
             m_rowsAhead += chunk->rowCount;
             lock.unlock();
             const Task task{folder, chunk};
-            ComputeChunks({&task, 1});
+            ComputeChunks({&task, 1}, caches);
             lock.lock();
             chunk->done = true;
             m_progress.notify_one();
@@ -202,7 +203,7 @@ void RowPipeline::Work() {
                      m_rowsAhead < kMaxRowsAhead && canList());
             if (!tasks.empty()) {
                 lock.unlock();
-                ComputeChunks(tasks);
+                ComputeChunks(tasks, caches);
                 lock.lock();
                 for (const Task& t : tasks) t.chunk->done = true;
             }
@@ -241,7 +242,7 @@ Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
         Chunk& chunk = folder.chunks[j];
         if (Inline()) {
             const Task task{&folder, &chunk};
-            ComputeChunks({&task, 1});
+            ComputeChunks({&task, 1}, m_inlineCaches);
             chunk.done = true;
         } else if (!chunk.done) {
             m_writerChunk = j;

@@ -101,7 +101,7 @@ private:
         Folder* folder;
         Chunk* chunk;
     };
-    void ComputeChunks(std::span<const Task> tasks);
+    void ComputeChunks(std::span<const Task> tasks, RowCaches& caches);
     void SplitIntoChunks(Folder& folder) const;
     Folder& StartFolder();  // claims the next folder to list
 
@@ -128,6 +128,7 @@ private:
     std::optional<Error> m_failure;  // a worker's own failure (not a folder's or a row's)
 
     std::function<void()> m_whileWaiting;  // the writer's alone
+    RowCaches m_inlineCaches;              // the writer's, when the run computes its rows itself
     WorkerThreads m_threads;               // started by the constructor, joined by Stop
 };
 

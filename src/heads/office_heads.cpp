@@ -340,7 +340,7 @@ std::string OfficeHeadValueWith(DocumentReader reader, const char* key, const En
     return it == ctx.office.values.end() ? std::string() : it->second;
 }
 
-std::string OfficeHeadValue(int, const char* key, const EntryContext& ctx) {
+std::string OfficeHeadValue(const char* key, const EntryContext& ctx) {
     return OfficeHeadValueWith(GetDocumentProperties, key, ctx);
 }
 

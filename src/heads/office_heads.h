@@ -23,7 +23,7 @@ using DocumentReader = Result<formats::DocumentProperties> (*)(
 // ctx.officeHeads builds the row's property set in ctx.office (which starts
 // empty for every row); every Office head then reads its text from it, so a
 // row reads its document once whatever the number of its Office heads.
-std::string OfficeHeadValue(int selector, const char* key, const EntryContext& ctx);
+std::string OfficeHeadValue(const char* key, const EntryContext& ctx);
 std::string OfficeHeadValueWith(DocumentReader reader, const char* key, const EntryContext& ctx);
 
 // Whether the document property reader can be made: ours is built in.

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "heads/format_files.h"
+#include "heads/row_caches.h"
+#include "os/directory_search.h"
 
 namespace kelvane {
 namespace {
@@ -24,9 +26,11 @@ Result<formats::ShellLink> ReadShortcutFile(const std::string& path) {
 
 }  // namespace
 
+ShortcutCache::ShortcutCache() : ShortcutCache(ReadShortcutFile) {}
+
 ShortcutCache::ShortcutCache(ShortcutReader reader) : m_reader(std::move(reader)) {}
 
-std::string ShortcutCache::GetShortcutProperty(const std::string& path, int kind) {
+std::string ShortcutCache::GetShortcutProperty(const std::string& path, ShortcutHead head) {
     if (!m_valid || path != m_path) {
         m_valid = true;
         m_path = path;
@@ -36,24 +40,23 @@ std::string ShortcutCache::GetShortcutProperty(const std::string& path, int kind
     }
     if (!m_link) return {};
     const formats::ShellLink& l = *m_link;
-    switch (kind) {
-        case 0:
+    switch (head) {
+        case ShortcutHead::Target:
             return l.targetPath;
-        case 1:
+        case ShortcutHead::Arguments:
             return l.arguments;
-        case 2:
+        case ShortcutHead::Description:
             return l.description;
-        case 3:
+        case ShortcutHead::Hotkey:
             return l.hotkey;
-        case 4:
+        case ShortcutHead::WindowStyle:
             return WindowStyleText(l.windowStyle);
-        case 5:
+        case ShortcutHead::WorkingFolder:
             return l.workingDirectory;
-        case 6:
+        case ShortcutHead::IconLocation:
             return l.iconLocation;
-        default:
-            return {};
     }
+    return {};
 }
 
 std::string WindowStyleText(int style) {
@@ -69,14 +72,17 @@ std::string WindowStyleText(int style) {
     }
 }
 
-std::string GetShortcutProperty(const std::string& path, int kind) {
-    thread_local ShortcutCache cache(ReadShortcutFile);
-    return cache.GetShortcutProperty(path, kind);
-}
-
-std::string ShortcutHeadValue(int selector, const char*, const EntryContext& ctx) {
+std::string ShortcutHeadValue(ShortcutHead head, const EntryContext& ctx) {
+    // A symbolic link is the shortcut of this desktop: its target as the
+    // link holds it, whatever it names (a folder, nothing at all); a link has
+    // none of the other properties.
+    if (ctx.entry.isSymlink) {
+        if (head != ShortcutHead::Target) return {};
+        auto target = os::ReadSymbolicLink(std::string(ctx.fullPath));
+        return target ? target.value() : std::string();
+    }
     if (ctx.entry.IsDirectory()) return {};
-    return GetShortcutProperty(std::string(ctx.fullPath), selector);
+    return ctx.caches.shortcut.GetShortcutProperty(std::string(ctx.fullPath), head);
 }
 
 }  // namespace kelvane

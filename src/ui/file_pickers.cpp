@@ -133,9 +133,9 @@ private:
         return qobject_cast<const QFileSystemModel*>(sourceModel());
     }
 
-    static QString TypeName(const QFileInfo& info) {
+    QString TypeName(const QFileInfo& info) const {
         const std::string name = S(info.fileName());
-        QString type = Q(os::FileTypeDescription(name, 0, info.isDir()));
+        QString type = Q(os::FileTypeDescription(name, 0, info.isDir(), {}, m_typeDescriptions));
         if (type.isEmpty())
             type =
                 info.isDir() ? QStringLiteral("ファイル フォルダー") : QStringLiteral("ファイル");
@@ -143,6 +143,7 @@ private:
     }
 
     bool m_executablesOnly = false;
+    mutable os::TypeDescriptions m_typeDescriptions;  // read once per type while the picker is open
 };
 
 // The columns as wide as their contents, the names taking the rest; the

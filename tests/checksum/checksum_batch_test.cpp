@@ -54,7 +54,8 @@ protected:
             files.push_back(BatchFile{m_paths[i], &m_entries[i]});
         std::vector<ChecksumTexts> got(files.size());
         got[0][0] = "stale";
-        ChecksumBatch(set, kernel).Compute(files, got);
+        ChecksumBuffer buffer;
+        ChecksumBatch(set, kernel).Compute(files, got, buffer);
         return got;
     }
     void ExpectEveryKernelGivesOneByOne(const ChecksumSet& set) {
@@ -102,7 +103,7 @@ TEST_F(ChecksumBatchTest, SmallFilesAndUnreadableEntriesMatchOneByOne) {
     }
     ExpectEveryKernelGivesOneByOne(
         SetOf({ChecksumKind::CRC16, ChecksumKind::CRC32, ChecksumKind::MD2, ChecksumKind::MD4,
-               ChecksumKind::MD5, ChecksumKind::SHA}));
+               ChecksumKind::MD5, ChecksumKind::SHA, ChecksumKind::SHA256}));
 }
 
 // Files around the one-read limit, one past the size above which each
@@ -114,8 +115,8 @@ TEST_F(ChecksumBatchTest, LargeFilesAndAFullBufferMatchOneByOne) {
     for (int i = 0; i < 40; ++i) AddFile(m_rng() % 70000);
     AddFile(2 * kMiB);
     m_entries.back().sizeLow = 100;
-    ExpectEveryKernelGivesOneByOne(
-        SetOf({ChecksumKind::CRC32, ChecksumKind::MD4, ChecksumKind::MD5, ChecksumKind::SHA}));
+    ExpectEveryKernelGivesOneByOne(SetOf({ChecksumKind::CRC32, ChecksumKind::MD4, ChecksumKind::MD5,
+                                          ChecksumKind::SHA, ChecksumKind::SHA256}));
 }
 
 TEST_F(ChecksumBatchTest, AbortedRunGivesEmptyFields) {

@@ -37,7 +37,7 @@ std::string ListWith(const TempTree& tree, const char* kernel, unsigned workers)
         options.Folder = tree.Path("in");
         options.FileName = listPath;
         options.SubdirChk = 1;
-        options.Heads = {"ファイル名（相対パス）", "MD2", "MD4", "MD5", "SHA", "CRC32"};
+        options.Heads = {"ファイル名（相対パス）", "MD2", "MD4", "MD5", "SHA", "CRC32", "SHA256"};
         FolderList folders;
         test::RecordingUserInterface ui;
         std::atomic<bool> cancel{false};
@@ -48,7 +48,7 @@ std::string ListWith(const TempTree& tree, const char* kernel, unsigned workers)
 }
 
 // The row of a file computed by the one-shot calculators, apart from the
-// run: "relative path","MD2","MD4","MD5","SHA","CRC32" with CR LF.
+// run: "relative path","MD2","MD4","MD5","SHA","CRC32","SHA256" with CR LF.
 std::string RowOf(const std::string& relative, const std::string& content) {
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(content.data()),
                                          content.size());
@@ -60,7 +60,10 @@ std::string RowOf(const std::string& relative, const std::string& content) {
     }
     clsCRC crc;
     crc.Algorithm(1);
-    return row + ",\"" + crc.GetCalculatedString(bytes) + "\"\r\n";
+    row += ",\"" + crc.GetCalculatedString(bytes) + "\"";
+    cCrypt sha256;
+    sha256.EncryptionAlgorithm(kCalgSHA256);
+    return row + ",\"" + sha256.GetCalculatedString(bytes) + "\"\r\n";
 }
 
 TEST(ChecksumRows, SameListForEveryLaneKernelAndWorkerCount) {

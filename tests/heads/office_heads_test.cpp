@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "heads/head_catalog.h"
+#include "heads/row_caches.h"
 #include "support/temp_tree.h"
 #include "support/time_zone_support.h"
 
@@ -66,7 +67,8 @@ struct Row {
         OfficeRowState office;
         RunValues run;
         ChecksumTexts checksums{};
-        EntryContext ctx{entry, "", fullPath, run, checksums, officeHeads, office};
+        RowCaches caches;
+        EntryContext ctx{entry, "", fullPath, run, checksums, officeHeads, office, caches};
         std::map<std::string, std::string> out;
         for (const auto& h : heads) {
             const std::string v = OfficeHeadValueWith(reader, h.c_str(), ctx);
@@ -514,14 +516,16 @@ TEST_F(OfficeHeads, DispatchSendsEveryOfficeNameHereAndTheReaderExists) {
     OfficeRowState state;
     RunValues run;
     ChecksumTexts checksums{};
-    EntryContext ctx{row.entry, "", row.fullPath, run, checksums, row.officeHeads, state};
+    RowCaches caches;
+    EntryContext ctx{row.entry, "", row.fullPath, run, checksums, row.officeHeads, state, caches};
     EXPECT_EQ(EvaluateHead(rule, "Office文書のタイトル", ctx), "sample title");
 
     // Once the run is cancelled the document is not read on.
     std::atomic<bool> cancel{true};
     run.cancel = &cancel;
     OfficeRowState cancelled;
-    EntryContext stopped{row.entry, "", row.fullPath, run, checksums, row.officeHeads, cancelled};
+    EntryContext stopped{row.entry,       "",        row.fullPath, run, checksums,
+                         row.officeHeads, cancelled, caches};
     EXPECT_EQ(EvaluateHead(rule, "Office文書のタイトル", stopped), "");
 }
 

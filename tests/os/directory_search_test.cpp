@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include <cstdint>
+
 #include "os/mount.h"
 #include "os/output_file.h"
 #include "support/temp_tree.h"
@@ -127,6 +129,60 @@ TEST(FindFiles, FollowsLinksForMetadataAndMarksThem) {
     ASSERT_NE(Find(out, "dangling"), nullptr);  // still listed, with the link's own data
     EXPECT_TRUE(Find(out, "dangling")->isSymlink);
     EXPECT_FALSE(Find(out, "real")->isSymlink);
+    // Links carry the reparse-point bit, like the links of Windows volumes.
+    EXPECT_EQ(Find(out, "to-dir")->attributes, kAttrDirectory | kAttrReparsePoint);
+    EXPECT_EQ(Find(out, "to-file")->attributes, kAttrArchive | kAttrReparsePoint);
+    EXPECT_EQ(Find(out, "dangling")->attributes, kAttrArchive | kAttrReparsePoint);
+    EXPECT_EQ(Find(out, "real")->attributes, kAttrDirectory);
+    EXPECT_EQ(StatPath(t.Path("to-file"))->attributes, kAttrArchive | kAttrReparsePoint);
+    // The target as the link holds it; a long one whole.
+    EXPECT_EQ(ReadSymbolicLink(t.Path("to-file")).value(), "real/f");
+    EXPECT_EQ(ReadSymbolicLink(t.Path("dangling")).value(), "nowhere");
+    const std::string longTarget = std::string(3000, 'x') + "/y";
+    t.Symlink("long", longTarget);
+    EXPECT_EQ(ReadSymbolicLink(t.Path("long")).value(), longTarget);
+    EXPECT_FALSE(ReadSymbolicLink(t.Path("real")).ok());
+}
+
+TEST(UnixToFileTime, StampsOutsideTheCountAreUnknown) {
+    struct Case {
+        int64_t seconds;
+        uint32_t nanoseconds;
+        uint64_t fileTime;
+    } cases[] = {
+        {0, 0, 116444736000000000ULL},
+        {1077000000, 500, (1077000000ULL + 11644473600ULL) * 10000000ULL + 5},
+        {-11644473600LL, 0, 0},  // 1601-01-01 itself is 0 as well
+        {-11644473601LL, 0, 0},
+        {1833029933770LL, 0, 18446744073700000000ULL},  // the last second that fits
+        {1833029933770LL, 955161500, 18446744073709551615ULL},
+        {1833029933770LL, 955161600, 0},
+        {1833029933771LL, 0, 0},
+        {1900000000000LL, 0, 0},  // touch -d @1900000000000: the year 62178
+        {INT64_MAX, 999999999, 0},
+        {INT64_MIN, 0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UnixToFileTime(c.seconds, c.nanoseconds), c.fileTime) << c.seconds;
+}
+
+// Packers leave most files of an image with a birth time of 0, and the files
+// of this system may be such; the stamp is unknown then, not 1970/1/1.
+TEST(StatPath, ABirthTimeOfZeroIsUnknown) {
+    std::string zeroBirth;
+    for (const char* p : {"/etc/passwd", "/usr/bin/ls", "/usr/lib/os-release", "/bin/sh"}) {
+        struct statx st;
+        if (statx(AT_FDCWD, p, 0, STATX_BTIME, &st) == 0 && (st.stx_mask & STATX_BTIME) &&
+            st.stx_btime.tv_sec == 0 && st.stx_btime.tv_nsec == 0) {
+            zeroBirth = p;
+            break;
+        }
+    }
+    if (zeroBirth.empty()) GTEST_SKIP() << "no file with a birth time of 0 here";
+    auto e = StatPath(zeroBirth);
+    ASSERT_TRUE(e.ok());
+    EXPECT_EQ(e->creationTime, 0u);
+    EXPECT_NE(e->lastWriteTime, 0u);
 }
 
 TEST(FindSubfolders, ReportsFoldersButNotLinksToThem) {

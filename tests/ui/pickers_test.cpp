@@ -96,7 +96,8 @@ TEST(Pickers, EveryTextIsJapaneseAndTheColumnsFit) {
     ASSERT_EQ(rows.size(), 2u);
     // The type is the one the ファイルの種類 head gives; sizes in KB, rounded up.
     EXPECT_EQ(rows.at("sub")[0], "");
-    EXPECT_EQ(rows.at("sub")[1], os::FileTypeDescription("sub", 0, true));
+    os::TypeDescriptions descriptions;
+    EXPECT_EQ(rows.at("sub")[1], os::FileTypeDescription("sub", 0, true, {}, descriptions));
     EXPECT_NE(rows.at("sub")[1], "Folder");
     EXPECT_EQ(rows.at("a.txt")[0], "2 KB");
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d$"))

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -72,8 +73,11 @@ void FillFromStatx(const struct statx& st, DirEntry& e) {
     e.allocatedBytes = st.stx_blocks * 512;
     e.lastWriteTime = UnixToFileTime(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
     e.lastAccessTime = UnixToFileTime(st.stx_atime.tv_sec, st.stx_atime.tv_nsec);
-    e.creationTime =
-        (st.stx_mask & STATX_BTIME) ? UnixToFileTime(st.stx_btime.tv_sec, st.stx_btime.tv_nsec) : 0;
+    // A birth time of 0 is what file systems store when they were given
+    // none (an image made by a packer): unknown, as stat and find take it.
+    const bool hasBirth =
+        (st.stx_mask & STATX_BTIME) && (st.stx_btime.tv_sec != 0 || st.stx_btime.tv_nsec != 0);
+    e.creationTime = hasBirth ? UnixToFileTime(st.stx_btime.tv_sec, st.stx_btime.tv_nsec) : 0;
     uint32_t attrs = 0;
     if (type == S_IFDIR) {
         attrs |= kAttrDirectory;
@@ -118,6 +122,7 @@ bool StatEntry(int dirFd, const char* name, unsigned char dType, DirEntry& e) {
         FillFromStatx(st, e);
     else
         FillFromStatx(own, e);
+    if (e.isSymlink) e.attributes |= kAttrReparsePoint;
     return true;
 }
 
@@ -129,8 +134,15 @@ struct Found {
 }  // namespace
 
 uint64_t UnixToFileTime(int64_t seconds, uint32_t nanoseconds) {
+    constexpr uint64_t kUnitsPerSecond = 10000000;
     if (seconds < -kSecondsFrom1601To1970) return 0;
-    return uint64_t(seconds + kSecondsFrom1601To1970) * 10000000ULL + nanoseconds / 100;
+    // Past the year 60056 the count no longer fits: unknown, like a stamp
+    // before 1601, never a wrapped-round date.
+    const uint64_t units = nanoseconds / 100;
+    if (seconds > INT64_MAX - kSecondsFrom1601To1970) return 0;
+    const uint64_t since1601 = uint64_t(seconds + kSecondsFrom1601To1970);
+    if (since1601 > (UINT64_MAX - units) / kUnitsPerSecond) return 0;
+    return since1601 * kUnitsPerSecond + units;
 }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
@@ -267,6 +279,7 @@ Result<DirEntry> StatPath(const std::string& path) {
     e.isSymlink = statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW,
                         STATX_TYPE, &own) == 0 &&
                   (own.stx_mode & S_IFMT) == S_IFLNK;
+    if (e.isSymlink) e.attributes |= kAttrReparsePoint;
     std::string trimmed = path;
     while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
     const auto slash = trimmed.rfind('/');
@@ -278,6 +291,20 @@ Result<DirEntry> StatPath(const std::string& path) {
 bool ObjectExists(const std::string& path) {
     struct stat st;
     return !path.empty() && lstat(path.c_str(), &st) == 0;
+}
+
+Result<std::string> ReadSymbolicLink(const std::string& path) {
+    // A target may be longer than any fixed buffer: grow until it fits.
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0) return LastError();
+        if (std::size_t(n) < target.size()) {
+            target.resize(std::size_t(n));
+            return target;
+        }
+        target.resize(target.size() * 2);
+    }
 }
 
 }  // namespace kelvane::os

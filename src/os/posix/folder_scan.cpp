@@ -54,8 +54,9 @@ bool FolderScan::ReadAll(std::vector<ScanEntry>& out) {
                        (d->d_type == DT_UNKNOWN &&
                         ::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode));
         } else if (::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            // A dangling link: a file of no size.
+            // A dangling link counts with its own size, as its row shows it.
             e.isLink = true;
+            e.size = uint64_t(st.st_size);
         } else {
             continue;  // gone since the listing
         }
