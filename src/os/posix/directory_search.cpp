@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 
+#include "core/ascii.h"
 #include "os/directory_listing.h"
 #include "os/locale_text.h"
+#include "text/glob.h"
 #include "text/utf8_text.h"
 
 namespace kelvane::os {
@@ -19,46 +22,33 @@ namespace {
 constexpr int64_t kSecondsFrom1601To1970 = 11644473600LL;
 constexpr unsigned kStatxMask = STATX_BASIC_STATS | STATX_BTIME;
 
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
 // Upper-case form of a name for case-insensitive comparisons (NTFS orders
 // names by their upper-case form, so "_" sorts after the letters).
 std::string FoldCase(std::string_view s) {
-    if (!text::IsAscii(s)) {
-        std::string upper = ToUpperText(s);
-        // The case mapping may refuse bytes that are not UTF-8; keep the name then.
-        if (!upper.empty() || s.empty()) {
-            for (char& c : upper) c = AsciiUpper(c);
-            return upper;
-        }
-    }
-    std::string out(s);
-    for (char& c : out) c = AsciiUpper(c);
-    return out;
+    return text::IsAscii(s) ? AsciiToUpper(s) : ToUpperText(s);
 }
 
-// "*" and "?" over code points; both sides already case-folded.
-bool MatchFolded(std::u32string_view p, std::u32string_view n) {
-    std::size_t pi = 0, ni = 0, starP = std::u32string_view::npos, starN = 0;
-    while (ni < n.size()) {
-        // "*" first: a name may hold a "*" itself, which the star must not
-        // take as its literal match.
-        if (pi < p.size() && p[pi] == U'*') {
-            starP = pi++;
-            starN = ni;
-        } else if (pi < p.size() && (p[pi] == U'?' || p[pi] == n[ni])) {
-            ++pi;
-            ++ni;
-        } else if (starP != std::u32string_view::npos) {
-            pi = starP + 1;
-            ni = ++starN;
-        } else {
-            return false;
-        }
+// A wildcard compiled once, matched against case-folded names. "name.*"
+// also matches "name": an empty extension counts as one.
+class FoldedWildcard {
+public:
+    explicit FoldedWildcard(std::string_view pattern) {
+        const std::u32string p = text::Utf8ToUtf32(FoldCase(pattern));
+        m_pattern = text::GlobPattern::Wildcard(p);
+        if (p.size() >= 2 && p.compare(p.size() - 2, 2, U".*") == 0)
+            m_withoutExtension =
+                text::GlobPattern::Wildcard(std::u32string_view(p).substr(0, p.size() - 2));
     }
-    while (pi < p.size() && p[pi] == U'*') ++pi;
-    return pi == p.size();
-}
+
+    // name: the code points of a FoldCase'd name.
+    bool Matches(std::u32string_view name) const {
+        return m_pattern.Matches(name) || (m_withoutExtension && m_withoutExtension->Matches(name));
+    }
+
+private:
+    text::GlobPattern m_pattern;
+    std::optional<text::GlobPattern> m_withoutExtension;
+};
 
 // FIXME: FAT and NTFS volumes keep real DOS attributes (FAT_IOCTL_GET_ATTRIBUTES,
 // the ntfs3 "system.dos_attrib" xattr); until they are read, every volume gets
@@ -148,14 +138,7 @@ uint64_t UnixToFileTime(int64_t seconds, uint32_t nanoseconds) {
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
     if (pattern == "*" || pattern == "*.*") return true;
     if (pattern.empty()) return false;
-    std::u32string p, n;
-    text::DecodeLenient(FoldCase(pattern), p);
-    text::DecodeLenient(FoldCase(name), n);
-    if (MatchFolded(p, n)) return true;
-    // "name.*" also matches "name": an empty extension counts as one.
-    if (p.size() >= 2 && p.compare(p.size() - 2, 2, U".*") == 0)
-        return MatchFolded(std::u32string_view(p).substr(0, p.size() - 2), n);
-    return false;
+    return FoldedWildcard(pattern).Matches(text::Utf8ToUtf32(FoldCase(name)));
 }
 
 namespace {
@@ -177,24 +160,24 @@ Result<void> Search(const std::string& folderPath, std::string_view pattern, Sco
     if (!listing) return listing.error();
     const int fd = listing->Folder();
     const bool matchAll = pattern == "*" || pattern == "*.*";
-    // Pattern decoding is done once; names are decoded into one reused buffer.
-    std::u32string p, n, pNoExt;
-    bool tryNoExt = false;
-    if (!matchAll) {
-        text::DecodeLenient(FoldCase(pattern), p);
-        if (p.size() >= 2 && p.compare(p.size() - 2, 2, U".*") == 0) {
-            pNoExt = p.substr(0, p.size() - 2);
-            tryNoExt = true;
-        }
-    }
+    // The pattern is compiled once; names are decoded into one reused buffer.
+    const FoldedWildcard wildcard(matchAll ? std::string_view() : pattern);
+    std::u32string n;
     std::vector<Found> found;
     found.reserve(64);
     DirEntry dot, dotdot;
     bool haveDot = false, haveDotDot = false;
     std::size_t used = 0;
+    // Names come in the locale's code page; inside they are UTF-8.
+    const bool convertNames = !SystemCodePageIsUtf8();
+    std::string converted;
     while (const dirent* d = listing->Next()) {
         const char* name = d->d_name;
-        const std::string_view nameView(name);
+        std::string_view nameView(name);
+        if (convertNames) {
+            converted = NameFromSystem(nameView);
+            nameView = converted;
+        }
         bool isDot = nameView == ".", isDotDot = nameView == "..";
         if (scope == Scope::FoldersOnly) {
             // Plain files need no metadata query to be left out.
@@ -203,8 +186,8 @@ Result<void> Search(const std::string& folderPath, std::string_view pattern, Sco
             if (d->d_type != DT_DIR && d->d_type != DT_UNKNOWN) continue;
         }
         if (!matchAll) {
-            text::DecodeLenient(FoldCase(nameView), n);
-            if (!MatchFolded(p, n) && !(tryNoExt && MatchFolded(pNoExt, n))) continue;
+            text::Utf8ToUtf32(FoldCase(nameView), n);
+            if (!wildcard.Matches(n)) continue;
         }
         if (used == found.size()) found.emplace_back();
         Found& f = found[used];
@@ -272,11 +255,12 @@ Result<DirEntry> StatPath(const std::string& path) {
     if (path.empty()) return ErrorFromNumber(ENOENT);
     DirEntry e;
     struct statx st;
-    if (statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, kStatxMask, &st) != 0)
+    const SystemPath systemPath(path);
+    if (statx(AT_FDCWD, systemPath.c_str(), AT_STATX_SYNC_AS_STAT, kStatxMask, &st) != 0)
         return LastError();
     FillFromStatx(st, e);
     struct statx own;
-    e.isSymlink = statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW,
+    e.isSymlink = statx(AT_FDCWD, systemPath.c_str(), AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW,
                         STATX_TYPE, &own) == 0 &&
                   (own.stx_mode & S_IFMT) == S_IFLNK;
     if (e.isSymlink) e.attributes |= kAttrReparsePoint;
@@ -290,7 +274,7 @@ Result<DirEntry> StatPath(const std::string& path) {
 
 bool ObjectExists(const std::string& path) {
     struct stat st;
-    return !path.empty() && lstat(path.c_str(), &st) == 0;
+    return !path.empty() && lstat(SystemPath(path).c_str(), &st) == 0;
 }
 
 Result<std::string> ReadSymbolicLink(const std::string& path) {
