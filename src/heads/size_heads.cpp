@@ -66,8 +66,68 @@ struct FolderTotalsCache::Walked {
     int cycleDepth = INT_MAX;  // depth of the shallowest ancestor met again below
 };
 
+uint32_t FolderTotalsCache::AddFolder(uint32_t parent, std::string_view name,
+                                      const std::string& path) {
+    Folder folder;
+    folder.hash = std::hash<std::string_view>{}(path);
+    folder.parent = parent;
+    folder.nameAt = uint32_t(m_names.size());
+    folder.nameSize = uint32_t(name.size());
+    m_names.append(name);
+    m_folders.push_back(folder);
+    return uint32_t(m_folders.size() - 1);
+}
+
+bool FolderTotalsCache::PathIs(const Folder& folder, std::string_view path) const {
+    const Folder* f = &folder;
+    for (;;) {
+        const std::string_view name(m_names.data() + f->nameAt, f->nameSize);
+        if (f->parent == kNoFolder) return path == name;
+        if (path.size() <= name.size() || !path.ends_with(name) ||
+            path[path.size() - name.size() - 1] != '/')
+            return false;
+        path.remove_suffix(name.size() + 1);
+        f = &m_folders[f->parent];
+    }
+}
+
+const FolderTotalsCache::Folder* FolderTotalsCache::FindComplete(std::string_view path) const {
+    if (m_complete.empty()) return nullptr;
+    const uint64_t hash = std::hash<std::string_view>{}(path);
+    const std::size_t mask = m_complete.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const uint32_t k = m_complete[i];
+        if (k == kNoFolder) return nullptr;
+        const Folder& f = m_folders[k];
+        if (f.hash == hash && PathIs(f, path)) return &f;
+    }
+}
+
+void FolderTotalsCache::Keep(uint32_t folder, const FolderTotals& totals, bool hasDirLink) {
+    Folder& f = m_folders[folder];
+    f.totals = totals;
+    f.hasDirLink = hasDirLink;
+    // At most half full, so that probes stay short.
+    if ((m_completeCount + 1) * 2 > m_complete.size()) {
+        std::vector<uint32_t> grown(std::max<std::size_t>(64, m_complete.size() * 2), kNoFolder);
+        const std::size_t mask = grown.size() - 1;
+        for (uint32_t k : m_complete) {
+            if (k == kNoFolder) continue;
+            std::size_t i = m_folders[k].hash & mask;
+            while (grown[i] != kNoFolder) i = (i + 1) & mask;
+            grown[i] = k;
+        }
+        m_complete = std::move(grown);
+    }
+    const std::size_t mask = m_complete.size() - 1;
+    std::size_t i = f.hash & mask;
+    while (m_complete[i] != kNoFolder) i = (i + 1) & mask;
+    m_complete[i] = folder;
+    ++m_completeCount;
+}
+
 FolderTotalsCache::Walked FolderTotalsCache::Walk(WalkState& state, const std::string& path,
-                                                  int depth) {
+                                                  uint32_t self, int depth) {
     Walked out;
     os::FolderScan& scan = state.open.back();
     std::vector<os::ScanEntry> entries;
@@ -103,25 +163,30 @@ FolderTotalsCache::Walked FolderTotalsCache::Walk(WalkState& state, const std::s
         bool known = false;
         {
             std::lock_guard lock(m_mutex);
-            auto it = m_complete.find(childPath);
+            const Folder* kept = FindComplete(childPath);
             // Totals kept from a walk started elsewhere hold here only when no
             // link inside could lead back above this folder.
-            if (it != m_complete.end() && !it->second.hasDirLink) {
-                child.totals = it->second.totals;
+            if (kept && !kept->hasDirLink) {
+                child.totals = kept->totals;
                 known = true;
             }
         }
         if (!known) {
             auto childScan = state.open.back().OpenChild(e.name, childPath);
             if (!childScan) continue;  // unreadable: adds nothing
+            uint32_t childIndex;
+            {
+                std::lock_guard lock(m_mutex);
+                childIndex = AddFolder(self, e.name, childPath);
+            }
             state.open.push_back(std::move(childScan.value()));
-            child = Walk(state, childPath, depth + 1);
+            child = Walk(state, childPath, childIndex, depth + 1);
             state.open.pop_back();
             // A folder whose walk never met a folder above it has the same
             // totals whichever walk reached it: keep them.
             if (child.cycleDepth >= depth + 1 && !m_cancelled) {
                 std::lock_guard lock(m_mutex);
-                m_complete.emplace(childPath, Known{child.totals, child.hasDirLink});
+                if (!FindComplete(childPath)) Keep(childIndex, child.totals, child.hasDirLink);
             }
         }
         out.totals.totalSize += child.totals.totalSize;
@@ -141,7 +206,7 @@ FolderTotals FolderTotalsCache::Get(const std::string& folder, bool recursive) {
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
-            if (auto it = m_complete.find(folder); it != m_complete.end()) return it->second.totals;
+            if (const Folder* kept = FindComplete(folder)) return kept->totals;
             if (!recursive) {
                 if (auto it = m_direct.find(folder); it != m_direct.end()) return it->second;
                 break;
@@ -178,14 +243,23 @@ FolderTotals FolderTotalsCache::Get(const std::string& folder, bool recursive) {
     }
 
     Walked walked;
+    uint32_t self = kNoFolder;
     if (scan) {
+        {
+            std::lock_guard lock(m_mutex);
+            self = AddFolder(kNoFolder, folder, folder);
+        }
         WalkState state(*this);
         state.walked.insert({scan->Device(), scan->Inode()});
         state.open.push_back(std::move(scan.value()));
-        walked = Walk(state, folder, 0);
+        walked = Walk(state, folder, self, 0);
     }
     std::lock_guard lock(m_mutex);
-    if (!m_cancelled) m_complete.emplace(folder, Known{walked.totals, walked.hasDirLink});
+    if (!m_cancelled && !FindComplete(folder)) {
+        // An unreadable folder has totals of 0, kept as well.
+        if (self == kNoFolder) self = AddFolder(kNoFolder, folder, folder);
+        Keep(self, walked.totals, walked.hasDirLink);
+    }
     m_walking.erase(std::find(m_walking.begin(), m_walking.end(), folder));
     m_walkEnded.notify_all();
     return walked.totals;

@@ -3,9 +3,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -54,16 +56,31 @@ public:
     void Cancel() { m_cancelled = true; }
 
 private:
-    struct Known {
-        FolderTotals totals;
+    static constexpr uint32_t kNoFolder = UINT32_MAX;
+    // One folder met by a walk. A walk keeps every folder of a tree, so a
+    // folder holds its name and its parent's index, not its full path.
+    struct Folder {
+        uint64_t hash = 0;  // of the full path
+        uint32_t parent = kNoFolder;
+        uint32_t nameAt = 0;  // in m_names; a walk's first folder holds its full path
+        uint32_t nameSize = 0;
         bool hasDirLink = false;  // a directory met twice lies inside: totals of this walk only
+        FolderTotals totals;
     };
     struct Walked;
-    Walked Walk(class WalkState& state, const std::string& path, int depth);
+    Walked Walk(class WalkState& state, const std::string& path, uint32_t self, int depth);
+    // With m_mutex held.
+    uint32_t AddFolder(uint32_t parent, std::string_view name, const std::string& path);
+    void Keep(uint32_t folder, const FolderTotals& totals, bool hasDirLink);
+    const Folder* FindComplete(std::string_view path) const;
+    bool PathIs(const Folder& folder, std::string_view path) const;
 
     std::mutex m_mutex;
     std::condition_variable m_walkEnded;
-    std::unordered_map<std::string, Known> m_complete;
+    std::deque<Folder> m_folders;      // a deque: no copy of them all as it grows
+    std::string m_names;               // the folders' names end to end
+    std::vector<uint32_t> m_complete;  // open addressing by path hash: folders with totals kept
+    std::size_t m_completeCount = 0;
     std::unordered_map<std::string, FolderTotals> m_direct;
     std::vector<std::string> m_walking;
     std::atomic<bool> m_cancelled{false};
