@@ -12,6 +12,67 @@ std::string WithTrailingSlash(const std::string& text) {
     return text + '/';
 }
 
+FolderList::FolderList(std::initializer_list<std::string> paths) {
+    for (const auto& p : paths) push_back(p);
+}
+
+std::string FolderList::operator[](std::size_t k) const {
+    // The names from this folder up to the one that holds a full path.
+    std::size_t length = 0;
+    uint32_t at = uint32_t(k);
+    for (;;) {
+        const Folder& f = m_folders[at];
+        length += f.nameSize + (f.parent == kNoParent ? 0 : 1);
+        if (f.parent == kNoParent) break;
+        at = f.parent;
+    }
+    std::string path(length, '\0');
+    std::size_t end = length;
+    at = uint32_t(k);
+    for (;;) {
+        const Folder& f = m_folders[at];
+        if (f.parent != kNoParent) path[--end] = '/';
+        end -= f.nameSize;
+        path.replace(end, f.nameSize, m_names, f.nameAt, f.nameSize);
+        if (f.parent == kNoParent) break;
+        at = f.parent;
+    }
+    return path;
+}
+
+void FolderList::push_back(std::string_view path) {
+    m_folders.push_back({kNoParent, uint32_t(path.size()), m_names.size()});
+    m_names.append(path);
+}
+
+void FolderList::AddChild(std::size_t parent, std::string_view name) {
+    m_folders.push_back({uint32_t(parent), uint32_t(name.size()), m_names.size()});
+    m_names.append(name);
+}
+
+void FolderList::assign(std::size_t count, std::string_view path) {
+    clear();
+    for (std::size_t k = 0; k < count; ++k) push_back(path);
+}
+
+void FolderList::resize(std::size_t count) {
+    if (count >= m_folders.size()) return;
+    m_folders.resize(count);
+    m_names.resize(count == 0 ? 0 : m_folders.back().nameAt + m_folders.back().nameSize);
+}
+
+void FolderList::clear() {
+    m_folders.clear();
+    m_names.clear();
+}
+
+bool operator==(const FolderList& a, const FolderList& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (a[k] != b[k]) return false;
+    return true;
+}
+
 SubfolderWalk::SubfolderWalk(const std::string& baseFolder, FolderList& folders)
     : m_folders(folders) {
     m_folders.assign(1, WithTrailingSlash(baseFolder));
@@ -28,12 +89,11 @@ Result<void> SubfolderWalk::AddSubfolders(std::size_t index) {
 
 void SubfolderWalk::AddListedSubfolders(std::size_t index,
                                         const std::vector<os::DirEntry>& entries) {
-    const std::string folder = m_folders[index];
     for (const auto& e : entries) {
         // Links are never among them; a folder met again through a bind mount
         // (or a hard link) was or will be walked where it was first met.
         if (!m_walked.insert({e.device, e.inode}).second) continue;
-        m_folders.push_back(folder + e.name + '/');
+        m_folders.AddChild(index, e.name);
         ++m_count;
     }
 }

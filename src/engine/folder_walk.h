@@ -1,8 +1,11 @@
 #pragma once
 // The subfolder scan that builds FolderList.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -13,8 +16,67 @@
 
 namespace kelvane {
 
-// Ordered folder paths of one run, each ending in "/"; element 0 the base folder.
-using FolderList = std::vector<std::string>;
+// Ordered folder paths of one run, each ending in "/"; element 0 the base
+// folder. A scan keeps every folder of the tree, so a folder added below
+// another holds its parent's index and its name, not its full path; the path
+// is made when asked. Reading from several threads at once is safe while no
+// thread adds.
+class FolderList {
+public:
+    FolderList() = default;
+    FolderList(std::initializer_list<std::string> paths);
+
+    std::size_t size() const { return m_folders.size(); }
+    bool empty() const { return m_folders.empty(); }
+    // The full path of folder k.
+    std::string operator[](std::size_t k) const;
+    std::string back() const { return (*this)[size() - 1]; }
+    // A folder by its full path.
+    void push_back(std::string_view path);
+    // The folder parent's path + name + "/".
+    void AddChild(std::size_t parent, std::string_view name);
+    void assign(std::size_t count, std::string_view path);
+    // Keeps the first count folders (count <= size()).
+    void resize(std::size_t count);
+    void clear();
+
+    class const_iterator {
+    public:
+        using value_type = std::string;
+        using difference_type = std::ptrdiff_t;
+        const_iterator() = default;
+        const_iterator(const FolderList* list, std::size_t k) : m_list(list), m_k(k) {}
+        std::string operator*() const { return (*m_list)[m_k]; }
+        const_iterator& operator++() {
+            ++m_k;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator was = *this;
+            ++m_k;
+            return was;
+        }
+        bool operator==(const const_iterator& other) const { return m_k == other.m_k; }
+
+    private:
+        const FolderList* m_list = nullptr;
+        std::size_t m_k = 0;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+    friend bool operator==(const FolderList& a, const FolderList& b);
+
+private:
+    static constexpr uint32_t kNoParent = UINT32_MAX;
+    struct Folder {
+        uint32_t parent = kNoParent;  // kNoParent: the name is the full path
+        uint32_t nameSize = 0;
+        uint64_t nameAt = 0;  // in m_names
+    };
+    std::vector<Folder> m_folders;
+    std::string m_names;  // the names end to end
+};
 
 // Appends "/" unless text already ends in one (an empty text becomes "/").
 std::string WithTrailingSlash(const std::string& text);

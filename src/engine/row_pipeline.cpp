@@ -72,7 +72,8 @@ void RowPipeline::SplitIntoChunks(Folder& folder) const {
 void RowPipeline::ListFolder(std::size_t k, Folder& folder) {
     Result<void> listed;
     try {
-        listed = m_listFolder(m_folders[k], folder.items);
+        folder.path = m_folders[k];
+        listed = m_listFolder(folder.path, folder.items);
         if (listed) SplitIntoChunks(folder);
     } catch (...) {
         listed = ErrorOfException(std::current_exception());
@@ -93,7 +94,7 @@ void RowPipeline::ComputeChunks(std::span<const Task> tasks, RowCaches& caches) 
             t.chunk->rows.resize(t.chunk->end - t.chunk->begin);
             for (std::size_t i = t.chunk->begin; i < t.chunk->end; ++i)
                 if (t.folder->items[i].isRow)
-                    entries.push_back({m_folders[t.folder->index], &t.folder->items[i].entry});
+                    entries.push_back({t.folder->path, &t.folder->items[i].entry});
         }
         sums.resize(entries.size());
         m_rows.ComputeChecksums(entries, sums, caches);
@@ -115,8 +116,8 @@ void RowPipeline::ComputeChunks(std::span<const Task> tasks, RowCaches& caches) 
             const ListItem& item = folder.items[i];
             if (!item.isRow) continue;
             try {
-                m_rows.BuildRow(m_folders[folder.index], item.entry, sums[row++],
-                                chunk.rows[i - chunk.begin], caches);
+                m_rows.BuildRow(folder.path, item.entry, sums[row++], chunk.rows[i - chunk.begin],
+                                caches);
             } catch (...) {
                 chunk.failedAt = i;
                 chunk.error = ErrorOfException(std::current_exception());
