@@ -69,10 +69,10 @@ struct FolderTotalsCache::Walked {
 uint32_t FolderTotalsCache::AddFolder(uint32_t parent, std::string_view name,
                                       const std::string& path) {
     Folder folder;
-    folder.hash = std::hash<std::string_view>{}(path);
+    folder.hash = uint32_t(std::hash<std::string_view>{}(path));
     folder.parent = parent;
-    folder.nameAt = uint32_t(m_names.size());
-    folder.nameSize = uint32_t(name.size());
+    folder.nameAt = m_names.size();
+    folder.nameSize = name.size();
     m_names.append(name);
     m_folders.push_back(folder);
     return uint32_t(m_folders.size() - 1);
@@ -91,22 +91,47 @@ bool FolderTotalsCache::PathIs(const Folder& folder, std::string_view path) cons
     }
 }
 
-const FolderTotalsCache::Folder* FolderTotalsCache::FindComplete(std::string_view path) const {
-    if (m_complete.empty()) return nullptr;
-    const uint64_t hash = std::hash<std::string_view>{}(path);
+uint32_t FolderTotalsCache::FindComplete(std::string_view path) const {
+    if (m_complete.empty()) return kNoFolder;
+    const uint32_t hash = uint32_t(std::hash<std::string_view>{}(path));
     const std::size_t mask = m_complete.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const uint32_t k = m_complete[i];
-        if (k == kNoFolder) return nullptr;
+        if (k == kNoFolder) return kNoFolder;
         const Folder& f = m_folders[k];
-        if (f.hash == hash && PathIs(f, path)) return &f;
+        if (f.hash == hash && PathIs(f, path)) return k;
     }
+}
+
+FolderTotals FolderTotalsCache::TotalsOf(uint32_t folder) const {
+    const Folder& f = m_folders[folder];
+    if (f.wide) return m_wide.at(folder);
+    FolderTotals t;
+    t.size = f.size;
+    t.totalSize = f.totalSize;
+    t.files = f.files;
+    t.folders = f.folders;
+    t.totalFiles = f.totalFiles;
+    t.totalFolders = f.totalFolders;
+    return t;
 }
 
 void FolderTotalsCache::Keep(uint32_t folder, const FolderTotals& totals, bool hasDirLink) {
     Folder& f = m_folders[folder];
-    f.totals = totals;
     f.hasDirLink = hasDirLink;
+    const auto fits = [](uint64_t count) { return count <= UINT32_MAX; };
+    if (totals.size.High() == 0 && totals.totalSize.High() == 0 && fits(totals.files) &&
+        fits(totals.folders) && fits(totals.totalFiles) && fits(totals.totalFolders)) {
+        f.size = totals.size.Low();
+        f.totalSize = totals.totalSize.Low();
+        f.files = uint32_t(totals.files);
+        f.folders = uint32_t(totals.folders);
+        f.totalFiles = uint32_t(totals.totalFiles);
+        f.totalFolders = uint32_t(totals.totalFolders);
+    } else {
+        f.wide = true;
+        m_wide.emplace(folder, totals);
+    }
     // At most half full, so that probes stay short.
     if ((m_completeCount + 1) * 2 > m_complete.size()) {
         std::vector<uint32_t> grown(std::max<std::size_t>(64, m_complete.size() * 2), kNoFolder);
@@ -163,11 +188,11 @@ FolderTotalsCache::Walked FolderTotalsCache::Walk(WalkState& state, const std::s
         bool known = false;
         {
             std::lock_guard lock(m_mutex);
-            const Folder* kept = FindComplete(childPath);
+            const uint32_t kept = FindComplete(childPath);
             // Totals kept from a walk started elsewhere hold here only when no
             // link inside could lead back above this folder.
-            if (kept && !kept->hasDirLink) {
-                child.totals = kept->totals;
+            if (kept != kNoFolder && !m_folders[kept].hasDirLink) {
+                child.totals = TotalsOf(kept);
                 known = true;
             }
         }
@@ -186,7 +211,8 @@ FolderTotalsCache::Walked FolderTotalsCache::Walk(WalkState& state, const std::s
             // totals whichever walk reached it: keep them.
             if (child.cycleDepth >= depth + 1 && !m_cancelled) {
                 std::lock_guard lock(m_mutex);
-                if (!FindComplete(childPath)) Keep(childIndex, child.totals, child.hasDirLink);
+                if (FindComplete(childPath) == kNoFolder)
+                    Keep(childIndex, child.totals, child.hasDirLink);
             }
         }
         out.totals.totalSize += child.totals.totalSize;
@@ -206,7 +232,8 @@ FolderTotals FolderTotalsCache::Get(const std::string& folder, bool recursive) {
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
-            if (const Folder* kept = FindComplete(folder)) return kept->totals;
+            if (const uint32_t kept = FindComplete(folder); kept != kNoFolder)
+                return TotalsOf(kept);
             if (!recursive) {
                 if (auto it = m_direct.find(folder); it != m_direct.end()) return it->second;
                 break;
@@ -255,7 +282,7 @@ FolderTotals FolderTotalsCache::Get(const std::string& folder, bool recursive) {
         walked = Walk(state, folder, self, 0);
     }
     std::lock_guard lock(m_mutex);
-    if (!m_cancelled && !FindComplete(folder)) {
+    if (!m_cancelled && FindComplete(folder) == kNoFolder) {
         // An unreadable folder has totals of 0, kept as well.
         if (self == kNoFolder) self = AddFolder(kNoFolder, folder, folder);
         Keep(self, walked.totals, walked.hasDirLink);

@@ -58,21 +58,29 @@ public:
 private:
     static constexpr uint32_t kNoFolder = UINT32_MAX;
     // One folder met by a walk. A walk keeps every folder of a tree, so a
-    // folder holds its name and its parent's index, not its full path.
+    // folder holds its name and its parent's index, not its full path, and
+    // its totals in 32 bytes where they fit (else in m_wide).
     struct Folder {
-        uint64_t hash = 0;  // of the full path
+        uint32_t hash = 0;  // of the full path
         uint32_t parent = kNoFolder;
-        uint32_t nameAt = 0;  // in m_names; a walk's first folder holds its full path
-        uint32_t nameSize = 0;
-        bool hasDirLink = false;  // a directory met twice lies inside: totals of this walk only
-        FolderTotals totals;
+        uint64_t nameAt : 40 = 0;  // in m_names; a walk's first folder holds its full path
+        uint64_t nameSize : 22 = 0;
+        uint64_t hasDirLink : 1 = 0;  // a directory met twice lies inside: totals of this walk only
+        uint64_t wide : 1 = 0;        // the totals are in m_wide
+        uint64_t size = 0;
+        uint64_t totalSize = 0;
+        uint32_t files = 0;
+        uint32_t folders = 0;
+        uint32_t totalFiles = 0;
+        uint32_t totalFolders = 0;
     };
     struct Walked;
     Walked Walk(class WalkState& state, const std::string& path, uint32_t self, int depth);
     // With m_mutex held.
     uint32_t AddFolder(uint32_t parent, std::string_view name, const std::string& path);
     void Keep(uint32_t folder, const FolderTotals& totals, bool hasDirLink);
-    const Folder* FindComplete(std::string_view path) const;
+    uint32_t FindComplete(std::string_view path) const;  // kNoFolder: none
+    FolderTotals TotalsOf(uint32_t folder) const;
     bool PathIs(const Folder& folder, std::string_view path) const;
 
     std::mutex m_mutex;
@@ -81,6 +89,7 @@ private:
     std::string m_names;               // the folders' names end to end
     std::vector<uint32_t> m_complete;  // open addressing by path hash: folders with totals kept
     std::size_t m_completeCount = 0;
+    std::unordered_map<uint32_t, FolderTotals> m_wide;  // totals past 32-bit counts, 64-bit sizes
     std::unordered_map<std::string, FolderTotals> m_direct;
     std::vector<std::string> m_walking;
     std::atomic<bool> m_cancelled{false};
