@@ -70,6 +70,8 @@ TEST_F(TempTree, TotalsOfTheExampleTree) {
     };
     const Want root{321, 7654321, 3, 7, 2, 3};
     const Want b{600000, 7600000, 1, 2, 1, 1};
+    const Want c{7000000, 7000000, 1, 1, 0, 0};
+    const Want none{0, 0, 0, 0, 0, 0};
     auto check = [](const FolderTotals& t, const Want& w) {
         EXPECT_EQ(ToDecimal(t.size), ToDecimal(w.size));
         EXPECT_EQ(ToDecimal(t.totalSize), ToDecimal(w.totalSize));
@@ -83,6 +85,8 @@ TEST_F(TempTree, TotalsOfTheExampleTree) {
     // Kept from the one walk: removing the files changes nothing this run.
     fs::remove_all(Path("b"));
     check(cache.Get(Path("b"), true), b);
+    check(cache.Get(Path("b/c"), false), c);  // two levels below the walk's first folder
+    check(cache.Get(Path("c"), true), none);  // a name kept, but not under this parent
 
     File("b/h1", 600000);
     File("b/c/i1", 7000000);
