@@ -71,9 +71,14 @@ uint32_t FolderTotalsCache::AddFolder(uint32_t parent, std::string_view name,
     Folder folder;
     folder.hash = uint32_t(std::hash<std::string_view>{}(path));
     folder.parent = parent;
-    folder.nameAt = m_names.size();
+    constexpr std::size_t kBlock = std::size_t(1) << 16;
+    if (m_names.empty() || m_names.back().size() + name.size() >= kBlock) {
+        m_names.emplace_back();
+        m_names.back().reserve(std::max(kBlock, name.size()));
+    }
+    folder.nameAt = (uint64_t(m_names.size() - 1) << 16) | m_names.back().size();
     folder.nameSize = name.size();
-    m_names.append(name);
+    m_names.back().append(name);
     m_folders.push_back(folder);
     return uint32_t(m_folders.size() - 1);
 }
@@ -81,7 +86,8 @@ uint32_t FolderTotalsCache::AddFolder(uint32_t parent, std::string_view name,
 bool FolderTotalsCache::PathIs(const Folder& folder, std::string_view path) const {
     const Folder* f = &folder;
     for (;;) {
-        const std::string_view name(m_names.data() + f->nameAt, f->nameSize);
+        const std::string_view name(m_names[f->nameAt >> 16].data() + (f->nameAt & 0xFFFF),
+                                    f->nameSize);
         if (f->parent == kNoFolder) return path == name;
         if (path.size() <= name.size() || !path.ends_with(name) ||
             path[path.size() - name.size() - 1] != '/')

@@ -63,7 +63,8 @@ private:
     struct Folder {
         uint32_t hash = 0;  // of the full path
         uint32_t parent = kNoFolder;
-        uint64_t nameAt : 40 = 0;  // in m_names; a walk's first folder holds its full path
+        uint64_t nameAt : 40 = 0;  // block << 16 | offset in m_names; a walk's first folder
+                                   // holds its full path
         uint64_t nameSize : 22 = 0;
         uint64_t hasDirLink : 1 = 0;  // a directory met twice lies inside: totals of this walk only
         uint64_t wide : 1 = 0;        // the totals are in m_wide
@@ -85,8 +86,10 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_walkEnded;
-    std::deque<Folder> m_folders;      // a deque: no copy of them all as it grows
-    std::string m_names;               // the folders' names end to end
+    std::deque<Folder> m_folders;  // a deque: no copy of them all as it grows
+    // The folders' names end to end, in blocks of 64 KiB (a longer name has
+    // one of its own) that never move, so that the store grows without a copy.
+    std::vector<std::string> m_names;
     std::vector<uint32_t> m_complete;  // open addressing by path hash: folders with totals kept
     std::size_t m_completeCount = 0;
     std::unordered_map<uint32_t, FolderTotals> m_wide;  // totals past 32-bit counts, 64-bit sizes
