@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -74,8 +75,8 @@ private:
         uint32_t nameSize = 0;
         uint64_t nameAt = 0;  // in m_names
     };
-    std::vector<Folder> m_folders;
-    std::string m_names;  // the names end to end
+    std::deque<Folder> m_folders;  // a deque: no copy of them all as it grows
+    std::string m_names;           // the names end to end
 };
 
 // Appends "/" unless text already ends in one (an empty text becomes "/").
