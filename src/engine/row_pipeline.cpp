@@ -51,16 +51,18 @@ RowPipeline::Folder& RowPipeline::StartFolder() {
 
 void RowPipeline::SplitIntoChunks(Folder& folder) const {
     const bool readsFiles = m_readsFiles;
+    const FolderItems& items = folder.items;
+    const std::size_t n = items.Count();
     std::size_t begin = 0;
     uint64_t bytes = 0;
-    for (std::size_t i = 0; i < folder.items.size(); ++i) {
-        const auto& item = folder.items[i];
-        if (item.isRow && readsFiles && !item.entry.IsDirectory()) bytes += item.entry.Size();
-        if (i + 1 - begin >= kChunkItems || bytes >= kChunkBytes || i + 1 == folder.items.size()) {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (items.isRow[i] && readsFiles && !items.entries.IsDirectory(i))
+            bytes += items.entries.Size(i);
+        if (i + 1 - begin >= kChunkItems || bytes >= kChunkBytes || i + 1 == n) {
             Chunk c;
             c.begin = begin;
             c.end = i + 1;
-            for (std::size_t j = begin; j <= i; ++j) c.rowCount += folder.items[j].isRow;
+            for (std::size_t j = begin; j <= i; ++j) c.rowCount += items.isRow[j];
             folder.chunks.push_back(std::move(c));
             begin = i + 1;
             bytes = 0;
@@ -77,7 +79,7 @@ void RowPipeline::ListFolder(std::size_t k, Folder& folder) {
         listed = ErrorOfException(std::current_exception());
     }
     if (!listed) {
-        folder.items.clear();
+        folder.items = {};
         folder.chunks.clear();
         folder.listError = listed.error();
     }
@@ -91,12 +93,12 @@ void RowPipeline::ComputeChunk(Folder& folder, Chunk& chunk, RowCaches& caches) 
         chunk.error = ErrorOfException(std::current_exception());
         return;
     }
+    os::DirEntry entry;  // each row's in turn, taken out of the compact listing
     for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
-        const ListItem& item = folder.items[i];
-        if (!item.isRow) continue;
+        if (!folder.items.isRow[i]) continue;
         try {
-            m_rows.BuildRow(m_folders[folder.index], item.entry, chunk.rows[i - chunk.begin],
-                            caches);
+            folder.items.entries.Get(i, entry);
+            m_rows.BuildRow(m_folders[folder.index], entry, chunk.rows[i - chunk.begin], caches);
         } catch (...) {
             chunk.failedAt = i;
             chunk.error = ErrorOfException(std::current_exception());
@@ -152,7 +154,7 @@ void RowPipeline::Work() {
             ListFolder(listK, f);
             lock.lock();
             f.state = Folder::State::Listed;
-            m_itemsAhead += f.items.size();
+            m_itemsAhead += f.items.Count();
             // The lister goes on with the folder's first chunk itself: a small
             // folder is then done in one hand-off.
             if (!f.chunks.empty() && (m_rowsAhead < kMaxRowsAhead || listK == m_window.First())) {
@@ -212,10 +214,8 @@ Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
         }
         lock.unlock();
         const std::size_t end = chunk.failedAt == SIZE_MAX ? chunk.end : chunk.failedAt;
-        for (std::size_t i = chunk.begin; i < end && go; ++i) {
-            const ListItem& item = folder.items[i];
-            go = visit(item, item.isRow ? &chunk.rows[i - chunk.begin] : nullptr);
-        }
+        for (std::size_t i = chunk.begin; i < end && go; ++i)
+            go = visit(folder.items.isRow[i] ? &chunk.rows[i - chunk.begin] : nullptr);
         lock.lock();
         if (go && chunk.error) return *chunk.error;
         // Written: its memory goes, and workers may compute further ahead.
@@ -229,7 +229,7 @@ Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
     if (!go) return false;
     // The folder is done (every chunk was waited for); the window moves on.
     const bool itemsWereFull = m_itemsAhead >= kMaxItemsAhead;
-    if (!Inline()) m_itemsAhead -= folder.items.size();
+    if (!Inline()) m_itemsAhead -= folder.items.Count();
     m_window.PopFront();
     m_writerChunk = 0;
     // Workers are woken once half the window is free, not for every folder:
