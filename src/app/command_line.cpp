@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "app/startup.h"
+#include "core/ascii.h"
 #include "heads/head_catalog.h"
 #include "heads/name_heads.h"
 #include "os/locale_text.h"
@@ -14,13 +15,6 @@
 
 namespace kelvane {
 namespace {
-
-std::string AsciiLower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
 
 void Warn(AppState& s, const std::string& line) {
     if (s.warn) {
@@ -178,7 +172,9 @@ const std::vector<Switch>& Switches() {
 
 std::vector<std::string> CommandLineTokens(int argc, const char* const* argv) {
     std::vector<std::string> tokens;
-    for (int i = 1; i < argc && tokens.size() < kMaxTokens; ++i) tokens.emplace_back(argv[i]);
+    // The words come in the locale's code page, as file names do.
+    for (int i = 1; i < argc && tokens.size() < kMaxTokens; ++i)
+        tokens.push_back(os::NameFromSystem(argv[i]));
     return tokens;
 }
 
@@ -189,7 +185,7 @@ std::string ResolveSwitchPath(const std::string& value, const std::string& exeFo
 
 void CarryOutTokens(AppState& state, UserInterface& ui, const std::vector<std::string>& tokens) {
     for (std::size_t i = 0; i < tokens.size(); ++i) {
-        const std::string name = AsciiLower(tokens[i]);
+        const std::string name = AsciiToLower(tokens[i]);
         for (const auto& sw : Switches()) {
             bool hit = false;
             for (auto n : sw.names) hit = hit || n == name;

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "core/ascii.h"
 #include "core/little_endian.h"
 #include "text/utf16_text.h"
-#include "text/utf8_text.h"
 
 namespace kelvane::formats {
 namespace {
@@ -251,7 +251,7 @@ std::vector<CompoundEntry> CompoundFile::Children(const CompoundEntry& storage) 
 std::optional<CompoundEntry> CompoundFile::FindChild(const CompoundEntry& storage,
                                                      std::string_view name) const {
     for (auto& e : Children(storage))
-        if (text::EqualsIgnoringAsciiCase(e.name, name)) return e;
+        if (EqualsIgnoringAsciiCase(e.name, name)) return e;
     return std::nullopt;
 }
 

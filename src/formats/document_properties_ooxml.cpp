@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/ascii.h"
 #include "formats/document_properties.h"
 #include "formats/document_values.h"
 #include "formats/package_properties.h"
@@ -162,15 +163,9 @@ PropertyValue VariantValue(std::string_view name, const std::string& text) {
 std::string ResolvePart(std::string_view sourceFolder, std::string_view target) {
     std::string decoded;
     for (std::size_t i = 0; i < target.size(); ++i) {
-        auto hex = [](char c) {
-            return c >= '0' && c <= '9'   ? c - '0'
-                   : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                   : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                          : -1;
-        };
-        if (target[i] == '%' && i + 2 < target.size() && hex(target[i + 1]) >= 0 &&
-            hex(target[i + 2]) >= 0) {
-            decoded += char(hex(target[i + 1]) * 16 + hex(target[i + 2]));
+        if (target[i] == '%' && i + 2 < target.size() && HexDigitValue(target[i + 1]) >= 0 &&
+            HexDigitValue(target[i + 2]) >= 0) {
+            decoded += char(HexDigitValue(target[i + 1]) * 16 + HexDigitValue(target[i + 2]));
             i += 2;
         } else {
             decoded += target[i];

@@ -4,19 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/ascii.h"
 #include "text/calendar.h"
 
 namespace kelvane::formats {
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() &&
-           (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
-        s.remove_prefix(1);
-    while (!s.empty() &&
-           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.remove_suffix(1);
-    return s;
-}
+std::string_view Trim(std::string_view s) { return TrimAscii(s, kAsciiWhiteSpace); }
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "formats/pe_version.h"
 
+#include "core/ascii.h"
 #include "core/little_endian.h"
 #include "text/utf16_text.h"
 
@@ -208,12 +209,11 @@ std::optional<Node> ParseNode(std::span<const uint8_t> block, std::size_t at, st
 // NUL, letters regardless of case.
 bool KeyAt(std::span<const uint8_t> block, std::size_t at, std::size_t end, std::string_view name) {
     if (end < at || (end - at) / 2 < name.size() + 1) return false;
-    auto lower = [](unsigned v) { return v >= 'A' && v <= 'Z' ? v + 32 : v; };
     for (std::size_t i = 0; i < name.size(); ++i) {
         const unsigned u = LoadLe16(block.data() + at + 2 * i);
         const unsigned c = static_cast<unsigned char>(name[i]);
         if (u == c) continue;
-        if (u >= 0x80 || c >= 0x80 || lower(u) != lower(c)) return false;
+        if (u >= 0x80 || c >= 0x80 || AsciiToLower(char(u)) != AsciiToLower(char(c))) return false;
     }
     return LoadLe16(block.data() + at + 2 * name.size()) == 0;
 }

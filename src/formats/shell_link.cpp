@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ascii.h"
 #include "core/byte_cursor.h"
 #include "core/byte_source.h"
 #include "core/little_endian.h"
@@ -178,7 +179,7 @@ bool SamePath(std::string_view narrow, std::string_view unicode) {
         for (std::size_t i = 0; i < parts.size() && same; ++i) {
             const bool ascii = text::IsAscii(parts[i]);
             same = ascii == text::IsAscii(wide[i]) &&
-                   (!ascii || text::EqualsIgnoringAsciiCase(parts[i], wide[i]));
+                   (!ascii || EqualsIgnoringAsciiCase(parts[i], wide[i]));
         }
         if (same) return true;
     }
@@ -202,8 +203,8 @@ char32_t SmallLetter(char32_t c) {
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
     std::u32string x, y;
-    text::DecodeLenient(a, x);
-    text::DecodeLenient(b, y);
+    text::Utf8ToUtf32(a, x);
+    text::Utf8ToUtf32(b, y);
     if (x.size() != y.size()) return false;
     for (std::size_t i = 0; i < x.size(); ++i)
         if (SmallLetter(x[i]) != SmallLetter(y[i])) return false;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/ascii.h"
 #include "core/little_endian.h"
 
 namespace kelvane::formats {
@@ -41,10 +42,7 @@ bool ZipArchive::HasSignature(std::string_view firstBytes) {
 
 std::string ZipArchive::Key(std::string_view name) {
     if (!name.empty() && name.front() == '/') name.remove_prefix(1);
-    std::string key(name);
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return key;
+    return AsciiToLower(name);
 }
 
 Result<ZipArchive> ZipArchive::Open(ByteSource& source) {

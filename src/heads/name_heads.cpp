@@ -18,12 +18,7 @@ std::string Extension(const os::DirEntry& e) {
     if (e.IsDirectory()) return {};
     const auto dot = e.name.rfind('.');
     if (dot == std::string::npos) return {};
-    const std::string ext = e.name.substr(dot + 1);
-    std::string upper = os::ToUpperText(ext);
-    if (upper.empty() && !ext.empty()) upper = ext;  // not UTF-8: keep the bytes
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return upper;
+    return os::ToUpperText(std::string_view(e.name).substr(dot + 1));
 }
 
 std::string DirName(std::string_view folder) {

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/ascii.h"
 #include "heads/format_files.h"
 #include "heads/row_caches.h"
 #include "os/directory_search.h"
@@ -11,10 +12,7 @@ namespace kelvane {
 namespace {
 
 bool HasLinkExtension(std::string_view path) {
-    if (path.size() < 4) return false;
-    std::string_view ext = path.substr(path.size() - 4);
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return ext[0] == '.' && lower(ext[1]) == 'l' && lower(ext[2]) == 'n' && lower(ext[3]) == 'k';
+    return path.size() >= 4 && EqualsIgnoringAsciiCase(path.substr(path.size() - 4), ".lnk");
 }
 
 Result<formats::ShellLink> ReadShortcutFile(const std::string& path) {

@@ -31,8 +31,9 @@ enum : uint32_t {
 
 // One entry as the directory search reports it. Times are 100 ns units since
 // 1601-01-01 UTC (0 when unknown: the file system keeps no such stamp, or a
-// birth time of 0, or a stamp the count cannot hold). Names are
-// the bytes the kernel gives (normally UTF-8).
+// birth time of 0, or a stamp the count cannot hold). Names are the kernel's
+// bytes read with NameFromSystem: unchanged under a UTF-8 locale, from the
+// locale's code page under another.
 //
 // The attribute word: 0x10 for a directory; 0x1 (read-only) when the owner
 // has no write permission; 0x2 (hidden) when the name begins with "." (not

@@ -345,23 +345,43 @@ TEST(EndToEnd, RelativeValuesAreTakenFromTheProgramsFolder) {
     EXPECT_EQ(tr.List(), kDefaultHeader + tr.Row("a.txt", folder, 1));
 }
 
-TEST(EndToEnd, TheListIsWrittenInTheLocalesCodePage) {
+TEST(EndToEnd, UnderAShiftJisLocaleNamesAreReadAndWrittenInItsCodePage) {
     // Only where the Japanese Shift_JIS locale has been generated.
     const bool available = std::setlocale(LC_CTYPE, "ja_JP.sjis") != nullptr;
     std::setlocale(LC_CTYPE, "C");
     if (!available) GTEST_SKIP() << "no ja_JP.sjis locale";
+    const std::vector<std::string> sjis = {"TZ=Asia/Tokyo", "LC_ALL=ja_JP.sjis"};
     Tree tr;
-    tr.File("日本.txt", "1");
-    RunResult r = RunKelvane({"/folder", tr.in, "/list", tr.list, "/h-", "/auto"},
-                             {"TZ=Asia/Tokyo", "LC_ALL=ja_JP.sjis"});
+    // Names as a program in that locale makes them: 表 is 95 5C and 能 94 5C
+    // in code page 932, their second byte a "\"; the folder is 日本.
+    tr.File("\x95\x5C.txt", "1");
+    tr.File("\x93\xFA\x96\x7B/\x94\x5C.txt", "22");
+    // Bytes that are no text of it stay as they are: a stray byte, and 한
+    // in UTF-8 (whose first two bytes spell a character that code page 932
+    // holds twice, so it would not come back byte for byte).
+    tr.File("raw\x80\xFF.bin", "333");
+    tr.File("utf8\xED\x95\x9C.txt", "4444");
+    // A setting file in UTF-8, which its mark says whatever the locale.
+    const std::string ini = tr.t.File("heads.ini",
+                                      "\xEF\xBB\xBF[FileType]\r\nFileType=ゾルテム設定ファイル\r\n"
+                                      "[Settings]\r\nHeads=ファイル名|パス名|MD5|\r\n");
+    RunResult r = RunKelvane(
+        {"/s", ini, "/folder", tr.in, "/subfolder", "/list", tr.list, "/h-", "/auto"}, sjis);
     EXPECT_EQ(r.exitCode, 0) << r.stdErr;
-    const std::string list = tr.List();
-    const std::string header = "\"\x83\x74\x83\x40\x83\x43\x83\x8B\x96\xBC\",";
-    EXPECT_EQ(list.substr(0, header.size()), header);
-    EXPECT_NE(list.find("\r\n\"\x93\xFA\x96\x7B.txt\",\""), std::string::npos);
+    // The header in code page 932: "ファイル名","パス名","MD5".
+    const std::string header =
+        "\"\x83\x74\x83\x40\x83\x43\x83\x8B\x96\xBC\",\"\x83\x70\x83\x58\x96\xBC\",\"MD5\"\r\n";
+    auto row = [](const std::string& name, const std::string& folder, const char* md5) {
+        return "\"" + name + "\",\"" + folder + "\",\"" + md5 + "\"\r\n";
+    };
+    const std::string& in = tr.in;
+    EXPECT_EQ(tr.List(), header + row("raw\x80\xFF.bin", in, "310dcbbf4cce62f762a2aaa148d556bd") +
+                             row("utf8\xED\x95\x9C.txt", in, "dbc4d84bfcfe2284ba11beffb853a8c4") +
+                             row("\x95\x5C.txt", in, "c4ca4238a0b923820dcc509a6f75849b") +
+                             row("\x94\x5C.txt", in + "/\x93\xFA\x96\x7B",
+                                 "b6d767d2f8ed5d21a44b0e5886680cb9"));
     // Messages on stderr are in the same code page ("ゾルテム: ..." in CP932).
-    r = RunKelvane({"/folder", tr.t.Path("missing"), "/list", tr.list, "/auto"},
-                   {"TZ=Asia/Tokyo", "LC_ALL=ja_JP.sjis"});
+    r = RunKelvane({"/folder", tr.t.Path("missing"), "/list", tr.list, "/auto"}, sjis);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.stdErr.substr(0, 10), "\x83\x5D\x83\x8B\x83\x65\x83\x80: ");
 }

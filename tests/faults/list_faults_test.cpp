@@ -330,25 +330,33 @@ bool HaveShiftJisLocale() {
     return have();
 }
 
-TEST(CodePage, CharactersTheListCannotHoldBecomeQuestionMarks) {
+TEST(CodePage, NamesKeepTheirBytesAndTextTheListCannotHoldBecomesQuestionMarks) {
     if (!HaveShiftJisLocale()) GTEST_SKIP() << "no ja_JP.SJIS locale";
     Scene s;
-    s.t.File("in/日本語.txt", "1");
+    s.t.File("in/\x93\xfa\x96\x7b\x8c\xea.txt", "1");  // 日本語.txt made in that locale
+    // UTF-8 names are no text of code page 932: their bytes go through.
     s.t.File("in/한국어.txt", "22");
     s.t.File("in/emoji😀.txt", "333");
+    // A separator from a UTF-8 setting file, with a character code page 932
+    // does not have.
+    const std::string ini = s.t.File(
+        "sep.ini",
+        "\xEF\xBB\xBF[FileType]\r\nFileType=ゾルテム設定ファイル\r\n[Settings]\r\n"
+        "Heads=ファイル名|パス名|\r\nFolder=" +
+            s.in + "\r\nFileName=" + s.list + "\r\nSeparaterChar=3\r\nCustomizedSeparater=表😀\r\n");
     RunOptions sjis;
     sjis.env = {"LC_ALL=ja_JP.SJIS"};
-    RunOutcome r = s.Run({}, s.list, sjis);
+    RunOutcome r = RunProgram({"/s", ini, "/auto"}, s.home, sjis);
     EXPECT_EQ(r.exitCode, 0) << r.stdErr;
     const auto lines = ListLines(ReadWholeFile(s.list));
     ASSERT_EQ(lines.size(), 4u);
-    // The header and the Japanese name in code page 932.
-    EXPECT_EQ(lines[0].substr(0, 12), "\"\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\"");
+    // The header and the separator in code page 932.
+    EXPECT_EQ(lines[0].substr(0, 16), "\"\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\"\x95\x5c?\"");
     std::set<std::string> names;
     for (std::size_t i = 1; i < lines.size(); ++i)
-        names.insert(lines[i].substr(0, lines[i].find(',')));
-    EXPECT_EQ(names, (std::set<std::string>{"\"\x93\xfa\x96\x7b\x8c\xea.txt\"", "\"???.txt\"",
-                                            "\"emoji?.txt\""}));
+        names.insert(lines[i].substr(0, lines[i].find("\x95\x5c?")));
+    EXPECT_EQ(names, (std::set<std::string>{"\"\x93\xfa\x96\x7b\x8c\xea.txt\"", "\"한국어.txt\"",
+                                            "\"emoji😀.txt\""}));
 }
 
 TEST(LargeFolder, AHundredThousandEntriesAreAllListedInOrder) {

@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 
+#include "core/ascii.h"
 #include "os/directory_listing.h"
 #include "os/entry_list.h"
 #include "os/locale_text.h"
+#include "text/glob.h"
 #include "text/utf8_text.h"
 
 namespace kelvane::os {
@@ -20,46 +23,33 @@ namespace {
 constexpr int64_t kSecondsFrom1601To1970 = 11644473600LL;
 constexpr unsigned kStatxMask = STATX_BASIC_STATS | STATX_BTIME;
 
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
 // Upper-case form of a name for case-insensitive comparisons (NTFS orders
 // names by their upper-case form, so "_" sorts after the letters).
 std::string FoldCase(std::string_view s) {
-    if (!text::IsAscii(s)) {
-        std::string upper = ToUpperText(s);
-        // The case mapping may refuse bytes that are not UTF-8; keep the name then.
-        if (!upper.empty() || s.empty()) {
-            for (char& c : upper) c = AsciiUpper(c);
-            return upper;
-        }
-    }
-    std::string out(s);
-    for (char& c : out) c = AsciiUpper(c);
-    return out;
+    return text::IsAscii(s) ? AsciiToUpper(s) : ToUpperText(s);
 }
 
-// "*" and "?" over code points; both sides already case-folded.
-bool MatchFolded(std::u32string_view p, std::u32string_view n) {
-    std::size_t pi = 0, ni = 0, starP = std::u32string_view::npos, starN = 0;
-    while (ni < n.size()) {
-        // "*" first: a name may hold a "*" itself, which the star must not
-        // take as its literal match.
-        if (pi < p.size() && p[pi] == U'*') {
-            starP = pi++;
-            starN = ni;
-        } else if (pi < p.size() && (p[pi] == U'?' || p[pi] == n[ni])) {
-            ++pi;
-            ++ni;
-        } else if (starP != std::u32string_view::npos) {
-            pi = starP + 1;
-            ni = ++starN;
-        } else {
-            return false;
-        }
+// A wildcard compiled once, matched against case-folded names. "name.*"
+// also matches "name": an empty extension counts as one.
+class FoldedWildcard {
+public:
+    explicit FoldedWildcard(std::string_view pattern) {
+        const std::u32string p = text::Utf8ToUtf32(FoldCase(pattern));
+        m_pattern = text::GlobPattern::Wildcard(p);
+        if (p.size() >= 2 && p.compare(p.size() - 2, 2, U".*") == 0)
+            m_withoutExtension =
+                text::GlobPattern::Wildcard(std::u32string_view(p).substr(0, p.size() - 2));
     }
-    while (pi < p.size() && p[pi] == U'*') ++pi;
-    return pi == p.size();
-}
+
+    // name: the code points of a FoldCase'd name.
+    bool Matches(std::u32string_view name) const {
+        return m_pattern.Matches(name) || (m_withoutExtension && m_withoutExtension->Matches(name));
+    }
+
+private:
+    text::GlobPattern m_pattern;
+    std::optional<text::GlobPattern> m_withoutExtension;
+};
 
 // FIXME: FAT and NTFS volumes keep real DOS attributes (FAT_IOCTL_GET_ATTRIBUTES,
 // the ntfs3 "system.dos_attrib" xattr); until they are read, every volume gets
@@ -144,14 +134,7 @@ uint64_t UnixToFileTime(int64_t seconds, uint32_t nanoseconds) {
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
     if (pattern == "*" || pattern == "*.*") return true;
     if (pattern.empty()) return false;
-    std::u32string p, n;
-    text::DecodeLenient(FoldCase(pattern), p);
-    text::DecodeLenient(FoldCase(name), n);
-    if (MatchFolded(p, n)) return true;
-    // "name.*" also matches "name": an empty extension counts as one.
-    if (p.size() >= 2 && p.compare(p.size() - 2, 2, U".*") == 0)
-        return MatchFolded(std::u32string_view(p).substr(0, p.size() - 2), n);
-    return false;
+    return FoldedWildcard(pattern).Matches(text::Utf8ToUtf32(FoldCase(name)));
 }
 
 namespace {
@@ -163,21 +146,29 @@ enum class Scope { Everything, FoldersOnly };
 bool IsResourceFailure(int number) { return number == ENOMEM || number == EIO; }
 
 // How one entry sorts: an ASCII name by its own bytes, upper-cased as they
-// are compared; any other by its folded form, kept aside while sorting.
+// are compared; any other by its FoldCase form, kept aside while sorting.
 struct SortKey {
     static constexpr uint32_t kAsIs = UINT32_MAX;
     uint32_t foldedOffset = 0;
     uint32_t foldedLength = kAsIs;
 };
 
-// a against b (<0, 0, >0), both upper-cased (a folded form is already).
-int CompareFolded(std::string_view a, std::string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
+// The bytes one entry sorts by: an ASCII name to be upper-cased on the
+// way, or a folded form as it is.
+struct KeyText {
+    std::string_view bytes;
+    bool upperCase;
+};
+
+// a against b (<0, 0, >0), as FoldCase(a) against FoldCase(b).
+int CompareKeys(KeyText a, KeyText b) {
+    const std::size_t n = std::min(a.bytes.size(), b.bytes.size());
     for (std::size_t i = 0; i < n; ++i) {
-        const int x = uint8_t(AsciiUpper(a[i])), y = uint8_t(AsciiUpper(b[i]));
-        if (x != y) return x - y;
+        const char ca = a.upperCase ? AsciiToUpper(a.bytes[i]) : a.bytes[i];
+        const char cb = b.upperCase ? AsciiToUpper(b.bytes[i]) : b.bytes[i];
+        if (ca != cb) return uint8_t(ca) < uint8_t(cb) ? -1 : 1;
     }
-    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+    return a.bytes.size() == b.bytes.size() ? 0 : a.bytes.size() < b.bytes.size() ? -1 : 1;
 }
 
 // The entries a search keeps, in the order they were read, and then sorted.
@@ -236,16 +227,9 @@ Result<void> Search(const std::string& folderPath, std::string_view pattern, Sco
     if (!listing) return listing.error();
     const int fd = listing->Folder();
     const bool matchAll = pattern == "*" || pattern == "*.*";
-    // Pattern decoding is done once; names are decoded into one reused buffer.
-    std::u32string p, n, pNoExt;
-    bool tryNoExt = false;
-    if (!matchAll) {
-        text::DecodeLenient(FoldCase(pattern), p);
-        if (p.size() >= 2 && p.compare(p.size() - 2, 2, U".*") == 0) {
-            pNoExt = p.substr(0, p.size() - 2);
-            tryNoExt = true;
-        }
-    }
+    // The pattern is compiled once; names are decoded into one reused buffer.
+    const FoldedWildcard wildcard(matchAll ? std::string_view() : pattern);
+    std::u32string n;
     DirEntry e;                 // each entry in turn
     std::vector<SortKey> keys;  // one per entry kept, or none while every name is ASCII
     std::string folded;         // the folded names of the keys that need one
@@ -254,9 +238,16 @@ Result<void> Search(const std::string& folderPath, std::string_view pattern, Sco
     bool haveDot = false, haveDotDot = false;
     std::pair<uint64_t, uint64_t> dotId, dotDotId;
     std::size_t dotAt = SIZE_MAX, dotDotAt = SIZE_MAX;
+    // Names come in the locale's code page; inside they are UTF-8.
+    const bool convertNames = !SystemCodePageIsUtf8();
+    std::string converted;
     while (const dirent* d = listing->Next()) {
         const char* name = d->d_name;
-        const std::string_view nameView(name);
+        std::string_view nameView(name);
+        if (convertNames) {
+            converted = NameFromSystem(nameView);
+            nameView = converted;
+        }
         bool isDot = nameView == ".", isDotDot = nameView == "..";
         if (scope == Scope::FoldersOnly) {
             // Plain files need no metadata query to be left out.
@@ -265,8 +256,8 @@ Result<void> Search(const std::string& folderPath, std::string_view pattern, Sco
             if (d->d_type != DT_DIR && d->d_type != DT_UNKNOWN) continue;
         }
         if (!matchAll) {
-            text::DecodeLenient(FoldCase(nameView), n);
-            if (!MatchFolded(p, n) && !(tryNoExt && MatchFolded(pNoExt, n))) continue;
+            text::Utf8ToUtf32(FoldCase(nameView), n);
+            if (!wildcard.Matches(n)) continue;
         }
         if (!StatEntry(fd, name, d->d_type, e)) {
             if (IsResourceFailure(errno)) return LastError();
@@ -314,14 +305,13 @@ Result<void> Search(const std::string& folderPath, std::string_view pattern, Sco
         for (std::size_t k : {dotAt, dotDotAt})
             if (k != SIZE_MAX) order.push_back(uint32_t(k));
     const auto sortKey = [&](uint32_t k) {
-        if (keys.empty()) return sink.Name(k);
-        const SortKey& key = keys[k];
-        return key.foldedLength == SortKey::kAsIs
-                   ? sink.Name(k)
-                   : std::string_view(folded).substr(key.foldedOffset, key.foldedLength);
+        if (keys.empty() || keys[k].foldedLength == SortKey::kAsIs)
+            return KeyText{sink.Name(k), true};
+        return KeyText{std::string_view(folded).substr(keys[k].foldedOffset, keys[k].foldedLength),
+                       false};
     };
     std::sort(order.begin(), order.begin() + std::ptrdiff_t(kept), [&](uint32_t a, uint32_t b) {
-        if (const int c = CompareFolded(sortKey(a), sortKey(b))) return c < 0;
+        if (const int c = CompareKeys(sortKey(a), sortKey(b))) return c < 0;
         return sink.Name(a) < sink.Name(b);
     });
     std::vector<SortKey>().swap(keys);
@@ -361,11 +351,12 @@ Result<DirEntry> StatPath(const std::string& path) {
     if (path.empty()) return ErrorFromNumber(ENOENT);
     DirEntry e;
     struct statx st;
-    if (statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, kStatxMask, &st) != 0)
+    const SystemPath systemPath(path);
+    if (statx(AT_FDCWD, systemPath.c_str(), AT_STATX_SYNC_AS_STAT, kStatxMask, &st) != 0)
         return LastError();
     FillFromStatx(st, e);
     struct statx own;
-    e.isSymlink = statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW,
+    e.isSymlink = statx(AT_FDCWD, systemPath.c_str(), AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW,
                         STATX_TYPE, &own) == 0 &&
                   (own.stx_mode & S_IFMT) == S_IFLNK;
     if (e.isSymlink) e.attributes |= kAttrReparsePoint;
@@ -379,7 +370,7 @@ Result<DirEntry> StatPath(const std::string& path) {
 
 bool ObjectExists(const std::string& path) {
     struct stat st;
-    return !path.empty() && lstat(path.c_str(), &st) == 0;
+    return !path.empty() && lstat(SystemPath(path).c_str(), &st) == 0;
 }
 
 Result<std::string> ReadSymbolicLink(const std::string& path) {

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "os/locale_text.h"
+
 extern char** environ;
 
 namespace kelvane::os {
@@ -22,8 +24,8 @@ namespace {
 
 bool IsExecutableFile(const std::string& path) {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           ::access(path.c_str(), X_OK) == 0;
+    return ::stat(SystemPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(SystemPath(path).c_str(), X_OK) == 0;
 }
 
 // Children started without a thread of their own waiting for them.
@@ -61,10 +63,15 @@ bool CanExecute(const std::string& program) {
 Result<int> SpawnDetached(const SpawnRequest& request, const ThreadStarter& startWaiter) {
     ReapUnwaited();
     if (request.program.empty()) return ErrorFromNumber(ENOENT);
+    // Arguments and folders go out in the locale's code page, as names do.
+    std::vector<std::string> words;
+    words.reserve(request.arguments.size() + 1);
+    words.push_back(NameToSystem(request.program));
+    for (const auto& a : request.arguments) words.push_back(NameToSystem(a));
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(request.program.c_str()));
-    for (const auto& a : request.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
+    const std::string workingFolder = NameToSystem(request.workingFolder);
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
@@ -72,7 +79,7 @@ Result<int> SpawnDetached(const SpawnRequest& request, const ThreadStarter& star
     posix_spawnattr_init(&attr);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (!request.workingFolder.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, request.workingFolder.c_str());
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     sigset_t all, none;
     sigfillset(&all);
     sigemptyset(&none);
@@ -83,9 +90,8 @@ Result<int> SpawnDetached(const SpawnRequest& request, const ThreadStarter& star
 
     pid_t pid = 0;
     const bool search = request.program.find('/') == std::string::npos;
-    int rc =
-        search ? posix_spawnp(&pid, request.program.c_str(), &actions, &attr, argv.data(), environ)
-               : posix_spawn(&pid, request.program.c_str(), &actions, &attr, argv.data(), environ);
+    int rc = search ? posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ)
+                    : posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return ErrorFromNumber(rc);
