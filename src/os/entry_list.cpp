@@ -5,6 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "core/permute.h"
+
 namespace kelvane::os {
 
 namespace {
@@ -87,24 +89,7 @@ DirEntry EntryList::At(std::size_t i) const {
 }
 
 void EntryList::Arrange(std::size_t first, std::vector<uint32_t>& order, std::size_t keep) {
-    // Each cycle of the permutation is followed once, moving one record at a
-    // time; a position done is marked by order[k] == k.
-    Record* base = m_records.data() + first;
-    for (std::size_t start = 0; start < order.size(); ++start) {
-        if (order[start] == start) continue;
-        const Record held = base[start];
-        std::size_t k = start;
-        for (;;) {
-            const std::size_t from = order[k];
-            order[k] = uint32_t(k);
-            if (from == start) {
-                base[k] = held;
-                break;
-            }
-            base[k] = base[from];
-            k = from;
-        }
-    }
+    PermuteInPlace(m_records.begin() + std::ptrdiff_t(first), order);
     m_records.resize(first + keep);
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/ascii.h"
+#include "core/permute.h"
 #include "os/directory_listing.h"
 #include "os/entry_list.h"
 #include "os/locale_text.h"
@@ -194,21 +195,7 @@ public:
     std::string_view Name(std::size_t k) const { return m_out[k].name; }
     void Add(const DirEntry& e) { m_out.push_back(e); }
     void Arrange(std::vector<uint32_t>& order, std::size_t keep) {
-        for (std::size_t start = 0; start < order.size(); ++start) {
-            if (order[start] == start) continue;
-            DirEntry held = std::move(m_out[start]);
-            std::size_t k = start;
-            for (;;) {
-                const std::size_t from = order[k];
-                order[k] = uint32_t(k);
-                if (from == start) {
-                    m_out[k] = std::move(held);
-                    break;
-                }
-                m_out[k] = std::move(m_out[from]);
-                k = from;
-            }
-        }
+        PermuteInPlace(m_out.begin(), order);
         m_out.resize(keep);
     }
 
