@@ -14,6 +14,7 @@
 
 #include "engine/history.h"
 #include "engine/time_symbol_file_name.h"
+#include "os/directory_search.h"
 #include "os/time_zone.h"
 #include "support/recording_user_interface.h"
 #include "support/temp_tree.h"
@@ -438,6 +439,31 @@ TEST(MakeList, AStampPastTheCountIsUnknownToTheHeadsAndTheFilter) {
     f.options.Way = kWayBefore;
     ASSERT_EQ(MakeList(f.options, folders, env), 0);
     EXPECT_EQ(f.List(), "future.txt\r\n");
+}
+
+// "." and "..", and entries the attributes leave out, are no rows but get a
+// cancellation check each; names and times left out get none. The
+// attributes are tested first: a hidden old file gets its check.
+TEST(MakeList, EachFilterMakesAnEntryARowACheckOrNothing) {
+    Fixture f;
+    for (const char* n : {"in/a.txt", "in/old.txt", "in/x.skip", "in/.h", "in/.old"})
+        f.tree.File(n, "x");
+    f.tree.Folder("in/d");
+    f.tree.SetTimes("in/old.txt", 946684800, 946684800);  // 2000/1/1
+    f.tree.SetTimes("in/.old", 946684800, 946684800);
+    f.tree.SetTimes("in/a.txt", 1077000000, 1077000000);  // 2004/2/17
+    f.options.Heads = {"ファイル名"};
+    f.options.NotWriteHeader = true;
+    f.options.DoubleQuate = false;
+    f.options.WildCard = "*.*|*.skip";
+    f.options.ExclusionAttributes = os::kAttrDirectory | os::kAttrHidden;
+    f.options.Enable = true;
+    f.options.Kind = kKindLastWrite;
+    f.options.Time = "2003/1/1";
+    f.options.Way = kWayAfter;
+    ASSERT_TRUE(f.Run());
+    EXPECT_EQ(f.List(), "a.txt\r\n");
+    EXPECT_EQ(f.ui.pendingInputCount, 6);  // ".", "..", ".h", ".old", "a.txt", "d"
 }
 
 TEST(MakeList, TheFolderTotalsAddWhatTheRowsShowADanglingLinkToo) {
