@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             t = "/h";
     }
     kelvane::AppState state;
-    state.exeFolder = "/opt/kelvane";
+    state.currentFolder = "/home/user";
     kelvane::NullUserInterface ui;
     kelvane::CarryOutTokens(state, ui, tokens);
     if (!state.options.Folder.empty() && state.options.Folder[0] != '/') std::abort();

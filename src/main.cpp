@@ -5,6 +5,7 @@
 #include "app/console_user_interface.h"
 #include "app/lifecycle.h"
 #include "app/startup.h"
+#include "os/locale_text.h"
 #include "os/process_environment.h"
 #include "os/shell_action.h"
 #include "settings/settings_store.h"
@@ -12,28 +13,51 @@
 #include "ui/windowed_program.h"
 #endif
 
+namespace {
+
+// --help and --version: printed on stdout; nothing else of the program runs.
+int Answer(kelvane::Inquiry inquiry) {
+    const std::string text = inquiry == kelvane::Inquiry::Help
+                                 ? kelvane::UsageText(kelvane::os::MessagesAreJapanese())
+                                 : kelvane::VersionText() + "\n";
+    std::fputs(kelvane::os::ToSystemCodePage(text).c_str(), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    const kelvane::CommandLine commandLine = kelvane::ReadCommandLine(argc, argv);
+    if (const auto inquiry = kelvane::FindInquiry(commandLine.tokens);
+        inquiry != kelvane::Inquiry::None)
+        return Answer(inquiry);
+
     kelvane::AppState state;
     kelvane::InitAppState(state, argv[0]);
-    const auto tokens = kelvane::CommandLineTokens(argc, argv);
-
     kelvane::SettingsStore store(kelvane::SettingsStore::DefaultFilePath());
+    // A job started with /auto waits for nobody, on the console or in a window.
+    const bool unattended = kelvane::AsksForUnattendedRun(commandLine);
 
     // The one place where the user interface is chosen: the main window
     // where a display can be reached, else the console.
 #if KELVANE_HAVE_UI
     if (kelvane::os::DisplayAvailable())
-        return kelvane::ui::RunWindowedProgram(argc, argv, state, store, tokens);
+        return kelvane::ui::RunWindowedProgram(argc, argv, state, store, commandLine, unattended);
 #endif
-    kelvane::ConsoleUserInterface ui(stderr, stdin, kelvane::os::StdinIsTerminal());
+    const bool terminal = kelvane::os::StderrIsTerminal();
+    kelvane::ConsoleUserInterface ui(
+        stderr, stdin, kelvane::os::StdinIsTerminal() && !unattended,
+        terminal ? kelvane::ProgressLine::Shown : kelvane::ProgressLine::Hidden,
+        [] { return kelvane::os::StderrColumns(); });
     kelvane::os::CancelOnInterrupt(state.CancelRequested);
     kelvane::SystemShellAction shell;
-    if (tokens.empty())
+    if (commandLine.tokens.empty() && commandLine.cut.empty())
         std::fputs(
             "kelvane: no window to show; give switches, for example\n"
-            "  kelvane /folder DIR /subfolder /list FILE /auto\n",
+            "  kelvane /folder DIR /subfolder /list FILE /auto\n"
+            "  (kelvane --help lists them)\n",
             stderr);
-    kelvane::StartUp(state, store, ui, shell, tokens);
+    kelvane::StartUp(state, store, ui, shell, commandLine);
     kelvane::ShutDown(state, store);
     return kelvane::ExitStatus(state);
 }

@@ -22,7 +22,8 @@ struct AppState {
     bool SettingsDeleted = false;
     CapabilityFlags capabilities;
     std::vector<std::string> headCatalog;
-    std::string exeFolder;  // the program's folder, without a final "/"
+    std::string exeFolder;      // the program's folder, without a final "/"
+    std::string currentFolder;  // the working folder at start, for relative switch paths
     // The registered tools, and whether they differ from what the store holds.
     ToolList tools;
     bool ToolsChanged = false;
@@ -40,6 +41,11 @@ struct AppState {
     std::function<bool(AppState&, const std::string& path)> loadSettingFile;
     // runTool: the "/o" value, a tool name or number.
     std::function<void(AppState&, const std::string& value)> runTool;
+    // warn: one line for stderr whatever the user interface (an ignored
+    // token, an empty value); without a line end. Empty: not shown.
+    std::function<void(const std::string& line)> warn;
+    // "/auto" was cut from the command line: the run ends with exit status 2.
+    bool autoWasCut = false;
 };
 
 }  // namespace kelvane

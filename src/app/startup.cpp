@@ -1,9 +1,11 @@
 #include "app/startup.h"
 
-#include "app/command_line.h"
+#include <cstdio>
+
 #include "engine/make_list.h"
 #include "heads/name_heads.h"
 #include "heads/office_heads.h"
+#include "os/locale_text.h"
 #include "os/process_environment.h"
 #include "os/time_zone.h"
 
@@ -12,6 +14,11 @@ namespace kelvane {
 void InitAppState(AppState& state, const char* argv0) {
     os::InitTimeZone();
     state.exeFolder = os::ExecutableFolder(argv0);
+    state.currentFolder = os::CurrentFolder();
+    state.warn = [](const std::string& line) {
+        std::fprintf(stderr, "%s\n", os::ToSystemCodePage(line).c_str());
+        std::fflush(stderr);
+    };
     // FIXME: LoadSettings fills the options once the settings store exists;
     // until then a run starts from the defaults.
     state.options = ListOptions{};
@@ -40,19 +47,22 @@ bool RunMakeListCommand(AppState& state, UserInterface& ui) {
     return completed;
 }
 
-bool CarryOutCommandLine(AppState& state, UserInterface& ui,
-                         const std::vector<std::string>& tokens) {
-    if (tokens.empty()) return false;
-    CarryOutTokens(state, ui, tokens);
+bool CarryOutCommandLine(AppState& state, UserInterface& ui, const CommandLine& commandLine) {
+    if (state.warn)
+        for (const auto& line : IgnoredTokenWarnings(commandLine)) state.warn(line);
+    state.autoWasCut = AutoWasCut(commandLine);
+    if (commandLine.tokens.empty()) return state.autoWasCut;
+    CarryOutTokens(state, ui, commandLine.tokens);
     if (state.AutoMode) {
         RunMakeListCommand(state, ui);
         return true;
     }
     state.options.KeepListFileName = false;
-    return false;
+    return state.autoWasCut;
 }
 
 int ExitStatus(const AppState& state) {
+    if (state.autoWasCut) return 2;
     return state.makeListFailures == 0 && state.switchFailures == 0 ? 0 : 1;
 }
 

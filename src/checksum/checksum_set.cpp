@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "checksum/hash_calculator.h"
 #include "checksum/crc_calculator.h"
+#include "checksum/hash_calculator.h"
 #include "os/file_reader.h"
 
 namespace kelvane {
@@ -63,7 +63,7 @@ uint8_t* WorkerBuffer() {
 // Reads the file in blocks and feeds every sum from each; false on a read
 // error or when the run is aborted.
 bool FeedSequential(os::FileReader& reader, std::vector<StreamSum>& sums,
-                    const std::atomic<bool>& abort) {
+                    const std::atomic<bool>& abort, std::atomic<uint64_t>& bytesRead) {
     uint8_t* buffer = WorkerBuffer();
     const uint64_t size = reader.Size();
     if (size < kBlock) {
@@ -71,6 +71,7 @@ bool FeedSequential(os::FileReader& reader, std::vector<StreamSum>& sums,
         // whether it ended where its size said.
         auto got = reader.Read(buffer, std::size_t(size) + 1);
         if (!got) return false;
+        bytesRead.fetch_add(got.value(), std::memory_order_relaxed);
         for (auto& s : sums) s.Update(buffer, got.value());
         if (got.value() <= size) return true;
     } else {
@@ -81,6 +82,7 @@ bool FeedSequential(os::FileReader& reader, std::vector<StreamSum>& sums,
         auto got = reader.Read(buffer, kBlock);
         if (!got) return false;
         if (got.value() == 0) return true;
+        bytesRead.fetch_add(got.value(), std::memory_order_relaxed);
         for (auto& s : sums) s.Update(buffer, got.value());
     }
 }
@@ -89,8 +91,9 @@ bool FeedSequential(os::FileReader& reader, std::vector<StreamSum>& sums,
 // slot in order, and a slot is refilled once every sum has taken it.
 class FanOut {
 public:
-    FanOut(std::vector<StreamSum>& sums, const std::atomic<bool>& abort)
-        : m_sums(sums), m_abort(abort) {}
+    FanOut(std::vector<StreamSum>& sums, const std::atomic<bool>& abort,
+           std::atomic<uint64_t>& bytesRead)
+        : m_sums(sums), m_abort(abort), m_bytesRead(bytesRead) {}
 
     // False when the threads could not be started (nothing was read).
     bool Run(os::FileReader& reader, bool& readOk) {
@@ -122,6 +125,7 @@ private:
             auto got = reader.Read(m_buffer + slot * kSlot, kSlot);
             if (!got) return false;
             if (got.value() == 0) return true;
+            m_bytesRead.fetch_add(got.value(), std::memory_order_relaxed);
             {
                 std::lock_guard lock(m_mutex);
                 m_length[slot] = got.value();
@@ -162,6 +166,7 @@ private:
 
     std::vector<StreamSum>& m_sums;
     const std::atomic<bool>& m_abort;
+    std::atomic<uint64_t>& m_bytesRead;
     uint8_t* m_buffer = WorkerBuffer();  // the reading thread's own block
     std::mutex m_mutex;
     std::condition_variable m_filled, m_freed;
@@ -207,10 +212,10 @@ void ChecksumSet::ComputeFile(const std::string& path, const os::DirEntry& entry
     bool readOk = false;
     bool done = false;
     if (sums.size() > 1 && reader->Size() >= kFanOutSize) {
-        FanOut fanOut(sums, *m_abort);
+        FanOut fanOut(sums, *m_abort, *m_bytesRead);
         done = fanOut.Run(reader.value(), readOk);
     }
-    if (!done) readOk = FeedSequential(reader.value(), sums, *m_abort);
+    if (!done) readOk = FeedSequential(reader.value(), sums, *m_abort, *m_bytesRead);
     if (!readOk) return;
     for (std::size_t i = 0; i < sums.size(); ++i) out[std::size_t(kinds[i])] = sums[i].Finish();
 }

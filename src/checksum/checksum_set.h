@@ -3,6 +3,7 @@
 // read once, in blocks, and every selected checksum is fed from each block.
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,9 +37,14 @@ public:
     // no large file. Any thread; shared by copies of this set.
     void Abort() const { m_abort->store(true); }
 
+    // The bytes read from files for the checksums so far (the progress line
+    // shows them). Any thread; shared by copies of this set.
+    uint64_t BytesRead() const { return m_bytesRead->load(std::memory_order_relaxed); }
+
 private:
     std::array<bool, kChecksumKinds> m_present{};
     std::shared_ptr<std::atomic<bool>> m_abort = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<uint64_t>> m_bytesRead = std::make_shared<std::atomic<uint64_t>>(0);
 };
 
 }  // namespace kelvane

@@ -120,6 +120,7 @@ public:
         // checksums or totals, so the run stops before writing it.
         bool aborted = false;
         pipeline.SetWhileWaiting([&] {
+            ReportBytes();
             m_ui.WhileWaiting();
             if (!aborted && m_env.cancelRequested.load()) {
                 aborted = true;
@@ -173,8 +174,13 @@ private:
     // True when the run must stop.
     bool CancelCheck() {
         if (m_rows % 10 == 0) m_ui.SetProgressLabel(RowCountLabel(m_rows));
+        ReportBytes();
         m_ui.ProcessPendingInput();
         return m_env.cancelRequested.load();
+    }
+
+    void ReportBytes() {
+        if (!m_checksums.Empty()) m_ui.SetProgressBytes(m_checksums.BytesRead());
     }
 
     int Cancelled() {

@@ -1,6 +1,7 @@
 #pragma once
 // A file written front to back through one large buffer; every failure of
-// the system (open, write, close) is reported with its error number.
+// the system (open, write, close) is reported with its error number, and its
+// description begins with the path ("path: No space left on device").
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,9 @@ public:
     bool IsOpen() const { return m_file.IsOpen(); }
 
 private:
+    Error Named(Error error) const;
+
+    std::string m_path;
     Descriptor m_file;
     std::string m_buffer;
     std::size_t m_capacity;

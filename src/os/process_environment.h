@@ -12,6 +12,10 @@ std::string ExecutableFolder(const char* argv0);
 
 // Whether standard input is a terminal (someone can answer a question).
 bool StdinIsTerminal();
+// Whether standard error is a terminal (a progress line can be drawn there).
+bool StderrIsTerminal();
+// The width in columns of the terminal on standard error; 0 when unknown.
+int StderrColumns();
 
 // Whether a display can be reached (X11 or Wayland).
 bool DisplayAvailable();

@@ -5,8 +5,10 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include "app/console_user_interface.h"
 #include "app/lifecycle.h"
 #include "app/startup.h"
+#include "app/unattended_user_interface.h"
 #include "os/shell_action.h"
 #include "settings/stored_settings.h"
 #include "ui/app_backend.h"
@@ -24,7 +26,7 @@ void InstallQtTranslations(QApplication& app) {
 }
 
 int RunWindowedProgram(int& argc, char** argv, AppState& state, SettingsStore& store,
-                       const std::vector<std::string>& tokens) {
+                       const CommandLine& commandLine, bool unattended) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kelvane"));
     QApplication::setApplicationDisplayName(QString::fromUtf8(kAppTitle));
@@ -38,22 +40,29 @@ int RunWindowedProgram(int& argc, char** argv, AppState& state, SettingsStore& s
     backend.SetUserInterface(&ui);
     main.SetUserInterface(&ui);
 
+    // An unattended job keeps the windows but writes its messages to stderr.
+    ConsoleUserInterface console(stderr, nullptr, false);
+    UnattendedUserInterface jobUi(ui, console);
+    UserInterface& commandUi = unattended ? static_cast<UserInterface&>(jobUi) : ui;
+
     // The start-up order: settings and tools, caption, window, command line.
-    InstallHooks(state, ui, shell);
+    InstallHooks(state, commandUi, shell);
     LoadSettings(store, state.options, state.tools, state.ToolsChanged);
     ui.OptionsChanged();  // the boxes, the marks and the tool commands
     kelvane::UpdateCaption(state, ui);
     main.show();
     // The switches act with the window visible; with AutoMode the program
     // closes once the last list is made.
-    if (!tokens.empty()) {
-        const bool closeNow = CarryOutCommandLine(state, ui, tokens);
+    if (!commandLine.tokens.empty() || !commandLine.cut.empty()) {
+        const bool closeNow = CarryOutCommandLine(state, commandUi, commandLine);
         main.RefreshFromOptions();
         if (closeNow) {
             main.close();
             return ExitStatus(state);
         }
     }
+    // The window's own commands ask the user again.
+    InstallHooks(state, ui, shell);
     app.exec();
     return ExitStatus(state);
 }

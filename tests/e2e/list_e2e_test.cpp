@@ -200,9 +200,13 @@ TEST(EndToEnd, AnEleventhTokenIsIgnored) {
     tr.File("a.txt");
     RunResult r = RunKelvane(
         {"/b", "/p", "/h", "/t", "/w", "*.txt", "/folder", tr.in, "/list", tr.list, "/auto"}, kEnv);
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.stdErr, "");
-    EXPECT_FALSE(std::ifstream(tr.list).good());  // nothing ran
+    // Nothing ran, and the job says so: a cut /auto is no success.
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.stdErr,
+              "kelvane: warning: \"/auto\" comes after the tenth argument; ignored\n"
+              "kelvane: /auto was ignored with the arguments after the tenth, so this is no "
+              "unattended run (exit status 2); put the options into a setting file (/s)\n");
+    EXPECT_FALSE(std::ifstream(tr.list).good());
 }
 
 TEST(EndToEnd, BadInputsGetTheirMessageAndExitStatusOne) {
@@ -216,11 +220,12 @@ TEST(EndToEnd, BadInputsGetTheirMessageAndExitStatusOne) {
          "ゾルテム: 存在するフォルダ名を入力して下さい。\n"},
         {{"/folder", tr.in, "/auto"}, "ゾルテム: リストを出力するファイル名を指定してください。\n"},
         {{"/folder", tr.in, "/list", "/dev/full", "/auto"},
-         "Error-Kelvane: Error28\nNo space left on device\nゾルテム: "
+         "Error-Kelvane: Error28\n/dev/full: No space left on device\nゾルテム: "
          "作業は正常に終了しませんでした。\n"},
         {{"/folder", tr.in, "/list", tr.t.Path("nofolder/list.csv"), "/auto"},
-         "Error-Kelvane: Error2\nNo such file or directory\nゾルテム: "
-         "作業は正常に終了しませんでした。\n"},
+         "Error-Kelvane: Error2\n" + tr.t.Path("nofolder/list.csv") +
+             ": No such file or directory\nゾルテム: "
+             "作業は正常に終了しませんでした。\n"},
     };
     for (const auto& c : cases) {
         RunResult r = RunKelvane(c.args, kEnv);
@@ -277,19 +282,14 @@ TEST(EndToEnd, AnInterruptDuringALargeFileStopsItsReadAndWritesNoCutRow) {
     EXPECT_EQ(listed.rfind("\"ファイル名\",\"MD2\"\r\n", 0), 0u) << listed;
 }
 
-TEST(EndToEnd, RelativeValuesAreTakenFromTheProgramsFolder) {
+TEST(EndToEnd, RelativeValuesAreTakenFromTheCurrentFolder) {
     Tree tr;
     tr.File("a.txt", "1");
-    // The same tree, named from the program's folder through "..".
-    const std::string binary = test::KelvaneBinary();
-    std::string up;
-    for (char c : binary.substr(0, binary.rfind('/')))
-        if (c == '/') up += "../";
-    const std::string relIn = up + tr.in.substr(1);
-    RunResult r = RunKelvane({"/folder", relIn, "/list", up + tr.list.substr(1), "/auto"}, kEnv);
+    // The same tree, named from the current folder, through ".." too.
+    RunResult r =
+        RunKelvane({"/folder", "../in", "/list", "list.csv", "/auto"}, kEnv, tr.t.Path("out"));
     EXPECT_EQ(r.exitCode, 0) << r.stdErr;
-    const std::string folder = binary.substr(0, binary.rfind('/')) + "/" + relIn;
-    EXPECT_EQ(tr.List(), kDefaultHeader + tr.Row("a.txt", folder, 1));
+    EXPECT_EQ(tr.List(), kDefaultHeader + tr.Row("a.txt", tr.t.Path("out/../in"), 1));
 }
 
 TEST(EndToEnd, TheListIsWrittenInTheLocalesCodePage) {

@@ -13,12 +13,18 @@ OutputFile::~OutputFile() {
     if (m_file.IsOpen()) (void)Flush();
 }
 
+Error OutputFile::Named(Error error) const {
+    error.description = m_path + ": " + error.description;
+    return error;
+}
+
 Result<void> OutputFile::Open(const std::string& path, OpenMode mode) {
     if (m_file.IsOpen()) (void)Close();
+    m_path = path;
     if (path.empty()) return ErrorFromNumber(ENOENT);
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == OpenMode::Append ? O_APPEND : O_TRUNC);
     auto opened = Descriptor::Open(path, flags, 0666);
-    if (!opened) return opened.error();
+    if (!opened) return Named(opened.error());
     m_file = std::move(opened.value());
     m_buffer.clear();
     m_buffer.reserve(m_capacity);
@@ -30,7 +36,11 @@ Result<void> OutputFile::Write(std::string_view bytes) {
     if (m_buffer.size() + bytes.size() > m_capacity) {
         auto r = Flush();
         if (!r) return r;
-        if (bytes.size() >= m_capacity) return m_file.WriteAll(bytes.data(), bytes.size());
+        if (bytes.size() >= m_capacity) {
+            auto w = m_file.WriteAll(bytes.data(), bytes.size());
+            if (!w) return Named(w.error());
+            return {};
+        }
     }
     m_buffer.append(bytes);
     return {};
@@ -41,7 +51,8 @@ Result<void> OutputFile::Flush() {
     if (m_buffer.empty()) return {};
     auto r = m_file.WriteAll(m_buffer.data(), m_buffer.size());
     m_buffer.clear();  // what could not be written is not offered again
-    return r;
+    if (!r) return Named(r.error());
+    return {};
 }
 
 Result<void> OutputFile::Close() {
@@ -49,7 +60,8 @@ Result<void> OutputFile::Close() {
     auto flushed = Flush();
     auto closed = m_file.CloseReporting();
     if (!flushed) return flushed;
-    return closed;
+    if (!closed) return Named(closed.error());
+    return {};
 }
 
 }  // namespace kelvane::os
