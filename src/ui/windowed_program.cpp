@@ -1,6 +1,7 @@
 #include "ui/windowed_program.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -27,8 +28,14 @@ void InstallQtTranslations(QApplication& app) {
 
 int RunWindowedProgram(int& argc, char** argv, AppState& state, SettingsStore& store,
                        const CommandLine& commandLine, bool unattended) {
+    // The desktop entry's name, so that a desktop shows its icon and name
+    // for our windows.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kelvane.Kelvane"));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kelvane"));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("io.github.kelvane.Kelvane"),
+                         QIcon(QStringLiteral(":/icons/io.github.kelvane.Kelvane.svg"))));
     QApplication::setApplicationDisplayName(QString::fromUtf8(kAppTitle));
     InstallQtTranslations(app);
     QApplication::setFont(DialogFont());

@@ -399,7 +399,13 @@ TEST(FrmMain, HelpOpensTheManualAndTheWebPageNeedsAnAddress) {
         opened.push_back(url);
         return true;
     });
-    FakeBackend backend;
+    // The program in the build folder, beside which the manual is copied.
+    struct BuiltProgram : FakeBackend {
+        std::string ProgramFolder() const override {
+            const std::string binary = KELVANE_BINARY;
+            return binary.substr(0, binary.rfind('/'));
+        }
+    } backend;
     frmMain window(backend);
     window.findChild<QAction*>("mnuHelpContents")->trigger();
     ASSERT_EQ(opened.size(), 1u);
