@@ -88,6 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     kelvane::AppState state;
     state.currentFolder = "/home/user";
+    state.headCatalog = kelvane::BuildHeadCatalog(kelvane::CapabilityFlags{});
+    state.warn = [](const std::string&) {};  // the reports of /e and /c values
     kelvane::NullUserInterface ui;
     kelvane::CarryOutTokens(state, ui, tokens);
     if (!state.options.Folder.empty() && state.options.Folder[0] != '/') std::abort();

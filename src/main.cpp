@@ -1,8 +1,10 @@
 // Starts the program: the process state, the user interface, the command line.
 #include <cstdio>
+#include <string_view>
 
 #include "app/command_line.h"
 #include "app/console_user_interface.h"
+#include "app/head_listing.h"
 #include "app/lifecycle.h"
 #include "app/startup.h"
 #include "os/locale_text.h"
@@ -15,11 +17,23 @@
 
 namespace {
 
-// --help and --version: printed on stdout; nothing else of the program runs.
-int Answer(kelvane::Inquiry inquiry) {
-    const std::string text = inquiry == kelvane::Inquiry::Help
-                                 ? kelvane::UsageText(kelvane::os::MessagesAreJapanese())
-                                 : kelvane::VersionText() + "\n";
+// --help, --version and --heads: printed on stdout without a window or
+// the store; nothing else of the program runs.
+int Answer(kelvane::Inquiry inquiry, const kelvane::AppState& state) {
+    std::string text;
+    switch (inquiry) {
+        case kelvane::Inquiry::Help:
+            text = kelvane::UsageText(kelvane::os::MessagesAreJapanese());
+            break;
+        case kelvane::Inquiry::Version:
+            text = kelvane::VersionText() + "\n";
+            break;
+        case kelvane::Inquiry::Heads:
+            text = kelvane::HeadCatalogListing(state.headCatalog);
+            break;
+        case kelvane::Inquiry::None:
+            break;
+    }
     std::fputs(kelvane::os::ToSystemCodePage(text).c_str(), stdout);
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
@@ -28,12 +42,11 @@ int Answer(kelvane::Inquiry inquiry) {
 
 int main(int argc, char** argv) {
     const kelvane::CommandLine commandLine = kelvane::ReadCommandLine(argc, argv);
-    if (const auto inquiry = kelvane::FindInquiry(commandLine.tokens);
-        inquiry != kelvane::Inquiry::None)
-        return Answer(inquiry);
-
     kelvane::AppState state;
     kelvane::InitAppState(state, argv[0]);
+    if (const auto inquiry = kelvane::FindInquiry(commandLine.tokens);
+        inquiry != kelvane::Inquiry::None)
+        return Answer(inquiry, state);
     kelvane::SettingsStore store(kelvane::SettingsStore::DefaultFilePath());
     // A job started with /auto waits for nobody, on the console or in a window.
     const bool unattended = kelvane::AsksForUnattendedRun(commandLine);

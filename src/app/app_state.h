@@ -36,14 +36,16 @@ struct AppState {
     // when it did not do what it was asked.
     int switchFailures = 0;
 
+    // Where the command line reports what it ignores or cannot use, whatever
+    // the user interface (one line, UTF-8, without its line end); empty
+    // means standard error.
+    std::function<void(const std::string& line)> warn;
+
     // Filled by the settings and tools layers; empty means "not available".
     // loadSettingFile: true when the file was loaded (it shows its own messages).
     std::function<bool(AppState&, const std::string& path)> loadSettingFile;
     // runTool: the "/o" value, a tool name or number.
     std::function<void(AppState&, const std::string& value)> runTool;
-    // warn: one line for stderr whatever the user interface (an ignored
-    // token, an empty value); without a line end. Empty: not shown.
-    std::function<void(const std::string& line)> warn;
     // "/auto" was cut from the command line: the run ends with exit status 2.
     bool autoWasCut = false;
 };

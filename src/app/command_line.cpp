@@ -1,11 +1,15 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 
 #include "app/startup.h"
+#include "heads/head_catalog.h"
 #include "heads/name_heads.h"
+#include "os/locale_text.h"
 
 namespace kelvane {
 namespace {
@@ -15,6 +19,40 @@ std::string AsciiLower(std::string_view s) {
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return out;
+}
+
+// "/e": one of the encoding names; another value changes nothing and makes
+// the run end as not done as asked.
+void SetListEncodingSwitch(AppState& s, const std::string& value) {
+    if (auto encoding = ParseListEncoding(value)) {
+        s.options.ListEncoding = *encoding;
+        return;
+    }
+    ++s.switchFailures;
+    Warn(s, "kelvane: /encoding: \"" + value +
+                "\" is no encoding (system, utf-8, utf-8-bom, cp932, utf-16le-bom); it stays " +
+                ListEncodingText(s.options.ListEncoding));
+}
+
+// "/c": head names as the Heads key holds them; the "|" after the last name
+// may be left out. One unknown name and the heads stay as they were.
+void SetHeadsSwitch(AppState& s, const std::string& value) {
+    std::vector<std::string> heads;
+    if (!value.empty()) heads = SplitHeads(value.back() == '|' ? value : value + '|');
+    std::string problem = heads.empty() ? std::string("no head given") : std::string();
+    for (const auto& head : heads) {
+        if (!problem.empty()) break;
+        const auto& catalog = s.headCatalog;
+        if (std::find(catalog.begin(), catalog.end(), head) == catalog.end() &&
+            !IsLegacyHeadName(head))
+            problem = "no head is named \"" + head + "\" (kelvane --heads lists them)";
+    }
+    if (problem.empty()) {
+        s.options.Heads = std::move(heads);
+        return;
+    }
+    ++s.switchFailures;
+    Warn(s, "kelvane: /heads: " + problem + "; the heads stay as they were");
 }
 
 // Path: a value that names a path; an empty one names none and is ignored.
@@ -118,6 +156,12 @@ const std::vector<Switch>& Switches() {
         {{"/h-"},
          Takes::Nothing,
          [](AppState& s, UserInterface&, const std::string&) { s.options.NotWriteHeader = false; }},
+        {{"/e", "/encoding"},
+         Takes::Value,
+         [](AppState& s, UserInterface&, const std::string& v) { SetListEncodingSwitch(s, v); }},
+        {{"/c", "/heads"},
+         Takes::Value,
+         [](AppState& s, UserInterface&, const std::string& v) { SetHeadsSwitch(s, v); }},
     };
     return table;
 }
@@ -134,6 +178,7 @@ Inquiry InquiryOf(std::string_view token) {
     const std::string name = AsciiLower(token);
     if (name == "--help" || name == "-h" || name == "/?") return Inquiry::Help;
     if (name == "--version") return Inquiry::Version;
+    if (name == "--heads") return Inquiry::Heads;
     return Inquiry::None;
 }
 
@@ -175,6 +220,15 @@ void WalkTokens(const std::vector<std::string>& tokens, Visit visit) {
 std::string Shown(const std::string& token) { return "\"" + token + "\""; }
 
 }  // namespace
+
+void Warn(const AppState& state, const std::string& line) {
+    if (state.warn) {
+        state.warn(line);
+        return;
+    }
+    std::fputs(os::ToSystemCodePage(line + "\n").c_str(), stderr);
+    std::fflush(stderr);
+}
 
 CommandLine ReadCommandLine(int argc, const char* const* argv) {
     CommandLine line;

@@ -27,7 +27,8 @@ CommandLine ReadCommandLine(int argc, const char* const* argv);
 // Questions answered without starting the program: they neither open a
 // window nor touch the settings store. The first one among the tokens
 // counts; a token taken as a switch's value is no question.
-enum class Inquiry { None, Help, Version };
+// --help, -h, /?: the usage; --version; --heads: the head catalog.
+enum class Inquiry { None, Help, Version, Heads };
 Inquiry FindInquiry(const std::vector<std::string>& tokens);
 
 // The short usage ("--help"), in Japanese when japanese is set.
@@ -47,6 +48,9 @@ bool AutoWasCut(const CommandLine& commandLine);
 // The command line asks for an unattended run: "/auto" given as a switch,
 // among the tokens or cut. Nothing of such a run may wait for a person.
 bool AsksForUnattendedRun(const CommandLine& commandLine);
+
+// One line to state.warn, or to stderr when it is empty.
+void Warn(const AppState& state, const std::string& line);
 
 // A path value of the folder, list and setting switches: absolute when it
 // begins with "/", else taken from the current folder (joined to it). An

@@ -1,11 +1,8 @@
 #include "app/startup.h"
 
-#include <cstdio>
-
 #include "engine/make_list.h"
 #include "heads/name_heads.h"
 #include "heads/office_heads.h"
-#include "os/locale_text.h"
 #include "os/process_environment.h"
 #include "os/time_zone.h"
 
@@ -15,10 +12,6 @@ void InitAppState(AppState& state, const char* argv0) {
     os::InitTimeZone();
     state.exeFolder = os::ExecutableFolder(argv0);
     state.currentFolder = os::CurrentFolder();
-    state.warn = [](const std::string& line) {
-        std::fprintf(stderr, "%s\n", os::ToSystemCodePage(line).c_str());
-        std::fflush(stderr);
-    };
     // FIXME: LoadSettings fills the options once the settings store exists;
     // until then a run starts from the defaults.
     state.options = ListOptions{};
@@ -48,8 +41,7 @@ bool RunMakeListCommand(AppState& state, UserInterface& ui) {
 }
 
 bool CarryOutCommandLine(AppState& state, UserInterface& ui, const CommandLine& commandLine) {
-    if (state.warn)
-        for (const auto& line : IgnoredTokenWarnings(commandLine)) state.warn(line);
+    for (const auto& line : IgnoredTokenWarnings(commandLine)) Warn(state, line);
     state.autoWasCut = AutoWasCut(commandLine);
     if (commandLine.tokens.empty()) return state.autoWasCut;
     CarryOutTokens(state, ui, commandLine.tokens);

@@ -1,5 +1,7 @@
 #include "engine/list_format.h"
 
+#include "os/locale_text.h"
+
 namespace kelvane {
 
 std::string ProcessSeparatorEscapes(const std::string& separator) {
@@ -66,24 +68,50 @@ std::string FormatHeaderRow(const std::vector<std::string>& heads, std::string_v
     return row;
 }
 
-void AppendField(std::string& row, std::string_view value, std::string_view separator,
-                 bool doubleQuate) {
+namespace {
+
+bool LooksLikeFormula(std::string_view value) {
+    if (value.empty()) return false;
+    switch (value.front()) {
+        case '=':
+        case '+':
+        case '-':
+        case '@':
+        case '\t':
+        case '\r':
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void AppendField(std::string& row, std::string_view value, const RowFormat& format) {
     // The line break of a multi-line value must not break the row.
-    std::string replaced;
+    std::string changed;
     if (value.find("\r\n") != std::string_view::npos) {
-        replaced.reserve(value.size());
+        changed.reserve(value.size());
         for (std::size_t i = 0; i < value.size(); ++i) {
             if (value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n') {
-                replaced += "  ";
+                changed += "  ";
                 ++i;
             } else {
-                replaced.push_back(value[i]);
+                changed.push_back(value[i]);
             }
         }
-        value = replaced;
+        value = changed;
     }
+    // The guard is part of the value, so a separator "'" still quotes it.
+    if (format.formulaGuard && LooksLikeFormula(value)) {
+        if (changed.empty()) changed = value;
+        changed.insert(changed.begin(), '\'');
+        value = changed;
+    }
+    const std::string_view separator = format.separator;
     // An empty separator is found in every non-empty value.
-    const bool quote = doubleQuate || (!value.empty() && value.find(separator) != value.npos);
+    const bool quote =
+        format.doubleQuate || (!value.empty() && value.find(separator) != value.npos);
     if (!quote) {
         row += value;
         return;
@@ -101,14 +129,48 @@ void AppendField(std::string& row, std::string_view value, std::string_view sepa
     row += '"';
 }
 
-std::string FormatDataRow(const std::vector<std::string>& values, std::string_view separator,
-                          bool doubleQuate) {
+std::string FormatDataRow(const std::vector<std::string>& values, const RowFormat& format) {
     std::string row;
     for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i) row += separator;
-        AppendField(row, values[i], separator, doubleQuate);
+        if (i) row += format.separator;
+        AppendField(row, values[i], format);
     }
     return row;
+}
+
+void AppendEncodedLine(std::string& out, std::string_view line, ListTextEncoding encoding) {
+    switch (encoding) {
+        case ListTextEncoding::System:
+            if (!os::SystemCodePageIsUtf8()) {
+                out += os::ToSystemCodePage(line);
+                break;
+            }
+            [[fallthrough]];
+        case ListTextEncoding::Utf8:
+        case ListTextEncoding::Utf8Bom:
+            out += line;
+            break;
+        case ListTextEncoding::Cp932:
+            out += os::ConvertEncoding(line, "UTF-8", "CP932");
+            break;
+        case ListTextEncoding::Utf16LeBom:
+            // The line end is text too: two bytes a character.
+            out += os::ConvertEncoding(line, "UTF-8", "UTF-16LE");
+            out.append("\r\0\n\0", 4);
+            return;
+    }
+    out += kLineEnd;
+}
+
+std::string_view ByteOrderMark(ListTextEncoding encoding) {
+    switch (encoding) {
+        case ListTextEncoding::Utf8Bom:
+            return "\xEF\xBB\xBF";
+        case ListTextEncoding::Utf16LeBom:
+            return "\xFF\xFE";
+        default:
+            return {};
+    }
 }
 
 void SetUserSeparatorPrompt(ListOptions& options, UserInterface& ui) {

@@ -1,5 +1,7 @@
 #include "engine/list_options.h"
 
+#include "text/utf8_text.h"
+
 namespace kelvane {
 
 std::string JoinHeads(const std::vector<std::string>& heads) {
@@ -17,6 +19,32 @@ std::vector<std::string> SplitHeads(const std::string& stored) {
     for (std::size_t bar; (bar = stored.find('|', start)) != std::string::npos; start = bar + 1)
         out.push_back(stored.substr(start, bar - start));
     return out;
+}
+
+namespace {
+
+struct EncodingName {
+    ListTextEncoding encoding;
+    const char* text;
+};
+constexpr EncodingName kEncodingNames[] = {
+    {ListTextEncoding::System, "system"},           {ListTextEncoding::Utf8, "utf-8"},
+    {ListTextEncoding::Utf8Bom, "utf-8-bom"},       {ListTextEncoding::Cp932, "cp932"},
+    {ListTextEncoding::Utf16LeBom, "utf-16le-bom"},
+};
+
+}  // namespace
+
+const char* ListEncodingText(ListTextEncoding encoding) {
+    for (const auto& n : kEncodingNames)
+        if (n.encoding == encoding) return n.text;
+    return "system";
+}
+
+std::optional<ListTextEncoding> ParseListEncoding(std::string_view text) {
+    for (const auto& n : kEncodingNames)
+        if (text::EqualsIgnoringAsciiCase(text, n.text)) return n.encoding;
+    return std::nullopt;
 }
 
 void mnuSep_Click(ListOptions& options, int index) {

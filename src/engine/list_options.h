@@ -2,7 +2,9 @@
 // Every setting that drives a list run, each field named after its settings
 // key, with its run-time companions.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvane {
@@ -15,6 +17,10 @@ inline constexpr const char* kKindLastAccess = "アクセス日時が(&A)";
 inline constexpr const char* kTimeNone = "（なし）";
 inline constexpr const char* kWayAfter = "以降のﾌｧｲﾙ(&T)";
 inline constexpr const char* kWayBefore = "以前のﾌｧｲﾙ(&T)";
+
+// The character encoding of the list file. System is the locale's code page;
+// the others are fixed, for lists read by spreadsheets on other systems.
+enum class ListTextEncoding { System, Utf8, Utf8Bom, Cp932, Utf16LeBom };
 
 struct ListOptions {
     // Section "Settings".
@@ -31,6 +37,10 @@ struct ListOptions {
     bool Append = false;
     bool DoubleQuate = true;
     bool NotWriteHeader = false;
+    ListTextEncoding ListEncoding = ListTextEncoding::System;
+    // A value that begins with "=", "+", "-", "@", a tab or a CR gets a
+    // leading "'" so that a spreadsheet does not take it for a formula.
+    bool FormulaGuard = false;
     // Section "CompareFileTime".
     bool Enable = false;
     std::string Kind = kKindLastWrite;
@@ -50,6 +60,12 @@ struct ListOptions {
 // "ファイル名|パス名|" <-> heads; text after the last "|" is no head.
 std::string JoinHeads(const std::vector<std::string>& heads);
 std::vector<std::string> SplitHeads(const std::string& stored);
+
+// The stored names of the encodings: "system", "utf-8", "utf-8-bom",
+// "cp932", "utf-16le-bom". Parsing ignores the case of ASCII letters;
+// another text gives nothing (stored text then reads as System).
+const char* ListEncodingText(ListTextEncoding encoding);
+std::optional<ListTextEncoding> ParseListEncoding(std::string_view text);
 
 // Selecting a separator item (0 comma, 1 tab, 2 space, 3 the user string).
 void mnuSep_Click(ListOptions& options, int index);

@@ -85,7 +85,14 @@ public:
         run.runId = g_nextRunId.fetch_add(1);
         run.folderTotals = MakeFolderTotalsCache();
 
-        RowBuilder rows(m_options.Heads, separator, m_options.DoubleQuate, m_checksums, run);
+        const RowFormat format{separator, m_options.DoubleQuate, m_options.FormulaGuard,
+                               m_options.ListEncoding};
+        RowBuilder rows(m_options.Heads, format, m_checksums, run);
+        // A byte order mark belongs at the start of the file only: appending
+        // to a list never puts one in the middle.
+        if (const auto bom = ByteOrderMark(format.encoding); !bom.empty() && m_file.AtStart()) {
+            if (auto w = m_file.Write(bom); !w) return Fail(w.error());
+        }
         if (!m_options.NotWriteHeader) {
             if (auto w = m_file.Write(rows.HeaderRow()); !w) return Fail(w.error());
         }

@@ -1,30 +1,15 @@
 #include "engine/row_builder.h"
 
-#include "engine/list_format.h"
-#include "os/locale_text.h"
-
 namespace kelvane {
 namespace {
 
 constexpr std::string_view kOfficePrefix = "Office文書の";
 
-void AppendInCodePage(std::string& out, const std::string& line) {
-    if (os::SystemCodePageIsUtf8())
-        out += line;
-    else
-        out += os::ToSystemCodePage(line);
-    out += kLineEnd;
-}
-
 }  // namespace
 
-RowBuilder::RowBuilder(std::vector<std::string> heads, std::string separator, bool doubleQuate,
+RowBuilder::RowBuilder(std::vector<std::string> heads, RowFormat format,
                        const ChecksumSet& checksums, const RunValues& run)
-    : m_heads(std::move(heads)),
-      m_separator(std::move(separator)),
-      m_doubleQuate(doubleQuate),
-      m_checksums(checksums),
-      m_run(run) {
+    : m_heads(std::move(heads)), m_format(std::move(format)), m_checksums(checksums), m_run(run) {
     m_rules.reserve(m_heads.size());
     for (const auto& h : m_heads) {
         m_rules.push_back(ResolveHead(h));
@@ -34,7 +19,8 @@ RowBuilder::RowBuilder(std::vector<std::string> heads, std::string separator, bo
 
 std::string RowBuilder::HeaderRow() const {
     std::string out;
-    AppendInCodePage(out, FormatHeaderRow(m_heads, m_separator, m_doubleQuate));
+    AppendEncodedLine(out, FormatHeaderRow(m_heads, m_format.separator, m_format.doubleQuate),
+                      m_format.encoding);
     return out;
 }
 
@@ -53,10 +39,10 @@ void RowBuilder::BuildRow(std::string_view folderPath, const os::DirEntry& entry
     std::string row;
     row.reserve(64 * m_heads.size());
     for (std::size_t i = 0; i < m_heads.size(); ++i) {
-        if (i) row += m_separator;
-        AppendField(row, EvaluateHead(m_rules[i], m_heads[i], ctx), m_separator, m_doubleQuate);
+        if (i) row += m_format.separator;
+        AppendField(row, EvaluateHead(m_rules[i], m_heads[i], ctx), m_format);
     }
-    AppendInCodePage(out, row);
+    AppendEncodedLine(out, row, m_format.encoding);
 }
 
 }  // namespace kelvane

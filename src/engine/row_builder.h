@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "checksum/checksum_set.h"
+#include "engine/list_format.h"
 #include "heads/head_catalog.h"
 #include "heads/head_context.h"
 #include "os/directory_search.h"
@@ -14,15 +15,15 @@ namespace kelvane {
 
 class RowBuilder {
 public:
-    // heads in order; separator after escape processing; checksums may be
-    // empty (then no file is read). run and checksums must outlive the builder.
-    RowBuilder(std::vector<std::string> heads, std::string separator, bool doubleQuate,
-               const ChecksumSet& checksums, const RunValues& run);
+    // heads in order; checksums may be empty (then no file is read). run and
+    // checksums must outlive the builder.
+    RowBuilder(std::vector<std::string> heads, RowFormat format, const ChecksumSet& checksums,
+               const RunValues& run);
 
     // Appends the row of the entry of folderPath (ending in "/"), with its
-    // CR LF, in the system code page.
+    // CR LF, in the list's encoding.
     void BuildRow(std::string_view folderPath, const os::DirEntry& entry, std::string& out) const;
-    // The header row, with its CR LF, in the system code page.
+    // The header row, with its CR LF, in the list's encoding.
     std::string HeaderRow() const;
 
     const std::vector<std::string>& Heads() const { return m_heads; }
@@ -32,8 +33,7 @@ private:
     std::vector<std::string> m_heads;
     std::vector<HeadRule> m_rules;
     std::vector<std::string> m_officeHeads;
-    std::string m_separator;
-    bool m_doubleQuate;
+    RowFormat m_format;
     const ChecksumSet& m_checksums;
     const RunValues& m_run;
 };

@@ -200,6 +200,12 @@ int CategoryOfHead(const std::vector<std::string>& catalog, std::size_t index) {
     return category;
 }
 
+bool IsLegacyHeadName(std::string_view name) {
+    for (const auto& l : kLegacyNames)
+        if (name == l.name) return true;
+    return false;
+}
+
 HeadRule ResolveHead(const std::string& name) {
     HeadRule rule;
     const auto& index = RuleIndex();

@@ -32,6 +32,10 @@ std::vector<std::string> BuildHeadCatalog(const CapabilityFlags& flags);
 // The category of each catalog head (nearest opening head at or before it).
 int CategoryOfHead(const std::vector<std::string>& catalog, std::size_t index);
 
+// パス名, 基本パス名, ルートパス名: not in the catalog, still run as the
+// heads they stand for.
+bool IsLegacyHeadName(std::string_view name);
+
 // A head name resolved once per run to its rule.
 struct HeadRule {
     using Fn = std::string (*)(int selector, const char* key, const EntryContext&);

@@ -28,6 +28,9 @@ public:
     // Flushes and closes; a failure of either is reported. Safe to call twice.
     Result<void> Close();
     bool IsOpen() const { return m_file.IsOpen(); }
+    // Whether what is written first lands at the start of the file: a new or
+    // emptied file, an empty one opened to append to, or a pipe or device.
+    bool AtStart() const { return m_atStart; }
 
 private:
     Error Named(Error error) const;
@@ -36,6 +39,7 @@ private:
     Descriptor m_file;
     std::string m_buffer;
     std::size_t m_capacity;
+    bool m_atStart = false;
 };
 
 }  // namespace kelvane::os

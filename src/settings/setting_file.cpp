@@ -67,6 +67,8 @@ bool LoadBody(cIni& ini, ListOptions& options) {
     if (!readBool("Append", "False", options.Append)) return false;
     if (!readBool("DoubleQuate", "True", options.DoubleQuate)) return false;
     if (!readBool("NotWriteHeader", "False", options.NotWriteHeader)) return false;
+    options.ListEncoding = ReadListEncoding(ini.GetString("ListEncoding", ""));
+    if (!readBool("FormulaGuard", "False", options.FormulaGuard)) return false;
 
     ini.Section = "CompareFileTime";
     if (!readBool("Enable", "False", options.Enable)) return false;
@@ -125,6 +127,8 @@ bool WriteSettingFile(const std::string& path, const ListOptions& options, Write
     setBool("Append", options.Append);
     setBool("DoubleQuate", options.DoubleQuate);
     setBool("NotWriteHeader", options.NotWriteHeader);
+    ini.SetString("ListEncoding", ListEncodingText(options.ListEncoding));
+    setBool("FormulaGuard", options.FormulaGuard);
 
     ini.Section = "CompareFileTime";
     setBool("Enable", options.Enable);

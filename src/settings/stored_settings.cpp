@@ -45,6 +45,8 @@ void LoadSettings(SettingsStore& store, ListOptions& options, ToolList& tools, b
     options.Append = ReadBool(store, kSettings, "Append", false);
     options.DoubleQuate = ReadBool(store, kSettings, "DoubleQuate", true);
     options.NotWriteHeader = ReadBool(store, kSettings, "NotWriteHeader", false);
+    options.ListEncoding = ReadListEncoding(store.ReadValue(kSettings, "ListEncoding", ""));
+    options.FormulaGuard = ReadBool(store, kSettings, "FormulaGuard", false);
 
     options.Enable = ReadBool(store, kCompareFileTime, "Enable", false);
     options.Kind = store.ReadValue(kCompareFileTime, "Kind", kKindLastWrite);
@@ -100,6 +102,8 @@ bool SaveSettings(SettingsStore& store, const ListOptions& options, const ToolLi
     store.WriteValue(kSettings, "Append", BooleanText(options.Append));
     store.WriteValue(kSettings, "DoubleQuate", BooleanText(options.DoubleQuate));
     store.WriteValue(kSettings, "NotWriteHeader", BooleanText(options.NotWriteHeader));
+    store.WriteValue(kSettings, "ListEncoding", ListEncodingText(options.ListEncoding));
+    store.WriteValue(kSettings, "FormulaGuard", BooleanText(options.FormulaGuard));
 
     store.WriteValue(kCompareFileTime, "Enable", BooleanText(options.Enable));
     store.WriteValue(kCompareFileTime, "Kind", options.Kind);

@@ -46,4 +46,8 @@ std::optional<int32_t> ParseIntegerText(std::string_view text) {
     return value;
 }
 
+ListTextEncoding ReadListEncoding(std::string_view text) {
+    return ParseListEncoding(TrimBlanks(text)).value_or(ListTextEncoding::System);
+}
+
 }  // namespace kelvane

@@ -352,6 +352,19 @@ void frmMain::BuildMenus() {
         m_backend.PromptCustomizedSeparater();
         RefreshMenus();
     });
+    QMenu* encoding = options->addMenu(QStringLiteral("ﾘｽﾄの文字ｺｰﾄﾞ(&E)"));
+    encoding->setObjectName(QStringLiteral("mnuEncoding"));
+    const char* const encodingCaptions[] = {"ｼｽﾃﾑの既定(&S)", "UTF-8(&U)", "UTF-8 (BOM付き)(&B)",
+                                            "Shift_JIS (CP932)(&J)", "UTF-16 (BOM付き)(&W)"};
+    for (int i = 0; i < 5; ++i) {
+        QAction*& item = m_encoding[std::size_t(i)];
+        item = AddCheckable(encoding, "mnuEncoding", encodingCaptions[i]);
+        item->setObjectName(QStringLiteral("mnuEncoding_%1").arg(i));
+        connect(item, &QAction::triggered, this, [this, i] {
+            m_backend.Options().ListEncoding = static_cast<ListTextEncoding>(i);
+            RefreshMenus();
+        });
+    }
     m_append = AddCheckable(options, "mnuAppend", "ﾘｽﾄを追加保存(&P)");
     connect(m_append, &QAction::triggered, this, [this] {
         m_backend.Options().Append = !m_backend.Options().Append;
@@ -365,6 +378,11 @@ void frmMain::BuildMenus() {
     m_notWriteHeader = AddCheckable(options, "mnuNotWriteHeader", "ﾍｯﾀﾞを書き込まない(&H)");
     connect(m_notWriteHeader, &QAction::triggered, this, [this] {
         m_backend.Options().NotWriteHeader = !m_backend.Options().NotWriteHeader;
+        RefreshMenus();
+    });
+    m_formulaGuard = AddCheckable(options, "mnuFormulaGuard", "数式として解釈させない(&G)");
+    connect(m_formulaGuard, &QAction::triggered, this, [this] {
+        m_backend.Options().FormulaGuard = !m_backend.Options().FormulaGuard;
         RefreshMenus();
     });
 
@@ -396,6 +414,9 @@ void frmMain::RefreshMenus() {
     m_append->setChecked(o.Append);
     m_doubleQuate->setChecked(o.DoubleQuate);
     m_notWriteHeader->setChecked(o.NotWriteHeader);
+    for (int i = 0; i < 5; ++i)
+        m_encoding[std::size_t(i)]->setChecked(o.ListEncoding == static_cast<ListTextEncoding>(i));
+    m_formulaGuard->setChecked(o.FormulaGuard);
 }
 
 void frmMain::RefreshFromOptions() {

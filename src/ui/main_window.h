@@ -113,6 +113,8 @@ private:
     QAction* m_append = nullptr;
     QAction* m_doubleQuate = nullptr;
     QAction* m_notWriteHeader = nullptr;
+    std::array<QAction*, 5> m_encoding{};  // in ListTextEncoding order
+    QAction* m_formulaGuard = nullptr;
     QMenu* m_preview = nullptr;
     QAction* m_previewItem = nullptr;
 };

@@ -36,6 +36,7 @@ TEST(FindInquiry, HelpAndVersionAreSwitchesButNoValues) {
         {{"/?"}, Inquiry::Help},
         {{"--HELP"}, Inquiry::Help},
         {{"--version"}, Inquiry::Version},
+        {{"--heads"}, Inquiry::Heads},
         {{"/f", "data", "--version", "--help"}, Inquiry::Version},
         {{"/w", "--help"}, Inquiry::None},  // the wildcard text
         {{"/h"}, Inquiry::None},            // no header row
@@ -47,12 +48,31 @@ TEST(FindInquiry, HelpAndVersionAreSwitchesButNoValues) {
 }
 
 TEST(UsageText, NamesEverySwitchInBothLanguages) {
-    const char* names[] = {"/a, /auto",      "/a-, /auto-",    "/t",        "/t-",
-                           "/f, /folder",    "/b, /subfolder", "/b-",       "/l, /list",
-                           "/w, /wildcard",  "/d, /delimiter", "/r, /attr", "/s, /setting",
-                           "/m, /make",      "/o, /tool",      "/ff",       "/ff-",
-                           "/p, /append",    "/p-, /append-",  "/h",        "/h-",
-                           "--help, -h, /?", "--version"};
+    const char* names[] = {"/a, /auto",
+                           "/a-, /auto-",
+                           "/t",
+                           "/t-",
+                           "/f, /folder",
+                           "/b, /subfolder",
+                           "/b-",
+                           "/l, /list",
+                           "/w, /wildcard",
+                           "/d, /delimiter",
+                           "/r, /attr",
+                           "/s, /setting",
+                           "/m, /make",
+                           "/o, /tool",
+                           "/ff",
+                           "/ff-",
+                           "/p, /append",
+                           "/p-, /append-",
+                           "/h",
+                           "/h-",
+                           "/e, /encoding",
+                           "/c, /heads",
+                           "--help, -h, /?",
+                           "--version",
+                           "--heads"};
     for (bool japanese : {false, true}) {
         const std::string text = UsageText(japanese);
         for (const char* name : names) EXPECT_NE(text.find(name), std::string::npos) << name;

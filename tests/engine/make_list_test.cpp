@@ -287,6 +287,38 @@ TEST(MakeList, SeparatorEscapesAndAnEmptyHeadName) {
         "ファイル名 \t\\ \t\\ファイルサイズ \t\\サイズ（バイト）\r\na b.txt \t\\ \t\\ \t\\2\r\n");
 }
 
+TEST(MakeList, AByteOrderMarkOnlyEverStartsTheFile) {
+    const std::string u16Row = std::string("\"\0a\0.\0t\0x\0t\0\"\0\r\0\n\0", 18);
+    struct Case {
+        const char* before;  // nullptr: no file yet
+        bool append;
+        ListTextEncoding encoding;
+        std::string after;
+    } cases[] = {
+        {nullptr, false, ListTextEncoding::Utf8Bom, "\xEF\xBB\xBF\"a.txt\"\r\n"},
+        {"old\r\n", false, ListTextEncoding::Utf8Bom, "\xEF\xBB\xBF\"a.txt\"\r\n"},
+        {"", true, ListTextEncoding::Utf8Bom, "\xEF\xBB\xBF\"a.txt\"\r\n"},
+        {nullptr, true, ListTextEncoding::Utf16LeBom, "\xFF\xFE" + u16Row},
+        {"\xEF\xBB\xBFold\r\n", true, ListTextEncoding::Utf8Bom,
+         "\xEF\xBB\xBFold\r\n\"a.txt\"\r\n"},
+        {"\xFF\xFE", true, ListTextEncoding::Utf16LeBom, "\xFF\xFE" + u16Row},
+        {"old\r\n", true, ListTextEncoding::Utf8, "old\r\n\"a.txt\"\r\n"},
+        {nullptr, false, ListTextEncoding::Cp932, "\"a.txt\"\r\n"},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.tree.File("in/a.txt");
+        if (c.before) f.tree.File("out/list.csv", c.before);
+        f.options.Heads = {"ファイル名"};
+        f.options.NotWriteHeader = true;
+        f.options.Append = c.append;
+        f.options.ListEncoding = c.encoding;
+        f.autoMode = true;
+        ASSERT_TRUE(f.Run());
+        EXPECT_EQ(f.List(), c.after) << (c.before ? c.before : "(none)") << " " << c.append;
+    }
+}
+
 TEST(MakeList, AFolderThatVanishedYieldsNoEntriesAndNoMessage) {
     Fixture f;
     f.tree.File("in/a.txt");

@@ -43,6 +43,8 @@ ListOptions EveryFieldChanged() {
     o.Append = true;
     o.DoubleQuate = false;
     o.NotWriteHeader = true;
+    o.ListEncoding = ListTextEncoding::Cp932;
+    o.FormulaGuard = true;
     o.Enable = true;
     o.Kind = kKindLastAccess;
     o.Time = "2024/01/02 3:04:05";
@@ -75,6 +77,7 @@ TEST_F(SettingFileTest, NewFileHasTheKeysInTableOrder) {
               "SubdirChk=0\r\nFileName=\r\nUseTimeSymbol=0\r\nWildCard=*.*\r\n"
               "ExclusionAttributes=16\r\nSeparaterChar=0\r\nSearchCheckedAttributes=False\r\n"
               "CustomizedSeparater=\r\nAppend=False\r\nDoubleQuate=True\r\nNotWriteHeader=False\r\n"
+              "ListEncoding=system\r\nFormulaGuard=False\r\n"
               "[CompareFileTime]\r\nEnable=False\r\nKind=更新日時が(&A)\r\nTime=（なし）\r\n"
               "Way=以降のﾌｧｲﾙ(&T)\r\nOutputFileName1=\r\nOutputFileName2=\r\n"
               "[FolderHistory]\r\n0=/f\r\n");
@@ -183,8 +186,13 @@ TEST_F(SettingFileTest, LoadsAFileWrittenInCodePage932AndWritesItBackSo) {
                   "\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x7c\x83\x70\x83\x58\x96\xbc\x7c\r\n"
                   "Folder=C:\\\x95\x5c\r\n[FolderHistory]\r\n0=/data/\x8e\x91\x97\xbf\r\n");
     ListOptions o;
+    o.ListEncoding = ListTextEncoding::Utf8Bom;
+    o.FormulaGuard = true;
     ASSERT_TRUE(LoadSettingFile(path, o, ui));
     EXPECT_EQ(o.Heads, (std::vector<std::string>{"ファイル名", "パス名"}));
+    // Keys the file does not have take their defaults.
+    EXPECT_EQ(o.ListEncoding, ListTextEncoding::System);
+    EXPECT_FALSE(o.FormulaGuard);
     EXPECT_EQ(o.Folder, "C:\\表");
     EXPECT_EQ(o.FolderHistory, std::vector<std::string>{"/data/資料"});
 
@@ -193,6 +201,8 @@ TEST_F(SettingFileTest, LoadsAFileWrittenInCodePage932AndWritesItBackSo) {
     std::string bytes = ReadWholeFile(path);
     EXPECT_EQ(bytes.find("FileType=" + marker + "\r\n"), 12u);
     EXPECT_NE(bytes.find("Folder=/\x90\x56\x82\xb5\x82\xa2\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find("NotWriteHeader=False\r\nListEncoding=system\r\nFormulaGuard=False\r\n"),
+              std::string::npos);
     ListOptions again;
     ASSERT_TRUE(LoadSettingFile(path, again, ui));
     EXPECT_EQ(again.Folder, "/新しい");

@@ -55,6 +55,8 @@ ListOptions EveryFieldChanged() {
     o.Append = true;
     o.DoubleQuate = false;
     o.NotWriteHeader = true;
+    o.ListEncoding = ListTextEncoding::Utf16LeBom;
+    o.FormulaGuard = true;
     o.Enable = true;
     o.Kind = kKindCreation;
     o.Time = "2024/01/02 3:04:05";
@@ -90,6 +92,8 @@ TEST_F(StoredSettingsTest, EmptyStoreGivesTheDefaultsAndShutdownWritesEveryKey) 
               "Append=False\n"
               "DoubleQuate=True\n"
               "NotWriteHeader=False\n"
+              "ListEncoding=system\n"
+              "FormulaGuard=False\n"
               "\n"
               "[CompareFileTime]\n"
               "Enable=False\n"
@@ -117,6 +121,7 @@ TEST_F(StoredSettingsTest, StoredTextsThatDoNotConvertGiveTheDefaults) {
     store.WriteValue("Settings", "Append", "maybe");
     store.WriteValue("Settings", "DoubleQuate", "0");
     store.WriteValue("CompareFileTime", "Enable", "true");
+    store.WriteValue("Settings", "ListEncoding", "latin1");
     Load();
     EXPECT_TRUE(options.Heads.empty());  // stored empty: no heads, not the default four
     EXPECT_EQ(options.SubdirChk, 0);
@@ -126,6 +131,11 @@ TEST_F(StoredSettingsTest, StoredTextsThatDoNotConvertGiveTheDefaults) {
     EXPECT_FALSE(options.Append);
     EXPECT_FALSE(options.DoubleQuate);
     EXPECT_TRUE(options.Enable);
+    EXPECT_EQ(options.ListEncoding, ListTextEncoding::System);
+    // Names are read in any letter case.
+    store.WriteValue("Settings", "ListEncoding", "UTF-8-BOM");
+    Load();
+    EXPECT_EQ(options.ListEncoding, ListTextEncoding::Utf8Bom);
 }
 
 TEST_F(StoredSettingsTest, HistoriesLoadEveryStoredEntryInStoredOrder) {

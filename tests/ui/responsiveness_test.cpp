@@ -27,7 +27,7 @@ TEST(Responsiveness, WaitingForASlowFolderLetsTheWindowAct) {
     };
     ChecksumSet checksums;
     RunValues run;
-    RowBuilder rows({"ファイル名"}, ",", true, checksums, run);
+    RowBuilder rows({"ファイル名"}, {",", true}, checksums, run);
     FolderList folders{"/tmp/"};
     RowPipeline pipeline(folders, slowListing, rows, false, 2);
     pipeline.SetWhileWaiting([&] { ++waits; });

@@ -1,6 +1,7 @@
 #include "os/output_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <utility>
@@ -26,6 +27,8 @@ Result<void> OutputFile::Open(const std::string& path, OpenMode mode) {
     auto opened = Descriptor::Open(path, flags, 0666);
     if (!opened) return Named(opened.error());
     m_file = std::move(opened.value());
+    auto status = m_file.Status();
+    m_atStart = !status || !S_ISREG(status->mode) || status->size == 0;
     m_buffer.clear();
     m_buffer.reserve(m_capacity);
     return {};
