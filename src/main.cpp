@@ -1,5 +1,6 @@
 // Starts the program: the process state, the user interface, the command line.
 #include <cstdio>
+#include <exception>
 #include <string_view>
 
 #include "app/command_line.h"
@@ -38,9 +39,7 @@ int Answer(kelvane::Inquiry inquiry, const kelvane::AppState& state) {
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     const kelvane::CommandLine commandLine = kelvane::ReadCommandLine(argc, argv);
     kelvane::AppState state;
     kelvane::InitAppState(state, argv[0]);
@@ -48,6 +47,7 @@ int main(int argc, char** argv) {
         inquiry != kelvane::Inquiry::None)
         return Answer(inquiry, state);
     kelvane::SettingsStore store(kelvane::SettingsStore::DefaultFilePath());
+    state.settingsStorePath = store.FilePath();
     // A job started with /auto waits for nobody, on the console or in a window.
     const bool unattended = kelvane::AsksForUnattendedRun(commandLine);
 
@@ -73,4 +73,19 @@ int main(int argc, char** argv) {
     kelvane::StartUp(state, store, ui, shell, commandLine);
     kelvane::ShutDown(state, store);
     return kelvane::ExitStatus(state);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    kelvane::os::OpenMissingStandardDescriptors();
+    kelvane::os::IgnoreBrokenPipes();
+    // A failure that no run catches (memory at start-up) ends the program
+    // with a message and status 1, not with an abort.
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kelvane: %s\n", e.what());
+        return 1;
+    }
 }

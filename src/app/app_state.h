@@ -19,6 +19,7 @@ struct AppState {
     bool AutoMode = false;
     std::atomic<bool> CancelRequested{false};
     std::string CurrentSettingFile;
+    std::string settingsStorePath;  // the store's file, which no list may replace
     bool SettingsDeleted = false;
     CapabilityFlags capabilities;
     std::vector<std::string> headCatalog;

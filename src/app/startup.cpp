@@ -34,6 +34,12 @@ void UpdateCaption(const AppState& state, UserInterface& ui) { ui.SetCaption(Cap
 
 bool RunMakeListCommand(AppState& state, UserInterface& ui) {
     RunEnvironment env{ui, state.CancelRequested, state.AutoMode, {}};
+    env.protectedFiles = {
+        {state.settingsStorePath,
+         "このファイルはゾルテムの設定の保存先なので、リストを出力できません。"},
+        {state.CurrentSettingFile,
+         "このファイルは使用中の設定ファイルなので、リストを出力できません。"},
+    };
     const bool completed = MakeListCommand(state.options, state.folderList, env);
     ++state.makeListRuns;
     if (!completed) ++state.makeListFailures;

@@ -20,6 +20,7 @@
 #include "heads/type_volume_heads.h"
 #include "heads/version_heads.h"
 #include "os/directory_search.h"
+#include "os/file_operations.h"
 #include "os/output_file.h"
 #include "os/time_zone.h"
 #include "text/date_text.h"
@@ -238,6 +239,11 @@ bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnviron
         Message(ui, "リストを出力するファイル名を指定してください。", MessageIcon::Error);
         return false;
     }
+    for (const auto& file : env.protectedFiles)
+        if (os::SameFile(options.ListFileName, file.path)) {
+            Message(ui, "'" + options.ListFileName + "'\r\n" + file.what, MessageIcon::Error);
+            return false;
+        }
     if (options.Heads.empty()) {
         Message(ui, "リストに出力する項目を指定してください。", MessageIcon::Error);
         return false;

@@ -1,4 +1,5 @@
 // The real program on trees built here; whole list files compared byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -235,28 +236,27 @@ TEST(EndToEnd, BadInputsGetTheirMessageAndExitStatusOne) {
     EXPECT_FALSE(std::ifstream(tr.list).good());
 }
 
-// Where in the kernel process pid waits ("wait_for_partner": opening a FIFO).
-std::string WaitChannel(int pid) {
-    return ReadWholeFile("/proc/" + std::to_string(pid) + "/wchan");
-}
-
-TEST(EndToEnd, AnInterruptCancelsTheRunAndKeepsTheRowsWritten) {
+TEST(EndToEnd, AFifoIsWrittenOnlyWhenSomeoneReadsIt) {
     Tree tr;
     tr.File("a.txt", "1");
-    // A FIFO as the list file holds the run in its open until we read.
     ASSERT_EQ(mkfifo(tr.list.c_str(), 0644), 0);
-    std::string listed;
-    RunResult r = RunKelvane({"/folder", tr.in, "/list", tr.list, "/auto"}, kEnv, {}, [&](int pid) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (WaitChannel(pid) != "wait_for_partner" &&
-               std::chrono::steady_clock::now() < deadline)
-            usleep(1000);
-        kill(pid, SIGINT);
-        listed = ReadWholeFile(tr.list);  // opens the FIFO: the run goes on
-    });
+    // Nobody reads: the open fails at once instead of waiting for ever.
+    RunResult r = RunKelvane({"/folder", tr.in, "/list", tr.list, "/auto"}, kEnv);
+    EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.stdErr, "確認: 作業を中止しました。\nゾルテム: 作業は正常に終了しませんでした。\n");
-    EXPECT_EQ(listed, kDefaultHeader);  // the check after "." saw the interrupt
+    EXPECT_EQ(r.stdErr, "Error-Kelvane: Error6\n" + tr.list +
+                            ": no process reads from this pipe\nゾルテム: "
+                            "作業は正常に終了しませんでした。\n");
+    // A reader is there: the list goes through the pipe.
+    const int reader = open(tr.list.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    r = RunKelvane({"/folder", tr.in, "/list", tr.list, "/auto"}, kEnv);
+    EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+    std::string listed(4096, '\0');
+    const ssize_t n = read(reader, listed.data(), listed.size());
+    close(reader);
+    listed.resize(n > 0 ? std::size_t(n) : 0);
+    EXPECT_EQ(listed, kDefaultHeader + tr.Row("a.txt", tr.in, 1));
 }
 
 TEST(EndToEnd, AnInterruptDuringALargeFileStopsItsReadAndWritesNoCutRow) {

@@ -51,6 +51,12 @@ RunOutcome RunProgram(const std::vector<std::string>& args, const std::string& c
     run.asNobody = options.asNobody;
     run.timeout = options.timeout;
     run.killAfter = options.killAfter;
+    if (!options.ulimit.empty()) {
+        std::vector<std::string> shell = {
+            "-c", "ulimit " + options.ulimit + " && exec \"$0\" \"$@\"", test::KelvaneBinary()};
+        shell.insert(shell.end(), args.begin(), args.end());
+        return test::RunBinary("/bin/bash", shell, run);
+    }
     return test::RunBinary(test::KelvaneBinary(), args, run);
 }
 

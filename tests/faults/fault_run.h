@@ -17,6 +17,9 @@ struct RunOptions {
     std::chrono::seconds timeout{120};
     // When set, the program is killed with SIGKILL after this long.
     std::chrono::microseconds killAfter{0};
+    // When set, the limits of bash's ulimit ("-n 14", "-u 8 -v 300000") are
+    // set in the child first, as a shell would (after the change of user).
+    std::string ulimit;
 };
 
 // What a run did (exit code, signal, time-out, output).

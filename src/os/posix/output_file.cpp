@@ -23,12 +23,28 @@ Result<void> OutputFile::Open(const std::string& path, OpenMode mode) {
     if (m_file.IsOpen()) (void)Close();
     m_path = path;
     if (path.empty()) return ErrorFromNumber(ENOENT);
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == OpenMode::Append ? O_APPEND : O_TRUNC);
+    // O_NONBLOCK: a FIFO without a reader must not hold the run (and its
+    // Ctrl+C) in open(2); O_TRUNC does nothing to devices and pipes.
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
+                      (mode == OpenMode::Append ? O_APPEND : O_TRUNC);
     auto opened = Descriptor::Open(path, flags, 0666);
-    if (!opened) return Named(opened.error());
+    if (!opened) {
+        Error error = opened.error();
+        if (error.number == ENXIO) error.description = "no process reads from this pipe";
+        return Named(error);
+    }
+    auto status = opened->Status();
+    if (!status) return Named(status.error());
+    const mode_t type = status->mode & S_IFMT;
+    if (type != S_IFREG && type != S_IFCHR && type != S_IFIFO) {
+        Error error = ErrorFromNumber(EINVAL);
+        error.description = "not a regular file, a character device or a pipe";
+        return Named(error);
+    }
+    // The writes may wait, as writes to any file do.
+    if (auto blocking = opened->ClearNonBlocking(); !blocking) return Named(blocking.error());
     m_file = std::move(opened.value());
-    auto status = m_file.Status();
-    m_atStart = !status || !S_ISREG(status->mode) || status->size == 0;
+    m_atStart = type != S_IFREG || status->size == 0;
     m_buffer.clear();
     m_buffer.reserve(m_capacity);
     return {};
