@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "checksum/hash_calculator.h"
 #include "checksum/crc_calculator.h"
 #include "checksum/crc_kernels.h"
+#include "checksum/hash_calculator.h"
 
 namespace {
 
@@ -109,6 +109,7 @@ void OpenSsl(benchmark::State& state, const EVP_MD* md) {
 }
 BENCHMARK_CAPTURE(OpenSsl, MD5, EVP_md5());
 BENCHMARK_CAPTURE(OpenSsl, SHA, EVP_sha1());
+BENCHMARK_CAPTURE(OpenSsl, SHA256, EVP_sha256());
 #endif
 
 BENCHMARK_CAPTURE(Crc, CRC16, 0, "31C3");
@@ -122,6 +123,8 @@ BENCHMARK_CAPTURE(Digest, MD2, kCalgMD2, "12bd4efdd922b5c8c7b773f26ef4e35f");
 BENCHMARK_CAPTURE(Digest, MD4, kCalgMD4, "2ae523785d0caf4d2fb557c12016185c");
 BENCHMARK_CAPTURE(Digest, MD5, kCalgMD5, "25f9e794323b453885f5181f1b624d0b");
 BENCHMARK_CAPTURE(Digest, SHA, kCalgSHA, "f7c3bc1d808e04732adf679965ccc34ca7ae3441");
+BENCHMARK_CAPTURE(Digest, SHA256, kCalgSHA256,
+                  "15e2b0d3c33891ebb0f1ef609ec419420c20e320ce94c65fbc8c3312448eb225");
 
 }  // namespace
 

@@ -17,17 +17,12 @@
 
 #include "app/app_state.h"
 #include "app/command_line.h"
+#include "core/ascii.h"
 #include "null_user_interface.h"
 #include "tools/tool_launch.h"
 #include "tools/tool_symbols.h"
 
 namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
 
 std::string QuoteToken(const std::string& token) {
     std::string out = "\"";
@@ -81,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The switch table.
     auto tokens = kelvane::SplitCommandLine(line, 1000);
     for (auto& t : tokens) {
-        const std::string name = Lower(t);
+        const std::string name = kelvane::AsciiToLower(t);
         if (name == "/m" || name == "/make" || name == "/o" || name == "/tool" || name == "/s" ||
             name == "/setting")
             t = "/h";

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "text/date_text.h"
 #include "text/calendar.h"
+#include "text/date_text.h"
 
 using kelvane::text::FormatDateTime;
 using kelvane::text::GeneralDateText;

@@ -4,9 +4,11 @@
 #include <span>
 
 #include "formats/shell_link.h"
+#include "os/code_page_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto link = kelvane::formats::ParseShellLink(std::span<const uint8_t>(data, size));
+    auto link = kelvane::formats::ParseShellLink(std::span<const uint8_t>(data, size),
+                                                 kelvane::os::SystemCodePageDecoder());
     if (link) {
         // Touch every value so that a bad string shows under the sanitizers.
         volatile std::size_t n = link->targetPath.size() + link->arguments.size() +

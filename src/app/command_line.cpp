@@ -7,19 +7,14 @@
 #include <functional>
 
 #include "app/startup.h"
+#include "core/ascii.h"
 #include "heads/head_catalog.h"
 #include "heads/name_heads.h"
 #include "os/locale_text.h"
+#include "settings/setting_file.h"
 
 namespace kelvane {
 namespace {
-
-std::string AsciiLower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
 
 // "/e": one of the encoding names; another value changes nothing and makes
 // the run end as not done as asked.
@@ -122,8 +117,8 @@ const std::vector<Switch>& Switches() {
                  UpdateCaption(s, ui);
              } else {
                  ++s.switchFailures;
-                 ui.ShowMessage("設定ファイルの読み込みに失敗しました。", kAppTitle,
-                                MessageIcon::Error, MessageButtons::Ok);
+                 ui.ShowMessage(kSettingFileLoadFailed, kAppTitle, MessageIcon::Error,
+                                MessageButtons::Ok);
              }
          }},
         {{"/m", "/make"},
@@ -167,7 +162,7 @@ const std::vector<Switch>& Switches() {
 }
 
 const Switch* FindSwitch(std::string_view token) {
-    const std::string name = AsciiLower(token);
+    const std::string name = AsciiToLower(token);
     for (const auto& sw : Switches())
         for (auto n : sw.names)
             if (n == name) return &sw;
@@ -175,7 +170,7 @@ const Switch* FindSwitch(std::string_view token) {
 }
 
 Inquiry InquiryOf(std::string_view token) {
-    const std::string name = AsciiLower(token);
+    const std::string name = AsciiToLower(token);
     if (name == "--help" || name == "-h" || name == "/?") return Inquiry::Help;
     if (name == "--version") return Inquiry::Version;
     if (name == "--heads") return Inquiry::Heads;
@@ -183,7 +178,7 @@ Inquiry InquiryOf(std::string_view token) {
 }
 
 bool IsAutoSwitch(std::string_view token) {
-    const std::string name = AsciiLower(token);
+    const std::string name = AsciiToLower(token);
     return name == "/a" || name == "/auto";
 }
 
@@ -233,7 +228,9 @@ void Warn(const AppState& state, const std::string& line) {
 CommandLine ReadCommandLine(int argc, const char* const* argv) {
     CommandLine line;
     for (int i = 1; i < argc; ++i)
-        (line.tokens.size() < kMaxTokens ? line.tokens : line.cut).emplace_back(argv[i]);
+        // The words come in the locale's code page, as file names do.
+        (line.tokens.size() < kMaxTokens ? line.tokens : line.cut)
+            .push_back(os::NameFromSystem(argv[i]));
     return line;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "os/locale_text.h"
+#include "text/utf8_text.h"
 
 namespace kelvane {
 namespace {
@@ -64,14 +65,14 @@ std::string ProgressLineText(const std::string& label, const std::string& step, 
     if (hashing) head += (head.empty() ? "" : "  ") + ByteCount(bytes);
     if (!head.empty()) head += "  ";
     const int room = (columns > 0 ? columns : 80) - 1;
-    std::u32string front = os::Utf8ToUtf32(head);
-    std::u32string tail = os::Utf8ToUtf32(step);
+    std::u32string front = text::Utf8ToUtf32(head);
+    std::u32string tail = text::Utf8ToUtf32(step);
     for (char32_t& c : tail)
         if (c < 0x20) c = U' ';  // a line break in a name must not break the line
     if (Cells(front) + 1 >= room) {
         // A very narrow terminal: the counts as far as they fit.
         while (!front.empty() && Cells(front) > room) front.pop_back();
-        return os::Utf32ToUtf8(front);
+        return text::Utf32ToUtf8(front);
     }
     if (Cells(front) + Cells(tail) > room) {
         // Keep the end of the step: the folder's own name and "を検索中…".
@@ -79,7 +80,7 @@ std::string ProgressLineText(const std::string& label, const std::string& step, 
         while (cut < tail.size() && Cells(front) + 1 + Cells(tail.substr(cut)) > room) ++cut;
         tail = U"…" + tail.substr(cut);
     }
-    return os::Utf32ToUtf8(front + tail);
+    return text::Utf32ToUtf8(front + tail);
 }
 
 ConsoleUserInterface::ConsoleUserInterface(std::FILE* err, std::FILE* in, bool interactive,

@@ -14,8 +14,7 @@
 namespace kelvane {
 namespace {
 
-// One read block. Every worker keeps one such buffer for the whole run, so
-// memory stays at one block per worker whatever the file sizes.
+// One read block (ChecksumBuffer).
 constexpr std::size_t kBlock = std::size_t(1) << 20;
 // Above this size each checksum gets a thread of its own, so that the slowest
 // does not hold the others back on a large file.
@@ -24,7 +23,8 @@ constexpr uint64_t kFanOutSize = uint64_t(4) << 20;
 constexpr std::size_t kSlots = 4;
 constexpr std::size_t kSlot = kBlock / kSlots;
 
-constexpr int32_t kCalgOf[kChecksumKinds] = {0, 1, kCalgMD2, kCalgMD4, kCalgMD5, kCalgSHA};
+constexpr int32_t kCalgOf[kChecksumKinds] = {0,        1,        kCalgMD2,   kCalgMD4,
+                                             kCalgMD5, kCalgSHA, kCalgSHA256};
 
 // One selected checksum, fed block by block.
 class StreamSum {
@@ -55,16 +55,11 @@ private:
     cCrypt m_crypt;
 };
 
-uint8_t* WorkerBuffer() {
-    thread_local std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBlock]);
-    return buffer.get();
-}
-
 // Reads the file in blocks and feeds every sum from each; false on a read
 // error or when the run is aborted.
 bool FeedSequential(os::FileReader& reader, std::vector<StreamSum>& sums,
-                    const std::atomic<bool>& abort, std::atomic<uint64_t>& bytesRead) {
-    uint8_t* buffer = WorkerBuffer();
+                    const std::atomic<bool>& abort, uint8_t* buffer,
+                    std::atomic<uint64_t>& bytesRead) {
     const uint64_t size = reader.Size();
     if (size < kBlock) {
         // A small file comes in one read; asking for one byte more shows
@@ -91,9 +86,9 @@ bool FeedSequential(os::FileReader& reader, std::vector<StreamSum>& sums,
 // slot in order, and a slot is refilled once every sum has taken it.
 class FanOut {
 public:
-    FanOut(std::vector<StreamSum>& sums, const std::atomic<bool>& abort,
+    FanOut(std::vector<StreamSum>& sums, const std::atomic<bool>& abort, uint8_t* buffer,
            std::atomic<uint64_t>& bytesRead)
-        : m_sums(sums), m_abort(abort), m_bytesRead(bytesRead) {}
+        : m_sums(sums), m_abort(abort), m_bytesRead(bytesRead), m_buffer(buffer) {}
 
     // False when the threads could not be started (nothing was read).
     bool Run(os::FileReader& reader, bool& readOk) {
@@ -167,7 +162,7 @@ private:
     std::vector<StreamSum>& m_sums;
     const std::atomic<bool>& m_abort;
     std::atomic<uint64_t>& m_bytesRead;
-    uint8_t* m_buffer = WorkerBuffer();  // the reading thread's own block
+    uint8_t* m_buffer;  // the reading thread's own block
     std::mutex m_mutex;
     std::condition_variable m_filled, m_freed;
     std::size_t m_length[kSlots] = {};
@@ -177,6 +172,11 @@ private:
 };
 
 }  // namespace
+
+uint8_t* ChecksumBuffer::Block() {
+    if (!m_block) m_block.reset(new uint8_t[kBlock]);
+    return m_block.get();
+}
 
 bool ChecksumSet::Add(ChecksumKind kind) {
     m_present[std::size_t(kind)] = true;
@@ -190,7 +190,7 @@ bool ChecksumSet::Empty() const {
 }
 
 void ChecksumSet::ComputeFile(const std::string& path, const os::DirEntry& entry,
-                              ChecksumTexts& out) const {
+                              ChecksumTexts& out, ChecksumBuffer& buffer) const {
     out = {};
     if (Empty() || entry.IsDirectory() || *m_abort) return;
     // Special files are never opened: a FIFO would wait for a writer, a
@@ -212,10 +212,11 @@ void ChecksumSet::ComputeFile(const std::string& path, const os::DirEntry& entry
     bool readOk = false;
     bool done = false;
     if (sums.size() > 1 && reader->Size() >= kFanOutSize) {
-        FanOut fanOut(sums, *m_abort, *m_bytesRead);
+        FanOut fanOut(sums, *m_abort, buffer.Block(), *m_bytesRead);
         done = fanOut.Run(reader.value(), readOk);
     }
-    if (!done) readOk = FeedSequential(reader.value(), sums, *m_abort, *m_bytesRead);
+    if (!done)
+        readOk = FeedSequential(reader.value(), sums, *m_abort, buffer.Block(), *m_bytesRead);
     if (!readOk) return;
     for (std::size_t i = 0; i < sums.size(); ++i) out[std::size_t(kinds[i])] = sums[i].Finish();
 }

@@ -12,12 +12,22 @@
 
 namespace kelvane {
 
-enum class ChecksumKind { CRC16 = 0, CRC32, MD2, MD4, MD5, SHA };
-inline constexpr std::size_t kChecksumKinds = 6;
+enum class ChecksumKind { CRC16 = 0, CRC32, MD2, MD4, MD5, SHA, SHA256 };
+inline constexpr std::size_t kChecksumKinds = 7;
 
 // The checksum texts of one row; nullopt when the run has no calculator of
 // that kind or the file could not be read (the field is then empty).
 using ChecksumTexts = std::array<std::optional<std::string>, kChecksumKinds>;
+
+// The read block of one worker, allocated at its first file and kept for the
+// run, so memory stays at one block per worker whatever the file sizes.
+class ChecksumBuffer {
+public:
+    uint8_t* Block();
+
+private:
+    std::unique_ptr<uint8_t[]> m_block;
+};
 
 class ChecksumSet {
 public:
@@ -29,8 +39,14 @@ public:
 
     // Checksums of the file at path (entry as the search reported it).
     // Directories and special files are not opened; an unreadable file gives
-    // nullopt for every kind.
-    void ComputeFile(const std::string& path, const os::DirEntry& entry, ChecksumTexts& out) const;
+    // nullopt for every kind. buffer is the calling worker's.
+    void ComputeFile(const std::string& path, const os::DirEntry& entry, ChecksumTexts& out,
+                     ChecksumBuffer& buffer) const;
+    // The same with a block of its own (one file, a test).
+    void ComputeFile(const std::string& path, const os::DirEntry& entry, ChecksumTexts& out) const {
+        ChecksumBuffer buffer;
+        ComputeFile(path, entry, out, buffer);
+    }
 
     // Makes files being read, and those still to come, stop at the next
     // block with empty fields: the run is ending (cancelled) and waits for

@@ -5,6 +5,7 @@
 #include <nettle/md5.h>
 #include <nettle/nettle-meta.h>
 #include <nettle/sha1.h>
+#include <nettle/sha2.h>
 
 #include <vector>
 
@@ -23,13 +24,15 @@ const nettle_hash* HashOf(int32_t algorithm) {
             return &nettle_md5;
         case kCalgSHA:
             return &nettle_sha1;
+        case kCalgSHA256:
+            return &nettle_sha256;
         default:
             return nullptr;
     }
 }
 
 static_assert(sizeof(md2_ctx) <= 256 && sizeof(md4_ctx) <= 256 && sizeof(md5_ctx) <= 256 &&
-              sizeof(sha1_ctx) <= 256);
+              sizeof(sha1_ctx) <= 256 && sizeof(sha256_ctx) <= 256);
 
 const nettle_hash* Nettle(const void* p) { return static_cast<const nettle_hash*>(p); }
 

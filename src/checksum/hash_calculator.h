@@ -1,5 +1,5 @@
 #pragma once
-// MD2, MD4, MD5 and SHA-1 digests as lower-case hexadecimal texts.
+// MD2, MD4, MD5, SHA-1 and SHA-256 digests as lower-case hexadecimal texts.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -12,6 +12,7 @@ inline constexpr int32_t kCalgMD2 = 32769;
 inline constexpr int32_t kCalgMD4 = 32770;
 inline constexpr int32_t kCalgMD5 = 32771;
 inline constexpr int32_t kCalgSHA = 32772;
+inline constexpr int32_t kCalgSHA256 = 32780;
 
 class cCrypt {
 public:

@@ -9,19 +9,21 @@ bool InRange(uint64_t size, uint64_t offset, std::size_t n) {
     return offset <= size && n <= size - offset;
 }
 
+Error OutOfRange() { return FormatError("read outside the data"); }
+
 }  // namespace
 
-bool ByteSource::ReadVector(uint64_t offset, std::size_t n, std::vector<uint8_t>& out) {
-    if (!InRange(Size(), offset, n)) return false;
+Result<void> ByteSource::ReadVector(uint64_t offset, std::size_t n, std::vector<uint8_t>& out) {
+    if (!InRange(Size(), offset, n)) return OutOfRange();
     out.resize(n);
-    if (n == 0) return true;
+    if (n == 0) return {};
     return ReadAt(offset, out.data(), n);
 }
 
-bool MemoryByteSource::ReadAt(uint64_t offset, void* dst, std::size_t n) {
-    if (!InRange(m_bytes.size(), offset, n)) return false;
+Result<void> MemoryByteSource::ReadAt(uint64_t offset, void* dst, std::size_t n) {
+    if (!InRange(m_bytes.size(), offset, n)) return OutOfRange();
     if (n) std::memcpy(dst, m_bytes.data() + offset, n);
-    return true;
+    return {};
 }
 
 }  // namespace kelvane

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <system_error>
 
 namespace kelvane {
 
@@ -24,6 +26,27 @@ Error FormatError(std::string description) {
 
 Error LimitError(std::string description) {
     return Error{0, std::move(description), ErrorKind::Limit};
+}
+
+}  // namespace kelvane
+
+namespace kelvane {
+
+Error ErrorOfException(const std::exception_ptr& thrown) {
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const std::bad_alloc&) {
+        return ErrorFromNumber(ENOMEM);
+    } catch (const std::system_error& e) {
+        if (e.code().category() == std::generic_category() ||
+            e.code().category() == std::system_category())
+            return ErrorFromNumber(e.code().value());
+        return Error{0, e.what()};
+    } catch (const std::exception& e) {
+        return Error{0, e.what()};
+    } catch (...) {
+        return Error{0, "unknown exception"};
+    }
 }
 
 }  // namespace kelvane

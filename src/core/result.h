@@ -1,6 +1,7 @@
 #pragma once
 // Result of a call that can fail: a value, or an Error that says what kind of
 // failure it was. No exception crosses a layer.
+#include <exception>
 #include <optional>
 #include <string>
 #include <utility>
@@ -57,5 +58,10 @@ Error ErrorFromNumber(int number);
 // A damaged or foreign input, and a bound reached.
 Error FormatError(std::string description);
 Error LimitError(std::string description);
+
+// What was thrown, as an Error: std::bad_alloc is ENOMEM, a std::system_error
+// its errno, anything else its text. Only where a thread's work ends (a
+// worker's body, the run) does an exception become an Error, and only here.
+Error ErrorOfException(const std::exception_ptr& thrown);
 
 }  // namespace kelvane

@@ -3,6 +3,7 @@
 #include "os/locale_text.h"
 #include "os/time_zone.h"
 #include "text/date_text.h"
+#include "text/glob.h"
 #include "text/utf8_text.h"
 
 namespace kelvane {
@@ -22,85 +23,6 @@ std::vector<std::string> SplitPieces(std::string_view text) {
     return out;
 }
 
-// Lower case, with ASCII folded even where the case mapping has no answer
-// (bytes that are not UTF-8).
-std::string Lower(std::string_view text) {
-    std::string out = os::ToLowerText(text);
-    if (out.empty() && !text.empty()) out.assign(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
-
-// One element of a compiled like-pattern.
-struct LikeToken {
-    enum Kind { Literal, AnyOne, AnyRun, Digit, List } kind;
-    explicit LikeToken(Kind k, char32_t c = 0) : kind(k), ch(c) {}
-    char32_t ch = 0;
-    bool negated = false;
-    std::vector<std::pair<char32_t, char32_t>> ranges;
-};
-
-bool Compile(const std::u32string& p, std::vector<LikeToken>& out) {
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        const char32_t c = p[i];
-        if (c == U'*') {
-            out.emplace_back(LikeToken::AnyRun);
-        } else if (c == U'?') {
-            out.emplace_back(LikeToken::AnyOne);
-        } else if (c == U'#') {
-            out.emplace_back(LikeToken::Digit);
-        } else if (c == U'[') {
-            const auto close = p.find(U']', i + 1);
-            if (close == std::u32string::npos) return false;
-            LikeToken t(LikeToken::List);
-            std::size_t j = i + 1;
-            if (j < close && p[j] == U'!') {
-                t.negated = true;
-                ++j;
-            }
-            if (j == close && !t.negated) {  // "[]" stands for nothing
-                i = close;
-                continue;
-            }
-            for (; j < close; ++j) {
-                if (j + 2 < close && p[j + 1] == U'-') {
-                    if (p[j] > p[j + 2]) return false;
-                    t.ranges.emplace_back(p[j], p[j + 2]);
-                    j += 2;
-                } else {
-                    t.ranges.emplace_back(p[j], p[j]);
-                }
-            }
-            out.push_back(std::move(t));
-            i = close;
-        } else {
-            out.emplace_back(LikeToken::Literal, c);
-        }
-    }
-    return true;
-}
-
-bool MatchOne(const LikeToken& t, char32_t c) {
-    switch (t.kind) {
-        case LikeToken::Literal:
-            return t.ch == c;
-        case LikeToken::AnyOne:
-            return true;
-        case LikeToken::Digit:
-            return c >= U'0' && c <= U'9';
-        case LikeToken::List: {
-            bool in = false;
-            for (const auto& [lo, hi] : t.ranges)
-                if (c >= lo && c <= hi) in = true;
-            return in != t.negated;
-        }
-        case LikeToken::AnyRun:
-            return false;
-    }
-    return false;
-}
-
 }  // namespace
 
 WildCardPatterns SplitWildCard(const std::string& wildCard) {
@@ -111,38 +33,18 @@ WildCardPatterns SplitWildCard(const std::string& wildCard) {
         return out;
     }
     out.include = SplitPieces(std::string_view(wildCard).substr(0, bar));
-    out.exclusion = SplitPieces(Lower(std::string_view(wildCard).substr(bar + 1)));
+    out.exclusion = SplitPieces(os::ToLowerText(std::string_view(wildCard).substr(bar + 1)));
     return out;
 }
 
 bool LikeMatch(std::string_view pattern, std::string_view text) {
-    std::vector<LikeToken> tokens;
-    std::u32string p, s;
-    text::DecodeLenient(pattern, p);
-    if (!Compile(p, tokens)) return false;
-    text::DecodeLenient(text, s);
-    std::size_t ti = 0, si = 0, starT = std::string::npos, starS = 0;
-    while (si < s.size()) {
-        if (ti < tokens.size() && tokens[ti].kind == LikeToken::AnyRun) {
-            starT = ti++;
-            starS = si;
-        } else if (ti < tokens.size() && MatchOne(tokens[ti], s[si])) {
-            ++ti;
-            ++si;
-        } else if (starT != std::string::npos) {
-            ti = starT + 1;
-            si = ++starS;
-        } else {
-            return false;
-        }
-    }
-    while (ti < tokens.size() && tokens[ti].kind == LikeToken::AnyRun) ++ti;
-    return ti == tokens.size();
+    const auto like = text::GlobPattern::Like(text::Utf8ToUtf32(pattern));
+    return like && like->Matches(text::Utf8ToUtf32(text));
 }
 
 bool IsExcluded(const std::vector<std::string>& exclusion, std::string_view name) {
     if (exclusion.empty()) return false;
-    const std::string lower = Lower(name);
+    const std::string lower = os::ToLowerText(name);
     for (const auto& pattern : exclusion)
         if (!pattern.empty() && LikeMatch(pattern, lower)) return true;
     return false;

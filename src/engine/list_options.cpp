@@ -1,6 +1,6 @@
 #include "engine/list_options.h"
 
-#include "text/utf8_text.h"
+#include "core/ascii.h"
 
 namespace kelvane {
 
@@ -43,7 +43,7 @@ const char* ListEncodingText(ListTextEncoding encoding) {
 
 std::optional<ListTextEncoding> ParseListEncoding(std::string_view text) {
     for (const auto& n : kEncodingNames)
-        if (text::EqualsIgnoringAsciiCase(text, n.text)) return n.encoding;
+        if (EqualsIgnoringAsciiCase(text, n.text)) return n.encoding;
     return std::nullopt;
 }
 

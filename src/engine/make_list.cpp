@@ -1,8 +1,6 @@
 #include "engine/make_list.h"
 
-#include <cerrno>
 #include <exception>
-#include <new>
 #include <optional>
 #include <vector>
 
@@ -33,11 +31,10 @@ constexpr const char* kCancelled = "作業を中止しました。";
 constexpr const char* kTimeSymbolHint =
     "「日時記号を使う」の使い方を間違えている可能性があります。";
 
-std::atomic<uint64_t> g_nextRunId{1};
-
-Error ErrorOfException(const std::exception& e) {
-    if (dynamic_cast<const std::bad_alloc*>(&e)) return ErrorFromNumber(ENOMEM);
-    return Error{0, e.what()};
+// "Error", the failure's number, CR LF and its description: the body of
+// every failure message of a run.
+std::string ErrorText(const Error& error) {
+    return "Error" + std::to_string(error.number) + "\r\n" + error.description;
 }
 
 std::string RowCountLabel(std::size_t rows) { return std::to_string(rows) + "個のファイルを追加"; }
@@ -55,10 +52,8 @@ public:
 
     int Run() {
         // The per-run state.
-        ClearVersionCache();
         for (const auto& head : m_options.Heads) {
-            const int kind = ChecksumKindOfHead(head);
-            if (kind >= 0) m_checksums.Add(static_cast<ChecksumKind>(kind));
+            if (auto kind = ChecksumKindOfHead(head)) m_checksums.Add(*kind);
         }
         const std::string separator = ProcessSeparatorEscapes(m_options.Separator);
         const WildCardPatterns patterns = SplitWildCard(m_options.WildCard);
@@ -69,10 +64,7 @@ public:
         if (!opened) {
             if (m_options.UseTimeSymbol == 1) {
                 const auto& e = opened.error();
-                Message(m_ui,
-                        "Error" + std::to_string(e.number) + "\r\n" + e.description + "\r\n\r\n" +
-                            kTimeSymbolHint,
-                        MessageIcon::Error);
+                Message(m_ui, ErrorText(e) + "\r\n\r\n" + kTimeSymbolHint, MessageIcon::Error);
                 return -1;
             }
             return Fail(opened.error());
@@ -83,8 +75,8 @@ public:
         run.baseFolder = m_folders.empty() ? std::string() : m_folders[0];
         ComputePathRunValues(run);
         ComputeVolumeRunValues(run);
-        run.runId = g_nextRunId.fetch_add(1);
         run.folderTotals = MakeFolderTotalsCache();
+        run.cancel = &m_env.cancelRequested;
 
         const RowFormat format{separator, m_options.DoubleQuate, m_options.FormulaGuard,
                                m_options.ListEncoding};
@@ -100,10 +92,16 @@ public:
 
         // Listing and rows run on the workers; this thread writes the rows
         // in entry order and makes every cancellation check where it falls.
-        ListFolderFn listFolder = [&](const std::string& folder, std::vector<ListItem>& out) {
+        ListFolderFn listFolder = [&](const std::string& folder,
+                                      std::vector<ListItem>& out) -> Result<void> {
             std::vector<os::DirEntry> entries;
             for (const auto& pattern : patterns.include) {
-                if (!os::FindFiles(folder, pattern, entries)) continue;
+                // An unreadable folder yields no entries; running out of
+                // descriptors or memory is no reason for a short list.
+                if (auto found = os::FindFiles(folder, pattern, entries); !found) {
+                    if (IsUnreadableFolder(found.error())) continue;
+                    return found;
+                }
                 for (auto& entry : entries) {
                     if (entry.name == "." || entry.name == "..") {
                         out.push_back(ListItem{});  // skipped, with a check
@@ -119,6 +117,7 @@ public:
                     out.push_back(ListItem{true, std::move(entry)});
                 }
             }
+            return {};
         };
         RowPipeline pipeline(m_folders, std::move(listFolder), rows, !m_checksums.Empty(),
                              m_env.workers);
@@ -142,22 +141,24 @@ public:
             m_ui.SetProgressText(m_folders[k] + "を検索中…");
             std::optional<Error> writeError;
             bool cancelled = false;
-            pipeline.ForEachItem(k, [&](const ListItem& item, const std::string* row) {
-                if (aborted) {
-                    cancelled = true;
-                    return false;
-                }
-                if (item.isRow) {
-                    if (auto w = m_file.Write(*row); !w) {
-                        writeError = w.error();
+            auto visited =
+                pipeline.ForEachItem(k, [&](const ListItem& item, const std::string* row) {
+                    if (aborted) {
+                        cancelled = true;
                         return false;
                     }
-                    ++m_rows;
-                }
-                cancelled = CancelCheck();
-                return !cancelled;
-            });
+                    if (item.isRow) {
+                        if (auto w = m_file.Write(*row); !w) {
+                            writeError = w.error();
+                            return false;
+                        }
+                        ++m_rows;
+                    }
+                    cancelled = CancelCheck();
+                    return !cancelled;
+                });
             if (writeError) return Fail(*writeError);
+            if (!visited) return Fail(visited.error());
             if (cancelled) {
                 // Work under way stops early: a walk of a big tree, a big file.
                 run.folderTotals->Cancel();
@@ -210,16 +211,17 @@ private:
 }  // namespace
 
 void ShowRunError(UserInterface& ui, const Error& error, const std::string& source) {
-    ui.ShowMessage("Error" + std::to_string(error.number) + "\r\n" + error.description,
-                   "Error-" + source, MessageIcon::Error, MessageButtons::Ok);
+    ui.ShowMessage(ErrorText(error), "Error-" + source, MessageIcon::Error, MessageButtons::Ok);
 }
 
 int MakeList(const ListOptions& options, const FolderList& folders, const RunEnvironment& env) {
     ListRun run(options, folders, env);
+    // The run's boundary: what its own thread throws (the workers' failures
+    // come back as values) takes the general error path.
     try {
         return run.Run();
-    } catch (const std::exception& e) {
-        return run.Fail(ErrorOfException(e));
+    } catch (...) {
+        return run.Fail(ErrorOfException(std::current_exception()));
     }
 }
 
@@ -270,18 +272,22 @@ bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnviron
 
         bool called = false;
         int result = -1;
-        bool scanCancelled = false;
+        bool scanStopped = false;
         if (options.SubdirChk == 1) {
             ui.SetProgressText("サブディレクトリを検索中・・・");
-            CollectSubfolders(options.Folder, folders, ui, env.workers);
-            if (env.cancelRequested.load()) {
+            auto scanned =
+                CollectSubfolders(options.Folder, folders, ui, env.cancelRequested, env.workers);
+            if (!scanned) {
+                ShowRunError(ui, scanned.error());
+                scanStopped = true;
+            } else if (env.cancelRequested.load()) {
                 Message(ui, kCancelled, MessageIcon::None);
-                scanCancelled = true;
+                scanStopped = true;
             }
         } else {
             folders.assign(1, WithTrailingSlash(options.Folder));
         }
-        if (!scanCancelled) {
+        if (!scanStopped) {
             result = MakeList(options, folders, env);
             called = true;
         }
@@ -296,10 +302,9 @@ bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnviron
             options.OutputFileName1 = options.ListFileName;
             completed = true;
         }
-    } catch (const std::exception& e) {
-        const Error error = ErrorOfException(e);
-        ui.ShowMessage("エラーが発生しました。\r\nError" + std::to_string(error.number) + "\r\n" +
-                           error.description,
+    } catch (...) {
+        const Error error = ErrorOfException(std::current_exception());
+        ui.ShowMessage("エラーが発生しました。\r\n" + ErrorText(error),
                        std::string("Error-") + kErrorSource, MessageIcon::Error,
                        MessageButtons::Ok);
         completed = false;

@@ -24,18 +24,18 @@ std::string RowBuilder::HeaderRow() const {
     return out;
 }
 
-void RowBuilder::BuildRow(std::string_view folderPath, const os::DirEntry& entry,
-                          std::string& out) const {
+void RowBuilder::BuildRow(std::string_view folderPath, const os::DirEntry& entry, std::string& out,
+                          RowCaches& caches) const {
     std::string fullPath;
     fullPath.reserve(folderPath.size() + entry.name.size());
     fullPath.append(folderPath).append(entry.name);
 
     ChecksumTexts checksums{};
     if (!m_checksums.Empty() && !entry.IsDirectory())
-        m_checksums.ComputeFile(fullPath, entry, checksums);
+        m_checksums.ComputeFile(fullPath, entry, checksums, caches.checksumBuffer);
 
     OfficeRowState office;
-    EntryContext ctx{entry, folderPath, fullPath, m_run, checksums, m_officeHeads, office};
+    EntryContext ctx{entry, folderPath, fullPath, m_run, checksums, m_officeHeads, office, caches};
     std::string row;
     row.reserve(64 * m_heads.size());
     for (std::size_t i = 0; i < m_heads.size(); ++i) {

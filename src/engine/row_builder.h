@@ -9,6 +9,7 @@
 #include "engine/list_format.h"
 #include "heads/head_catalog.h"
 #include "heads/head_context.h"
+#include "heads/row_caches.h"
 #include "os/directory_search.h"
 
 namespace kelvane {
@@ -21,8 +22,9 @@ public:
                const RunValues& run);
 
     // Appends the row of the entry of folderPath (ending in "/"), with its
-    // CR LF, in the list's encoding.
-    void BuildRow(std::string_view folderPath, const os::DirEntry& entry, std::string& out) const;
+    // CR LF, in the list's encoding. caches are the calling worker's.
+    void BuildRow(std::string_view folderPath, const os::DirEntry& entry, std::string& out,
+                  RowCaches& caches) const;
     // The header row, with its CR LF, in the list's encoding.
     std::string HeaderRow() const;
 

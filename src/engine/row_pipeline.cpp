@@ -19,22 +19,16 @@ constexpr std::size_t kMaxItemsAhead = 65536;
 }  // namespace
 
 RowPipeline::RowPipeline(const FolderList& folders, ListFolderFn listFolder, const RowBuilder& rows,
-                         bool readsFiles, unsigned workers)
+                         bool readsFiles, unsigned workers, const ThreadStarter& starter)
     : m_folders(folders),
       m_listFolder(std::move(listFolder)),
       m_rows(rows),
       m_readsFiles(readsFiles),
-      m_inline(workers == 1 || (workers == 0 && std::thread::hardware_concurrency() <= 1)),
-      m_window(std::max<std::size_t>(
-          64, 16 * std::size_t(workers ? workers : std::thread::hardware_concurrency()))) {
-    if (m_inline) return;
-    const unsigned n = workers ? workers : std::max(1u, std::thread::hardware_concurrency());
-    try {
-        for (unsigned i = 0; i < n; ++i) m_threads.emplace_back([this] { Work(); });
-    } catch (...) {
-        Stop();
-        if (m_threads.empty()) throw;  // not even one worker could start
-    }
+      m_window(std::max<std::size_t>(64, 16 * std::size_t(WorkerThreadsFor(workers)))) {
+    const unsigned n = WorkerThreadsFor(workers);
+    if (n > 1)
+        m_threads.Start(
+            n, [this] { Work(); }, [this](Error e) { WorkerFailed(std::move(e)); }, starter);
 }
 
 RowPipeline::~RowPipeline() { Stop(); }
@@ -45,16 +39,14 @@ void RowPipeline::Stop() {
         m_stop = true;
     }
     m_workReady.notify_all();
-    for (auto& t : m_threads)
-        if (t.joinable()) t.join();
+    m_threads.Join();
 }
 
-RowPipeline::Folder& RowPipeline::FolderAt(std::size_t k) {
-    while (m_first + m_active.size() <= k) {
-        m_active.push_back(std::make_unique<Folder>());
-        m_active.back()->index = m_first + m_active.size() - 1;
-    }
-    return *m_active[k - m_first];
+RowPipeline::Folder& RowPipeline::StartFolder() {
+    const std::size_t k = m_window.Start();
+    Folder& folder = m_window.At(k);
+    folder.index = k;  // set once, before any other thread may read it
+    return folder;
 }
 
 void RowPipeline::SplitIntoChunks(Folder& folder) const {
@@ -77,32 +69,54 @@ void RowPipeline::SplitIntoChunks(Folder& folder) const {
 }
 
 void RowPipeline::ListFolder(std::size_t k, Folder& folder) {
+    Result<void> listed;
     try {
-        m_listFolder(m_folders[k], folder.items);
-        SplitIntoChunks(folder);
+        listed = m_listFolder(m_folders[k], folder.items);
+        if (listed) SplitIntoChunks(folder);
     } catch (...) {
+        listed = ErrorOfException(std::current_exception());
+    }
+    if (!listed) {
         folder.items.clear();
         folder.chunks.clear();
-        folder.listError = std::current_exception();
+        folder.listError = listed.error();
     }
 }
 
-void RowPipeline::ComputeChunk(Folder& folder, Chunk& chunk) {
-    chunk.rows.resize(chunk.end - chunk.begin);
+void RowPipeline::ComputeChunk(Folder& folder, Chunk& chunk, RowCaches& caches) {
+    try {
+        chunk.rows.resize(chunk.end - chunk.begin);
+    } catch (...) {
+        chunk.failedAt = chunk.begin;
+        chunk.error = ErrorOfException(std::current_exception());
+        return;
+    }
     for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
         const ListItem& item = folder.items[i];
         if (!item.isRow) continue;
         try {
-            m_rows.BuildRow(m_folders[folder.index], item.entry, chunk.rows[i - chunk.begin]);
+            m_rows.BuildRow(m_folders[folder.index], item.entry, chunk.rows[i - chunk.begin],
+                            caches);
         } catch (...) {
             chunk.failedAt = i;
-            chunk.error = std::current_exception();
+            chunk.error = ErrorOfException(std::current_exception());
             return;
         }
     }
 }
 
+void RowPipeline::WorkerFailed(Error error) {
+    // The run's failure: the writer, which may be waiting for this worker's
+    // folder, hears of it, and the other workers stop.
+    std::lock_guard lock(m_mutex);
+    m_failure = std::move(error);
+    m_stop = true;
+    m_progress.notify_all();
+    m_workReady.notify_all();
+}
+
 void RowPipeline::Work() {
+    RowCaches caches;  // this worker's, for this run
     std::unique_lock lock(m_mutex);
     for (;;) {
         if (m_stop) return;
@@ -110,30 +124,29 @@ void RowPipeline::Work() {
         // never waits behind work that is further ahead.
         Folder* folder = nullptr;
         Chunk* chunk = nullptr;
-        std::size_t listK = SIZE_MAX;
-        for (std::size_t i = 0; m_chunksWaiting && i < m_active.size() && !chunk; ++i) {
-            Folder& f = *m_active[i];
+        for (std::size_t k = m_window.First(); m_chunksWaiting && k < m_window.Next() && !chunk;
+             ++k) {
+            Folder& f = m_window.At(k);
             if (f.state != Folder::State::Listed || f.nextChunk == f.chunks.size()) continue;
             // Beyond the limit only the chunk the writer waits for is taken.
-            const bool needed = i == 0 && f.nextChunk == m_writerChunk;
+            const bool needed = k == m_window.First() && f.nextChunk == m_writerChunk;
             if (m_rowsAhead >= kMaxRowsAhead && !needed) break;
             folder = &f;
             chunk = &f.chunks[f.nextChunk];
         }
-        if (!chunk && m_nextToList < m_folders.size() && m_nextToList < m_first + m_window &&
-            (m_itemsAhead < kMaxItemsAhead || m_nextToList == m_first))
-            listK = m_nextToList++;
         if (chunk) {
             ++folder->nextChunk;
             --m_chunksWaiting;
             m_rowsAhead += chunk->rowCount;
             lock.unlock();
-            ComputeChunk(*folder, *chunk);
+            ComputeChunk(*folder, *chunk, caches);
             lock.lock();
             chunk->done = true;
             m_progress.notify_one();
-        } else if (listK != SIZE_MAX) {
-            Folder& f = FolderAt(listK);
+        } else if (m_window.CanStart(m_folders.size()) &&
+                   (m_itemsAhead < kMaxItemsAhead || m_window.Next() == m_window.First())) {
+            Folder& f = StartFolder();
+            const std::size_t listK = f.index;
             f.state = Folder::State::Listing;
             lock.unlock();
             ListFolder(listK, f);
@@ -142,13 +155,13 @@ void RowPipeline::Work() {
             m_itemsAhead += f.items.size();
             // The lister goes on with the folder's first chunk itself: a small
             // folder is then done in one hand-off.
-            if (!f.chunks.empty() && (m_rowsAhead < kMaxRowsAhead || listK == m_first)) {
+            if (!f.chunks.empty() && (m_rowsAhead < kMaxRowsAhead || listK == m_window.First())) {
                 Chunk& c = f.chunks[f.nextChunk++];
                 m_chunksWaiting += f.chunks.size() - 1;
                 m_rowsAhead += c.rowCount;
                 if (f.nextChunk < f.chunks.size()) m_workReady.notify_all();
                 lock.unlock();
-                ComputeChunk(f, c);
+                ComputeChunk(f, c, caches);
                 lock.lock();
                 c.done = true;
             } else if (!f.chunks.empty()) {
@@ -164,35 +177,38 @@ void RowPipeline::Work() {
 
 void RowPipeline::WaitUntil(std::unique_lock<std::mutex>& lock,
                             const std::function<bool()>& ready) {
-    if (!m_whileWaiting) return m_progress.wait(lock, ready);
-    while (!m_progress.wait_for(lock, std::chrono::milliseconds(40), ready)) {
+    const auto readyOrFailed = [&] { return ready() || m_failure.has_value(); };
+    if (!m_whileWaiting) return m_progress.wait(lock, readyOrFailed);
+    while (!m_progress.wait_for(lock, std::chrono::milliseconds(40), readyOrFailed)) {
         lock.unlock();
         m_whileWaiting();
         lock.lock();
     }
 }
 
-bool RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
+Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
     std::unique_lock lock(m_mutex);
-    Folder& folder = FolderAt(k);
-    if (m_inline) {
+    Folder& folder = Inline() ? StartFolder() : m_window.At(k);
+    if (Inline()) {
         ListFolder(k, folder);
         folder.state = Folder::State::Listed;
     } else {
         WaitUntil(lock, [&] { return folder.state == Folder::State::Listed; });
+        if (folder.state != Folder::State::Listed) return *m_failure;
     }
-    if (folder.listError) std::rethrow_exception(folder.listError);
+    if (folder.listError) return *folder.listError;
 
     bool go = true;
     for (std::size_t j = 0; j < folder.chunks.size() && go; ++j) {
         Chunk& chunk = folder.chunks[j];
-        if (m_inline) {
-            ComputeChunk(folder, chunk);
+        if (Inline()) {
+            ComputeChunk(folder, chunk, m_inlineCaches);
             chunk.done = true;
         } else if (!chunk.done) {
             m_writerChunk = j;
             if (j >= folder.nextChunk) m_workReady.notify_one();  // it may be held back
             WaitUntil(lock, [&] { return chunk.done; });
+            if (!chunk.done) return *m_failure;
         }
         lock.unlock();
         const std::size_t end = chunk.failedAt == SIZE_MAX ? chunk.end : chunk.failedAt;
@@ -201,10 +217,10 @@ bool RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
             go = visit(item, item.isRow ? &chunk.rows[i - chunk.begin] : nullptr);
         }
         lock.lock();
-        if (go && chunk.error) std::rethrow_exception(chunk.error);
+        if (go && chunk.error) return *chunk.error;
         // Written: its memory goes, and workers may compute further ahead.
         std::vector<std::string>().swap(chunk.rows);
-        if (!m_inline) {
+        if (!Inline()) {
             const bool wasFull = m_rowsAhead >= kMaxRowsAhead;
             m_rowsAhead -= chunk.rowCount;
             if (wasFull && m_rowsAhead < kMaxRowsAhead) m_workReady.notify_all();
@@ -213,13 +229,12 @@ bool RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
     if (!go) return false;
     // The folder is done (every chunk was waited for); the window moves on.
     const bool itemsWereFull = m_itemsAhead >= kMaxItemsAhead;
-    if (!m_inline) m_itemsAhead -= folder.items.size();
-    m_active.pop_front();
-    ++m_first;
+    if (!Inline()) m_itemsAhead -= folder.items.size();
+    m_window.PopFront();
     m_writerChunk = 0;
     // Workers are woken once half the window is free, not for every folder:
     // a wake-up per small folder would cost more than listing it.
-    if (!m_inline && (m_nextToList - std::min(m_nextToList, m_first) <= m_window / 2 ||
+    if (!Inline() && (m_window.Next() - m_window.First() <= m_window.Limit() / 2 ||
                       (itemsWereFull && m_itemsAhead < kMaxItemsAhead)))
         m_workReady.notify_all();
     return true;

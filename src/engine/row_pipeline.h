@@ -7,16 +7,19 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "core/result.h"
+#include "core/thread_start.h"
 #include "engine/folder_walk.h"
+#include "engine/in_order_window.h"
 #include "engine/row_builder.h"
+#include "engine/worker_threads.h"
 #include "os/directory_search.h"
 
 namespace kelvane {
@@ -29,27 +32,31 @@ struct ListItem {
 };
 
 // Appends the items of one folder in order (every include pattern's entries,
-// filtered). Called on any worker thread.
-using ListFolderFn = std::function<void(const std::string& folder, std::vector<ListItem>& out)>;
+// filtered), or says why the folder fails the run. Called on any worker
+// thread.
+using ListFolderFn =
+    std::function<Result<void>(const std::string& folder, std::vector<ListItem>& out)>;
 
 class RowPipeline {
 public:
     // readsFiles: rows read file contents (checksums), so chunks are cut by
     // bytes as well. workers 0: one per core; 1: everything on the calling
-    // thread.
+    // thread, as when no worker thread can be started (starter: the seam
+    // through which tests make that happen); with fewer threads than asked
+    // for, the pipeline runs with those it got.
     RowPipeline(const FolderList& folders, ListFolderFn listFolder, const RowBuilder& rows,
-                bool readsFiles, unsigned workers);
+                bool readsFiles, unsigned workers, const ThreadStarter& starter = {});
     ~RowPipeline();  // stops the workers and waits for them
     RowPipeline(const RowPipeline&) = delete;
     RowPipeline& operator=(const RowPipeline&) = delete;
 
     // Hands the items of folder k (taken in order 0, 1, ...) to visit, in
     // entry order, with the row's text for a row (CR LF included). visit
-    // returns false to stop the run; ForEachItem then returns false. A
-    // failure while the folder was listed or a row computed is rethrown here,
-    // after the items before it were visited.
+    // returns false to stop the run; ForEachItem then gives false. A failure
+    // while the folder was listed or a row computed (or of a worker itself)
+    // comes back as the error, after the items before it were visited.
     using Visit = std::function<bool(const ListItem& item, const std::string* row)>;
-    bool ForEachItem(std::size_t k, const Visit& visit);
+    Result<bool> ForEachItem(std::size_t k, const Visit& visit);
 
     // Stops listing and computing ahead (also done by the destructor).
     void Stop();
@@ -61,7 +68,7 @@ public:
         m_whileWaiting = std::move(whileWaiting);
     }
 
-    unsigned WorkerCount() const { return unsigned(m_threads.size()); }
+    unsigned WorkerCount() const { return m_threads.Count(); }
 
 private:
     struct Chunk {
@@ -70,7 +77,7 @@ private:
         std::size_t rowCount = 0;
         bool done = false;
         std::size_t failedAt = SIZE_MAX;  // item index of a failure
-        std::exception_ptr error;
+        std::optional<Error> error;
     };
     struct Folder {
         enum class State { Pending, Listing, Listed } state = State::Pending;
@@ -78,36 +85,43 @@ private:
         std::vector<ListItem> items;
         std::deque<Chunk> chunks;
         std::size_t nextChunk = 0;  // next chunk to hand out
-        std::exception_ptr listError;
+        std::optional<Error> listError;
     };
 
     void Work();
+    void WorkerFailed(Error error);
+    bool Inline() const { return m_threads.Count() == 0; }
     void WaitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready);
     void ListFolder(std::size_t k, Folder& folder);
-    void ComputeChunk(Folder& folder, Chunk& chunk);
+    void ComputeChunk(Folder& folder, Chunk& chunk, RowCaches& caches);
     void SplitIntoChunks(Folder& folder) const;
-    Folder& FolderAt(std::size_t k);
+    Folder& StartFolder();  // claims the next folder to list
 
     const FolderList& m_folders;
     ListFolderFn m_listFolder;
     const RowBuilder& m_rows;
     const bool m_readsFiles;
-    const bool m_inline;
-    const std::size_t m_window;  // folders listed ahead of the one being written
 
     std::mutex m_mutex;
-    std::condition_variable m_workReady;           // workers wait here
-    std::condition_variable m_progress;            // the writing thread waits here
-    std::deque<std::unique_ptr<Folder>> m_active;  // folders m_first, m_first + 1, ...
-    std::size_t m_first = 0;                       // the folder being written
-    std::size_t m_nextToList = 0;
+    std::condition_variable m_workReady;  // workers wait here
+    std::condition_variable m_progress;   // the writing thread waits here
+    // Guarded by m_mutex: the window (which folders are listed, and their
+    // states), the counters and flags below, and each Folder's and Chunk's
+    // bookkeeping (state, nextChunk, done). A Folder's items and a Chunk's
+    // rows are filled by the one worker that claimed them with the mutex
+    // released, and read by the writer only once their state says they are
+    // done.
+    InOrderWindow<Folder> m_window;   // folders listed ahead of the one being written
     std::size_t m_rowsAhead = 0;      // rows computed or being computed, not yet written
     std::size_t m_itemsAhead = 0;     // entries of listed folders not yet written
     std::size_t m_chunksWaiting = 0;  // listed chunks not yet handed out
-    std::size_t m_writerChunk = 0;    // the chunk of folder m_first the writer needs next
+    std::size_t m_writerChunk = 0;    // the chunk of the first folder the writer needs next
     bool m_stop = false;
-    std::function<void()> m_whileWaiting;
-    std::vector<std::thread> m_threads;
+    std::optional<Error> m_failure;  // a worker's own failure (not a folder's or a row's)
+
+    std::function<void()> m_whileWaiting;  // the writer's alone
+    RowCaches m_inlineCaches;              // the writer's, when the run computes its rows itself
+    WorkerThreads m_threads;               // started by the constructor, joined by Stop
 };
 
 }  // namespace kelvane

@@ -1,17 +1,13 @@
 #include "engine/split_command_line.h"
 
+#include "core/ascii.h"
+
 namespace kelvane {
-namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-}  // namespace
-
 std::vector<std::string> SplitCommandLine(std::string_view line, std::size_t maxTokens) {
     std::vector<std::string> tokens;
     bool inQuotes = false, open = false;
     for (char c : line) {
-        if (IsBlank(c) && !inQuotes) {
+        if (IsAsciiBlank(c) && !inQuotes) {
             open = false;
             continue;
         }

@@ -1,13 +1,12 @@
 #include "formats/compound_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <unordered_set>
 
+#include "core/ascii.h"
 #include "core/little_endian.h"
 #include "text/utf16_text.h"
-#include "text/utf8_text.h"
 
 namespace kelvane::formats {
 namespace {
@@ -19,7 +18,7 @@ constexpr uint32_t kNoStream = 0xFFFFFFFF;
 constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 constexpr std::size_t kEntrySize = 128;
 
-Error Damaged() { return Error{EILSEQ, "damaged compound file"}; }
+Error Damaged() { return FormatError("damaged compound file"); }
 
 // Sectors already seen on a chain: a set while the chain is short, a bitmap
 // of the whole file once it grows.
@@ -52,7 +51,8 @@ bool CompoundFile::HasSignature(std::string_view firstBytes) {
 
 Result<CompoundFile> CompoundFile::Open(ByteSource& source) {
     unsigned char h[512];
-    if (source.Size() < sizeof h || !source.ReadAt(0, h, sizeof h)) return Damaged();
+    if (source.Size() < sizeof h) return Damaged();
+    if (auto read = source.ReadAt(0, h, sizeof h); !read) return read.error();
     if (std::memcmp(h, kSignature, 8) != 0 || LoadLe16(h + 28) != 0xFFFE) return Damaged();
 
     CompoundFile cf(source);
@@ -82,7 +82,8 @@ Result<CompoundFile> CompoundFile::Open(ByteSource& source) {
     std::vector<unsigned char> buf(sectorSize);
     while (cf.m_difat.size() < fatSectors && difatSector < cf.m_sectorCount) {
         if (!seen.Insert(difatSector)) return Damaged();
-        if (!cf.ReadSectorBytes(difatSector, 0, buf.data(), buf.size())) return Damaged();
+        if (auto read = cf.ReadSectorBytes(difatSector, 0, buf.data(), buf.size()); !read)
+            return read.error();
         for (uint32_t i = 0; i < perDifat && cf.m_difat.size() < fatSectors; ++i)
             cf.m_difat.push_back(LoadLe32(buf.data() + 4 * i));
         difatSector = LoadLe32(buf.data() + 4 * perDifat);
@@ -90,19 +91,24 @@ Result<CompoundFile> CompoundFile::Open(ByteSource& source) {
 
     if (!cf.Chain(LoadLe32(h + 48), 0, cf.m_sectorCount, false, cf.m_directorySectors) ||
         cf.m_directorySectors.empty())
-        return Damaged();
-    if (!cf.ReadEntry(0, cf.m_root) || cf.m_root.type != CompoundObjectType::Root) return Damaged();
+        return cf.Failure();
+    if (!cf.ReadEntry(0, cf.m_root)) return cf.Failure();
+    if (cf.m_root.type != CompoundObjectType::Root) return Damaged();
     return cf;
 }
 
-bool CompoundFile::ReadSectorBytes(uint32_t sector, uint32_t offsetInSector, void* out,
-                                   std::size_t length) const {
-    if (sector >= m_sectorCount) return false;
+Result<void> CompoundFile::ReadSectorBytes(uint32_t sector, uint32_t offsetInSector, void* out,
+                                           std::size_t length) const {
+    if (sector >= m_sectorCount) return Damaged();
     const uint64_t sectorSize = uint64_t(1) << m_sectorShift;
-    if (offsetInSector > sectorSize || length > sectorSize - offsetInSector) return false;
-    return m_source->ReadAt(((uint64_t(sector) + 1) << m_sectorShift) + offsetInSector, out,
-                            length);
+    if (offsetInSector > sectorSize || length > sectorSize - offsetInSector) return Damaged();
+    auto read =
+        m_source->ReadAt(((uint64_t(sector) + 1) << m_sectorShift) + offsetInSector, out, length);
+    if (!read && read.error().kind == ErrorKind::System) m_systemError = read.error();
+    return read;
 }
+
+Error CompoundFile::Failure() const { return m_systemError ? *m_systemError : Damaged(); }
 
 bool CompoundFile::NextSector(uint32_t sector, uint32_t& next) const {
     const uint32_t perFat = 1u << (m_sectorShift - 2);
@@ -245,12 +251,12 @@ std::vector<CompoundEntry> CompoundFile::Children(const CompoundEntry& storage) 
 std::optional<CompoundEntry> CompoundFile::FindChild(const CompoundEntry& storage,
                                                      std::string_view name) const {
     for (auto& e : Children(storage))
-        if (text::EqualsIgnoringAsciiCase(e.name, name)) return e;
+        if (EqualsIgnoringAsciiCase(e.name, name)) return e;
     return std::nullopt;
 }
 
 Result<CompoundStream> CompoundFile::OpenStream(const CompoundEntry& entry) const {
-    if (entry.type != CompoundObjectType::Stream) return Damaged();
+    if (entry.type != CompoundObjectType::Stream) return FormatError("not a stream");
     CompoundStream s;
     s.m_file = this;
     s.m_size = entry.size;
@@ -259,12 +265,13 @@ Result<CompoundStream> CompoundFile::OpenStream(const CompoundEntry& entry) cons
     const uint64_t unit = uint64_t(1) << (s.m_mini ? m_miniShift : m_sectorShift);
     if (!s.m_mini && entry.size > m_source->Size()) return Damaged();
     if (!Chain(entry.startSector, (entry.size + unit - 1) / unit, 0, s.m_mini, s.m_sectors))
-        return Damaged();
+        return Failure();
     return s;
 }
 
-bool CompoundStream::ReadAt(uint64_t offset, void* out, std::size_t length) const {
-    if (!m_file || offset > m_size || length > m_size - offset) return false;
+Result<void> CompoundStream::ReadAt(uint64_t offset, void* out, std::size_t length) const {
+    if (!m_file || offset > m_size || length > m_size - offset)
+        return FormatError("read outside the stream");
     const CompoundFile& f = *m_file;
     auto* p = static_cast<unsigned char*>(out);
     const uint32_t shift = m_mini ? f.m_miniShift : f.m_sectorShift;
@@ -273,29 +280,30 @@ bool CompoundStream::ReadAt(uint64_t offset, void* out, std::size_t length) cons
         const uint64_t index = offset >> shift;
         const uint32_t within = uint32_t(offset & (unit - 1));
         const std::size_t chunk = std::size_t(std::min<uint64_t>(length, unit - within));
-        if (index >= m_sectors.size()) return false;
-        bool ok;
+        if (index >= m_sectors.size()) return Damaged();
+        Result<void> read;
         if (m_mini) {
             const uint64_t at = (uint64_t(m_sectors[index]) << f.m_miniShift) + within;
             const uint64_t big = at >> f.m_sectorShift;
-            if (big >= f.m_miniStreamSectors.size()) return false;
-            ok = f.ReadSectorBytes(f.m_miniStreamSectors[big],
-                                   uint32_t(at & ((uint64_t(1) << f.m_sectorShift) - 1)), p, chunk);
+            if (big >= f.m_miniStreamSectors.size()) return Damaged();
+            read =
+                f.ReadSectorBytes(f.m_miniStreamSectors[big],
+                                  uint32_t(at & ((uint64_t(1) << f.m_sectorShift) - 1)), p, chunk);
         } else {
-            ok = f.ReadSectorBytes(m_sectors[index], within, p, chunk);
+            read = f.ReadSectorBytes(m_sectors[index], within, p, chunk);
         }
-        if (!ok) return false;
+        if (!read) return read;
         p += chunk;
         offset += chunk;
         length -= chunk;
     }
-    return true;
+    return {};
 }
 
 Result<std::string> CompoundStream::ReadAll(std::size_t maxBytes) const {
-    if (m_size > maxBytes) return Error{EFBIG, "stream too large"};
+    if (m_size > maxBytes) return LimitError("stream too large");
     std::string out(std::size_t(m_size), '\0');
-    if (!ReadAt(0, out.data(), out.size())) return Damaged();
+    if (auto read = ReadAt(0, out.data(), out.size()); !read) return read.error();
     return out;
 }
 

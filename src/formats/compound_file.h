@@ -37,7 +37,7 @@ class CompoundStream {
 public:
     uint64_t Size() const { return m_size; }
     // Reads exactly `length` bytes at `offset` of the stream.
-    bool ReadAt(uint64_t offset, void* out, std::size_t length) const;
+    Result<void> ReadAt(uint64_t offset, void* out, std::size_t length) const;
     // The whole stream when it holds at most maxBytes, else an error.
     Result<std::string> ReadAll(std::size_t maxBytes) const;
 
@@ -66,6 +66,10 @@ public:
     std::optional<CompoundEntry> FindChild(const CompoundEntry& storage,
                                            std::string_view name) const;
     Result<CompoundStream> OpenStream(const CompoundEntry& stream) const;
+    // The system's error of a read of the source that failed (the walks of
+    // the directory and of chains only tell that they stopped); none while
+    // every read succeeded.
+    const std::optional<Error>& SystemError() const { return m_systemError; }
 
 private:
     friend class CompoundStream;
@@ -77,8 +81,12 @@ private:
     // the end-of-chain mark, at most `limit` sectors).
     bool Chain(uint32_t start, uint64_t count, uint64_t limit, bool mini,
                std::vector<uint32_t>& out) const;
-    bool ReadSectorBytes(uint32_t sector, uint32_t offsetInSector, void* out,
-                         std::size_t length) const;
+    Result<void> ReadSectorBytes(uint32_t sector, uint32_t offsetInSector, void* out,
+                                 std::size_t length) const;
+    // The error of the last failed read of the source when it was the
+    // system's, else a format error: the bool-returning walks below keep
+    // the cause here.
+    Error Failure() const;
     bool ReadEntry(uint32_t id, CompoundEntry& out) const;
     bool LoadMiniStream() const;
 
@@ -100,6 +108,7 @@ private:
     mutable bool m_miniOk = false;
     mutable std::vector<uint32_t> m_miniFat;
     mutable std::vector<uint32_t> m_miniStreamSectors;
+    mutable std::optional<Error> m_systemError;
 };
 
 }  // namespace kelvane::formats

@@ -15,6 +15,7 @@
 #include "core/byte_source.h"
 #include "core/result.h"
 #include "formats/property_set.h"
+#include "formats/reader_context.h"
 
 namespace kelvane::formats {
 
@@ -51,6 +52,11 @@ enum class DocumentField {
     Count
 };
 
+// The most text (names and values) one document's custom properties may
+// hold: they make one field of the list. A document with more gives none of
+// its properties.
+constexpr std::size_t kMaxCustomPropertyBytes = 4u << 20;
+
 struct CustomProperty {
     std::optional<std::string> name;  // nullopt when the dictionary has none
     PropertyValue value;
@@ -84,17 +90,26 @@ struct DocumentRequest {
 };
 
 // Reads the properties of a document. Fails for anything that is not a
-// compound file or an Office Open XML package, and for a container too
+// compound file, an Office Open XML package or an OpenDocument file (a
+// package or flat XML), and for a container too
 // damaged to open; a damaged property set inside a readable container only
 // leaves its fields unset.
 // Fields outside the request may be left unset, and hasMacros false.
 Result<DocumentProperties> ReadDocumentProperties(
-    ByteSource& source, const DocumentRequest& request = DocumentRequest::All());
+    ByteSource& source, const ReaderContext& context,
+    const DocumentRequest& request = DocumentRequest::All());
 
-// The two readers behind it.
+// The readers behind it.
 Result<DocumentProperties> ReadCompoundDocumentProperties(
-    ByteSource& source, const DocumentRequest& request = DocumentRequest::All());
+    ByteSource& source, const ReaderContext& context,
+    const DocumentRequest& request = DocumentRequest::All());
 Result<DocumentProperties> ReadOoxmlDocumentProperties(
-    ByteSource& source, const DocumentRequest& request = DocumentRequest::All());
+    ByteSource& source, const ReaderContext& context,
+    const DocumentRequest& request = DocumentRequest::All());
+// OpenDocument: the meta.xml of a package (.odt, .ods, .odp, .odg and their
+// templates) or the office:meta of a flat XML file (.fodt, .fods, .fodp).
+Result<DocumentProperties> ReadOpenDocumentProperties(
+    ByteSource& source, const ReaderContext& context,
+    const DocumentRequest& request = DocumentRequest::All());
 
 }  // namespace kelvane::formats

@@ -1,5 +1,4 @@
 // Document properties of OLE2 compound documents.
-#include <cerrno>
 #include <unordered_set>
 
 #include "core/little_endian.h"
@@ -43,16 +42,23 @@ bool IsReservedUserId(uint32_t id) {
     return id == 0 || id == 1 || id == 0x80000000u || id == 0x80000003u;
 }
 
-std::optional<PropertySetStream> ReadPropertySet(const CompoundFile& cf, std::string_view name) {
+// The property set stream of that name; none when it is missing or damaged.
+// Fails when reading it reached a limit: the document then gives no values.
+Result<std::optional<PropertySetStream>> ReadPropertySet(const CompoundFile& cf,
+                                                         std::string_view name,
+                                                         const ReaderContext& context) {
+    using Found = std::optional<PropertySetStream>;
+    if (context.Cancelled()) return CancelledError();
     auto entry = cf.FindChild(cf.Root(), name);
-    if (!entry || entry->type != CompoundObjectType::Stream) return std::nullopt;
+    if (!entry || entry->type != CompoundObjectType::Stream) return Found();
     auto stream = cf.OpenStream(*entry);
-    if (!stream) return std::nullopt;
+    if (!stream) return Found();
     auto bytes = stream->ReadAll(kMaxPropertyStream);
-    if (!bytes) return std::nullopt;
-    auto set = ParsePropertySetStream(bytes.value());
-    if (!set) return std::nullopt;
-    return std::move(set.value());
+    if (!bytes)
+        return bytes.error().kind == ErrorKind::Limit ? Result<Found>(bytes.error()) : Found();
+    auto set = ParsePropertySetStream(bytes.value(), context.decoder);
+    if (!set) return set.error().kind == ErrorKind::Limit ? Result<Found>(set.error()) : Found();
+    return Found(std::move(set.value()));
 }
 
 bool WantsAny(const DocumentRequest& request, const FieldId* begin, const FieldId* end) {
@@ -84,7 +90,7 @@ public:
     };
     bool ReadHeader(uint64_t at, Header& h) const {
         unsigned char b[8];
-        if (!m_s.ReadAt(at, b, 8)) return false;
+        if (!m_s.ReadAt(at, b, 8).ok()) return false;
         h.verInstance = LoadLe16(b);
         h.type = LoadLe16(b + 2);
         h.length = LoadLe32(b + 4);
@@ -92,7 +98,7 @@ public:
     }
     bool ReadU32(uint64_t at, uint32_t& v) const {
         unsigned char b[4];
-        if (!m_s.ReadAt(at, b, 4)) return false;
+        if (!m_s.ReadAt(at, b, 4).ok()) return false;
         v = LoadLe32(b);
         return true;
     }
@@ -123,7 +129,12 @@ constexpr uint16_t kRtCurrentUserAtom = 0x0FF6;
 constexpr uint16_t kRtPersistDirectoryAtom = 0x1772;
 constexpr uint32_t kEncryptedToken = 0xF3D1C4DF;
 
-std::optional<uint64_t> CurrentDocumentOffset(const CompoundFile& cf, const PowerPointStream& ppt) {
+// Bytes of persist directories one stream may have scanned: the edits may
+// all name the same directory, or overlapping ones.
+constexpr uint64_t kPersistScanFactor = 4;
+
+std::optional<uint64_t> CurrentDocumentOffset(const CompoundFile& cf, const PowerPointStream& ppt,
+                                              const ReaderContext& context) {
     auto userEntry = cf.FindChild(cf.Root(), "Current User");
     if (!userEntry || userEntry->type != CompoundObjectType::Stream) return std::nullopt;
     auto user = cf.OpenStream(*userEntry);
@@ -136,10 +147,12 @@ std::optional<uint64_t> CurrentDocumentOffset(const CompoundFile& cf, const Powe
     uint64_t edit = LoadLe32(u + 16);
     uint32_t docRef = 0;
     bool haveDocRef = false;
-    std::unordered_set<uint64_t> seen;
+    std::unordered_set<uint64_t> seen, directories;
+    uint64_t scanBudget = kPersistScanFactor * ppt.Size() + 4096;
     // Newer edits come first on the chain: the first directory that knows
     // the document's persist id wins.
     for (int guard = 0; guard < 4096 && seen.insert(edit).second; ++guard) {
+        if (context.Cancelled()) return std::nullopt;
         PowerPointStream::Header h;
         if (!ppt.ReadHeader(edit, h) || h.type != kRtUserEditAtom || h.length < 28)
             return std::nullopt;
@@ -153,8 +166,12 @@ std::optional<uint64_t> CurrentDocumentOffset(const CompoundFile& cf, const Powe
         PowerPointStream::Header dir;
         if (!ppt.ReadHeader(dirOffset, dir) || dir.type != kRtPersistDirectoryAtom)
             return std::nullopt;
+        // A directory already searched does not know the id either.
+        const bool searched = !directories.insert(dirOffset).second;
+        if (!searched && dir.length > scanBudget) return std::nullopt;
+        if (!searched) scanBudget -= dir.length;
         uint64_t at = dirOffset + 8;
-        const uint64_t end = at + dir.length;
+        const uint64_t end = searched ? at : at + dir.length;
         while (at + 4 <= end) {
             uint32_t word = 0;
             if (!ppt.ReadU32(at, word)) return std::nullopt;
@@ -186,11 +203,12 @@ std::optional<uint64_t> LastDocumentOffset(const PowerPointStream& ppt) {
     return found;
 }
 
-bool PowerPointHasMacros(const CompoundFile& cf, const CompoundEntry& documentEntry) {
+bool PowerPointHasMacros(const CompoundFile& cf, const CompoundEntry& documentEntry,
+                         const ReaderContext& context) {
     auto stream = cf.OpenStream(documentEntry);
     if (!stream) return false;
     PowerPointStream ppt(stream.value());
-    auto doc = CurrentDocumentOffset(cf, ppt);
+    auto doc = CurrentDocumentOffset(cf, ppt, context);
     PowerPointStream::Header h;
     if (!doc || !ppt.ReadHeader(*doc, h) || h.type != kRtDocument) doc = LastDocumentOffset(ppt);
     if (!doc || !ppt.ReadHeader(*doc, h) || h.type != kRtDocument || !h.IsContainer()) return false;
@@ -205,19 +223,20 @@ bool PowerPointHasMacros(const CompoundFile& cf, const CompoundEntry& documentEn
     return persistRef != 0 && hasMacros != 0;
 }
 
-bool HasVbaProject(const CompoundFile& cf) {
+bool HasVbaProject(const CompoundFile& cf, const ReaderContext& context) {
     for (const char* name : {"Macros", "_VBA_PROJECT_CUR"}) {
         auto e = cf.FindChild(cf.Root(), name);
         if (e && e->type == CompoundObjectType::Storage) return true;
     }
     auto document = cf.FindChild(cf.Root(), "PowerPoint Document");
     return document && document->type == CompoundObjectType::Stream &&
-           PowerPointHasMacros(cf, *document);
+           PowerPointHasMacros(cf, *document, context);
 }
 
 }  // namespace
 
 Result<DocumentProperties> ReadCompoundDocumentProperties(ByteSource& source,
+                                                          const ReaderContext& context,
                                                           const DocumentRequest& request) {
     auto opened = CompoundFile::Open(source);
     if (!opened) return opened.error();
@@ -228,28 +247,41 @@ Result<DocumentProperties> ReadCompoundDocumentProperties(ByteSource& source,
     const bool wantsDocSummary =
         request.customProperties ||
         WantsAny(request, std::begin(kDocSummaryFields), std::end(kDocSummaryFields));
-    if (auto summary =
-            wantsSummary ? ReadPropertySet(cf, "\005SummaryInformation") : std::nullopt) {
-        if (const auto* s = summary->Find(kSummaryInformationId))
+    if (wantsSummary) {
+        auto summary = ReadPropertySet(cf, "\005SummaryInformation", context);
+        if (!summary) return summary.error();
+        if (const auto* s =
+                summary.value() ? summary.value()->Find(kSummaryInformationId) : nullptr)
             TakeFields(*s, std::begin(kSummaryFields), std::end(kSummaryFields), out);
     }
-    auto doc =
-        wantsDocSummary ? ReadPropertySet(cf, "\005DocumentSummaryInformation") : std::nullopt;
+    std::optional<PropertySetStream> doc;
+    if (wantsDocSummary) {
+        auto read = ReadPropertySet(cf, "\005DocumentSummaryInformation", context);
+        if (!read) return read.error();
+        doc = std::move(read.value());
+    }
     if (doc) {
         if (const auto* s = doc->Find(kDocSummaryInformationId))
             TakeFields(*s, std::begin(kDocSummaryFields), std::end(kDocSummaryFields), out);
         if (const auto* user =
                 request.customProperties ? doc->Find(kUserDefinedPropertiesId) : nullptr) {
+            std::size_t bytes = 0;
             for (const auto& p : user->properties) {
                 if (IsReservedUserId(p.id)) continue;
                 CustomProperty c;
                 if (const std::string* name = user->NameOf(p.id)) c.name = *name;
                 c.value = p.value;
+                bytes += (c.name ? c.name->size() : 0) + c.value.text.size();
+                if (bytes > kMaxCustomPropertyBytes)
+                    return LimitError("custom properties larger than their budget");
                 out.customProperties.push_back(std::move(c));
             }
         }
     }
-    out.hasMacros = request.macros && HasVbaProject(cf);
+    out.hasMacros = request.macros && HasVbaProject(cf, context);
+    if (context.Cancelled()) return CancelledError();
+    // A part that could not be read from the disk is no damaged document.
+    if (cf.SystemError()) return *cf.SystemError();
     return out;
 }
 

@@ -1,15 +1,14 @@
 #include "formats/pe_version.h"
 
-#include <cerrno>
-
+#include "core/ascii.h"
 #include "core/little_endian.h"
 #include "text/utf16_text.h"
 
 namespace kelvane::formats {
 namespace {
 
-Error NoVersion() { return Error{ENODATA, "no version resource"}; }
-Error NotPe() { return Error{ENOEXEC, "not a PE image"}; }
+Error NoVersion() { return FormatError("no version resource"); }
+Error NotPe() { return FormatError("not a PE image"); }
 
 constexpr uint32_t kRtVersion = 16;
 constexpr uint32_t kVsVersionInfoId = 1;
@@ -30,17 +29,17 @@ public:
 
     bool LoadHeaders() {
         uint8_t dos[64];
-        if (!m_src.ReadAt(0, dos, sizeof dos)) return false;
+        if (!Read(0, dos, sizeof dos)) return false;
         if (dos[0] != 'M' || dos[1] != 'Z') return false;
         const uint64_t peOffset = LoadLe32(dos + 0x3C);
         uint8_t coff[24];
-        if (!m_src.ReadAt(peOffset, coff, sizeof coff)) return false;
+        if (!Read(peOffset, coff, sizeof coff)) return false;
         if (coff[0] != 'P' || coff[1] != 'E' || coff[2] != 0 || coff[3] != 0) return false;
         const uint32_t sectionCount = LoadLe16(coff + 6);
         const uint32_t optionalSize = LoadLe16(coff + 20);
 
         std::vector<uint8_t> opt;
-        if (!m_src.ReadVector(peOffset + 24, optionalSize, opt)) return false;
+        if (!ReadVector(peOffset + 24, optionalSize, opt)) return false;
         if (opt.size() < 2) return false;
         const uint16_t magic = LoadLe16(opt.data());
         std::size_t countAt, dirsAt, headersSizeAt = 60;
@@ -62,7 +61,7 @@ public:
 
         if (sectionCount > kMaxSections) return false;
         std::vector<uint8_t> table;
-        if (!m_src.ReadVector(peOffset + 24 + optionalSize, std::size_t{sectionCount} * 40, table))
+        if (!ReadVector(peOffset + 24 + optionalSize, std::size_t{sectionCount} * 40, table))
             return false;
         m_sections.reserve(sectionCount);
         for (uint32_t i = 0; i < sectionCount; ++i) {
@@ -72,6 +71,10 @@ public:
         }
         return true;
     }
+
+    // A failed read of the file itself, kept so that the caller reports the
+    // system's error rather than a damaged image.
+    const std::optional<Error>& SystemError() const { return m_systemError; }
 
     bool HasResources() const { return m_resourceRva != 0 && m_resourceSize != 0; }
 
@@ -92,7 +95,7 @@ public:
 
     bool ReadRva(uint64_t rva, void* dst, std::size_t n) const {
         auto offset = RvaToOffset(rva, n);
-        return offset && m_src.ReadAt(*offset, dst, n);
+        return offset && Read(*offset, dst, n);
     }
 
     // An offset inside the resource directory, as an RVA.
@@ -125,7 +128,19 @@ public:
     uint32_t ResourceRva() const { return m_resourceRva; }
 
 private:
+    bool Keep(Result<void> read) const {
+        if (!read && read.error().kind == ErrorKind::System) m_systemError = read.error();
+        return read.ok();
+    }
+    bool Read(uint64_t offset, void* dst, std::size_t n) const {
+        return Keep(m_src.ReadAt(offset, dst, n));
+    }
+    bool ReadVector(uint64_t offset, std::size_t n, std::vector<uint8_t>& out) const {
+        return Keep(m_src.ReadVector(offset, n, out));
+    }
+
     ByteSource& m_src;
+    mutable std::optional<Error> m_systemError;
     std::vector<Section> m_sections;
     uint32_t m_resourceRva = 0;
     uint32_t m_resourceSize = 0;
@@ -194,12 +209,11 @@ std::optional<Node> ParseNode(std::span<const uint8_t> block, std::size_t at, st
 // NUL, letters regardless of case.
 bool KeyAt(std::span<const uint8_t> block, std::size_t at, std::size_t end, std::string_view name) {
     if (end < at || (end - at) / 2 < name.size() + 1) return false;
-    auto lower = [](unsigned v) { return v >= 'A' && v <= 'Z' ? v + 32 : v; };
     for (std::size_t i = 0; i < name.size(); ++i) {
         const unsigned u = LoadLe16(block.data() + at + 2 * i);
         const unsigned c = static_cast<unsigned char>(name[i]);
         if (u == c) continue;
-        if (u >= 0x80 || c >= 0x80 || lower(u) != lower(c)) return false;
+        if (u >= 0x80 || c >= 0x80 || AsciiToLower(char(u)) != AsciiToLower(char(c))) return false;
     }
     return LoadLe16(block.data() + at + 2 * name.size()) == 0;
 }
@@ -221,35 +235,47 @@ std::optional<Node> FindChild(std::span<const uint8_t> block, const Node& parent
 
 }  // namespace
 
-Result<std::vector<uint8_t>> ReadVersionBlock(ByteSource& source) {
-    PeImage image(source);
-    if (!image.LoadHeaders()) return NotPe();
-    if (!image.HasResources()) return NoVersion();
+namespace {
+
+std::optional<std::vector<uint8_t>> FindVersionBlock(const PeImage& image) {
+    if (!image.HasResources()) return std::nullopt;
 
     std::vector<PeImage::DirEntry> types, names, langs;
-    if (!image.ReadDirectory(0, types)) return NoVersion();
+    if (!image.ReadDirectory(0, types)) return std::nullopt;
     const auto* type = FindId(types, kRtVersion);
-    if (!type || !(type->target & kHighBit)) return NoVersion();
-    if (!image.ReadDirectory(type->target & ~kHighBit, names) || names.empty()) return NoVersion();
+    if (!type || !(type->target & kHighBit)) return std::nullopt;
+    if (!image.ReadDirectory(type->target & ~kHighBit, names) || names.empty()) return std::nullopt;
     const auto* name = FindId(names, kVsVersionInfoId);
     if (!name) name = &names.front();
 
     uint32_t dataEntry = name->target;
     if (dataEntry & kHighBit) {
-        if (!image.ReadDirectory(dataEntry & ~kHighBit, langs)) return NoVersion();
+        if (!image.ReadDirectory(dataEntry & ~kHighBit, langs)) return std::nullopt;
         const auto* lang = PickLanguage(langs);
-        if (!lang || (lang->target & kHighBit)) return NoVersion();  // no fourth level
+        if (!lang || (lang->target & kHighBit)) return std::nullopt;  // no fourth level
         dataEntry = lang->target;
     }
     uint8_t entry[16];
-    if (!image.ReadResource(dataEntry, entry, sizeof entry)) return NoVersion();
+    if (!image.ReadResource(dataEntry, entry, sizeof entry)) return std::nullopt;
     const uint32_t dataRva = LoadLe32(entry);
     uint32_t size = LoadLe32(entry + 4);
-    if (size == 0) return NoVersion();
+    if (size == 0) return std::nullopt;
     if (size > kMaxVersionBlock) size = kMaxVersionBlock;
     std::vector<uint8_t> block(size);
-    if (!image.ReadRva(dataRva, block.data(), block.size())) return NoVersion();
+    if (!image.ReadRva(dataRva, block.data(), block.size())) return std::nullopt;
     return block;
+}
+
+}  // namespace
+
+Result<std::vector<uint8_t>> ReadVersionBlock(ByteSource& source) {
+    PeImage image(source);
+    const bool isPe = image.LoadHeaders();
+    auto block = isPe ? FindVersionBlock(image) : std::nullopt;
+    if (image.SystemError()) return *image.SystemError();
+    if (!isPe) return NotPe();
+    if (!block) return NoVersion();
+    return std::move(*block);
 }
 
 std::optional<VersionValue> QueryVersionValue(std::span<const uint8_t> block,

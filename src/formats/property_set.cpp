@@ -1,11 +1,10 @@
 #include "formats/property_set.h"
 
-#include <cerrno>
 #include <cstring>
 
+#include "core/byte_cursor.h"
 #include "core/little_endian.h"
 #include "formats/compound_file.h"
-#include "os/locale_text.h"
 #include "text/utf16_text.h"
 #include "text/utf8_text.h"
 
@@ -27,160 +26,69 @@ constexpr uint16_t kUnicodeCodePage = 1200;
 // takes far more memory than its stored bytes, so this bounds what a
 // hostile stream can allocate.
 constexpr std::size_t kMaxValues = 1u << 14;
+// The text and bytes the values of one stream may yield: a few times what
+// the stream holds, so that a hostile stream whose entries all name one
+// large value cannot turn kilobytes into gigabytes.
+constexpr std::size_t kYieldFactor = 4;
+constexpr std::size_t kMinYieldBytes = 64 * 1024;
 // Streams hold one or two sections; more are not read.
 constexpr uint32_t kMaxSections = 8;
 
-const char* IconvName(uint16_t codePage) {
-    switch (codePage) {
-        case 20127:
-            return "ASCII";
-        case 10000:
-            return "MACINTOSH";
-        case 10007:
-            return "MAC-CYRILLIC";
-        case 10029:
-            return "MAC-CENTRALEUROPE";
-        case 20866:
-            return "KOI8-R";
-        case 21866:
-            return "KOI8-U";
-        case 50220:
-            return "ISO-2022-JP";
-        case 51932:
-            return "EUC-JP";
-        case 51949:
-            return "EUC-KR";
-        case 54936:
-            return "GB18030";
-        case 1201:
-            return "UTF-16BE";
-        case 437:
-            return "CP437";
-        case 850:
-            return "CP850";
-        case 852:
-            return "CP852";
-        case 866:
-            return "CP866";
-        case 874:
-            return "CP874";
-        case 932:
-            return "CP932";
-        case 936:
-            return "CP936";
-        case 949:
-            return "CP949";
-        case 950:
-            return "CP950";
-        case 1250:
-            return "CP1250";
-        case 1251:
-            return "CP1251";
-        case 1253:
-            return "CP1253";
-        case 1254:
-            return "CP1254";
-        case 1255:
-            return "CP1255";
-        case 1256:
-            return "CP1256";
-        case 1257:
-            return "CP1257";
-        case 1258:
-            return "CP1258";
-        default:
-            break;
-    }
-    if (codePage >= 28591 && codePage <= 28606) {
-        static const char* const iso[] = {
-            "ISO-8859-1",  "ISO-8859-2",  "ISO-8859-3",  "ISO-8859-4",  "ISO-8859-5",  "ISO-8859-6",
-            "ISO-8859-7",  "ISO-8859-8",  "ISO-8859-9",  "ISO-8859-10", "ISO-8859-11", "CP1252",
-            "ISO-8859-13", "ISO-8859-14", "ISO-8859-15", "ISO-8859-16"};
-        return iso[codePage - 28591];
-    }
-    return "CP1252";  // 1252 itself, and what we cannot name
+using Cursor = ByteCursor;
+using Span = std::span<const uint8_t>;
+
+std::string_view AsText(Span b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
+
+Span CutAtNul(Span s) {
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (s[i] == 0) return s.first(i);
+    return s;
 }
 
-// Reads a section's bytes with every access checked.
-class Cursor {
-public:
-    Cursor(std::string_view data, std::size_t pos) : m_data(data), m_pos(pos) {}
-    std::size_t Remaining() const { return m_pos <= m_data.size() ? m_data.size() - m_pos : 0; }
-    bool Skip(std::size_t n) {
-        if (n > Remaining()) return false;
-        m_pos += n;
-        return true;
-    }
-    // Skips the padding to the next multiple of 4 (a section ending early
-    // in its padding is accepted).
-    void Align4() {
-        if (!Skip((4 - m_pos % 4) % 4)) m_pos = m_data.size();
-    }
-    bool U8(uint8_t& v) {
-        if (Remaining() < 1) return false;
-        v = uint8_t(m_data[m_pos++]);
-        return true;
-    }
-    bool U16(uint16_t& v) {
-        if (Remaining() < 2) return false;
-        v = LoadLe16(m_data.data() + m_pos);
-        m_pos += 2;
-        return true;
-    }
-    bool U32(uint32_t& v) {
-        if (Remaining() < 4) return false;
-        v = LoadLe32(m_data.data() + m_pos);
-        m_pos += 4;
-        return true;
-    }
-    bool U64(uint64_t& v) {
-        if (Remaining() < 8) return false;
-        v = LoadLe64(m_data.data() + m_pos);
-        m_pos += 8;
-        return true;
-    }
-    bool Bytes(std::size_t n, std::string_view& out) {
-        if (n > Remaining()) return false;
-        out = m_data.substr(m_pos, n);
-        m_pos += n;
-        return true;
-    }
+// What the reading of one stream carries along: the decoder, the code page
+// of the section being read, and what the stream may still make.
+struct Reading {
+    const text::CodePageDecoder& decoder;
+    uint16_t codePage = 0;
+    std::size_t values = kMaxValues;  // properties, vector elements, names
+    std::size_t bytes = 0;            // text and raw bytes still allowed
+    bool overBudget = false;
 
-private:
-    std::string_view m_data;
-    std::size_t m_pos;
+    // Takes n bytes of the budget before they are copied.
+    bool Spend(std::size_t n) {
+        if (n > bytes) {
+            overBudget = true;
+            bytes = 0;
+            return false;
+        }
+        bytes -= n;
+        return true;
+    }
 };
-
-std::string CutAtNul(std::string_view s) {
-    auto nul = s.find('\0');
-    return std::string(nul == std::string_view::npos ? s : s.substr(0, nul));
-}
 
 // A CodePageString: byte count, then the characters in the section's code
 // page (UTF-16LE when it is 1200).
-bool ReadCodePageString(Cursor& c, uint16_t codePage, std::string& out) {
+bool ReadCodePageString(Cursor& c, Reading& r, std::string& out) {
     uint32_t size = 0;
-    std::string_view raw;
-    if (!c.U32(size) || !c.Bytes(size, raw)) return false;
-    out = codePage == kUnicodeCodePage ? text::Utf16LeToUtf8(AsBytes(raw))
-                                       : CodePageToUtf8(CutAtNul(raw), codePage);
-    c.Align4();
+    Span raw;
+    if (!c.U32(size) || !c.Take(size, raw) || !r.Spend(raw.size())) return false;
+    out = r.codePage == kUnicodeCodePage
+              ? text::Utf16LeToUtf8(raw)
+              : CodePageToUtf8(AsText(CutAtNul(raw)), r.codePage, r.decoder);
+    c.Align(4);
     return true;
 }
 
-bool ReadUnicodeString(Cursor& c, std::string& out) {
+bool ReadUnicodeString(Cursor& c, Reading& r, std::string& out) {
     uint32_t length = 0;
-    std::string_view raw;
-    if (!c.U32(length) || length > c.Remaining() / 2 || !c.Bytes(std::size_t(length) * 2, raw))
+    Span raw;
+    if (!c.U32(length) || length > c.Remaining() / 2 || !c.Take(std::size_t(length) * 2, raw) ||
+        !r.Spend(raw.size()))
         return false;
-    out = text::Utf16LeToUtf8(AsBytes(raw));
-    c.Align4();
+    out = text::Utf16LeToUtf8(raw);
+    c.Align(4);
     return true;
 }
-
-bool ReadScalar(Cursor& c, uint16_t type, uint16_t codePage, bool inVector, PropertyValue& v);
-
-bool ReadTyped(Cursor& c, uint16_t codePage, int depth, std::size_t& budget, PropertyValue& v);
 
 // The smallest number of bytes one vector element of this type takes, so a
 // count can be checked before anything is allocated.
@@ -207,13 +115,13 @@ std::size_t MinElementBytes(uint16_t base) {
     }
 }
 
-bool ReadScalar(Cursor& c, uint16_t type, uint16_t codePage, bool inVector, PropertyValue& v) {
+bool ReadScalar(Cursor& c, uint16_t type, Reading& r, bool inVector, PropertyValue& v) {
     using K = PropertyValue::Kind;
     uint8_t b8 = 0;
     uint16_t b16 = 0;
     uint32_t b32 = 0;
     uint64_t b64 = 0;
-    std::string_view raw;
+    Span raw;
     // Inside a vector, 1- and 2-byte elements are packed; alone they are
     // padded to 4 bytes.
     auto pad = [&](std::size_t used) { return inVector || c.Skip(4 - used); };
@@ -317,41 +225,41 @@ bool ReadScalar(Cursor& c, uint16_t type, uint16_t codePage, bool inVector, Prop
         }
         case kVtBstr:
         case kVtLpstr:
-            if (!ReadCodePageString(c, codePage, v.text)) return false;
+            if (!ReadCodePageString(c, r, v.text)) return false;
             v.kind = K::Text;
             return true;
         case kVtLpwstr:
-            if (!ReadUnicodeString(c, v.text)) return false;
+            if (!ReadUnicodeString(c, r, v.text)) return false;
             v.kind = K::Text;
             return true;
         case kVtBlob:
         case kVtBlobObject:
-            if (!c.U32(b32) || !c.Bytes(b32, raw)) return false;
-            c.Align4();
+            if (!c.U32(b32) || !c.Take(b32, raw) || !r.Spend(raw.size())) return false;
+            c.Align(4);
             v.kind = K::Bytes;
-            v.text = std::string(raw);
+            v.text = std::string(AsText(raw));
             return true;
         case kVtCf:
             // ClipboardData: size (format included), format, data.
-            if (!c.U32(b32) || !c.Bytes(b32, raw)) return false;
-            c.Align4();
+            if (!c.U32(b32) || !c.Take(b32, raw) || !r.Spend(raw.size())) return false;
+            c.Align(4);
             v.kind = K::Bytes;
-            v.text = std::string(raw);
+            v.text = std::string(AsText(raw));
             return true;
         case kVtClsid:
-            if (!c.Bytes(16, raw)) return false;
+            if (!c.Take(16, raw) || !r.Spend(raw.size())) return false;
             v.kind = K::Bytes;
-            v.text = std::string(raw);
+            v.text = std::string(AsText(raw));
             return true;
         case kVtStream:
         case kVtStorage:
         case kVtStreamedObject:
         case kVtStoredObject:
-            if (!ReadCodePageString(c, codePage, v.text)) return false;
+            if (!ReadCodePageString(c, r, v.text)) return false;
             v.kind = K::Bytes;
             return true;
         case kVtVersionedStream:
-            if (!c.Bytes(16, raw) || !ReadCodePageString(c, codePage, v.text)) return false;
+            if (!c.Take(16, raw) || !ReadCodePageString(c, r, v.text)) return false;
             v.kind = K::Bytes;
             return true;
         default:
@@ -360,7 +268,7 @@ bool ReadScalar(Cursor& c, uint16_t type, uint16_t codePage, bool inVector, Prop
     }
 }
 
-bool ReadTyped(Cursor& c, uint16_t codePage, int depth, std::size_t& budget, PropertyValue& v) {
+bool ReadTyped(Cursor& c, Reading& r, int depth, PropertyValue& v) {
     uint16_t type = 0, padding = 0;
     if (!c.U16(type)) return false;
     v = PropertyValue{};
@@ -375,7 +283,7 @@ bool ReadTyped(Cursor& c, uint16_t codePage, int depth, std::size_t& budget, Pro
             v.kind = PropertyValue::Kind::Unsupported;  // a bare VARIANT is not a value
             return true;
         }
-        return ReadScalar(c, type, codePage, false, v);
+        return ReadScalar(c, type, r, false, v);
     }
     const uint16_t base = type & 0x0FFF;
     // A vector of variants may not hold vectors; refusing them also bounds
@@ -383,55 +291,57 @@ bool ReadTyped(Cursor& c, uint16_t codePage, int depth, std::size_t& budget, Pro
     if (depth > 0 || (type & ~(kVtVector | 0x0FFF)) != 0) return false;
     uint32_t count = 0;
     if (!c.U32(count)) return false;
-    if (count > c.Remaining() / MinElementBytes(base) || count > budget) return false;
-    budget -= count;
+    if (count > c.Remaining() / MinElementBytes(base) || count > r.values) return false;
+    r.values -= count;
     v.kind = PropertyValue::Kind::Vector;
     v.elements.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         PropertyValue e;
         if (base == kVtVariant) {
-            if (!ReadTyped(c, codePage, depth + 1, budget, e)) return false;
+            if (!ReadTyped(c, r, depth + 1, e)) return false;
         } else {
             e.type = base;
-            if (!ReadScalar(c, base, codePage, true, e)) return false;
+            if (!ReadScalar(c, base, r, true, e)) return false;
         }
         v.elements.push_back(std::move(e));
     }
-    c.Align4();
+    c.Align(4);
     return true;
 }
 
-void ReadDictionary(std::string_view section, std::size_t offset, uint16_t codePage,
-                    std::size_t& budget, PropertySection& out) {
+void ReadDictionary(std::string_view section, std::size_t offset, Reading& r,
+                    PropertySection& out) {
     Cursor c(section, offset);
     uint32_t count = 0;
-    if (!c.U32(count) || count > c.Remaining() / 8 || count > budget) return;
-    budget -= count;
+    if (!c.U32(count) || count > c.Remaining() / 8 || count > r.values) return;
+    r.values -= count;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t id = 0, length = 0;
-        std::string_view raw;
+        Span raw;
         if (!c.U32(id) || !c.U32(length)) return;
-        if (codePage == kUnicodeCodePage) {
-            if (length > c.Remaining() / 2 || !c.Bytes(std::size_t(length) * 2, raw)) return;
-            out.names.emplace_back(id, text::Utf16LeToUtf8(AsBytes(raw)));
-            c.Align4();
+        if (r.codePage == kUnicodeCodePage) {
+            if (length > c.Remaining() / 2 || !c.Take(std::size_t(length) * 2, raw) ||
+                !r.Spend(raw.size()))
+                return;
+            out.names.emplace_back(id, text::Utf16LeToUtf8(raw));
+            c.Align(4);
         } else {
-            if (!c.Bytes(length, raw)) return;
-            out.names.emplace_back(id, CodePageToUtf8(CutAtNul(raw), codePage));
+            if (!c.Take(length, raw) || !r.Spend(raw.size())) return;
+            out.names.emplace_back(id,
+                                   CodePageToUtf8(AsText(CutAtNul(raw)), r.codePage, r.decoder));
         }
     }
 }
 
-bool ReadSection(std::string_view stream, uint32_t offset, std::size_t& budget,
-                 PropertySection& out) {
+bool ReadSection(std::string_view stream, uint32_t offset, Reading& r, PropertySection& out) {
     if (offset > stream.size() || stream.size() - offset < 8) return false;
     const uint32_t declared = LoadLe32(stream.data() + offset);
     std::string_view section =
         stream.substr(offset, std::min<std::size_t>(declared, stream.size() - offset));
     if (section.size() < 8) return false;
     const uint32_t count = LoadLe32(section.data() + 4);
-    if (count > (section.size() - 8) / 8 || count > budget) return false;
-    budget -= count;
+    if (count > (section.size() - 8) / 8 || count > r.values) return false;
+    r.values -= count;
 
     struct Slot {
         uint32_t id;
@@ -446,24 +356,26 @@ bool ReadSection(std::string_view stream, uint32_t offset, std::size_t& budget,
         if (s.id != kCodePageId) continue;
         Cursor c(section, s.offset);
         PropertyValue v;
-        std::size_t none = 0;
-        if (ReadTyped(c, 0, 0, none, v) &&
+        Reading plain{r.decoder, 0, 0};
+        if (ReadTyped(c, plain, 0, v) &&
             (v.kind == PropertyValue::Kind::Signed || v.kind == PropertyValue::Kind::Unsigned))
             out.codePage = uint16_t(v.kind == PropertyValue::Kind::Signed ? uint64_t(v.integer)
                                                                           : v.unsignedInteger);
         break;
     }
+    r.codePage = out.codePage;
     out.properties.reserve(count);
     for (const auto& s : slots) {
         if (s.id == kCodePageId) continue;
         if (s.id == kDictionaryId) {
-            if (out.names.empty()) ReadDictionary(section, s.offset, out.codePage, budget, out);
+            if (out.names.empty()) ReadDictionary(section, s.offset, r, out);
             continue;
         }
+        if (r.overBudget) break;
         Property p;
         p.id = s.id;
         Cursor c(section, s.offset);
-        if (!ReadTyped(c, out.codePage, 0, budget, p.value)) {
+        if (!ReadTyped(c, r, 0, p.value)) {
             p.value = PropertyValue{};
             p.value.kind = PropertyValue::Kind::Unsupported;
         }
@@ -492,29 +404,34 @@ const PropertySection* PropertySetStream::Find(const FormatId& id) const {
     return nullptr;
 }
 
-std::string CodePageToUtf8(std::string_view bytes, uint16_t codePage) {
+std::string CodePageToUtf8(std::string_view bytes, uint16_t codePage,
+                           const text::CodePageDecoder& decoder) {
     if (codePage == kUnicodeCodePage) return text::Utf16LeToUtf8(AsBytes(bytes));
     if (codePage == 65001 || text::IsAscii(bytes)) return std::string(bytes);
-    const char* name = IconvName(codePage);
-    if (std::string_view(name) == "CP1252") return text::Cp1252ToUtf8(AsBytes(bytes));
-    bool ok = true;
-    std::string out = os::ConvertEncoding(bytes, name, "UTF-8", &ok);
-    return ok || !out.empty() ? out : text::Cp1252ToUtf8(AsBytes(bytes));
+    if (codePage != 1252) {
+        std::string out;
+        // Text that does not quite fit its code page keeps what converted.
+        if (decoder.Decode(AsBytes(bytes), codePage, out) || !out.empty()) return out;
+    }
+    return text::Cp1252ToUtf8(AsBytes(bytes));
 }
 
-Result<PropertySetStream> ParsePropertySetStream(std::string_view bytes) {
+Result<PropertySetStream> ParsePropertySetStream(std::string_view bytes,
+                                                 const text::CodePageDecoder& decoder) {
     if (bytes.size() < 28 || LoadLe16(bytes.data()) != 0xFFFE)
-        return Error{EILSEQ, "damaged property set"};
+        return FormatError("damaged property set");
     const uint32_t sets = LoadLe32(bytes.data() + 24);
-    if (sets > (bytes.size() - 28) / 20) return Error{EILSEQ, "damaged property set"};
+    if (sets > (bytes.size() - 28) / 20) return FormatError("damaged property set");
     PropertySetStream out;
-    std::size_t budget = kMaxValues;
+    Reading r{decoder};
+    r.bytes = kMinYieldBytes + kYieldFactor * bytes.size();
     for (uint32_t i = 0; i < sets && i < kMaxSections; ++i) {
         const char* entry = bytes.data() + 28 + 20 * i;
         PropertySection section;
         std::memcpy(section.formatId.data(), entry, 16);
-        if (ReadSection(bytes, LoadLe32(entry + 16), budget, section))
+        if (ReadSection(bytes, LoadLe32(entry + 16), r, section))
             out.sections.push_back(std::move(section));
+        if (r.overBudget) return LimitError("property set values larger than their budget");
     }
     return out;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "text/code_page_decoder.h"
 
 namespace kelvane::formats {
 
@@ -118,11 +119,16 @@ extern const FormatId kUserDefinedPropertiesId;  // D5CDD505-2E9C-101B-9397-0800
 
 // Parses a whole property set stream. A section that cannot be read is
 // left out; a property whose value cannot be read keeps kind Unsupported.
-// Fails only when the stream header itself is damaged.
-Result<PropertySetStream> ParsePropertySetStream(std::string_view bytes);
+// Fails when the stream header itself is damaged, and with a limit error
+// when the values would take more than a small multiple of the stream's
+// size (many entries may name one stored value: each would be a copy).
+// Strings in code pages other than 1200, 65001 and 1252 go through decoder.
+Result<PropertySetStream> ParsePropertySetStream(std::string_view bytes,
+                                                 const text::CodePageDecoder& decoder);
 
 // Converts text in a Windows code page to UTF-8 (1200 is UTF-16LE, 65001
-// UTF-8); unknown code pages are read as Windows-1252.
-std::string CodePageToUtf8(std::string_view bytes, uint16_t codePage);
+// UTF-8); code pages the decoder does not know are read as Windows-1252.
+std::string CodePageToUtf8(std::string_view bytes, uint16_t codePage,
+                           const text::CodePageDecoder& decoder);
 
 }  // namespace kelvane::formats

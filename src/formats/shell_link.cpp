@@ -1,14 +1,14 @@
 #include "formats/shell_link.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
+#include "core/ascii.h"
+#include "core/byte_cursor.h"
 #include "core/byte_source.h"
 #include "core/little_endian.h"
-#include "os/locale_text.h"
 #include "text/utf16_text.h"
 #include "text/utf8_text.h"
 
@@ -40,14 +40,11 @@ constexpr uint32_t kIconEnvironmentBlock = 0xA0000007;
 // Text in the ANSI code page of the machine that wrote the shortcut, which
 // the file does not record. Shortcuts of our users come from Japanese
 // systems (932); text that cannot be 932 is taken as Western (1252).
-std::string DecodeAnsi(Bytes b) {
+std::string DecodeAnsi(Bytes b, const text::CodePageDecoder& decoder) {
     if (text::IsAscii(b)) return std::string(b.begin(), b.end());
     if (text::LooksLikeCp932(b)) {
-        bool ok = false;
-        std::string s =
-            os::ConvertEncoding(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()),
-                                "CP932", "UTF-8", &ok);
-        if (ok) return s;
+        std::string s;
+        if (decoder.Decode(b, 932, s)) return s;
     }
     return text::Cp1252ToUtf8(b);
 }
@@ -80,8 +77,14 @@ std::string JoinPath(std::string base, std::string_view name) {
 // The target as the ID list's file-system items spell it: a drive or a
 // network share followed by the long names of the file entries. Empty when
 // the list holds items that are not plain file-system ones.
-std::string IdListPath(Bytes list) {
+struct IdList {
     std::string path;
+    bool unicode = true;  // every name was stored in UTF-16
+};
+
+IdList IdListPath(Bytes list, const text::CodePageDecoder& decoder) {
+    IdList out;
+    std::string& path = out.path;
     bool haveRoot = false;
     std::size_t pos = 0;
     while (pos + 2 <= list.size()) {
@@ -96,13 +99,13 @@ std::string IdListPath(Bytes list) {
                 continue;
             case 0x20: {                        // volume, "C:\"
                 if (!(type & 0x01)) return {};  // no drive name in the item
-                path = DecodeAnsi(AnsiAt(item, 3));
+                path = DecodeAnsi(AnsiAt(item, 3), decoder);
                 haveRoot = !path.empty();
                 continue;
             }
             case 0x40: {  // network location, "\\server\share"
                 if (item.size() <= 5) return {};
-                std::string location = DecodeAnsi(AnsiAt(item, 5));
+                std::string location = DecodeAnsi(AnsiAt(item, 5), decoder);
                 if (location.rfind("\\\\", 0) == 0) {
                     path = location;
                     haveRoot = true;
@@ -128,7 +131,9 @@ std::string IdListPath(Bytes list) {
                         name = text::Utf16LeToUtf8(item.subspan(ext + nameAt, extSize - nameAt));
                 }
                 if (name.empty()) {
-                    name = (type & 0x04) ? UnicodeAt(item, 14) : DecodeAnsi(AnsiAt(item, 14));
+                    if (!(type & 0x04)) out.unicode = false;  // an ANSI name: a guess
+                    name =
+                        (type & 0x04) ? UnicodeAt(item, 14) : DecodeAnsi(AnsiAt(item, 14), decoder);
                 }
                 if (name.empty()) return {};
                 path = JoinPath(std::move(path), name);
@@ -138,13 +143,82 @@ std::string IdListPath(Bytes list) {
                 return {};  // shell namespace items that have no path
         }
     }
-    return haveRoot ? path : std::string();
+    if (!haveRoot) return {};
+    return out;
+}
+
+// The components of a path between its separators. With cp932 a "\" that
+// is the trail byte of a double-byte character is no separator.
+std::vector<std::string_view> Components(std::string_view path, bool cp932) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const uint8_t b = uint8_t(path[i]);
+        if (cp932 && ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC))) {
+            ++i;
+            continue;
+        }
+        if (b != '\\') continue;
+        if (i > start) out.push_back(path.substr(start, i - start));
+        start = i + 1;
+    }
+    if (start < path.size()) out.push_back(path.substr(start));
+    return out;
+}
+
+// Whether the narrow bytes of a path (in some ANSI code page) can spell the
+// same path as unicode: as many components, the ASCII ones equal (the
+// volume and share names are compared without regard to case), the others
+// not ASCII on either side.
+bool SamePath(std::string_view narrow, std::string_view unicode) {
+    const auto wide = Components(unicode, false);
+    for (bool cp932 : {false, true}) {
+        const auto parts = Components(narrow, cp932);
+        if (parts.size() != wide.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < parts.size() && same; ++i) {
+            const bool ascii = text::IsAscii(parts[i]);
+            same = ascii == text::IsAscii(wide[i]) &&
+                   (!ascii || EqualsIgnoringAsciiCase(parts[i], wide[i]));
+        }
+        if (same) return true;
+    }
+    return false;
+}
+
+// A letter's small form for the scripts whose names shortcuts mostly hold
+// (Latin, Greek, Cyrillic): enough to see that two spellings of a path
+// differ only in case, as the shell lets them.
+char32_t SmallLetter(char32_t c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) ||
+        (c >= 0x391 && c <= 0x3AB && c != 0x3A2) || (c >= 0x410 && c <= 0x42F))
+        return c + 0x20;
+    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+    // Latin Extended-A: pairs of capital and small letter.
+    if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return c | 1;
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c + 1 : c;
+    if (c == 0x178) return 0xFF;
+    return c;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    std::u32string x, y;
+    text::Utf8ToUtf32(a, x);
+    text::Utf8ToUtf32(b, y);
+    if (x.size() != y.size()) return false;
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (SmallLetter(x[i]) != SmallLetter(y[i])) return false;
+    return true;
 }
 
 // LinkInfo's target: local base path + common path suffix, or the network
-// share + "\" + suffix. idPath (may be empty) settles which ANSI code page
-// its narrow strings are in.
-std::string LinkInfoPath(Bytes info, const std::string& idPath) {
+// share + "\" + suffix. Its narrow strings are in the ANSI code page of the
+// machine that wrote the shortcut, which the file does not record: the ID
+// list's Unicode form of the same path wins over any guess; else each
+// string is code page 932 where it is valid 932, 1252 otherwise, and the
+// ID list's file name settles between the guesses.
+std::string LinkInfoPath(Bytes info, const IdList& idList, const text::CodePageDecoder& decoder) {
+    const std::string& idPath = idList.path;
     if (info.size() < 0x1C) return {};
     const uint32_t headerSize = LoadLe32(info.data() + 4);
     const uint32_t flags = LoadLe32(info.data() + 8);
@@ -197,25 +271,25 @@ std::string LinkInfoPath(Bytes info, const std::string& idPath) {
                        unicodeSuffix.empty() ? std::string(ansiSuffix.begin(), ansiSuffix.end())
                                              : unicodeSuffix);
     }
-    // Non-ASCII narrow text: take the code page under which the file name
-    // agrees with the ID list, else the usual guess.
     std::vector<std::string> candidates;
     auto decodeWith = [&](bool cp932) {
-        auto one = [&](Bytes b) {
-            if (text::IsAscii(b)) return std::string(b.begin(), b.end());
-            if (!cp932) return text::Cp1252ToUtf8(b);
-            bool ok = false;
-            std::string s = os::ConvertEncoding(
-                std::string_view(reinterpret_cast<const char*>(b.data()), b.size()), "CP932",
-                "UTF-8", &ok);
-            return ok ? s : std::string();
-        };
+        auto one = [&](Bytes b) { return cp932 ? DecodeAnsi(b, decoder) : text::Cp1252ToUtf8(b); };
         return combine(narrowBase ? one(ansiBase) : unicodeBase,
                        unicodeSuffix.empty() ? one(ansiSuffix) : unicodeSuffix);
     };
-    if (text::LooksLikeCp932(ansiBase) && text::LooksLikeCp932(ansiSuffix))
-        candidates.push_back(decodeWith(true));
+    candidates.push_back(decodeWith(true));
     candidates.push_back(decodeWith(false));
+    if (!idPath.empty() && idList.unicode) {
+        // A guess that spells the ID list's path keeps LinkInfo's spelling;
+        // when neither does, the ID list holds the path in Unicode.
+        for (const auto& c : candidates)
+            if (SameIgnoringCase(c, idPath)) return c;
+        auto raw = [](Bytes b) { return std::string(b.begin(), b.end()); };
+        if (SamePath(combine(narrowBase ? raw(ansiBase) : unicodeBase,
+                             unicodeSuffix.empty() ? raw(ansiSuffix) : unicodeSuffix),
+                     idPath))
+            return idPath;
+    }
     if (!idPath.empty()) {
         const std::string idName = LastComponent(idPath);
         for (const auto& c : candidates)
@@ -228,13 +302,13 @@ std::string LinkInfoPath(Bytes info, const std::string& idPath) {
 
 // TargetAnsi (260 bytes) and TargetUnicode (520 bytes) of an environment
 // block; the Unicode form when it is there.
-std::string EnvironmentTarget(Bytes block) {
+std::string EnvironmentTarget(Bytes block, const text::CodePageDecoder& decoder) {
     if (block.size() < 8 + 260) return {};
     if (block.size() >= 8 + 260 + 520) {
         std::string wide = text::Utf16LeToUtf8(block.subspan(8 + 260, 520));
         if (!wide.empty()) return wide;
     }
-    return DecodeAnsi(AnsiAt(block.subspan(8, 260), 0));
+    return DecodeAnsi(AnsiAt(block.subspan(8, 260), 0), decoder);
 }
 
 const char* KeyName(uint8_t vk, char* buf) {
@@ -329,23 +403,6 @@ const char* KeyName(uint8_t vk, char* buf) {
     }
 }
 
-class Reader {
-public:
-    explicit Reader(Bytes data) : m_data(data) {}
-    bool Has(std::size_t n) const { return n <= m_data.size() - m_pos; }
-    std::size_t Pos() const { return m_pos; }
-    Bytes Take(std::size_t n) {
-        Bytes b = m_data.subspan(m_pos, n);
-        m_pos += n;
-        return b;
-    }
-    Bytes Rest() const { return m_data.subspan(m_pos); }
-
-private:
-    Bytes m_data;
-    std::size_t m_pos = 0;
-};
-
 }  // namespace
 
 std::string HotkeyText(uint16_t hotkey) {
@@ -362,11 +419,12 @@ std::string HotkeyText(uint16_t hotkey) {
     return out;
 }
 
-std::optional<ShellLink> ParseShellLink(std::span<const uint8_t> bytes) {
+std::optional<ShellLink> ParseShellLink(std::span<const uint8_t> bytes,
+                                        const text::CodePageDecoder& decoder) {
     if (bytes.size() > kMaxShellLinkBytes) bytes = bytes.first(kMaxShellLinkBytes);
-    Reader r(bytes);
-    if (!r.Has(0x4C)) return std::nullopt;
-    Bytes header = r.Take(0x4C);
+    ByteCursor r(bytes);
+    Bytes header;
+    if (!r.Take(0x4C, header)) return std::nullopt;
     if (LoadLe32(header.data()) != 0x4C || std::memcmp(header.data() + 4, kLinkClsid, 16) != 0)
         return std::nullopt;
     const uint32_t flags = LoadLe32(header.data() + 20);
@@ -378,19 +436,17 @@ std::optional<ShellLink> ParseShellLink(std::span<const uint8_t> bytes) {
     link.hotkey = HotkeyText(hotkey);
     link.windowStyle = showCommand == 3 ? 3 : showCommand == 7 ? 7 : 1;
 
-    std::string idPath;
+    IdList idList;
     if (flags & kHasLinkTargetIdList) {
-        if (!r.Has(2)) return std::nullopt;
-        const std::size_t size = LoadLe16(r.Take(2).data());
-        if (!r.Has(size)) return std::nullopt;
-        idPath = IdListPath(r.Take(size));
+        uint16_t size = 0;
+        Bytes list;
+        if (!r.U16(size) || !r.Take(size, list)) return std::nullopt;
+        idList = IdListPath(list, decoder);
     }
     Bytes linkInfo;
     if (flags & kHasLinkInfo) {
-        if (!r.Has(4)) return std::nullopt;
-        const std::size_t size = LoadLe32(r.Rest().data());
-        if (size < 0x1C || !r.Has(size)) return std::nullopt;
-        linkInfo = r.Take(size);
+        uint32_t size = 0;
+        if (!r.PeekU32(size) || size < 0x1C || !r.Take(size, linkInfo)) return std::nullopt;
         if (LoadLe32(linkInfo.data() + 4) < 0x1C || LoadLe32(linkInfo.data() + 4) > size)
             return std::nullopt;
     }
@@ -398,12 +454,10 @@ std::optional<ShellLink> ParseShellLink(std::span<const uint8_t> bytes) {
     // StringData, in the order the flags list them.
     const bool unicode = flags & kIsUnicode;
     auto readString = [&](std::string* out) {
-        if (!r.Has(2)) return false;
-        const std::size_t count = LoadLe16(r.Take(2).data());
-        const std::size_t bytesNeeded = unicode ? count * 2 : count;
-        if (!r.Has(bytesNeeded)) return false;
-        Bytes text = r.Take(bytesNeeded);
-        if (out) *out = unicode ? text::Utf16LeToUtf8(text) : DecodeAnsi(AnsiAt(text, 0));
+        uint16_t count = 0;
+        Bytes text;
+        if (!r.U16(count) || !r.Take(unicode ? std::size_t(count) * 2 : count, text)) return false;
+        if (out) *out = unicode ? text::Utf16LeToUtf8(text) : DecodeAnsi(AnsiAt(text, 0), decoder);
         return true;
     };
     std::string iconPath;
@@ -417,20 +471,19 @@ std::optional<ShellLink> ParseShellLink(std::span<const uint8_t> bytes) {
     // ends the list (the values before it stand).
     std::string envTarget, envIcon;
     for (;;) {
-        if (!r.Has(4)) break;
-        const std::size_t size = LoadLe32(r.Rest().data());
-        if (size < 8 || !r.Has(size)) break;
-        Bytes block = r.Take(size);
+        uint32_t size = 0;
+        Bytes block;
+        if (!r.PeekU32(size) || size < 8 || !r.Take(size, block)) break;
         const uint32_t signature = LoadLe32(block.data() + 4);
         if (signature == kEnvironmentBlock && envTarget.empty())
-            envTarget = EnvironmentTarget(block);
+            envTarget = EnvironmentTarget(block, decoder);
         if (signature == kIconEnvironmentBlock && envIcon.empty())
-            envIcon = EnvironmentTarget(block);
+            envIcon = EnvironmentTarget(block, decoder);
     }
 
     if ((flags & kHasLinkInfo) && !(flags & kForceNoLinkInfo))
-        link.targetPath = LinkInfoPath(linkInfo, idPath);
-    if (link.targetPath.empty()) link.targetPath = idPath;
+        link.targetPath = LinkInfoPath(linkInfo, idList, decoder);
+    if (link.targetPath.empty()) link.targetPath = idList.path;
     if (link.targetPath.empty() && (flags & kHasExpString)) link.targetPath = envTarget;
 
     if (iconPath.empty() && (flags & kHasExpIcon)) iconPath = envIcon;
@@ -438,13 +491,13 @@ std::optional<ShellLink> ParseShellLink(std::span<const uint8_t> bytes) {
     return link;
 }
 
-Result<ShellLink> ReadShellLink(ByteSource& src) {
+Result<ShellLink> ReadShellLink(ByteSource& src, const text::CodePageDecoder& decoder) {
     const std::size_t n =
         src.Size() < kMaxShellLinkBytes ? static_cast<std::size_t>(src.Size()) : kMaxShellLinkBytes;
     std::vector<uint8_t> bytes;
-    if (!src.ReadVector(0, n, bytes)) return Error{EIO, "read failed"};
-    auto link = ParseShellLink(bytes);
-    if (!link) return Error{EINVAL, "not a shortcut"};
+    if (auto read = src.ReadVector(0, n, bytes); !read) return read.error();
+    auto link = ParseShellLink(bytes, decoder);
+    if (!link) return FormatError("not a shortcut");
     return std::move(*link);
 }
 

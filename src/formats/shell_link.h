@@ -9,6 +9,7 @@
 
 #include "core/byte_source.h"
 #include "core/result.h"
+#include "text/code_page_decoder.h"
 
 namespace kelvane::formats {
 
@@ -29,10 +30,12 @@ struct ShellLink {
 constexpr std::size_t kMaxShellLinkBytes = 1 << 20;
 
 // nullopt when bytes are not a shortcut or are damaged (a header or a
-// section that does not fit).
-std::optional<ShellLink> ParseShellLink(std::span<const uint8_t> bytes);
+// section that does not fit). Narrow strings, whose code page the file does
+// not record, go through decoder.
+std::optional<ShellLink> ParseShellLink(std::span<const uint8_t> bytes,
+                                        const text::CodePageDecoder& decoder);
 // The same for the first kMaxShellLinkBytes of a source.
-Result<ShellLink> ReadShellLink(ByteSource& source);
+Result<ShellLink> ReadShellLink(ByteSource& source, const text::CodePageDecoder& decoder);
 
 // Text of a HotKeyFlags word (low byte virtual key, high byte modifiers).
 std::string HotkeyText(uint16_t hotkey);

@@ -3,10 +3,10 @@
 #include <libdeflate.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 
+#include "core/ascii.h"
 #include "core/little_endian.h"
 
 namespace kelvane::formats {
@@ -21,12 +21,13 @@ constexpr uint64_t kMaxDirectoryBytes = 64u << 20;
 // Deflate cannot expand data by more than about 1032 to 1.
 constexpr uint64_t kMaxDeflateRatio = 1032;
 
-Error Damaged() { return Error{EILSEQ, "damaged zip archive"}; }
+Error Damaged() { return FormatError("damaged zip archive"); }
 
-bool ReadString(ByteSource& source, uint64_t offset, uint64_t length, std::string& out) {
-    if (offset > source.Size() || length > source.Size() - offset) return false;
+Result<void> ReadString(ByteSource& source, uint64_t offset, uint64_t length, std::string& out) {
+    if (offset > source.Size() || length > source.Size() - offset) return Damaged();
     out.resize(std::size_t(length));
-    return length == 0 || source.ReadAt(offset, out.data(), out.size());
+    if (length == 0) return {};
+    return source.ReadAt(offset, out.data(), out.size());
 }
 
 struct DecompressorDeleter {
@@ -41,10 +42,7 @@ bool ZipArchive::HasSignature(std::string_view firstBytes) {
 
 std::string ZipArchive::Key(std::string_view name) {
     if (!name.empty() && name.front() == '/') name.remove_prefix(1);
-    std::string key(name);
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return key;
+    return AsciiToLower(name);
 }
 
 Result<ZipArchive> ZipArchive::Open(ByteSource& source) {
@@ -52,7 +50,7 @@ Result<ZipArchive> ZipArchive::Open(ByteSource& source) {
     if (size < 22) return Damaged();
     const uint64_t tailSize = std::min<uint64_t>(size, 0xFFFF + 22);
     std::string tail;
-    if (!ReadString(source, size - tailSize, tailSize, tail)) return Damaged();
+    if (auto read = ReadString(source, size - tailSize, tailSize, tail); !read) return read.error();
     // The end record is the last signature whose comment fits the file.
     std::size_t end = std::string::npos;
     for (std::size_t i = tail.size() - 22 + 1; i-- > 0;) {
@@ -70,18 +68,19 @@ Result<ZipArchive> ZipArchive::Open(ByteSource& source) {
     if (entries == 0xFFFF || dirSize == 0xFFFFFFFF || dirOffset == 0xFFFFFFFF) {
         const uint64_t endAt = size - tailSize + end;
         unsigned char loc[20], rec[56];
-        if (endAt < 20 || !source.ReadAt(endAt - 20, loc, sizeof loc) ||
-            LoadLe32(loc) != kZip64Locator)
-            return Damaged();
-        if (!source.ReadAt(LoadLe64(loc + 8), rec, sizeof rec) || LoadLe32(rec) != kZip64End)
-            return Damaged();
+        if (endAt < 20) return Damaged();
+        if (auto read = source.ReadAt(endAt - 20, loc, sizeof loc); !read) return read.error();
+        if (LoadLe32(loc) != kZip64Locator) return Damaged();
+        if (auto read = source.ReadAt(LoadLe64(loc + 8), rec, sizeof rec); !read)
+            return read.error();
+        if (LoadLe32(rec) != kZip64End) return Damaged();
         entries = LoadLe64(rec + 32);
         dirSize = LoadLe64(rec + 40);
         dirOffset = LoadLe64(rec + 48);
     }
     if (dirSize > kMaxDirectoryBytes || entries > dirSize / 46) return Damaged();
     std::string dir;
-    if (!ReadString(source, dirOffset, dirSize, dir)) return Damaged();
+    if (auto read = ReadString(source, dirOffset, dirSize, dir); !read) return read.error();
 
     ZipArchive zip(source);
     std::size_t at = 0;
@@ -126,22 +125,24 @@ bool ZipArchive::Contains(std::string_view name) const { return m_members.count(
 
 Result<std::string> ZipArchive::Read(std::string_view name, std::size_t maxBytes) const {
     auto it = m_members.find(Key(name));
-    if (it == m_members.end()) return ErrorFromNumber(ENOENT);
+    if (it == m_members.end()) return FormatError("no such zip member");
     const Member& m = it->second;
-    if (m.flags & 0x0001) return Error{EACCES, "encrypted zip member"};
-    if (m.size > maxBytes) return Error{EFBIG, "zip member too large"};
+    if (m.flags & 0x0001) return FormatError("encrypted zip member");
+    if (m.size > maxBytes) return LimitError("zip member too large");
     if (m.compressedSize > m_source->Size()) return Damaged();
     if (m.method == 0 && m.compressedSize != m.size) return Damaged();
     if (m.method == 8 && m.size > m.compressedSize * kMaxDeflateRatio + 1024) return Damaged();
-    if (m.method != 0 && m.method != 8) return Error{ENOTSUP, "unsupported zip compression"};
+    if (m.method != 0 && m.method != 8) return FormatError("unsupported zip compression");
     if (m.compressedSize > uint64_t(maxBytes) + 1024 + m.size) return Damaged();
 
     unsigned char local[30];
-    if (!m_source->ReadAt(m.localOffset, local, sizeof local) || LoadLe32(local) != kLocalHeader)
-        return Damaged();
+    if (auto read = m_source->ReadAt(m.localOffset, local, sizeof local); !read)
+        return read.error();
+    if (LoadLe32(local) != kLocalHeader) return Damaged();
     const uint64_t dataAt = m.localOffset + 30 + LoadLe16(local + 26) + LoadLe16(local + 28);
     std::string packed;
-    if (!ReadString(*m_source, dataAt, m.compressedSize, packed)) return Damaged();
+    if (auto read = ReadString(*m_source, dataAt, m.compressedSize, packed); !read)
+        return read.error();
 
     std::string out;
     if (m.method == 0) {

@@ -27,6 +27,11 @@ public:
     // The member's contents when they hold at most maxBytes.
     Result<std::string> Read(std::string_view name, std::size_t maxBytes) const;
     std::size_t MemberCount() const { return m_members.size(); }
+    // Calls f with each member's name, in lower case, in no set order.
+    template <typename F>
+    void ForEachName(F f) const {
+        for (const auto& [key, member] : m_members) f(std::string_view(key));
+    }
 
 private:
     explicit ZipArchive(ByteSource& source) : m_source(&source) {}

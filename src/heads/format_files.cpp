@@ -1,6 +1,7 @@
 #include "heads/format_files.h"
 
 #include "formats/pe_version.h"
+#include "os/code_page_decoder.h"
 #include "os/file_byte_source.h"
 
 namespace kelvane {
@@ -8,7 +9,7 @@ namespace kelvane {
 Result<formats::ShellLink> ReadShellLinkFile(const std::string& path) {
     auto file = os::FileByteSource::Open(path);
     if (!file) return file.error();
-    return formats::ReadShellLink(*file.value());
+    return formats::ReadShellLink(*file.value(), os::SystemCodePageDecoder());
 }
 
 Result<std::vector<uint8_t>> ReadVersionBlockFile(const std::string& path) {
@@ -18,10 +19,12 @@ Result<std::vector<uint8_t>> ReadVersionBlockFile(const std::string& path) {
 }
 
 Result<formats::DocumentProperties> GetDocumentProperties(const std::string& path,
-                                                          const formats::DocumentRequest& request) {
+                                                          const formats::DocumentRequest& request,
+                                                          const std::atomic<bool>* cancel) {
     auto source = os::FileByteSource::Open(path);
     if (!source) return source.error();
-    return formats::ReadDocumentProperties(*source.value(), request);
+    return formats::ReadDocumentProperties(
+        *source.value(), formats::ReaderContext{os::SystemCodePageDecoder(), cancel}, request);
 }
 
 }  // namespace kelvane

@@ -1,6 +1,8 @@
 #include "heads/head_catalog.h"
 
+#include <type_traits>
 #include <unordered_map>
+#include <variant>
 
 #include "heads/name_heads.h"
 #include "heads/office_heads.h"
@@ -18,114 +20,129 @@ constexpr std::string_view kOfficePrefix = "Office文書の";
 
 enum class Group { Always, IsNT, WSH, Crypto, DSOleFile };
 
-struct CatalogEntry {
-    const char* name;
-    Group group;
-    HeadRule::Fn fn;
-    int selector;
+// A string of the version resource, by its key.
+struct VersionString {
     const char* key;
 };
+// An Office head: its name says which property.
+struct OfficeHead {};
 
-std::string ChecksumHeadValue(int selector, const char*, const EntryContext& ctx) {
+// What a head computes: the group's rule and which of its heads.
+using HeadSelector =
+    std::variant<NameHead, SizeHead, TimeHead, TypeVolumeHead, VersionString, VersionHead,
+                 SecurityHead, ShortcutHead, ChecksumKind, OfficeHead>;
+
+std::string ChecksumHeadValue(ChecksumKind kind, const EntryContext& ctx) {
     if (ctx.entry.IsDirectory()) return {};
-    const auto& text = ctx.checksums[static_cast<std::size_t>(selector)];
+    const auto& text = ctx.checksums[static_cast<std::size_t>(kind)];
     return text ? *text : std::string();
 }
 
+}  // namespace
+
+struct CatalogEntry {
+    const char* name;
+    Group group;
+    HeadSelector selector;
+};
+
+namespace {
+
 // The catalog in offer order; the dispatch of every catalog head.
 const CatalogEntry kCatalog[] = {
-    {"ファイル名", Group::Always, NameHeadValue, kHeadFileName, nullptr},
-    {"ファイル名（フルパス）", Group::Always, NameHeadValue, kHeadFullPath, nullptr},
-    {"ファイル名（相対パス）", Group::Always, NameHeadValue, kHeadRelativePath, nullptr},
-    {"拡張子", Group::Always, NameHeadValue, kHeadExtension, nullptr},
-    {"ディレクトリ名", Group::Always, NameHeadValue, kHeadDirName, nullptr},
-    {"ディレクトリ名（フルパス）", Group::Always, NameHeadValue, kHeadDirFullPath, nullptr},
-    {"基本ディレクトリ名", Group::Always, NameHeadValue, kHeadBaseDirName, nullptr},
-    {"ルートディレクトリ名", Group::Always, NameHeadValue, kHeadRootDirName, nullptr},
-    {"MS-DOSファイル名", Group::Always, NameHeadValue, kHeadDosName, nullptr},
-    {"MS-DOSファイル名（フルパス）", Group::Always, NameHeadValue, kHeadDosFullPath, nullptr},
-    {"サイズ（バイト）", Group::Always, SizeHeadValue, kHeadSize, nullptr},
-    {"ディスク上のサイズ（バイト）", Group::Always, SizeHeadValue, kHeadSizeOnDisk, nullptr},
-    {"ディレクトリのサイズ（バイト）", Group::Always, SizeHeadValue, kHeadDirSize, nullptr},
-    {"ディレクトリの全サイズ（バイト）", Group::Always, SizeHeadValue, kHeadDirTotalSize, nullptr},
-    {"ディレクトリ内のファイル数", Group::Always, SizeHeadValue, kHeadDirFiles, nullptr},
-    {"ディレクトリ内の全ファイル数", Group::Always, SizeHeadValue, kHeadDirTotalFiles, nullptr},
-    {"ディレクトリ内のディレクトリ数", Group::Always, SizeHeadValue, kHeadDirDirs, nullptr},
-    {"ディレクトリ内の全ディレクトリ数", Group::Always, SizeHeadValue, kHeadDirTotalDirs, nullptr},
-    {"圧縮されたサイズ（バイト）", Group::IsNT, SizeHeadValue, kHeadCompressedSize, nullptr},
-    {"作成日時", Group::Always, TimeHeadValue, kHeadCreated, nullptr},
-    {"更新日時", Group::Always, TimeHeadValue, kHeadModified, nullptr},
-    {"アクセス日", Group::Always, TimeHeadValue, kHeadAccessed, nullptr},
-    {"属性", Group::Always, TimeHeadValue, kHeadAttributes, nullptr},
-    {"ファイルの種類", Group::Always, TypeVolumeHeadValue, kHeadFileType, nullptr},
-    {"ドライブレター", Group::Always, NameHeadValue, kHeadDriveLetter, nullptr},
-    {"ボリューム名", Group::Always, TypeVolumeHeadValue, kHeadVolumeName, nullptr},
-    {"ボリュームシリアル番号", Group::Always, TypeVolumeHeadValue, kHeadVolumeSerial, nullptr},
-    {"会社名", Group::Always, VersionHeadValue, 0, "CompanyName"},
-    {"説明", Group::Always, VersionHeadValue, 0, "FileDescription"},
-    {"ファイルバージョン", Group::Always, VersionHeadValue, 0, "FileVersion"},
-    {"内部名", Group::Always, VersionHeadValue, 0, "InternalName"},
-    {"著作権", Group::Always, VersionHeadValue, 0, "LegalCopyright"},
-    {"正式ファイル名", Group::Always, VersionHeadValue, 0, "OriginalFilename"},
-    {"製品名", Group::Always, VersionHeadValue, 0, "ProductName"},
-    {"製品バージョン", Group::Always, VersionHeadValue, 0, "ProductVersion"},
-    {"コメント", Group::Always, VersionHeadValue, 0, "Comments"},
-    {"商標", Group::Always, VersionHeadValue, 0, "LegalTrademarks"},
-    {"プライベートビルド情報", Group::Always, VersionHeadValue, 0, "PrivateBuild"},
-    {"スペシャルビルド情報", Group::Always, VersionHeadValue, 0, "SpecialBuild"},
-    {"LegalTrademarks1", Group::Always, VersionHeadValue, 0, "LegalTrademarks1"},
-    {"LegalTrademarks2", Group::Always, VersionHeadValue, 0, "LegalTrademarks2"},
-    {"AssemblyVersion", Group::Always, VersionHeadValue, 0, "Assembly Version"},
-    {"言語", Group::Always, VersionHeadValue, 1, nullptr},
-    {"ファイルフラッグ", Group::Always, VersionHeadValue, 2, nullptr},
-    {"ファイルOS", Group::Always, VersionHeadValue, 3, nullptr},
-    {"ファイルタイプ", Group::Always, VersionHeadValue, 4, nullptr},
-    {"セキュリティの所有者", Group::IsNT, SecurityHeadValue, 0, nullptr},
-    {"セキュリティのプライマリグループ", Group::IsNT, SecurityHeadValue, 1, nullptr},
-    {"ショートカットのリンク先", Group::WSH, ShortcutHeadValue, 0, nullptr},
-    {"ショートカットの引数", Group::WSH, ShortcutHeadValue, 1, nullptr},
-    {"ショートカットのコメント", Group::WSH, ShortcutHeadValue, 2, nullptr},
-    {"ショートカットのショートカットキー", Group::WSH, ShortcutHeadValue, 3, nullptr},
-    {"ショートカットの実行時の大きさ", Group::WSH, ShortcutHeadValue, 4, nullptr},
-    {"ショートカットの作業フォルダ", Group::WSH, ShortcutHeadValue, 5, nullptr},
-    {"ショートカットのアイコン", Group::WSH, ShortcutHeadValue, 6, nullptr},
-    {"CRC16", Group::Always, ChecksumHeadValue, int(ChecksumKind::CRC16), nullptr},
-    {"CRC32", Group::Always, ChecksumHeadValue, int(ChecksumKind::CRC32), nullptr},
-    {"MD2", Group::Crypto, ChecksumHeadValue, int(ChecksumKind::MD2), nullptr},
-    {"MD4", Group::Crypto, ChecksumHeadValue, int(ChecksumKind::MD4), nullptr},
-    {"MD5", Group::Crypto, ChecksumHeadValue, int(ChecksumKind::MD5), nullptr},
-    {"SHA", Group::Crypto, ChecksumHeadValue, int(ChecksumKind::SHA), nullptr},
-    {"Office文書のアプリケーション", Group::DSOleFile, nullptr, 0, nullptr},
-    {"Office文書のタイトル", Group::DSOleFile, nullptr, 0, nullptr},
-    {"Office文書のサブタイトル", Group::DSOleFile, nullptr, 0, nullptr},
-    {"Office文書の作成者", Group::DSOleFile, nullptr, 0, nullptr},
-    {"Office文書の管理者", Group::DSOleFile, nullptr, 0, nullptr},
-    {"Office文書の会社名", Group::DSOleFile, nullptr, 0, nullptr},
-    {"Office文書の分類", Group::DSOleFile, nullptr, 0, nullptr},
-    {"Office文書のキーワード", Group::DSOleFile, nullptr, 0, nullptr},
-    {"Office文書のコメント", Group::DSOleFile, nullptr, 0, nullptr},
-    {"Office文書のテンプレート", Group::DSOleFile, nullptr, 0, nullptr},
-    {"Office文書の作成日時", Group::DSOleFile, nullptr, 0, nullptr},
-    {"Office文書の印刷日", Group::DSOleFile, nullptr, 0, nullptr},
-    {"Office文書の保存日", Group::DSOleFile, nullptr, 0, nullptr},
-    {"Office文書の更新者", Group::DSOleFile, nullptr, 0, nullptr},
-    {"Office文書の改訂番号", Group::DSOleFile, nullptr, 0, nullptr},
-    {"Office文書の編集時間", Group::DSOleFile, nullptr, 0, nullptr},
-    {"Office文書のスライド数", Group::DSOleFile, nullptr, 0, nullptr},
-    {"Office文書のページ数", Group::DSOleFile, nullptr, 0, nullptr},
-    {"Office文書の段落", Group::DSOleFile, nullptr, 0, nullptr},
-    {"Office文書の行数", Group::DSOleFile, nullptr, 0, nullptr},
-    {"Office文書の単語数", Group::DSOleFile, nullptr, 0, nullptr},
-    {"Office文書の文字数", Group::DSOleFile, nullptr, 0, nullptr},
-    {"Office文書の文字数（スペースを含む）", Group::DSOleFile, nullptr, 0, nullptr},
-    {"Office文書のバイト", Group::DSOleFile, nullptr, 0, nullptr},
-    {"Office文書のメモ", Group::DSOleFile, nullptr, 0, nullptr},
-    {"Office文書の非表示スライドの数", Group::DSOleFile, nullptr, 0, nullptr},
-    {"Office文書のマルチメディアクリップの数", Group::DSOleFile, nullptr, 0, nullptr},
-    {"Office文書のプレゼンテーションの形式", Group::DSOleFile, nullptr, 0, nullptr},
-    {"Office文書のプレゼンテーションメモ", Group::DSOleFile, nullptr, 0, nullptr},
-    {"Office文書のマクロ", Group::DSOleFile, nullptr, 0, nullptr},
-    {"Office文書のカスタムプロパティ", Group::DSOleFile, nullptr, 0, nullptr},
+    {"ファイル名", Group::Always, NameHead::FileName},
+    {"ファイル名（フルパス）", Group::Always, NameHead::FullPath},
+    {"ファイル名（相対パス）", Group::Always, NameHead::RelativePath},
+    {"拡張子", Group::Always, NameHead::Extension},
+    {"ディレクトリ名", Group::Always, NameHead::DirName},
+    {"ディレクトリ名（フルパス）", Group::Always, NameHead::DirFullPath},
+    {"基本ディレクトリ名", Group::Always, NameHead::BaseDirName},
+    {"ルートディレクトリ名", Group::Always, NameHead::RootDirName},
+    {"MS-DOSファイル名", Group::Always, NameHead::DosName},
+    {"MS-DOSファイル名（フルパス）", Group::Always, NameHead::DosFullPath},
+    {"サイズ（バイト）", Group::Always, SizeHead::Size},
+    {"ディスク上のサイズ（バイト）", Group::Always, SizeHead::SizeOnDisk},
+    {"ディレクトリのサイズ（バイト）", Group::Always, SizeHead::DirSize},
+    {"ディレクトリの全サイズ（バイト）", Group::Always, SizeHead::DirTotalSize},
+    {"ディレクトリ内のファイル数", Group::Always, SizeHead::DirFiles},
+    {"ディレクトリ内の全ファイル数", Group::Always, SizeHead::DirTotalFiles},
+    {"ディレクトリ内のディレクトリ数", Group::Always, SizeHead::DirDirs},
+    {"ディレクトリ内の全ディレクトリ数", Group::Always, SizeHead::DirTotalDirs},
+    {"圧縮されたサイズ（バイト）", Group::IsNT, SizeHead::CompressedSize},
+    {"作成日時", Group::Always, TimeHead::Created},
+    {"更新日時", Group::Always, TimeHead::Modified},
+    {"アクセス日", Group::Always, TimeHead::Accessed},
+    {"属性", Group::Always, TimeHead::Attributes},
+    {"ファイルの種類", Group::Always, TypeVolumeHead::FileType},
+    {"ドライブレター", Group::Always, NameHead::DriveLetter},
+    {"ボリューム名", Group::Always, TypeVolumeHead::VolumeName},
+    {"ボリュームシリアル番号", Group::Always, TypeVolumeHead::VolumeSerial},
+    {"会社名", Group::Always, VersionString{"CompanyName"}},
+    {"説明", Group::Always, VersionString{"FileDescription"}},
+    {"ファイルバージョン", Group::Always, VersionString{"FileVersion"}},
+    {"内部名", Group::Always, VersionString{"InternalName"}},
+    {"著作権", Group::Always, VersionString{"LegalCopyright"}},
+    {"正式ファイル名", Group::Always, VersionString{"OriginalFilename"}},
+    {"製品名", Group::Always, VersionString{"ProductName"}},
+    {"製品バージョン", Group::Always, VersionString{"ProductVersion"}},
+    {"コメント", Group::Always, VersionString{"Comments"}},
+    {"商標", Group::Always, VersionString{"LegalTrademarks"}},
+    {"プライベートビルド情報", Group::Always, VersionString{"PrivateBuild"}},
+    {"スペシャルビルド情報", Group::Always, VersionString{"SpecialBuild"}},
+    {"LegalTrademarks1", Group::Always, VersionString{"LegalTrademarks1"}},
+    {"LegalTrademarks2", Group::Always, VersionString{"LegalTrademarks2"}},
+    {"AssemblyVersion", Group::Always, VersionString{"Assembly Version"}},
+    {"言語", Group::Always, VersionHead::Language},
+    {"ファイルフラッグ", Group::Always, VersionHead::FileFlags},
+    {"ファイルOS", Group::Always, VersionHead::FileOs},
+    {"ファイルタイプ", Group::Always, VersionHead::FileType},
+    {"セキュリティの所有者", Group::IsNT, SecurityHead::Owner},
+    {"セキュリティのプライマリグループ", Group::IsNT, SecurityHead::Group},
+    {"ショートカットのリンク先", Group::WSH, ShortcutHead::Target},
+    {"ショートカットの引数", Group::WSH, ShortcutHead::Arguments},
+    {"ショートカットのコメント", Group::WSH, ShortcutHead::Description},
+    {"ショートカットのショートカットキー", Group::WSH, ShortcutHead::Hotkey},
+    {"ショートカットの実行時の大きさ", Group::WSH, ShortcutHead::WindowStyle},
+    {"ショートカットの作業フォルダ", Group::WSH, ShortcutHead::WorkingFolder},
+    {"ショートカットのアイコン", Group::WSH, ShortcutHead::IconLocation},
+    {"CRC16", Group::Always, ChecksumKind::CRC16},
+    {"CRC32", Group::Always, ChecksumKind::CRC32},
+    {"MD2", Group::Crypto, ChecksumKind::MD2},
+    {"MD4", Group::Crypto, ChecksumKind::MD4},
+    {"MD5", Group::Crypto, ChecksumKind::MD5},
+    {"SHA", Group::Crypto, ChecksumKind::SHA},
+    {"SHA256", Group::Crypto, ChecksumKind::SHA256},
+    {"Office文書のアプリケーション", Group::DSOleFile, OfficeHead{}},
+    {"Office文書のタイトル", Group::DSOleFile, OfficeHead{}},
+    {"Office文書のサブタイトル", Group::DSOleFile, OfficeHead{}},
+    {"Office文書の作成者", Group::DSOleFile, OfficeHead{}},
+    {"Office文書の管理者", Group::DSOleFile, OfficeHead{}},
+    {"Office文書の会社名", Group::DSOleFile, OfficeHead{}},
+    {"Office文書の分類", Group::DSOleFile, OfficeHead{}},
+    {"Office文書のキーワード", Group::DSOleFile, OfficeHead{}},
+    {"Office文書のコメント", Group::DSOleFile, OfficeHead{}},
+    {"Office文書のテンプレート", Group::DSOleFile, OfficeHead{}},
+    {"Office文書の作成日時", Group::DSOleFile, OfficeHead{}},
+    {"Office文書の印刷日", Group::DSOleFile, OfficeHead{}},
+    {"Office文書の保存日", Group::DSOleFile, OfficeHead{}},
+    {"Office文書の更新者", Group::DSOleFile, OfficeHead{}},
+    {"Office文書の改訂番号", Group::DSOleFile, OfficeHead{}},
+    {"Office文書の編集時間", Group::DSOleFile, OfficeHead{}},
+    {"Office文書のスライド数", Group::DSOleFile, OfficeHead{}},
+    {"Office文書のページ数", Group::DSOleFile, OfficeHead{}},
+    {"Office文書の段落", Group::DSOleFile, OfficeHead{}},
+    {"Office文書の行数", Group::DSOleFile, OfficeHead{}},
+    {"Office文書の単語数", Group::DSOleFile, OfficeHead{}},
+    {"Office文書の文字数", Group::DSOleFile, OfficeHead{}},
+    {"Office文書の文字数（スペースを含む）", Group::DSOleFile, OfficeHead{}},
+    {"Office文書のバイト", Group::DSOleFile, OfficeHead{}},
+    {"Office文書のメモ", Group::DSOleFile, OfficeHead{}},
+    {"Office文書の非表示スライドの数", Group::DSOleFile, OfficeHead{}},
+    {"Office文書のマルチメディアクリップの数", Group::DSOleFile, OfficeHead{}},
+    {"Office文書のプレゼンテーションの形式", Group::DSOleFile, OfficeHead{}},
+    {"Office文書のプレゼンテーションメモ", Group::DSOleFile, OfficeHead{}},
+    {"Office文書のマクロ", Group::DSOleFile, OfficeHead{}},
+    {"Office文書のカスタムプロパティ", Group::DSOleFile, OfficeHead{}},
 };
 
 struct LegacyName {
@@ -138,15 +155,21 @@ const LegacyName kLegacyNames[] = {
     {"ルートパス名", "ルートディレクトリ名"},
 };
 
-const std::vector<HeadCategory> kCategories = {
-    {0, "パス", "ファイル名"},
-    {1, "一般的な情報", "サイズ（バイト）"},
-    {2, "ドライブ", "ドライブレター"},
-    {3, "バージョン情報", "会社名"},
-    {4, "セキュリティ", "セキュリティの所有者"},
-    {5, "ショートカット", "ショートカットのリンク先"},
-    {6, "CRC、ハッシュ値", "CRC16"},
-    {7, "Office文章", "Office文書のアプリケーション"},
+// The categories of the add-head dialog; each is offered with the group of
+// its heads.
+struct CategoryEntry {
+    HeadCategory category;
+    Group group;
+};
+const CategoryEntry kCategories[] = {
+    {{0, "パス", "ファイル名"}, Group::Always},
+    {{1, "一般的な情報", "サイズ（バイト）"}, Group::Always},
+    {{2, "ドライブ", "ドライブレター"}, Group::Always},
+    {{3, "バージョン情報", "会社名"}, Group::Always},
+    {{4, "セキュリティ", "セキュリティの所有者"}, Group::Always},
+    {{5, "ショートカット", "ショートカットのリンク先"}, Group::WSH},
+    {{6, "CRC、ハッシュ値", "CRC16"}, Group::Always},
+    {{7, "Office文章", "Office文書のアプリケーション"}, Group::DSOleFile},
 };
 
 bool GroupOffered(Group group, const CapabilityFlags& flags) {
@@ -177,12 +200,19 @@ const std::unordered_map<std::string_view, const CatalogEntry*>& RuleIndex() {
 
 }  // namespace
 
-const std::vector<HeadCategory>& HeadCategories() { return kCategories; }
+const std::vector<HeadCategory>& HeadCategories() {
+    static const std::vector<HeadCategory> categories = [] {
+        std::vector<HeadCategory> out;
+        for (const auto& c : kCategories) out.push_back(c.category);
+        return out;
+    }();
+    return categories;
+}
 
 bool CategoryOffered(int number, const CapabilityFlags& flags) {
-    if (number == 5) return flags.existWSH;
-    if (number == 7) return flags.existDSOleFile;
-    return number >= 0 && number <= 7;
+    for (const auto& c : kCategories)
+        if (c.category.number == number) return GroupOffered(c.group, flags);
+    return false;
 }
 
 std::vector<std::string> BuildHeadCatalog(const CapabilityFlags& flags) {
@@ -196,7 +226,8 @@ int CategoryOfHead(const std::vector<std::string>& catalog, std::size_t index) {
     int category = 0;
     for (std::size_t i = 0; i <= index && i < catalog.size(); ++i)
         for (const auto& c : kCategories)
-            if (catalog[i] == c.openedBy && c.number != 0) category = c.number;
+            if (catalog[i] == c.category.openedBy && c.category.number != 0)
+                category = c.category.number;
     return category;
 }
 
@@ -209,30 +240,50 @@ bool IsLegacyHeadName(std::string_view name) {
 HeadRule ResolveHead(const std::string& name) {
     HeadRule rule;
     const auto& index = RuleIndex();
-    if (auto it = index.find(name); it != index.end() && it->second->fn) {
-        rule.fn = it->second->fn;
-        rule.selector = it->second->selector;
-        rule.key = it->second->key;
+    if (auto it = index.find(name); it != index.end()) {
+        rule.entry = it->second;
+        rule.isOffice = std::holds_alternative<OfficeHead>(it->second->selector);
         return rule;
     }
-    // Only a name that is none of the named rules is tried as an Office head.
-    if (name.compare(0, kOfficePrefix.size(), kOfficePrefix) == 0) {
-        rule.fn = OfficeHeadValue;
-        rule.isOffice = true;
-    }
+    // Only a name that is none of the catalog's is tried as an Office head.
+    rule.isOffice = name.compare(0, kOfficePrefix.size(), kOfficePrefix) == 0;
     return rule;
 }
 
 std::string EvaluateHead(const HeadRule& rule, const std::string& name, const EntryContext& ctx) {
-    if (!rule.fn) return {};
-    return rule.fn(rule.selector, rule.isOffice ? name.c_str() : rule.key, ctx);
+    if (rule.isOffice) return OfficeHeadValue(name.c_str(), ctx);
+    if (!rule.entry) return {};
+    return std::visit(
+        [&](auto head) -> std::string {
+            using T = decltype(head);
+            if constexpr (std::is_same_v<T, NameHead>)
+                return NameHeadValue(head, ctx);
+            else if constexpr (std::is_same_v<T, SizeHead>)
+                return SizeHeadValue(head, ctx);
+            else if constexpr (std::is_same_v<T, TimeHead>)
+                return TimeHeadValue(head, ctx);
+            else if constexpr (std::is_same_v<T, TypeVolumeHead>)
+                return TypeVolumeHeadValue(head, ctx);
+            else if constexpr (std::is_same_v<T, VersionString>)
+                return VersionStringValue(head.key, ctx);
+            else if constexpr (std::is_same_v<T, VersionHead>)
+                return VersionHeadValue(head, ctx);
+            else if constexpr (std::is_same_v<T, SecurityHead>)
+                return SecurityHeadValue(head, ctx);
+            else if constexpr (std::is_same_v<T, ShortcutHead>)
+                return ShortcutHeadValue(head, ctx);
+            else if constexpr (std::is_same_v<T, ChecksumKind>)
+                return ChecksumHeadValue(head, ctx);
+            else
+                return {};  // OfficeHead: isOffice is set
+        },
+        rule.entry->selector);
 }
 
-int ChecksumKindOfHead(std::string_view name) {
-    static const char* const names[] = {"CRC16", "CRC32", "MD2", "MD4", "MD5", "SHA"};
-    for (int i = 0; i < 6; ++i)
-        if (name == names[i]) return i;
-    return -1;
+std::optional<ChecksumKind> ChecksumKindOfHead(std::string_view name) {
+    if (auto it = RuleIndex().find(name); it != RuleIndex().end())
+        if (const auto* kind = std::get_if<ChecksumKind>(&it->second->selector)) return *kind;
+    return std::nullopt;
 }
 
 }  // namespace kelvane

@@ -1,6 +1,7 @@
 #pragma once
 // The heads on offer, their categories, and the dispatch from a head name to
 // the rule that computes its value.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +14,7 @@ struct CapabilityFlags {
     bool isNT = true;
     bool existWSH = true;        // shortcut heads
     bool existDSOleFile = true;  // Office document heads
-    bool cryptoLibrary = true;   // MD2, MD4, MD5, SHA
+    bool cryptoLibrary = true;   // MD2, MD4, MD5, SHA, SHA256
 };
 
 struct HeadCategory {
@@ -27,7 +28,7 @@ const std::vector<HeadCategory>& HeadCategories();
 // Whether the add-head dialog offers category `number` under these flags.
 bool CategoryOffered(int number, const CapabilityFlags& flags);
 
-// The ordered catalog (92 heads when every flag holds).
+// The ordered catalog (93 heads when every flag holds).
 std::vector<std::string> BuildHeadCatalog(const CapabilityFlags& flags);
 // The category of each catalog head (nearest opening head at or before it).
 int CategoryOfHead(const std::vector<std::string>& catalog, std::size_t index);
@@ -36,19 +37,19 @@ int CategoryOfHead(const std::vector<std::string>& catalog, std::size_t index);
 // heads they stand for.
 bool IsLegacyHeadName(std::string_view name);
 
+struct CatalogEntry;  // a row of the catalog (head_catalog.cpp)
+
 // A head name resolved once per run to its rule.
 struct HeadRule {
-    using Fn = std::string (*)(int selector, const char* key, const EntryContext&);
-    Fn fn = nullptr;  // nullptr: always empty
-    int selector = 0;
-    const char* key = nullptr;
-    bool isOffice = false;
+    const CatalogEntry* entry = nullptr;                // the catalog head (a legacy name's too)
+    bool isOffice = false;                              // an Office head, in the catalog or not
+    bool Empty() const { return !entry && !isOffice; }  // always an empty field
 };
 
 HeadRule ResolveHead(const std::string& name);
 std::string EvaluateHead(const HeadRule& rule, const std::string& name, const EntryContext& ctx);
 
-// Checksum kind for "CRC16".."SHA", or -1.
-int ChecksumKindOfHead(std::string_view name);
+// The checksum kind of a checksum head; none for any other name.
+std::optional<ChecksumKind> ChecksumKindOfHead(std::string_view name);
 
 }  // namespace kelvane

@@ -1,6 +1,7 @@
 #pragma once
 // What a head rule sees of one entry, and the values computed once per run.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 namespace kelvane {
 
 class FolderTotalsCache;  // directory totals, once per directory per run (size_heads.h)
+struct RowCaches;         // the calling worker's caches of this run (row_caches.h)
 
 // Computed once per run from the base folder (element 0 of FolderList).
 struct RunValues {
@@ -24,8 +26,10 @@ struct RunValues {
     std::string basePath;
     std::string volumeName;
     std::string volumeSerial;
-    uint64_t runId = 0;  // distinct for every run; caches emptied per run compare it
     std::shared_ptr<FolderTotalsCache> folderTotals;
+    // Set when the run is being cancelled: the readers of documents stop
+    // at their next loop. Null when nothing can cancel.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // The Office property set of one row: value text by head name.
@@ -43,6 +47,7 @@ struct EntryContext {
     const ChecksumTexts& checksums;
     const std::vector<std::string>& officeHeads;  // selected heads beginning with "Office文書の"
     OfficeRowState& office;
+    RowCaches& caches;
 };
 
 }  // namespace kelvane

@@ -18,12 +18,7 @@ std::string Extension(const os::DirEntry& e) {
     if (e.IsDirectory()) return {};
     const auto dot = e.name.rfind('.');
     if (dot == std::string::npos) return {};
-    const std::string ext = e.name.substr(dot + 1);
-    std::string upper = os::ToUpperText(ext);
-    if (upper.empty() && !ext.empty()) upper = ext;  // not UTF-8: keep the bytes
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return upper;
+    return os::ToUpperText(std::string_view(e.name).substr(dot + 1));
 }
 
 std::string DirName(std::string_view folder) {
@@ -35,14 +30,14 @@ std::string DirName(std::string_view folder) {
 
 }  // namespace
 
-std::string NameHeadValue(int selector, const char*, const EntryContext& ctx) {
+std::string NameHeadValue(NameHead head, const EntryContext& ctx) {
     const auto& e = ctx.entry;
-    switch (selector) {
-        case kHeadFileName:
+    switch (head) {
+        case NameHead::FileName:
             return e.name;
-        case kHeadFullPath:
+        case NameHead::FullPath:
             return std::string(ctx.fullPath);
-        case kHeadRelativePath: {
+        case NameHead::RelativePath: {
             // The folder path always starts with the base folder; only that
             // leading copy is the base (a later copy belongs to a subfolder).
             std::string_view f = ctx.folderPath;
@@ -50,21 +45,21 @@ std::string NameHeadValue(int selector, const char*, const EntryContext& ctx) {
             if (!b.empty() && f.substr(0, b.size()) == b) f.remove_prefix(b.size());
             return std::string(f) + e.name;
         }
-        case kHeadExtension:
+        case NameHead::Extension:
             return Extension(e);
-        case kHeadDirName:
+        case NameHead::DirName:
             return DirName(ctx.folderPath);
-        case kHeadDirFullPath:
+        case NameHead::DirFullPath:
             return WithoutFinalSlash(ctx.folderPath);
-        case kHeadBaseDirName:
+        case NameHead::BaseDirName:
             return ctx.run.basePath;
-        case kHeadRootDirName:
+        case NameHead::RootDirName:
             return ctx.run.rootPath;
-        case kHeadDosName:
+        case NameHead::DosName:
             return e.shortName.empty() ? e.name : e.shortName;
-        case kHeadDosFullPath:
+        case NameHead::DosFullPath:
             return GetShortPath(std::string(ctx.fullPath));
-        case kHeadDriveLetter:
+        case NameHead::DriveLetter:
             return ctx.run.driveLetter;
         default:
             return {};

@@ -7,20 +7,20 @@
 
 namespace kelvane {
 
-enum NameHead {
-    kHeadFileName,
-    kHeadFullPath,
-    kHeadRelativePath,
-    kHeadExtension,
-    kHeadDirName,
-    kHeadDirFullPath,
-    kHeadBaseDirName,
-    kHeadRootDirName,
-    kHeadDosName,
-    kHeadDosFullPath,
-    kHeadDriveLetter
+enum class NameHead {
+    FileName,
+    FullPath,
+    RelativePath,
+    Extension,
+    DirName,
+    DirFullPath,
+    BaseDirName,
+    RootDirName,
+    DosName,
+    DosFullPath,
+    DriveLetter
 };
-std::string NameHeadValue(int selector, const char* key, const EntryContext& ctx);
+std::string NameHeadValue(NameHead head, const EntryContext& ctx);
 // Fills driveLetter (always empty), rootPath (the mount point of the base
 // folder's volume, ending in "/"; empty for a relative or missing base
 // folder) and basePath of run from run.baseFolder.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/ascii.h"
 #include "os/time_zone.h"
 #include "text/calendar.h"
 #include "text/date_text.h"
@@ -63,11 +64,6 @@ const OfficeHead kOfficeHeads[] = {
     {"マクロ", Rule::Macros, DocumentField::Count},
     {"カスタムプロパティ", Rule::Custom, DocumentField::Count},
 };
-
-std::string TrimTrailingBlanks(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
 
 std::string RealText(double d, int digits) {
     if (d == 0) return "0";
@@ -141,7 +137,7 @@ std::string CustomPropertiesText(const DocumentProperties& doc) {
         if (p.name && value) out += *p.name + ":" + *value;
         out += ":" + GetCustomPropertyTypeName(CustomPropertyTypeOf(p.value)) + " ";
     }
-    return TrimTrailingBlanks(std::move(out));
+    return std::string(TrimAsciiEnd(out, " "));
 }
 
 std::optional<std::string> OfficeText(std::string_view propertyName,
@@ -157,7 +153,7 @@ std::optional<std::string> OfficeText(std::string_view propertyName,
                 const auto& version = doc.Get(DocumentField::Version);
                 auto versionText = version ? VersionText(*version) : std::string();
                 if (!versionText) return std::nullopt;
-                return TrimTrailingBlanks(*app + " " + *versionText);
+                return std::string(TrimAsciiEnd(*app + " " + *versionText, " "));
             }
             case Rule::EditTime: {
                 const auto& v = doc.Get(DocumentField::TotalEditTime);
@@ -304,11 +300,12 @@ std::optional<std::string> PropertyValueText(const PropertyValue& v) {
 }
 
 void GetOfficeDocProperties(const std::string& fileName, const std::vector<std::string>& colTypes,
-                            OfficeRowState& colOfficeProperties, DocumentReader reader) {
+                            OfficeRowState& colOfficeProperties, DocumentReader reader,
+                            const std::atomic<bool>* cancel) {
     colOfficeProperties = OfficeRowState{};
     colOfficeProperties.built = true;
     if (colTypes.empty()) return;
-    auto doc = reader(fileName, RequestFor(colTypes));
+    auto doc = reader(fileName, RequestFor(colTypes), cancel);
     if (!doc) {
         colOfficeProperties.failed = true;
         return;
@@ -331,14 +328,15 @@ std::string OfficeHeadValueWith(DocumentReader reader, const char* key, const En
             ctx.office.built = true;
             ctx.office.failed = true;  // a folder is no document
         } else {
-            GetOfficeDocProperties(std::string(ctx.fullPath), ctx.officeHeads, ctx.office, reader);
+            GetOfficeDocProperties(std::string(ctx.fullPath), ctx.officeHeads, ctx.office, reader,
+                                   ctx.run.cancel);
         }
     }
     auto it = ctx.office.values.find(key);
     return it == ctx.office.values.end() ? std::string() : it->second;
 }
 
-std::string OfficeHeadValue(int, const char* key, const EntryContext& ctx) {
+std::string OfficeHeadValue(const char* key, const EntryContext& ctx) {
     return OfficeHeadValueWith(GetDocumentProperties, key, ctx);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Office document heads: the document properties of compound documents and
 // Office Open XML packages, one property set per row.
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,15 +13,17 @@
 
 namespace kelvane {
 
-// Reads a document's properties (the platform reader, or a test's).
+// Reads a document's properties (the platform reader, or a test's); it
+// stops when cancel (may be null) is set.
 using DocumentReader = Result<formats::DocumentProperties> (*)(
-    const std::string& path, const formats::DocumentRequest& request);
+    const std::string& path, const formats::DocumentRequest& request,
+    const std::atomic<bool>* cancel);
 
 // The value of an Office head for the entry. The head that is the first of
 // ctx.officeHeads builds the row's property set in ctx.office (which starts
 // empty for every row); every Office head then reads its text from it, so a
 // row reads its document once whatever the number of its Office heads.
-std::string OfficeHeadValue(int selector, const char* key, const EntryContext& ctx);
+std::string OfficeHeadValue(const char* key, const EntryContext& ctx);
 std::string OfficeHeadValueWith(DocumentReader reader, const char* key, const EntryContext& ctx);
 
 // Whether the document property reader can be made: ours is built in.
@@ -32,7 +35,8 @@ bool ExistDSOleDll();
 // readable document leaves the set empty (and marks it failed).
 void GetOfficeDocProperties(const std::string& fileName, const std::vector<std::string>& colTypes,
                             OfficeRowState& colOfficeProperties,
-                            DocumentReader reader = GetDocumentProperties);
+                            DocumentReader reader = GetDocumentProperties,
+                            const std::atomic<bool>* cancel = nullptr);
 
 // The word of a custom property type number (1 text .. 5 date).
 std::string GetCustomPropertyTypeName(int32_t type);

@@ -1,33 +1,34 @@
 #include "heads/shortcut_heads.h"
 
-#include <cerrno>
 #include <string_view>
 #include <utility>
 
+#include "core/ascii.h"
 #include "heads/format_files.h"
+#include "heads/row_caches.h"
+#include "os/directory_search.h"
 
 namespace kelvane {
 namespace {
 
 bool HasLinkExtension(std::string_view path) {
-    if (path.size() < 4) return false;
-    std::string_view ext = path.substr(path.size() - 4);
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return ext[0] == '.' && lower(ext[1]) == 'l' && lower(ext[2]) == 'n' && lower(ext[3]) == 'k';
+    return path.size() >= 4 && EqualsIgnoringAsciiCase(path.substr(path.size() - 4), ".lnk");
 }
 
 Result<formats::ShellLink> ReadShortcutFile(const std::string& path) {
     // Only a name ending in ".lnk" is taken for a shortcut, as the shell
     // does; other files are not even opened.
-    if (!HasLinkExtension(path)) return Error{EINVAL, "not a shortcut name"};
+    if (!HasLinkExtension(path)) return FormatError("not a shortcut name");
     return ReadShellLinkFile(path);
 }
 
 }  // namespace
 
+ShortcutCache::ShortcutCache() : ShortcutCache(ReadShortcutFile) {}
+
 ShortcutCache::ShortcutCache(ShortcutReader reader) : m_reader(std::move(reader)) {}
 
-std::string ShortcutCache::GetShortcutProperty(const std::string& path, int kind) {
+std::string ShortcutCache::GetShortcutProperty(const std::string& path, ShortcutHead head) {
     if (!m_valid || path != m_path) {
         m_valid = true;
         m_path = path;
@@ -37,24 +38,23 @@ std::string ShortcutCache::GetShortcutProperty(const std::string& path, int kind
     }
     if (!m_link) return {};
     const formats::ShellLink& l = *m_link;
-    switch (kind) {
-        case 0:
+    switch (head) {
+        case ShortcutHead::Target:
             return l.targetPath;
-        case 1:
+        case ShortcutHead::Arguments:
             return l.arguments;
-        case 2:
+        case ShortcutHead::Description:
             return l.description;
-        case 3:
+        case ShortcutHead::Hotkey:
             return l.hotkey;
-        case 4:
+        case ShortcutHead::WindowStyle:
             return WindowStyleText(l.windowStyle);
-        case 5:
+        case ShortcutHead::WorkingFolder:
             return l.workingDirectory;
-        case 6:
+        case ShortcutHead::IconLocation:
             return l.iconLocation;
-        default:
-            return {};
     }
+    return {};
 }
 
 std::string WindowStyleText(int style) {
@@ -70,14 +70,17 @@ std::string WindowStyleText(int style) {
     }
 }
 
-std::string GetShortcutProperty(const std::string& path, int kind) {
-    thread_local ShortcutCache cache(ReadShortcutFile);
-    return cache.GetShortcutProperty(path, kind);
-}
-
-std::string ShortcutHeadValue(int selector, const char*, const EntryContext& ctx) {
+std::string ShortcutHeadValue(ShortcutHead head, const EntryContext& ctx) {
+    // A symbolic link is the shortcut of this desktop: its target as the
+    // link holds it, whatever it names (a folder, nothing at all); a link has
+    // none of the other properties.
+    if (ctx.entry.isSymlink) {
+        if (head != ShortcutHead::Target) return {};
+        auto target = os::ReadSymbolicLink(std::string(ctx.fullPath));
+        return target ? target.value() : std::string();
+    }
     if (ctx.entry.IsDirectory()) return {};
-    return GetShortcutProperty(std::string(ctx.fullPath), selector);
+    return ctx.caches.shortcut.GetShortcutProperty(std::string(ctx.fullPath), head);
 }
 
 }  // namespace kelvane

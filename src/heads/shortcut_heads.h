@@ -1,5 +1,6 @@
 #pragma once
-// Shortcut heads: what a shortcut (.lnk) points to and how it starts.
+// Shortcut heads: what a shortcut (.lnk) points to and how it starts; for a
+// symbolic link, its target.
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,21 +11,28 @@
 
 namespace kelvane {
 
-// selector 0 target, 1 arguments, 2 description, 3 hot key, 4 window style,
-// 5 working folder, 6 icon location.
-std::string ShortcutHeadValue(int selector, const char* key, const EntryContext& ctx);
+enum class ShortcutHead {
+    Target,
+    Arguments,
+    Description,
+    Hotkey,
+    WindowStyle,
+    WorkingFolder,
+    IconLocation
+};
+std::string ShortcutHeadValue(ShortcutHead head, const EntryContext& ctx);
 
 // Reads one shortcut (the .lnk reader; tests count its calls).
 using ShortcutReader = std::function<Result<formats::ShellLink>(const std::string&)>;
 
 // The one-entry shortcut cache: the last path asked and its shortcut, or
-// none when it could not be read as one. Paths compare exactly; the cache is
-// not emptied between runs.
+// none when it could not be read as one, so that a row's seven heads read the
+// file once. Paths compare exactly. One per worker and run (RowCaches).
 class ShortcutCache {
 public:
+    ShortcutCache();  // reads the files whose names end in ".lnk"
     explicit ShortcutCache(ShortcutReader reader);
-    // kind 0..6 as the selectors above; any other kind empty.
-    std::string GetShortcutProperty(const std::string& path, int kind);
+    std::string GetShortcutProperty(const std::string& path, ShortcutHead head);
 
 private:
     ShortcutReader m_reader;
@@ -35,8 +43,5 @@ private:
 
 // The word for a window style: 1 "通常のウィンドウ", 3 "最大化", 7 "最小化".
 std::string WindowStyleText(int style);
-
-// The rule on the calling thread's cache.
-std::string GetShortcutProperty(const std::string& path, int kind);
 
 }  // namespace kelvane

@@ -4,23 +4,11 @@
 #include <climits>
 #include <utility>
 
+#include "heads/row_caches.h"
 #include "os/folder_scan.h"
 #include "os/volume.h"
 
 namespace kelvane {
-
-std::string ToDecimal(FolderSize value) {
-    if (value == 0) return "0";
-    char digits[40];
-    int n = 0;
-    while (value) {
-        digits[n++] = char('0' + int(value % 10));
-        value /= 10;
-    }
-    std::string out(std::size_t(n), '0');
-    for (int i = 0; i < n; ++i) out[std::size_t(i)] = digits[n - 1 - i];
-    return out;
-}
 
 uint64_t GetRealFileSize(uint32_t sizeLow, uint32_t sizeHigh) {
     return (uint64_t(sizeHigh) << 32) | sizeLow;
@@ -31,25 +19,26 @@ uint32_t GetClusterSize(const std::string& rootPath) {
     return size ? size.value() : 0;
 }
 
-std::string GetSizeOnDisk(uint32_t sizeLow, const std::string& rootPath, uint32_t sizeHigh) {
-    // One entry per worker thread: a run asks for its root path once.
-    struct ClusterCache {
-        std::string rootPath;
-        uint32_t clusterSize = 0;
-    };
-    thread_local ClusterCache cache;
-    if (rootPath != cache.rootPath) {
-        cache.rootPath = rootPath;
-        cache.clusterSize = GetClusterSize(rootPath);
+uint32_t ClusterSizeCache::Get(const std::string& rootPath) {
+    if (!m_valid || rootPath != m_rootPath) {
+        m_valid = true;
+        m_rootPath = rootPath;
+        m_clusterSize = GetClusterSize(rootPath);
     }
-    return RoundToClusters(GetRealFileSize(sizeLow, sizeHigh), cache.clusterSize);
+    return m_clusterSize;
+}
+
+std::string GetSizeOnDisk(uint32_t sizeLow, const std::string& rootPath, uint32_t sizeHigh,
+                          ClusterSizeCache& clusters) {
+    return RoundToClusters(GetRealFileSize(sizeLow, sizeHigh), clusters.Get(rootPath));
 }
 
 std::string RoundToClusters(uint64_t size, uint32_t clusterSize) {
     const uint64_t c = clusterSize;
     if (c == 0) return {};  // unknown cluster size: no value rather than a failed run
     // In 128 bits: the rounded size of a file near 2^64 passes 64 bits.
-    FolderSize rounded = size % c == 0 ? FolderSize(size) : (FolderSize(size / c) + 1) * c;
+    FolderSize rounded = size;
+    if (size % c != 0) rounded += c - size % c;
     return ToDecimal(rounded);
 }
 
@@ -214,24 +203,24 @@ uint64_t GetFolderFoldersCount(const std::string& folder, bool includeSubfolders
 
 namespace {
 
-std::string DirectoryHead(int selector, const EntryContext& ctx) {
+std::string DirectoryHead(SizeHead head, const EntryContext& ctx) {
     if (!ctx.entry.IsDirectory()) return {};
-    const bool recursive = selector == kHeadDirTotalSize || selector == kHeadDirTotalFiles ||
-                           selector == kHeadDirTotalDirs;
+    const bool recursive = head == SizeHead::DirTotalSize || head == SizeHead::DirTotalFiles ||
+                           head == SizeHead::DirTotalDirs;
     std::string folder(ctx.fullPath);
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     FolderTotals t = ctx.run.folderTotals ? ctx.run.folderTotals->Get(folder, recursive)
                                           : FolderTotalsCache().Get(folder, recursive);
-    switch (selector) {
-        case kHeadDirSize:
+    switch (head) {
+        case SizeHead::DirSize:
             return ToDecimal(t.size);
-        case kHeadDirTotalSize:
+        case SizeHead::DirTotalSize:
             return ToDecimal(t.totalSize);
-        case kHeadDirFiles:
+        case SizeHead::DirFiles:
             return std::to_string(t.files);
-        case kHeadDirTotalFiles:
+        case SizeHead::DirTotalFiles:
             return std::to_string(t.totalFiles);
-        case kHeadDirDirs:
+        case SizeHead::DirDirs:
             return std::to_string(t.folders);
         default:
             return std::to_string(t.totalFolders);
@@ -248,19 +237,19 @@ std::string CompressedSize(const os::DirEntry& entry) {
 
 }  // namespace
 
-std::string SizeHeadValue(int selector, const char*, const EntryContext& ctx) {
+std::string SizeHeadValue(SizeHead head, const EntryContext& ctx) {
     const auto& e = ctx.entry;
-    switch (selector) {
-        case kHeadSize:
+    switch (head) {
+        case SizeHead::Size:
             return e.IsDirectory() ? std::string("0")
                                    : std::to_string(GetRealFileSize(e.sizeLow, e.sizeHigh));
-        case kHeadSizeOnDisk:
+        case SizeHead::SizeOnDisk:
             return GetSizeOnDisk(e.IsDirectory() ? 0 : e.sizeLow, ctx.run.rootPath,
-                                 e.IsDirectory() ? 0 : e.sizeHigh);
-        case kHeadCompressedSize:
+                                 e.IsDirectory() ? 0 : e.sizeHigh, ctx.caches.clusters);
+        case SizeHead::CompressedSize:
             return CompressedSize(e);
         default:
-            return DirectoryHead(selector, ctx);
+            return DirectoryHead(head, ctx);
     }
 }
 

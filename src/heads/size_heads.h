@@ -9,26 +9,25 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/uint128.h"
 #include "heads/head_context.h"
 
 namespace kelvane {
 
-enum SizeHead {
-    kHeadSize,
-    kHeadSizeOnDisk,
-    kHeadDirSize,
-    kHeadDirTotalSize,
-    kHeadDirFiles,
-    kHeadDirTotalFiles,
-    kHeadDirDirs,
-    kHeadDirTotalDirs,
-    kHeadCompressedSize
+enum class SizeHead {
+    Size,
+    SizeOnDisk,
+    DirSize,
+    DirTotalSize,
+    DirFiles,
+    DirTotalFiles,
+    DirDirs,
+    DirTotalDirs,
+    CompressedSize
 };
 
-// Folder size totals are exact: 128 bits hold any sum of 64-bit sizes that a
-// real tree can have, so no total is ever cut or wrapped.
-using FolderSize = unsigned __int128;
-std::string ToDecimal(FolderSize value);
+// Folder size totals are exact (see UInt128).
+using FolderSize = UInt128;
 
 struct FolderTotals {
     FolderSize size = 0;  // the files directly inside
@@ -72,10 +71,21 @@ private:
 
 // The size from the two halves the directory search reports.
 uint64_t GetRealFileSize(uint32_t sizeLow, uint32_t sizeHigh);
+// The cluster size of the last root path asked (0 when unknown), so that a
+// run asks for its volume's once. One per worker and run (RowCaches).
+class ClusterSizeCache {
+public:
+    uint32_t Get(const std::string& rootPath);
+
+private:
+    bool m_valid = false;
+    std::string m_rootPath;
+    uint32_t m_clusterSize = 0;
+};
 // The size rounded up to whole clusters of the volume of rootPath; empty
-// when the cluster size is unknown. The cluster size of the last root path
-// asked is kept (per thread).
-std::string GetSizeOnDisk(uint32_t sizeLow, const std::string& rootPath, uint32_t sizeHigh);
+// when the cluster size is unknown.
+std::string GetSizeOnDisk(uint32_t sizeLow, const std::string& rootPath, uint32_t sizeHigh,
+                          ClusterSizeCache& clusters);
 // size rounded up to a whole number of clusters; empty for a cluster size of 0.
 std::string RoundToClusters(uint64_t size, uint32_t clusterSize);
 // The allocation unit of rootPath's volume, 0 when unknown.
@@ -85,7 +95,7 @@ FolderSize GetFolderSize(const std::string& folder, bool includeSubfolders);
 uint64_t GetFolderFilesCount(const std::string& folder, bool includeSubfolders);
 uint64_t GetFolderFoldersCount(const std::string& folder, bool includeSubfolders);
 
-std::string SizeHeadValue(int selector, const char* key, const EntryContext& ctx);
+std::string SizeHeadValue(SizeHead head, const EntryContext& ctx);
 // A fresh per-run cache of directory totals.
 std::shared_ptr<FolderTotalsCache> MakeFolderTotalsCache();
 

@@ -67,15 +67,15 @@ std::string GetAttributesText(uint32_t attributes) {
     return text;
 }
 
-std::string TimeHeadValue(int selector, const char*, const EntryContext& ctx) {
-    switch (selector) {
-        case kHeadCreated:
+std::string TimeHeadValue(TimeHead head, const EntryContext& ctx) {
+    switch (head) {
+        case TimeHead::Created:
             return GetFileTimeText(ctx.entry.creationTime);
-        case kHeadModified:
+        case TimeHead::Modified:
             return GetFileTimeText(ctx.entry.lastWriteTime);
-        case kHeadAccessed:
+        case TimeHead::Accessed:
             return GetFileTimeText(ctx.entry.lastAccessTime);
-        case kHeadAttributes:
+        case TimeHead::Attributes:
             return GetAttributesText(ctx.entry.attributes);
         default:
             return {};

@@ -1,21 +1,24 @@
 #include "heads/type_volume_heads.h"
 
+#include "heads/row_caches.h"
 #include "os/mime_types.h"
 #include "os/volume.h"
 
 namespace kelvane {
 
-std::string GetFileTypeName(const os::DirEntry& entry, std::string_view fullPath) {
-    return os::FileTypeDescription(entry.name, entry.mode, entry.IsDirectory(), fullPath);
+std::string GetFileTypeName(const os::DirEntry& entry, std::string_view fullPath,
+                            os::TypeDescriptions& descriptions) {
+    return os::FileTypeDescription(entry.name, entry.mode, entry.IsDirectory(), fullPath,
+                                   descriptions);
 }
 
-std::string TypeVolumeHeadValue(int selector, const char*, const EntryContext& ctx) {
-    switch (selector) {
-        case kHeadFileType:
-            return GetFileTypeName(ctx.entry, ctx.fullPath);
-        case kHeadVolumeName:
+std::string TypeVolumeHeadValue(TypeVolumeHead head, const EntryContext& ctx) {
+    switch (head) {
+        case TypeVolumeHead::FileType:
+            return GetFileTypeName(ctx.entry, ctx.fullPath, ctx.caches.typeDescriptions);
+        case TypeVolumeHead::VolumeName:
             return ctx.run.volumeName;
-        case kHeadVolumeSerial:
+        case TypeVolumeHead::VolumeSerial:
             return ctx.run.volumeSerial;
         default:
             return {};

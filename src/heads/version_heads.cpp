@@ -1,68 +1,28 @@
 #include "heads/version_heads.h"
 
-#include <atomic>
 #include <cstdio>
 #include <utility>
 
 #include "formats/pe_version.h"
 #include "heads/format_files.h"
+#include "heads/row_caches.h"
 #include "text/language_names.h"
 
 namespace kelvane {
-namespace {
 
-// Bumped by ClearVersionCache; each thread's string cache remembers the
-// generation it was filled in, so one call empties the caches of all
-// workers without touching them.
-std::atomic<uint64_t> g_generation{1};
-
-struct ThreadCache {
-    VersionCache cache{[](const std::string& path) { return ReadVersionBlockFile(path); }};
-    uint64_t generation = 0;
-};
-
-VersionCache& CurrentCache() {
-    thread_local ThreadCache t;
-    const uint64_t generation = g_generation.load(std::memory_order_acquire);
-    if (t.generation != generation) {
-        t.cache.ClearStrings();
-        t.generation = generation;
-    }
-    return t.cache;
-}
-
-// The heads also see the run's id, so a new run empties the string cache
-// even where the caller did not clear it.
-VersionCache& CacheForRun(uint64_t runId) {
-    thread_local uint64_t lastRun = 0;
-    VersionCache& cache = CurrentCache();
-    if (runId != lastRun) {
-        cache.ClearStrings();
-        lastRun = runId;
-    }
-    return cache;
-}
-
-}  // namespace
+VersionCache::VersionCache() : VersionCache(ReadVersionBlockFile) {}
 
 VersionCache::VersionCache(VersionBlockReader reader) : m_reader(std::move(reader)) {}
 
-void VersionCache::ClearStrings() {
-    m_stringsValid = false;
-    m_stringPath.clear();
+void VersionCache::Load(const std::string& path) {
+    if (m_valid && path == m_path) return;
+    m_valid = true;
+    m_path = path;
     m_translation.clear();
     m_hasVersion = false;
     m_block.clear();
-}
-
-void VersionCache::LoadStrings(const std::string& path) { LoadStrings(path, m_reader(path)); }
-
-void VersionCache::LoadStrings(const std::string& path, Result<std::vector<uint8_t>> block) {
-    m_stringsValid = true;
-    m_stringPath = path;
-    m_translation.clear();
-    m_hasVersion = false;
-    m_block.clear();
+    m_fixed.reset();
+    auto block = m_reader(path);
     if (!block || block.value().empty()) return;
     m_hasVersion = true;
     m_block = std::move(block.value());
@@ -73,10 +33,11 @@ void VersionCache::LoadStrings(const std::string& path, Result<std::vector<uint8
         std::snprintf(text, sizeof text, "%04X%04X", t & 0xFFFFu, t >> 16);
         m_translation = text;
     }
+    m_fixed = formats::QueryFixedFileInfo(m_block);
 }
 
 std::string VersionCache::GetVersionString(const std::string& path, std::string_view key) {
-    if (!m_stringsValid || path != m_stringPath) LoadStrings(path);
+    Load(path);
     if (!m_hasVersion) return {};
     std::string k(key);
     // A translation list of length 0 leaves the translation text empty; then
@@ -96,42 +57,24 @@ std::string VersionCache::GetVersionString(const std::string& path, std::string_
 }
 
 std::string VersionCache::GetVersionLanguage(const std::string& path) {
-    if (!m_stringsValid || path != m_stringPath) LoadStrings(path);
+    Load(path);
     if (m_translation.empty()) return {};
     const auto lang = static_cast<uint16_t>(std::stoul(m_translation.substr(0, 4), nullptr, 16));
     return text::LanguageName(lang);
 }
 
-std::string VersionCache::GetFixedVersionInfo(const std::string& path, int kind) {
-    if (!m_fixedValid || path != m_fixedPath) {
-        m_fixedValid = true;
-        m_fixedPath = path;
-        m_hasFixed = false;
-        // One read serves both caches: the string heads of this row have read
-        // the block already, or they will find it loaded.
-        if (!m_stringsValid || m_stringPath != path) LoadStrings(path);
-        std::optional<formats::FixedFileInfo> info;
-        if (m_hasVersion) info = formats::QueryFixedFileInfo(m_block);
-        if (info) {
-            m_hasFixed = true;
-            m_flagsMask = info->fileFlagsMask;
-            m_flags = info->fileFlags;
-            m_os = info->fileOS;
-            m_type = info->fileType;
-            m_subtype = info->fileSubtype;
-        }
+std::string VersionCache::GetFixedVersionInfo(const std::string& path, FixedVersionField field) {
+    Load(path);
+    if (!m_fixed) return {};
+    switch (field) {
+        case FixedVersionField::Flags:
+            return FileFlagsText(m_fixed->fileFlags, m_fixed->fileFlagsMask);
+        case FixedVersionField::Os:
+            return FileOsText(m_fixed->fileOS);
+        case FixedVersionField::Type:
+            return FileTypeText(m_fixed->fileType, m_fixed->fileSubtype);
     }
-    if (!m_hasFixed) return {};
-    switch (kind) {
-        case 0:
-            return FileFlagsText(m_flags, m_flagsMask);
-        case 1:
-            return FileOsText(m_os);
-        case 2:
-            return FileTypeText(m_type, m_subtype);
-        default:
-            return {};
-    }
+    return {};
 }
 
 std::string FileFlagsText(uint32_t flags, uint32_t mask) {
@@ -202,35 +145,27 @@ std::string FileTypeText(uint32_t type, uint32_t subtype) {
     }
 }
 
-std::string GetVersionString(const std::string& path, std::string_view key) {
-    return CurrentCache().GetVersionString(path, key);
-}
-std::string GetVersionLanguage(const std::string& path) {
-    return CurrentCache().GetVersionLanguage(path);
-}
-std::string GetFixedVersionInfo(const std::string& path, int kind) {
-    return CurrentCache().GetFixedVersionInfo(path, kind);
-}
-
-std::string VersionHeadValue(int selector, const char* key, const EntryContext& ctx) {
-    VersionCache& cache = CacheForRun(ctx.run.runId);
+std::string VersionStringValue(const char* key, const EntryContext& ctx) {
     // A directory has no version resource; no need to open it.
     if (ctx.entry.IsDirectory()) return {};
-    const std::string path(ctx.fullPath);
-    switch (selector) {
-        case 0:
-            return key ? cache.GetVersionString(path, key) : std::string();
-        case 1:
-            return cache.GetVersionLanguage(path);
-        case 2:
-        case 3:
-        case 4:
-            return cache.GetFixedVersionInfo(path, selector - 2);
-        default:
-            return {};
-    }
+    return ctx.caches.version.GetVersionString(std::string(ctx.fullPath), key);
 }
 
-void ClearVersionCache() { g_generation.fetch_add(1, std::memory_order_acq_rel); }
+std::string VersionHeadValue(VersionHead head, const EntryContext& ctx) {
+    if (ctx.entry.IsDirectory()) return {};
+    VersionCache& cache = ctx.caches.version;
+    const std::string path(ctx.fullPath);
+    switch (head) {
+        case VersionHead::Language:
+            return cache.GetVersionLanguage(path);
+        case VersionHead::FileFlags:
+            return cache.GetFixedVersionInfo(path, FixedVersionField::Flags);
+        case VersionHead::FileOs:
+            return cache.GetFixedVersionInfo(path, FixedVersionField::Os);
+        case VersionHead::FileType:
+            return cache.GetFixedVersionInfo(path, FixedVersionField::Type);
+    }
+    return {};
+}
 
 }  // namespace kelvane

@@ -3,65 +3,55 @@
 // name of its language, and three fixed fields in words.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/result.h"
+#include "formats/pe_version.h"
 #include "heads/head_context.h"
 
 namespace kelvane {
 
-// selector 0: the string named key; 1: the language; 2..4: fixed fields 0..2
-// (flags, OS, type).
-std::string VersionHeadValue(int selector, const char* key, const EntryContext& ctx);
-// Empties the version-string cache of every worker thread (start of a run).
-void ClearVersionCache();
+// The heads of the version resource besides its strings.
+enum class VersionHead { Language, FileFlags, FileOs, FileType };
+// The fields of the fixed record that have a head.
+enum class FixedVersionField { Flags, Os, Type };
 
+// The string named key of the entry's version resource.
+std::string VersionStringValue(const char* key, const EntryContext& ctx);
+std::string VersionHeadValue(VersionHead head, const EntryContext& ctx);
 // Gives the version block of a path (the PE reader; tests count its calls).
 using VersionBlockReader = std::function<Result<std::vector<uint8_t>>(const std::string& path)>;
 
-// The two one-entry caches of the version heads. The string cache (strings
-// and language) is emptied per run; the fixed cache keeps the last fixed
-// record for the life of the cache. Paths compare exactly. A row whose
-// string and fixed heads ask for the same path reads the file once.
+// The one-entry cache of the version heads: the version block of the last
+// path asked, so that a row's heads read the file once whatever their order.
+// Paths compare exactly. One per worker and run (RowCaches).
 class VersionCache {
 public:
+    VersionCache();  // reads the program files
     explicit VersionCache(VersionBlockReader reader);
 
     std::string GetVersionString(const std::string& path, std::string_view key);
     std::string GetVersionLanguage(const std::string& path);
-    // kind 0 flags, 1 operating system, 2 file type; any other kind empty.
-    std::string GetFixedVersionInfo(const std::string& path, int kind);
-
-    void ClearStrings();
+    std::string GetFixedVersionInfo(const std::string& path, FixedVersionField field);
 
 private:
-    void LoadStrings(const std::string& path);
-    void LoadStrings(const std::string& path, Result<std::vector<uint8_t>> block);
+    void Load(const std::string& path);
 
     VersionBlockReader m_reader;
-
-    bool m_stringsValid = false;
-    std::string m_stringPath;
+    bool m_valid = false;
+    std::string m_path;
     std::string m_translation;  // "041104B0", or empty
     bool m_hasVersion = false;
     std::vector<uint8_t> m_block;
-
-    bool m_fixedValid = false;
-    std::string m_fixedPath;
-    bool m_hasFixed = false;
-    uint32_t m_flagsMask = 0, m_flags = 0, m_os = 0, m_type = 0, m_subtype = 0;
+    std::optional<formats::FixedFileInfo> m_fixed;
 };
 
 // The words of the fixed fields.
 std::string FileFlagsText(uint32_t flags, uint32_t mask);
 std::string FileOsText(uint32_t os);
 std::string FileTypeText(uint32_t type, uint32_t subtype);
-
-// The rules on the calling thread's caches.
-std::string GetVersionString(const std::string& path, std::string_view key);
-std::string GetVersionLanguage(const std::string& path);
-std::string GetFixedVersionInfo(const std::string& path, int kind);
 
 }  // namespace kelvane

@@ -10,9 +10,6 @@
 
 namespace kelvane::os {
 
-// Error number of OpenRegularFile for a path that is no regular file.
-inline constexpr int kNotRegularFile = 1000;
-
 // What fstat tells of an open descriptor.
 struct DescriptorStatus {
     uint32_t mode = 0;  // st_mode
@@ -36,7 +33,7 @@ public:
     // Opens path for reading when it is a regular file. The open does not
     // block and the descriptor is checked before any read, so a FIFO, device
     // or socket that took the path's place is never read (the error is then
-    // kNotRegularFile). status receives what fstat told.
+    // a format error). status receives what fstat told.
     static Result<Descriptor> OpenRegularFile(const std::string& path, DescriptorStatus& status);
     // A folder, for listing and for opening names inside it.
     static Result<Descriptor> OpenFolder(const std::string& path);
@@ -62,8 +59,9 @@ public:
     // Up to n bytes at the current position; 0 at the end of the file.
     Result<std::size_t> Read(void* buffer, std::size_t n) const;
     // Up to n bytes at offset, reading on until n or the end of the file;
-    // returns how many were read (fewer at the end or on a failed read).
-    std::size_t ReadAt(uint64_t offset, void* buffer, std::size_t n) const;
+    // returns how many were read (fewer at the end of the file), or the
+    // error of a failed read.
+    Result<std::size_t> ReadAt(uint64_t offset, void* buffer, std::size_t n) const;
     // All n bytes, or the error that stopped the writing.
     Result<void> WriteAll(const void* data, std::size_t n) const;
 

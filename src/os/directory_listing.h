@@ -23,15 +23,17 @@ public:
     // The folder's descriptor, for the calls on names inside it.
     int Folder() const { return m_fd; }
     // The next entry, "." and ".." included, in the order the file system
-    // gives; nullptr at the end or when the listing fails (Failed then says).
+    // gives; nullptr at the end or when the listing fails (Failed then says,
+    // and FailureNumber gives the errno).
     const dirent* Next();
-    bool Failed() const { return m_failed; }
+    bool Failed() const { return m_failure != 0; }
+    int FailureNumber() const { return m_failure; }
 
 private:
     DirectoryListing(DIR* dir, int fd) : m_dir(dir), m_fd(fd) {}
     DIR* m_dir = nullptr;
     int m_fd = -1;
-    bool m_failed = false;
+    int m_failure = 0;
 };
 
 }  // namespace kelvane::os

@@ -29,15 +29,19 @@ enum : uint32_t {
 };
 
 // One entry as the directory search reports it. Times are 100 ns units since
-// 1601-01-01 UTC (0 when the file system does not keep that stamp). Names are
-// the bytes the kernel gives (normally UTF-8).
+// 1601-01-01 UTC (0 when unknown: the file system keeps no such stamp, or a
+// birth time of 0, or a stamp the count cannot hold). Names are the kernel's
+// bytes read with NameFromSystem: unchanged under a UTF-8 locale, from the
+// locale's code page under another.
 //
 // The attribute word: 0x10 for a directory; 0x1 (read-only) when the owner
 // has no write permission; 0x2 (hidden) when the name begins with "." (not
 // for "." and ".."); 0x4 (system) for devices, FIFOs and sockets; 0x20
 // (archive) for every other non-directory, as NTFS shows freshly written
-// files. Metadata is that of the link target for a symbolic link (the link's
-// own when the target is missing); isSymlink says the name is a link.
+// files; 0x400 (reparse point) when the name is a symbolic link, as Windows
+// marks its links. Metadata is that of the link target for a symbolic link
+// (the link's own when the target is missing); isSymlink says the name is a
+// link.
 struct DirEntry {
     uint32_t attributes = 0;
     uint64_t creationTime = 0;
@@ -64,15 +68,19 @@ struct DirEntry {
 // Lists the entries of folderPath (ending in "/") whose names match pattern
 // with the directory-search wildcard rules. "." and ".." are included for
 // every folder but the file-system root, when the pattern matches them.
-// Entries are sorted by name, case-insensitively. Returns false when the
-// search cannot start (folder unreadable or missing, nothing matches).
-// `out` is cleared first; its capacity is reused.
-bool FindFiles(const std::string& folderPath, std::string_view pattern, std::vector<DirEntry>& out);
+// Entries are sorted by name, case-insensitively. Nothing matching is no
+// failure (out is empty, an empty pattern matches nothing); the error is the
+// errno of a folder that cannot be opened or read to its end, or of an entry
+// whose metadata the system could not give for want of memory or by an I/O
+// error. `out` is cleared first; its capacity is reused.
+Result<void> FindFiles(const std::string& folderPath, std::string_view pattern,
+                       std::vector<DirEntry>& out);
 
-// The folders in folderPath (links to folders included; "." and ".." left
+// The folders in folderPath (symbolic links to folders, "." and ".." left
 // out), sorted as FindFiles sorts. Only names that may be folders are
-// queried, so plain files cost nothing beyond reading the directory.
-bool FindSubfolders(const std::string& folderPath, std::vector<DirEntry>& out);
+// queried, so plain files and links cost nothing beyond reading the directory.
+// Fails as FindFiles does.
+Result<void> FindSubfolders(const std::string& folderPath, std::vector<DirEntry>& out);
 
 // Metadata of one path (following symbolic links), filled as FindFiles does.
 Result<DirEntry> StatPath(const std::string& path);
@@ -80,13 +88,18 @@ Result<DirEntry> StatPath(const std::string& path);
 // Whether a name exists at all (a dangling symbolic link counts).
 bool ObjectExists(const std::string& path);
 
+// The target of the symbolic link at path as the link holds it (not
+// resolved: a relative target stays relative). Fails when path is no link.
+Result<std::string> ReadSymbolicLink(const std::string& path);
+
 // Directory-search wildcard: "*" any run, "?" one character, letters
 // regardless of case; "*.*" matches every name, also one without a dot (a
 // trailing ".*" also matches the end of a name without extension).
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 // 100 ns units since 1601-01-01 UTC from seconds and nanoseconds since 1970;
-// 0 for a moment before 1601.
+// 0 (unknown) for a moment before 1601 or one past what the count holds
+// (the year 60056).
 uint64_t UnixToFileTime(int64_t seconds, uint32_t nanoseconds);
 
 }  // namespace kelvane::os

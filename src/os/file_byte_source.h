@@ -26,13 +26,13 @@ public:
     static Result<std::unique_ptr<FileByteSource>> Open(const std::string& path);
 
     uint64_t Size() const override { return m_size; }
-    bool ReadAt(uint64_t offset, void* dst, std::size_t n) override;
+    Result<void> ReadAt(uint64_t offset, void* dst, std::size_t n) override;
 
 private:
     FileByteSource(Descriptor file, uint64_t size) : m_file(std::move(file)), m_size(size) {}
     Descriptor m_file;
     uint64_t m_size = 0;
-    bool Fill(std::vector<uint8_t>& buf, uint64_t offset, std::size_t n);
+    Result<void> Fill(std::vector<uint8_t>& buf, uint64_t offset, std::size_t n);
 
     std::vector<uint8_t> m_head;  // the first bytes of the file, read once
     bool m_headRead = false;

@@ -16,7 +16,7 @@ public:
     // Opens path for reading when it is a regular file. The open does not
     // block and the descriptor is checked before any read, so a FIFO, device
     // or socket that took the path's place since the walk is never read
-    // (the error is then kNotRegularFile).
+    // (the error is then a format error).
     static Result<FileReader> OpenRegular(const std::string& path);
 
     // The file's size when it was opened (it may change while it is read).

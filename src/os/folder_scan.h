@@ -14,7 +14,7 @@ struct ScanEntry {
     std::string name;
     bool isDirectory = false;  // after following a symbolic link
     bool isLink = false;       // the name itself is a symbolic link
-    uint64_t size = 0;         // 0 for directories and dangling links
+    uint64_t size = 0;         // 0 for directories; a dangling link's own size
     uint64_t device = 0;
     uint64_t inode = 0;
 };

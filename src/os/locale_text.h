@@ -19,11 +19,34 @@ bool MessagesAreJapanese();
 std::string CodePageForCodeset(std::string_view codeset);
 
 // UTF-8 to the system code page; a character it cannot hold becomes "?".
-// Bytes that are not valid UTF-8 are passed through unchanged when the code
-// page is UTF-8, so file names are never lost. Thread-safe.
+// Bytes that are not valid UTF-8 (a name that is no text of the code page)
+// are passed through unchanged, so file names are never lost. Thread-safe.
 std::string ToSystemCodePage(std::string_view utf8);
 // The system code page to UTF-8 (bytes passed through when it is UTF-8).
 std::string FromSystemCodePage(std::string_view bytes);
+
+// File names and paths between the kernel's bytes and the UTF-8 used inside.
+// Under a UTF-8 code page both give the bytes back unchanged. Under another
+// one a name is read in that code page and bytes that are no character of it
+// are kept as they are; written back, every character the code page holds
+// goes to it and everything else keeps its bytes, so NameToSystem of
+// NameFromSystem gives the kernel's name back. Thread-safe.
+std::string NameFromSystem(std::string_view bytes);
+std::string NameToSystem(std::string_view utf8);
+
+// A path as the kernel takes it (NameToSystem), without a copy when nothing
+// changes. Lives as long as the path it was made from.
+class SystemPath {
+public:
+    explicit SystemPath(const std::string& path);
+    SystemPath(const SystemPath&) = delete;
+    SystemPath& operator=(const SystemPath&) = delete;
+    const char* c_str() const { return m_path; }
+
+private:
+    const char* m_path;
+    std::string m_converted;
+};
 
 // General conversion between two iconv encodings ("CP932", "UTF-8", ...).
 // A character the target cannot hold becomes "?"; ok is false when the
@@ -33,11 +56,6 @@ std::string FromSystemCodePage(std::string_view bytes);
 std::string ConvertEncoding(std::string_view text, const char* from, const char* to,
                             bool* ok = nullptr);
 
-// Characters (code points) of a UTF-8 text. A byte that is not part of a
-// well-formed character becomes U+DC80..U+DCFF (0xDC00 + the byte) and
-// Utf32ToUtf8 gives that byte back, so names survive the round trip.
-std::u32string Utf8ToUtf32(std::string_view utf8);
-std::string Utf32ToUtf8(std::u32string_view text);
 // Case mapping character by character, the same whatever the user's locale:
 // ASCII, full-width Latin and the simple Unicode case pairs (from C.UTF-8).
 // Bytes that are not UTF-8 are kept as they are.

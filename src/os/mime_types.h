@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace kelvane::os {
 
@@ -13,8 +14,20 @@ namespace kelvane::os {
 // when unknown: the name decides). When the name leaves the type open and
 // fullPath names a regular file, its first bytes decide, as in the file
 // manager. Empty when the database gives nothing.
-// Thread-safe; each thread keeps the descriptions it has read.
+// Thread-safe with a TypeDescriptions per thread.
+class TypeDescriptions;
 std::string FileTypeDescription(std::string_view fileName, uint32_t mode, bool isDirectory,
-                                std::string_view fullPath = {});
+                                std::string_view fullPath, TypeDescriptions& descriptions);
+
+// The descriptions of the types met in a run, so that each is read once from
+// the database (which GIO keeps behind one lock, and reads from XML). One per
+// worker and run.
+class TypeDescriptions {
+public:
+    std::string Of(const char* contentType);
+
+private:
+    std::unordered_map<std::string, std::string> m_texts;
+};
 
 }  // namespace kelvane::os

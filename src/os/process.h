@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "core/thread_start.h"
 
 namespace kelvane::os {
 
@@ -23,8 +24,10 @@ struct SpawnRequest {
 // reported here: exec errors come back synchronously through posix_spawn.
 // Finished children are reaped by a small thread per child that waits for
 // that one process id only, so no zombie stays behind and no other wait in
-// the process (and no SIGCHLD disposition) is disturbed.
-Result<int> SpawnDetached(const SpawnRequest& request);
+// the process (and no SIGCHLD disposition) is disturbed. When that thread
+// cannot start (startWaiter: the seam for tests), the child is still started
+// and is reaped by the next call once it has ended.
+Result<int> SpawnDetached(const SpawnRequest& request, const ThreadStarter& startWaiter = {});
 
 // Whether a program of that name can be started: a path that names an
 // executable regular file, or a bare name found as one on PATH.

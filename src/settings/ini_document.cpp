@@ -1,7 +1,7 @@
 #include "settings/ini_document.h"
 
+#include "core/ascii.h"
 #include "os/locale_text.h"
-#include "text/utf8_text.h"
 
 namespace kelvane {
 
@@ -10,14 +10,6 @@ namespace {
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr const char* kCp932 = "CP932";
 constexpr const char* kMarker = "ゾルテム設定ファイル";
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trim(std::string_view t) {
-    while (!t.empty() && IsBlank(t.front())) t.remove_prefix(1);
-    while (!t.empty() && IsBlank(t.back())) t.remove_suffix(1);
-    return t;
-}
 
 bool HasLineBreakOrNul(std::string_view t) {
     return t.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
@@ -28,11 +20,11 @@ bool IsSystemEncoding(const std::string& encoding) { return encoding == os::Syst
 // The raw parts of a line, before any decoding.
 bool RawSectionName(std::string_view line, std::string_view& name) {
     if (line.find('\0') != std::string_view::npos) return false;
-    line = Trim(line);
+    line = TrimAscii(line);
     if (line.size() < 2 || line.front() != '[') return false;
     size_t close = line.find(']');
     if (close == std::string_view::npos) return false;
-    name = Trim(line.substr(1, close - 1));
+    name = TrimAscii(line.substr(1, close - 1));
     return true;
 }
 
@@ -42,13 +34,13 @@ bool RawKeyAndValue(std::string_view line, std::string_view& key, std::string_vi
     if (RawSectionName(line, dummy)) return false;
     size_t eq = line.find('=');
     if (eq == std::string_view::npos) return false;
-    key = Trim(line.substr(0, eq));
+    key = TrimAscii(line.substr(0, eq));
     value = line.substr(eq + 1);
     return !key.empty();
 }
 
 std::string_view CleanValue(std::string_view raw) {
-    raw = Trim(raw);
+    raw = TrimAscii(raw);
     if (raw.size() >= 2 && (raw.front() == '"' || raw.front() == '\'') && raw.back() == raw.front())
         raw = raw.substr(1, raw.size() - 2);
     return raw;
@@ -84,9 +76,9 @@ IniDocument IniDocument::Parse(std::string_view bytes) {
     for (const auto& line : doc.m_lines) {
         std::string_view name, key, value;
         if (RawSectionName(line, name)) {
-            inFileType = text::EqualsIgnoringAsciiCase(name, "FileType");
+            inFileType = EqualsIgnoringAsciiCase(name, "FileType");
         } else if (inFileType && RawKeyAndValue(line, key, value) &&
-                   text::EqualsIgnoringAsciiCase(key, "FileType")) {
+                   EqualsIgnoringAsciiCase(key, "FileType")) {
             bool ok = true;
             std::string marker = os::ConvertEncoding(CleanValue(value), kCp932, "UTF-8", &ok);
             if (ok && marker == kMarker) doc.m_encoding = kCp932;
@@ -151,7 +143,7 @@ std::string IniDocument::ValueOf(const std::string& line, size_t maxBytes) const
 std::optional<IniDocument::Range> IniDocument::FindSection(std::string_view section) const {
     for (size_t i = 0; i < m_lines.size(); ++i) {
         auto name = SectionNameOf(m_lines[i]);
-        if (!name || !text::EqualsIgnoringAsciiCase(*name, section)) continue;
+        if (!name || !EqualsIgnoringAsciiCase(*name, section)) continue;
         size_t end = i + 1;
         std::string_view dummy;
         while (end < m_lines.size() && !RawSectionName(m_lines[end], dummy)) ++end;
@@ -163,7 +155,7 @@ std::optional<IniDocument::Range> IniDocument::FindSection(std::string_view sect
 std::optional<size_t> IniDocument::FindKey(const Range& range, std::string_view key) const {
     for (size_t i = range.header + 1; i < range.end; ++i) {
         auto name = KeyNameOf(m_lines[i]);
-        if (name && text::EqualsIgnoringAsciiCase(*name, key)) return i;
+        if (name && EqualsIgnoringAsciiCase(*name, key)) return i;
     }
     return std::nullopt;
 }
@@ -179,7 +171,8 @@ std::optional<std::string> IniDocument::Get(std::string_view section, std::strin
 
 bool IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
     auto plainName = [](std::string_view n) {
-        return !n.empty() && !HasLineBreakOrNul(n) && !IsBlank(n.front()) && !IsBlank(n.back());
+        return !n.empty() && !HasLineBreakOrNul(n) && !IsAsciiBlank(n.front()) &&
+               !IsAsciiBlank(n.back());
     };
     if (!plainName(section) || !plainName(key) || HasLineBreakOrNul(value)) return false;
     if (section.find(']') != std::string_view::npos || section.front() == '[') return false;
@@ -205,7 +198,7 @@ bool IniDocument::Set(std::string_view section, std::string_view key, std::strin
     }
     size_t insert = range->header + 1;
     for (size_t i = range->header + 1; i < range->end; ++i)
-        if (!Trim(m_lines[i]).empty()) insert = i + 1;
+        if (!TrimAscii(m_lines[i]).empty()) insert = i + 1;
     m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insert), std::move(line));
     return true;
 }

@@ -150,7 +150,7 @@ bool ImportSettingFile(const std::string& path, ListOptions& options,
         currentSettingFile = path;
         return true;
     }
-    ShowError(ui, "設定ファイルの読み込みに失敗しました。");
+    ShowError(ui, kSettingFileLoadFailed);
     return false;
 }
 
@@ -160,7 +160,7 @@ bool ExportSettingFile(const std::string& path, const ListOptions& options, Writ
         currentSettingFile = path;
         return true;
     }
-    ShowError(ui, "設定ファイルの書き出しに失敗しました。");
+    ShowError(ui, kSettingFileWriteFailed);
     return false;
 }
 

@@ -9,6 +9,10 @@
 namespace kelvane {
 
 inline constexpr const char* kSettingFileMarker = "ゾルテム設定ファイル";
+// The failure messages of the load command (also of the "/s" switch) and of
+// the save command.
+inline constexpr const char* kSettingFileLoadFailed = "設定ファイルの読み込みに失敗しました。";
+inline constexpr const char* kSettingFileWriteFailed = "設定ファイルの書き出しに失敗しました。";
 
 // Imports a setting file into options. A missing file or one without the
 // marker shows its message and changes nothing; a file without a usable Heads

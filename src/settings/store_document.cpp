@@ -2,25 +2,15 @@
 
 #include <algorithm>
 
-#include "text/utf8_text.h"
+#include "core/ascii.h"
 
 namespace kelvane {
 
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string LowerName(std::string_view name) {
-    std::string out(name);
-    for (char& c : out) c = Lower(c);
-    return out;
-}
-
 bool NeedsQuoting(std::string_view v) {
     if (v.empty()) return false;
-    if (v.front() == '"' || IsBlank(v.front()) || IsBlank(v.back())) return true;
+    if (v.front() == '"' || IsAsciiBlank(v.front()) || IsAsciiBlank(v.back())) return true;
     return v.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
@@ -91,8 +81,8 @@ bool Unquote(std::string_view q, std::string& out) {
 bool StoreDocument::IsStorableName(std::string_view name) {
     if (name.empty()) return false;
     char first = name.front();
-    if (first == '[' || first == ';' || first == '#' || first == '"' || IsBlank(first) ||
-        IsBlank(name.back()))
+    if (first == '[' || first == ';' || first == '#' || first == '"' || IsAsciiBlank(first) ||
+        IsAsciiBlank(name.back()))
         return false;
     return name.find_first_of(std::string_view("\r\n\0=]", 5)) == std::string_view::npos;
 }
@@ -130,7 +120,7 @@ StoreDocument StoreDocument::Parse(std::string_view text) {
             value.assign(raw);
         }
         // The first of two equal keys wins, as it would have been created first.
-        if (current->index.emplace(LowerName(key), current->values.size()).second)
+        if (current->index.emplace(AsciiToLower(key), current->values.size()).second)
             current->values.emplace_back(std::string(key), value);
     }
     return doc;
@@ -158,22 +148,22 @@ std::string StoreDocument::Format() const {
 
 void StoreDocument::Part::Reindex() {
     index.clear();
-    for (size_t i = 0; i < values.size(); ++i) index.emplace(LowerName(values[i].first), i);
+    for (size_t i = 0; i < values.size(); ++i) index.emplace(AsciiToLower(values[i].first), i);
 }
 
 void StoreDocument::ReindexSections() {
     m_index.clear();
     for (size_t i = 0; i < m_sections.size(); ++i)
-        m_index.emplace(LowerName(m_sections[i].name), i);
+        m_index.emplace(AsciiToLower(m_sections[i].name), i);
 }
 
 StoreDocument::Part* StoreDocument::FindPart(std::string_view section) {
-    auto it = m_index.find(LowerName(section));
+    auto it = m_index.find(AsciiToLower(section));
     return it == m_index.end() ? nullptr : &m_sections[it->second];
 }
 
 StoreDocument::Part& StoreDocument::AddPart(std::string_view section) {
-    m_index.emplace(LowerName(section), m_sections.size());
+    m_index.emplace(AsciiToLower(section), m_sections.size());
     m_sections.push_back(Part{std::string(section), {}, {}});
     return m_sections.back();
 }
@@ -185,7 +175,7 @@ const StoreDocument::Part* StoreDocument::FindPart(std::string_view section) con
 const std::string* StoreDocument::Find(std::string_view section, std::string_view key) const {
     const Part* p = FindPart(section);
     if (!p) return nullptr;
-    auto it = p->index.find(LowerName(key));
+    auto it = p->index.find(AsciiToLower(key));
     return it == p->index.end() ? nullptr : &p->values[it->second].second;
 }
 
@@ -198,7 +188,7 @@ bool StoreDocument::Set(std::string_view section, std::string_view key, std::str
     if (!IsStorableName(section) || !IsStorableName(key)) return false;
     Part* p = FindPart(section);
     if (!p) p = &AddPart(section);
-    auto [it, added] = p->index.emplace(LowerName(key), p->values.size());
+    auto [it, added] = p->index.emplace(AsciiToLower(key), p->values.size());
     if (added)
         p->values.emplace_back(std::string(key), std::string(value));
     else
@@ -209,7 +199,7 @@ bool StoreDocument::Set(std::string_view section, std::string_view key, std::str
 bool StoreDocument::Erase(std::string_view section, std::string_view key) {
     Part* p = FindPart(section);
     if (!p) return false;
-    auto it = p->index.find(LowerName(key));
+    auto it = p->index.find(AsciiToLower(key));
     if (it == p->index.end()) return false;
     p->values.erase(p->values.begin() + static_cast<std::ptrdiff_t>(it->second));
     p->Reindex();
@@ -217,9 +207,8 @@ bool StoreDocument::Erase(std::string_view section, std::string_view key) {
 }
 
 bool StoreDocument::EraseSection(std::string_view section) {
-    auto it = std::find_if(m_sections.begin(), m_sections.end(), [&](const Part& p) {
-        return text::EqualsIgnoringAsciiCase(p.name, section);
-    });
+    auto it = std::find_if(m_sections.begin(), m_sections.end(),
+                           [&](const Part& p) { return EqualsIgnoringAsciiCase(p.name, section); });
     if (it == m_sections.end()) return false;
     m_sections.erase(it);
     ReindexSections();

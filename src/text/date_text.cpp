@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "core/ascii.h"
 #include "text/calendar.h"
 
 namespace kelvane::text {
@@ -103,19 +104,15 @@ void AppendGeneralDate(std::string& out, const SystemTime& t) {
 
 // ---------------------------------------------------------------- pattern
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
+// Whether text holds word at `at`, ASCII letters regardless of case.
 bool MatchesFold(std::string_view text, size_t at, std::string_view word) {
-    if (text.size() - at < word.size()) return false;
-    for (size_t k = 0; k < word.size(); ++k)
-        if (Lower(text[at + k]) != word[k]) return false;
-    return true;
+    return EqualsIgnoringAsciiCase(text.substr(at, word.size()), word);
 }
 
 size_t RunLength(std::string_view text, size_t at) {
-    const char c = Lower(text[at]);
+    const char c = AsciiToLower(text[at]);
     size_t end = at;
-    while (end < text.size() && Lower(text[end]) == c) ++end;
+    while (end < text.size() && AsciiToLower(text[end]) == c) ++end;
     return end - at;
 }
 
@@ -135,7 +132,7 @@ bool RenderPattern(std::string_view pattern, const SystemTime& t, bool twelveHou
     size_t i = 0;
     while (i < pattern.size()) {
         const char c = pattern[i];
-        const char lc = Lower(c);
+        const char lc = AsciiToLower(c);
         if (c == '"') {
             const size_t close = pattern.find('"', i + 1);
             const size_t end = close == std::string_view::npos ? pattern.size() : close;
@@ -313,9 +310,7 @@ std::string NormalizeDateInput(std::string_view text) {
         }
         s += char(b == '\t' ? ' ' : b);
     }
-    const size_t first = s.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+    return std::string(TrimAscii(s, " "));
 }
 
 class DateScanner {

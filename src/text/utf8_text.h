@@ -1,6 +1,7 @@
 #pragma once
-// Code points of UTF-8 text, and the ASCII tests and comparisons that the
-// readers of names and keys share.
+// Code points of UTF-8 text, and the ASCII test that the readers of names
+// and keys share.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -8,10 +9,24 @@
 
 namespace kelvane::text {
 
-// The code points of utf8 into out (cleared first; its capacity is reused).
-// A byte that does not start a valid sequence stands for itself (as 0xDC00 +
-// byte), so a name that is not UTF-8 still takes part in a match.
-void DecodeLenient(std::string_view utf8, std::u32string& out);
+// Length of the well-formed UTF-8 character at text[at] (at < size) and its
+// code point; 0 when the bytes there are not one (overlong forms, surrogates
+// and values above U+10FFFF included).
+std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t& cp);
+
+// Whether the whole text is well-formed UTF-8.
+bool IsValidUtf8(std::string_view text);
+
+// Code points of a UTF-8 text, leniently: a byte that is not part of a
+// well-formed character becomes U+DC80..U+DCFF (0xDC00 + the byte) and
+// Utf32ToUtf8 gives that byte back, so a name that is not UTF-8 still takes
+// part in a match and survives the round trip. The second form fills out
+// (cleared first; its capacity is reused).
+std::u32string Utf8ToUtf32(std::string_view utf8);
+void Utf8ToUtf32(std::string_view utf8, std::u32string& out);
+// UTF-8 of code points; U+DC80..U+DCFF give their byte back, other
+// surrogates and values above U+10FFFF give U+FFFD.
+std::string Utf32ToUtf8(std::u32string_view text);
 
 // Appends the UTF-8 form of a code point (the caller passes a valid one).
 void AppendUtf8(std::string& out, char32_t cp);
@@ -19,8 +34,5 @@ void AppendUtf8(std::string& out, char32_t cp);
 // Whether every byte is below 0x80.
 bool IsAscii(std::span<const uint8_t> bytes);
 bool IsAscii(std::string_view text);
-
-// Equal but for the case of the ASCII letters.
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 }  // namespace kelvane::text

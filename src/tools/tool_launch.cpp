@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/ascii.h"
 #include "engine/split_command_line.h"
 #include "tools/tool_symbols.h"
 
@@ -11,15 +12,10 @@ namespace kelvane {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 // A decimal number as a user writes one ("2", " 1.5", "-3", "2e0"); no
 // hexadecimal, infinity or NaN.
 bool ReadNumber(const std::string& value, double& number) {
-    size_t i = 0, n = value.size();
-    while (i < n && IsBlank(value[i])) ++i;
-    while (n > i && IsBlank(value[n - 1])) --n;
-    std::string body = value.substr(i, n - i);
+    const std::string body(TrimAscii(value));
     if (body.empty()) return false;
     bool digit = false;
     for (char c : body) {

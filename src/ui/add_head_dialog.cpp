@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <algorithm>
 
 #include "ui/ui_metrics.h"
@@ -38,7 +39,6 @@ frmAddHead::frmAddHead(QWidget* owner, QListWidget* mainList,
     PlaceTwips(ok, 3360, 120, 975, 375);
     PlaceTwips(add, 3360, 600, 975, 375);
     PlaceTwips(cancel, 3360, 1080, 975, 375);
-    setFixedSize(Twips(4455), Twips(3675));
 
     // Categories; each entry carries its number.
     for (const HeadCategory& c : HeadCategories())
@@ -59,6 +59,8 @@ frmAddHead::frmAddHead(QWidget* owner, QListWidget* mainList,
         item->setData(Qt::UserRole, CategoryOfHead(catalog, i));
     }
 
+    FitListToHeads({ok, add, cancel});
+
     connect(m_categories, &QComboBox::activated, this,
             [this](int index) { JumpToCategory(m_categories->itemData(index).toInt()); });
     connect(add, &QPushButton::clicked, this, &frmAddHead::AddSelectedHeads);
@@ -74,6 +76,33 @@ frmAddHead::frmAddHead(QWidget* owner, QListWidget* mainList,
     });
 
     if (owner) move(owner->frameGeometry().center() - rect().center());
+}
+
+// The layout is drawn for a narrower font: the list widens to its longest
+// head, so that no horizontal scroll bar covers a row, and shows whole rows
+// only; the buttons and the dialog follow.
+void frmAddHead::FitListToHeads(std::initializer_list<QWidget*> buttons) {
+    m_heads->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int frame = 2 * m_heads->frameWidth();
+    const int widest = m_heads->count() ? m_heads->sizeHintForColumn(0) : 0;
+    const int width =
+        std::max(m_heads->width(),
+                 widest + frame + Pixels(4) + m_heads->verticalScrollBar()->sizeHint().width());
+    const int row = m_heads->count() ? m_heads->sizeHintForRow(0) : 0;
+    int height = m_heads->height();
+    if (row > 0) height = frame + (height - frame + row - 1) / row * row;
+    m_heads->resize(width, height);
+    m_categories->resize(width, m_categories->height());
+
+    const int shift = width - Twips(3135);
+    int bottom = m_heads->geometry().bottom();
+    int right = m_heads->geometry().right();
+    for (QWidget* b : buttons) {
+        b->move(b->x() + std::max(0, shift), b->y());
+        bottom = std::max(bottom, b->geometry().bottom());
+        right = std::max(right, b->geometry().right());
+    }
+    setFixedSize(right + 1 + Twips(120), bottom + 1 + Twips(120));
 }
 
 void frmAddHead::JumpToCategory(int category) {

@@ -4,6 +4,7 @@
 // current entry.
 #include <QDialog>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ public:
     void JumpToCategory(int category);
 
 private:
+    void FitListToHeads(std::initializer_list<QWidget*> buttons);
+
     QListWidget* m_mainList;
     std::function<void()> m_onAdded;
     QComboBox* m_categories;

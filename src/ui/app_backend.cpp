@@ -9,10 +9,16 @@
 #include "settings/setting_file.h"
 #include "tools/tool_launch.h"
 
+#ifndef KELVANE_WEB_PAGE
+#define KELVANE_WEB_PAGE ""
+#endif
+
 namespace kelvane::ui {
 
 AppBackend::AppBackend(AppState& state, SettingsStore& store, ShellAction& shell)
     : m_state(state), m_store(store), m_shell(shell) {}
+
+std::string AppBackend::WebPage() const { return KELVANE_WEB_PAGE; }
 
 void AppBackend::MakeListCommand() {
     if (m_ui) RunMakeListCommand(m_state, *m_ui);
@@ -25,16 +31,24 @@ void AppBackend::LaunchTool(int number) {
     kelvane::LaunchTool(number, ToolEnvironment{m_state.options, m_state.tools, *m_ui, m_shell});
 }
 
-bool AppBackend::LoadSettingFile(const std::string& path) {
-    return m_ui && kelvane::LoadSettingFile(path, m_state.options, *m_ui);
+bool AppBackend::ImportSettingFile(const std::string& path) {
+    if (!m_ui ||
+        !kelvane::ImportSettingFile(path, m_state.options, m_state.CurrentSettingFile, *m_ui))
+        return false;
+    kelvane::UpdateCaption(m_state, *m_ui);
+    return true;
 }
 
-bool AppBackend::WriteSettingFile(const std::string& path) {
-    return kelvane::WriteSettingFile(path, m_state.options,
-                                     m_state.AutoMode ? WriteMode::Auto : WriteMode::Normal);
+bool AppBackend::ExportSettingFile(const std::string& path) {
+    if (!m_ui || !kelvane::ExportSettingFile(path, m_state.options,
+                                             m_state.AutoMode ? WriteMode::Auto : WriteMode::Normal,
+                                             m_state.CurrentSettingFile, *m_ui))
+        return false;
+    kelvane::UpdateCaption(m_state, *m_ui);
+    return true;
 }
 
-bool AppBackend::RemoveStore() { return m_store.RemoveAll(); }
+bool AppBackend::DeleteSettings() { return m_ui && DeleteSettingsCommand(m_state, m_store, *m_ui); }
 
 void AppBackend::PromptWildCard() {
     if (!m_ui) return;

@@ -20,18 +20,19 @@ public:
     ListOptions& Options() override { return m_state.options; }
     std::vector<ToolEntry>& Tools() override { return m_state.tools; }
     bool& ToolsChanged() override { return m_state.ToolsChanged; }
-    std::string& CurrentSettingFile() override { return m_state.CurrentSettingFile; }
-    bool& SettingsDeleted() override { return m_state.SettingsDeleted; }
+    std::string CurrentSettingFile() const override { return m_state.CurrentSettingFile; }
     const std::vector<std::string>& HeadCatalog() const override { return m_state.headCatalog; }
     CapabilityFlags Capabilities() const override { return m_state.capabilities; }
     std::string ProgramFolder() const override { return m_state.exeFolder; }
+    std::string WebPage() const override;
 
     void MakeListCommand() override;
+    void RequestCancel() override { m_state.CancelRequested = true; }
     void OpenListFile() override;
     void LaunchTool(int number) override;
-    bool LoadSettingFile(const std::string& path) override;
-    bool WriteSettingFile(const std::string& path) override;
-    bool RemoveStore() override;
+    bool ImportSettingFile(const std::string& path) override;
+    bool ExportSettingFile(const std::string& path) override;
+    bool DeleteSettings() override;
     void PromptWildCard() override;
     void PromptTime() override;
     void PromptCustomizedSeparater() override;

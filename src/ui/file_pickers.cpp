@@ -1,12 +1,20 @@
 #include "ui/file_pickers.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QListView>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTreeView>
 #include <QUrl>
 
+#include "os/mime_types.h"
 #include "ui/desktop_services.h"
 #include "ui/ui_metrics.h"
 
@@ -57,6 +65,103 @@ private:
     int32_t m_flags;
 };
 
+// The file dialog's entries in Japanese whatever the locale: headers, sizes
+// in KB, dates as yyyy/MM/dd HH:mm, and the type named as the ファイルの種類
+// head names it (Qt's own says "Folder"). It can also hide every file
+// without an execute bit.
+class PickerModel : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+    void SetExecutablesOnly(bool on) {
+        if (on == m_executablesOnly) return;
+        m_executablesOnly = on;
+        invalidateFilter();
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
+            switch (section) {
+                case 0:
+                    return QStringLiteral("名前");
+                case 1:
+                    return QStringLiteral("サイズ");
+                case 2:
+                    return QStringLiteral("種類");
+                case 3:
+                    return QStringLiteral("更新日時");
+                default:
+                    break;
+            }
+        }
+        return QSortFilterProxyModel::headerData(section, orientation, role);
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        const QFileSystemModel* files = Files();
+        if (role != Qt::DisplayRole || !files || index.column() < 1 || index.column() > 3)
+            return QSortFilterProxyModel::data(index, role);
+        const QFileInfo info = files->fileInfo(mapToSource(index));
+        const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+        switch (index.column()) {
+            case 1:
+                // As the Explorer counts: whole KB, rounded up.
+                if (info.isDir()) return QString();
+                return japanese.toString((info.size() + 1023) / 1024) + QStringLiteral(" KB");
+            case 2:
+                return TypeName(info);
+            default:
+                return japanese.toString(info.lastModified(), QStringLiteral("yyyy/MM/dd HH:mm"));
+        }
+    }
+
+    // The file system model sorts (folders first); the rows keep its order.
+    void sort(int column, Qt::SortOrder order) override {
+        if (sourceModel()) sourceModel()->sort(column, order);
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        const QFileSystemModel* files = Files();
+        if (!m_executablesOnly || !files) return true;
+        const QModelIndex index = files->index(row, 0, parent);
+        return files->isDir(index) || files->fileInfo(index).isExecutable();
+    }
+
+private:
+    const QFileSystemModel* Files() const {
+        return qobject_cast<const QFileSystemModel*>(sourceModel());
+    }
+
+    QString TypeName(const QFileInfo& info) const {
+        const std::string name = S(info.fileName());
+        QString type = Q(os::FileTypeDescription(name, 0, info.isDir(), {}, m_typeDescriptions));
+        if (type.isEmpty())
+            type =
+                info.isDir() ? QStringLiteral("ファイル フォルダー") : QStringLiteral("ファイル");
+        return type;
+    }
+
+    bool m_executablesOnly = false;
+    mutable os::TypeDescriptions m_typeDescriptions;  // read once per type while the picker is open
+};
+
+// The columns as wide as their contents, the names taking the rest; the
+// side bar as wide as its entries.
+void FitColumns(QFileDialog& dialog) {
+    if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = details->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int c = 1; c < header->count(); ++c)
+            header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    }
+    if (auto* side = dialog.findChild<QListView*>(QStringLiteral("sidebar"))) {
+        const int entries = side->sizeHintForColumn(0) + 2 * side->frameWidth() + Pixels(8);
+        side->setMinimumWidth(std::max(side->minimumWidth(), entries));
+    }
+}
+
 // "*.txt;*.log" -> "*.txt *.log"; "*.*" means every name, also one without
 // a dot, as on the system the filters were written for.
 QString QtPatterns(const std::string& pattern) {
@@ -103,7 +208,9 @@ std::unique_ptr<QFileDialog> cCommonDlg::BuildDialog(int kind) const {
     dialog->setLabelText(QFileDialog::FileType, QStringLiteral("ファイルの種類:"));
     dialog->setLabelText(QFileDialog::Accept,
                          kind == 2 ? QStringLiteral("保存(&S)") : QStringLiteral("開く(&O)"));
-    dialog->setLabelText(QFileDialog::Reject, QStringLiteral("キャンセル"));
+    dialog->setLabelText(QFileDialog::Reject, QString::fromUtf8(kCancelCaption));
+    auto* model = new PickerModel(dialog.get());
+    dialog->setProxyModel(model);
 
     const std::vector<FilterEntry> entries = ParseFilter(m_filter);
     QStringList qtFilters;
@@ -115,12 +222,21 @@ std::unique_ptr<QFileDialog> cCommonDlg::BuildDialog(int kind) const {
         if (FilterIndex >= 1 && FilterIndex <= int(entries.size())) selected = FilterIndex - 1;
         dialog->selectNameFilter(qtFilters[selected]);
         dialog->setDefaultSuffix(SuffixOfPattern(entries[std::size_t(selected)].pattern));
+        model->SetExecutablesOnly(selected + 1 == ExecutableFilter);
         // A name typed without an extension takes the one of the entry shown.
         QFileDialog* raw = dialog.get();
         QObject::connect(
-            raw, &QFileDialog::filterSelected, raw, [raw, qtFilters, entries](const QString& f) {
-                const auto i = qtFilters.indexOf(f);
-                if (i >= 0) raw->setDefaultSuffix(SuffixOfPattern(entries[std::size_t(i)].pattern));
+            raw, &QFileDialog::filterSelected, raw,
+            [raw, model, qtFilters, entries, executable = ExecutableFilter](const QString& f) {
+                // The dialog names the entry as it shows it, without
+                // the patterns that it hides.
+                qsizetype i = 0;
+                while (i < qtFilters.size() && f != qtFilters[i] &&
+                       f != Q(entries[std::size_t(i)].description).trimmed())
+                    ++i;
+                if (i == qtFilters.size()) return;
+                raw->setDefaultSuffix(SuffixOfPattern(entries[std::size_t(i)].pattern));
+                model->SetExecutablesOnly(i + 1 == executable);
             });
     } else {
         dialog->setDefaultSuffix(SuffixOfPattern(DefaultExt));
@@ -131,6 +247,9 @@ std::unique_ptr<QFileDialog> cCommonDlg::BuildDialog(int kind) const {
     if (MaxFileSize > 0 && initialName.size() > MaxFileSize - 1)
         initialName.truncate(MaxFileSize - 1);
     if (!initialName.isEmpty()) dialog->selectFile(initialName);
+    FitColumns(*dialog);
+    const QSize hint = dialog->sizeHint();
+    dialog->resize(std::max(hint.width(), Pixels(640)), std::max(hint.height(), Pixels(420)));
     return dialog;
 }
 

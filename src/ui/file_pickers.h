@@ -44,6 +44,9 @@ public:
     int32_t MaxFileSize = 255;
     std::string FileTitle;
     bool CancelError = false;
+    // The filter entry (counted from 1) that shows only files with an
+    // execute bit, whatever its pattern; 0: none.
+    int16_t ExecutableFilter = 0;
     std::string HelpFile;
     int32_t HelpCommand = 0;
     int32_t HelpContext = 0;

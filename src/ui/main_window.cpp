@@ -30,9 +30,6 @@
 #ifndef KELVANE_VERSION
 #define KELVANE_VERSION "0.50.0"
 #endif
-#ifndef KELVANE_WEB_PAGE
-#define KELVANE_WEB_PAGE ""
-#endif
 
 namespace kelvane::ui {
 namespace {
@@ -199,6 +196,7 @@ void frmMain::BuildControls() {
                        [this](const QString& path) { m_fileName->setEditText(path); });
     m_timeSymbol->installEventFilter(this);
     m_folderFrame->installEventFilter(this);
+    m_fileFrame->installEventFilter(this);
     m_headsFrame->installEventFilter(this);
 
     connect(cmdFolder, &QPushButton::clicked, this, &frmMain::BrowseFolder);
@@ -389,10 +387,23 @@ void frmMain::BuildMenus() {
     m_helpMenu = bar->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
     m_helpMenu->setObjectName(QStringLiteral("mnuHelp"));
     add(m_helpMenu, "mnuHelpContents", "目次(&H)...", [this] { ShowHelpContents(); });
+    // Without a web page there is no command for it, and no separator of its own.
+    const bool webPage = !m_backend.WebPage().empty();
     m_helpMenu->addSeparator();
-    add(m_helpMenu, "mnuHelpWeb", "作者のサイトへ(&W)...", [this] { OpenWebPage(); });
-    m_helpMenu->addSeparator();
+    add(m_helpMenu, "mnuHelpWeb", "作者のサイトへ(&W)...", [this] {
+        OpenWebPage();
+    })->setVisible(webPage);
+    m_helpMenu->addSeparator()->setVisible(webPage);
     add(m_helpMenu, "mnuHelpAbout", "ﾊﾞｰｼﾞｮﾝ情報(&A)...", [this] { ShowAbout(); });
+
+    // F10 opens the menu bar, as in the other desktop programs here.
+    auto* menuKey = new QAction(this);
+    menuKey->setObjectName(QStringLiteral("actMenuBar"));
+    menuKey->setShortcut(QKeySequence(Qt::Key_F10));
+    menuKey->setShortcutContext(Qt::WindowShortcut);
+    connect(menuKey, &QAction::triggered, this,
+            [this] { menuBar()->setActiveAction(m_fileMenu->menuAction()); });
+    addAction(menuKey);
 
     // The name preview's pop-up menu: it only shows the name.
     m_preview = new QMenu(this);
@@ -448,7 +459,7 @@ void frmMain::RebuildToolsMenu() {
     m_toolActions.clear();
     const auto& tools = m_backend.Tools();
     for (std::size_t n = 0; n < tools.size(); ++n) {
-        auto* a = new QAction(Q(tools[n].Name), m_toolMenu);
+        auto* a = new QAction(Literal(tools[n].Name), m_toolMenu);
         a->setObjectName(QStringLiteral("mnuTool_%1").arg(n + 1));
         connect(a, &QAction::triggered, this, [this, n] { m_backend.LaunchTool(int(n) + 1); });
         m_toolMenu->insertAction(m_toolsEnd, a);
@@ -516,6 +527,10 @@ void frmMain::MakeListCommand() {
     m_running = true;
     m_backend.MakeListCommand();
     m_running = false;
+    if (m_closePending) {
+        close();
+        return;
+    }
     RefreshFromOptions();
 }
 
@@ -551,10 +566,6 @@ void frmMain::BrowseListFile() {
     m_fileName->setEditText(Q(dialog.FileName));
 }
 
-void frmMain::Message(const std::string& text, MessageIcon icon) {
-    if (m_ui) m_ui->ShowMessage(text, kAppTitle, icon, MessageButtons::Ok);
-}
-
 void frmMain::LoadSettingFileCommand() {
     cCommonDlg dialog;
     dialog.SetForm(this);
@@ -569,12 +580,7 @@ void frmMain::LoadSettingFileCommand() {
     dialog.ShowOpen();
     activateWindow();
     if (dialog.CancelButton() || dialog.FileName.empty()) return;
-    if (m_backend.LoadSettingFile(dialog.FileName)) {
-        m_backend.CurrentSettingFile() = dialog.FileName;
-        m_backend.UpdateCaption();
-    } else {
-        Message("設定ファイルの読み込みに失敗しました。", MessageIcon::Error);
-    }
+    m_backend.ImportSettingFile(dialog.FileName);
     RefreshFromOptions();  // a failed load may have replaced the recent entries
 }
 
@@ -593,26 +599,12 @@ void frmMain::SaveSettingFileCommand() {
     dialog.ShowSave();
     activateWindow();
     if (dialog.CancelButton() || dialog.FileName.empty()) return;
-    if (m_backend.WriteSettingFile(dialog.FileName)) {
-        m_backend.CurrentSettingFile() = dialog.FileName;
-        m_backend.UpdateCaption();
-    } else {
-        Message("設定ファイルの書き出しに失敗しました。", MessageIcon::Error);
-    }
+    m_backend.ExportSettingFile(dialog.FileName);
 }
 
 void frmMain::DeleteStoreCommand() {
-    if (!m_ui) return;
-    const MessageAnswer answer =
-        m_ui->ShowMessage("ゾルテムのレジストリを削除します。\r\n\r\nよろしいですか？", kAppTitle,
-                          MessageIcon::Question, MessageButtons::OkCancel);
-    if (answer != MessageAnswer::Ok) return;
-    if (m_backend.RemoveStore()) {
-        m_backend.SettingsDeleted() = true;
-        close();
-    } else {
-        Message("レジストリの削除に失敗しました。", MessageIcon::Error);
-    }
+    // Once the store is gone the program ends, without writing it again.
+    if (m_backend.DeleteSettings()) close();
 }
 
 void frmMain::ShowHelpContents() {
@@ -625,9 +617,8 @@ void frmMain::ShowHelpContents() {
 }
 
 void frmMain::OpenWebPage() {
-    const QString page = QString::fromUtf8(KELVANE_WEB_PAGE);
-    if (page.isEmpty()) return;
-    OpenUrl(QUrl(page));
+    const std::string page = m_backend.WebPage();
+    if (!page.empty()) OpenUrl(QUrl(Q(page)));
 }
 
 void frmMain::ShowAbout() {
@@ -652,15 +643,27 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    // An access key shared with a menu title opens the menu, as the menu bar
-    // comes first on the system these keys were chosen for.
-    if (event->type() == QEvent::Shortcut && static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
-        QMenu* menu = watched == m_folderFrame  ? m_fileMenu
-                      : watched == m_headsFrame ? m_helpMenu
-                      : watched == m_timeSymbol ? m_toolMenu
-                                                : nullptr;
-        if (menu) {
-            menuBar()->setActiveAction(menu->menuAction());
+    if (event->type() == QEvent::Shortcut) {
+        // An access key shared with a menu title opens the menu, as the menu
+        // bar comes first on the system these keys were chosen for.
+        if (static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
+            QMenu* menu = watched == m_folderFrame  ? m_fileMenu
+                          : watched == m_headsFrame ? m_helpMenu
+                          : watched == m_timeSymbol ? m_toolMenu
+                                                    : nullptr;
+            if (menu) {
+                menuBar()->setActiveAction(menu->menuAction());
+                return true;
+            }
+        }
+        // A frame's access key goes to the box it labels, not to whichever
+        // control of the frame had the focus last.
+        QWidget* labelled = watched == m_folderFrame  ? static_cast<QWidget*>(m_folder)
+                            : watched == m_fileFrame  ? static_cast<QWidget*>(m_fileName)
+                            : watched == m_headsFrame ? static_cast<QWidget*>(m_heads)
+                                                      : nullptr;
+        if (labelled) {
+            labelled->setFocus(Qt::ShortcutFocusReason);
             return true;
         }
     }
@@ -696,9 +699,11 @@ void frmMain::showEvent(QShowEvent* event) {
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
-    // A run holds the stack below this window (it is disabled meanwhile);
-    // the run ends first.
+    // A run holds the stack below this window (it is disabled meanwhile):
+    // it is asked to stop, and whoever started it closes the window then.
     if (m_running || !isEnabled()) {
+        m_closePending = true;
+        m_backend.RequestCancel();
         event->ignore();
         return;
     }

@@ -60,6 +60,9 @@ public:
     cCommonDlg ListFileDialog() const;
 
     bool RunInProgress() const { return m_running; }
+    // The window was asked to close during a run: the run is asked to stop,
+    // and the window closes once it has.
+    bool ClosePending() const { return m_closePending; }
     MainWindowBackend& Backend() { return m_backend; }
 
 protected:
@@ -74,12 +77,12 @@ private:
     void FitToFont();
     void RefreshMenus();
     void HeadsFromList();
-    void Message(const std::string& text, MessageIcon icon);
     QAction* AddCheckable(QMenu* menu, const char* name, const char* text);
 
     MainWindowBackend& m_backend;
     UserInterface* m_ui = nullptr;
     bool m_running = false;
+    bool m_closePending = false;
     bool m_shutDown = false;
     bool m_placed = false;
 

@@ -5,10 +5,44 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTextLayout>
 
 #include "ui/ui_metrics.h"
 
 namespace kelvane::ui {
+
+namespace {
+
+// The lines text takes when wrapped as the step text box wraps it.
+int LinesNeeded(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++lines;
+    }
+    layout.endLayout();
+    return lines;
+}
+
+}  // namespace
+
+QString FitStepText(const QString& text, const QFont& font, int width, int lines) {
+    if (width <= 0 || LinesNeeded(text, font, width) <= lines) return text;
+    // Cut from the middle of the path, so that its start and the end of the
+    // text ("を検索中…") stay visible.
+    const QFontMetrics metrics(font);
+    const int step = std::max(1, metrics.averageCharWidth());
+    for (int room = width * lines; room > step; room -= step) {
+        const QString elided = metrics.elidedText(text, Qt::ElideMiddle, room);
+        if (LinesNeeded(elided, font, width) <= lines) return elided;
+    }
+    return metrics.elidedText(text, Qt::ElideMiddle, width);
+}
 
 ProgressPicture::ProgressPicture(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -96,7 +130,9 @@ frmProgress::frmProgress(QWidget* owner, std::function<void()> onCancel) : QDial
     }
 }
 
-void frmProgress::SetStepText(const QString& text) { m_text->setPlainText(text); }
+void frmProgress::SetStepText(const QString& text) {
+    m_text->setPlainText(FitStepText(text, m_text->font(), m_text->contentsRect().width(), 2));
+}
 
 void frmProgress::SetCountText(const QString& text) {
     m_label->setText(text);

@@ -13,6 +13,10 @@ class QTextEdit;
 
 namespace kelvane::ui {
 
+// text as the two-line step text box of width pixels shows it: a text too
+// long loses the middle of its path, keeping the start and the end.
+QString FitStepText(const QString& text, const QFont& font, int width, int lines);
+
 // A white picture area that keeps its drawing when covered and uncovered.
 class ProgressPicture : public QWidget {
     Q_OBJECT

@@ -23,8 +23,17 @@ QWidget* QtUserInterface::BoxOwner() const {
     return nullptr;
 }
 
+bool QtUserInterface::Closing() const { return m_main && m_main->ClosePending(); }
+
+void QtUserInterface::CancelWhenClosing() {
+    if (Closing() && m_requestCancel) m_requestCancel();
+}
+
 MessageAnswer QtUserInterface::ShowMessage(const std::string& text, const std::string& title,
                                            MessageIcon icon, MessageButtons buttons) {
+    // Once the user closed the window, the run's last words go to stderr
+    // and a question is answered Cancel.
+    if (Closing()) return m_console.ShowMessage(text, title, icon, buttons);
     QMessageBox::Icon qtIcon = QMessageBox::NoIcon;
     switch (icon) {
         case MessageIcon::None:
@@ -48,9 +57,10 @@ MessageAnswer QtUserInterface::ShowMessage(const std::string& text, const std::s
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     QPushButton* cancel = nullptr;
     if (buttons == MessageButtons::OkCancel)
-        cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
+        cancel = box.addButton(QString::fromUtf8(kCancelCaption), QMessageBox::RejectRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(cancel ? static_cast<QAbstractButton*>(cancel) : ok);
+    KeepTitleVisible(box);
     box.exec();
     return box.clickedButton() == static_cast<QAbstractButton*>(ok) ? MessageAnswer::Ok
                                                                     : MessageAnswer::Cancel;
@@ -64,8 +74,9 @@ std::string QtUserInterface::InputBox(const std::string& prompt, const std::stri
     dialog.setLabelText(DisplayText(prompt));
     dialog.setTextValue(Q(defaultText));
     dialog.setOkButtonText(QStringLiteral("OK"));
-    dialog.setCancelButtonText(QStringLiteral("キャンセル"));
+    dialog.setCancelButtonText(QString::fromUtf8(kCancelCaption));
     for (QPushButton* button : dialog.findChildren<QPushButton*>()) button->setIcon(QIcon());
+    KeepTitleVisible(dialog);
     if (dialog.exec() != QDialog::Accepted) return {};
     return S(dialog.textValue());
 }
@@ -102,17 +113,30 @@ void QtUserInterface::CloseProgress() {
 
 void QtUserInterface::ProcessPendingInput() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    CancelWhenClosing();
 }
 
-void QtUserInterface::WhileWaiting() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtUserInterface::WhileWaiting() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    CancelWhenClosing();
+}
 
 void QtUserInterface::EnableMainWindow(bool enabled) {
     if (!m_main) return;
+    // Disabling the window takes the focus from its control; the control
+    // that had it gets it back after the run.
+    if (!enabled && m_main->isEnabled()) m_focusBeforeRun = m_main->focusWidget();
     m_main->setEnabled(enabled);
-    if (enabled) {
-        m_main->activateWindow();
+    if (!enabled) return;
+    m_main->activateWindow();
+    QWidget* focus = m_focusBeforeRun;
+    if (!focus || !focus->isEnabled() || !focus->isVisibleTo(m_main))
+        focus = m_main->findChild<QWidget*>(QStringLiteral("cmdOK"));
+    if (focus)
+        focus->setFocus(Qt::OtherFocusReason);
+    else
         m_main->setFocus();
-    }
+    m_focusBeforeRun.clear();
 }
 
 void QtUserInterface::OptionsChanged() {

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <functional>
 
+#include "app/console_user_interface.h"
 #include "engine/user_interface.h"
 #include "ui/progress_window.h"
 
@@ -42,10 +43,17 @@ private:
     // Boxes go over the progress window during a run (the main window is
     // disabled then), else over the main window.
     QWidget* BoxOwner() const;
+    // The main window is closing: the rest of the run waits for nobody.
+    bool Closing() const;
+    // A run that started after the close was asked for hears it too.
+    void CancelWhenClosing();
 
     QPointer<frmMain> m_main;
     std::function<void()> m_requestCancel;
     QPointer<frmProgress> m_progress;
+    QPointer<QWidget> m_focusBeforeRun;
+    ConsoleUserInterface m_console{stderr, nullptr,
+                                   false};  // the main window's control with the focus
 };
 
 }  // namespace kelvane::ui

@@ -11,8 +11,8 @@
 
 #include "engine/list_options.h"
 #include "os/locale_text.h"
-#include "ui/file_pickers.h"
 #include "ui/file_drop.h"
+#include "ui/file_pickers.h"
 #include "ui/ui_metrics.h"
 
 namespace kelvane::ui {
@@ -335,14 +335,22 @@ void frmTool::ToggleSymbols() {
     setFixedSize(m_width, m_expandedHeight);
 }
 
-void frmTool::ChooseProgram() {
+cCommonDlg frmTool::ProgramDialog() {
     cCommonDlg dialog;
     dialog.SetForm(this);
     dialog.CancelError = true;
     dialog.DialogTitle = "ツールとして登録するプログラムを選択";
-    dialog.SetFilter("EXE ファイル (*.exe)|*.exe|すべてのファイル(*.*)|*.*");
-    dialog.FilterIndex = 1;
+    // Programs here carry an execute bit rather than an extension, so that
+    // entry is offered beside the .exe one and shown first.
+    dialog.SetFilter("EXE ファイル (*.exe)|*.exe|実行ファイル|*|すべてのファイル(*.*)|*.*");
+    dialog.ExecutableFilter = 2;
+    dialog.FilterIndex = 2;
     dialog.flags = kOfnHideReadOnly | kOfnFileMustExist;
+    return dialog;
+}
+
+void frmTool::ChooseProgram() {
+    cCommonDlg dialog = ProgramDialog();
     dialog.ShowOpen();
     if (dialog.CancelButton() || dialog.FileName.empty()) return;
     m_application->setText(Q(dialog.FileName));

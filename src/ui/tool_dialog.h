@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "settings/tool_entry.h"
+#include "ui/file_pickers.h"
 
 class QComboBox;
 class QGroupBox;
@@ -40,6 +41,9 @@ public:
     void Down();
     void ToggleSymbols();
     bool SymbolsExpanded() const;
+
+    // The program picker set up as "..." opens it (tests read it).
+    cCommonDlg ProgramDialog();
 
     int ShownEntry() const { return m_shown; }
     bool Edited() const { return m_edited; }

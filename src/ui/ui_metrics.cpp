@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QScreen>
@@ -41,6 +44,23 @@ QFont FirstInstalled(std::initializer_list<const char*> families, QFont::StyleHi
 int Twips(int twips) { return int(std::lround(twips / 15.0 * DpiScale())); }
 
 int Pixels(int pixels) { return int(std::lround(pixels * DpiScale())); }
+
+int TitleWidth(const QString& title) {
+    QFont font = DialogFont();
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(title) + Pixels(150);
+}
+
+void KeepTitleVisible(QDialog& box) {
+    const int width = TitleWidth(box.windowTitle());
+    // A message box sizes itself from its layout and ignores a minimum width.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+        return;
+    }
+    box.setMinimumWidth(std::max(box.minimumWidth(), width));
+}
 
 QRect TwipsRect(int left, int top, int width, int height) {
     return QRect(Twips(left), Twips(top), Twips(width), Twips(height));

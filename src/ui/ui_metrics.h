@@ -5,6 +5,7 @@
 #include <QString>
 #include <string>
 
+class QDialog;
 class QWidget;
 
 namespace kelvane::ui {
@@ -23,10 +24,20 @@ int GroupContentTop(const QWidget* groupBox);
 // The same in pixels, scaled to the logical dpi.
 int Pixels(int pixels);
 
+// The width a window needs so that the window manager shows title whole:
+// the text in a bold title font and room for the icon and three buttons.
+int TitleWidth(const QString& title);
+// Widens a message or input box to TitleWidth (a short text makes a box too
+// narrow for its title, which the window manager then cuts: "ゾ…").
+void KeepTitleVisible(QDialog& box);
+
 // "MS UI Gothic" 9 pt where installed, else a Japanese sans-serif.
 QFont DialogFont();
 // "ＭＳ ゴシック" 9 pt where installed, else a Japanese fixed-pitch font.
 QFont FixedPitchFont();
+
+// The Cancel button of the message and input boxes and the pickers.
+inline constexpr const char* kCancelCaption = "キャンセル";
 
 // UTF-8 std::string <-> QString.
 inline QString Q(const std::string& text) {

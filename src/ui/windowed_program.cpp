@@ -19,11 +19,15 @@
 
 namespace kelvane::ui {
 
-void InstallQtTranslations(QApplication& app) {
+void SetUpApplication(QApplication& app) {
+    // No display name: the window system would append it to every title
+    // ("確認 — ゾルテム"), and the titles are the captions alone.
+    QApplication::setApplicationName(QStringLiteral("kelvane"));
     auto* texts = new QTranslator(&app);
     if (texts->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(texts);
+    QApplication::setFont(DialogFont());
 }
 
 int RunWindowedProgram(int& argc, char** argv, AppState& state, SettingsStore& store,
@@ -32,13 +36,10 @@ int RunWindowedProgram(int& argc, char** argv, AppState& state, SettingsStore& s
     // for our windows.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kelvane.Kelvane"));
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("kelvane"));
+    SetUpApplication(app);
     QApplication::setWindowIcon(
         QIcon::fromTheme(QStringLiteral("io.github.kelvane.Kelvane"),
                          QIcon(QStringLiteral(":/icons/io.github.kelvane.Kelvane.svg"))));
-    QApplication::setApplicationDisplayName(QString::fromUtf8(kAppTitle));
-    InstallQtTranslations(app);
-    QApplication::setFont(DialogFont());
 
     SystemShellAction shell;
     AppBackend backend(state, store, shell);
@@ -63,7 +64,8 @@ int RunWindowedProgram(int& argc, char** argv, AppState& state, SettingsStore& s
     if (!commandLine.tokens.empty() || !commandLine.cut.empty()) {
         const bool closeNow = CarryOutCommandLine(state, commandUi, commandLine);
         main.RefreshFromOptions();
-        if (closeNow) {
+        // Closed by the user while the command line ran.
+        if (closeNow || main.ClosePending()) {
             main.close();
             return ExitStatus(state);
         }

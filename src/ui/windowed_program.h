@@ -12,8 +12,9 @@ class QApplication;
 
 namespace kelvane::ui {
 
-// Qt's own texts (the file dialogs' columns and menus, ...) in Japanese.
-void InstallQtTranslations(QApplication& app);
+// The application's name, Qt's own texts (the file dialogs' columns and
+// menus, ...) in Japanese, and the dialog font.
+void SetUpApplication(QApplication& app);
 
 // Start-up after InitAppState: the stored settings, the caption, the main
 // window, then the command line (closing again at once with AutoMode); runs

@@ -239,7 +239,7 @@ TEST(StartUpProbes, CatalogFollowsTheOfficeReaderProbe) {
     const bool offersOffice = std::find(s.headCatalog.begin(), s.headCatalog.end(),
                                         "Office文書のアプリケーション") != s.headCatalog.end();
     EXPECT_EQ(offersOffice, s.capabilities.existDSOleFile);
-    EXPECT_EQ(s.headCatalog.size(), s.capabilities.existDSOleFile ? 92u : 61u);
+    EXPECT_EQ(s.headCatalog.size(), s.capabilities.existDSOleFile ? 93u : 62u);
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "checksum/hash_calculator.h"
 #include "checksum/crc_calculator.h"
 #include "checksum/crc_kernels.h"
+#include "checksum/hash_calculator.h"
 
 namespace kelvane {
 namespace {
@@ -145,6 +145,11 @@ TEST(cCrypt, KnownVectors) {
         {kCalgSHA, "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
         {kCalgSHA, "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
          "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+        // FIPS 180-2
+        {kCalgSHA256, "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {kCalgSHA256, "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {kCalgSHA256, "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.algorithm) + " " + c.input);

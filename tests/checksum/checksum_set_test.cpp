@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "checksum/hash_calculator.h"
 #include "checksum/crc_calculator.h"
+#include "checksum/hash_calculator.h"
 #include "support/temp_tree.h"
 
 namespace kelvane {
@@ -48,8 +48,8 @@ protected:
             crc.Algorithm(a);
             t[std::size_t(a)] = crc.GetCalculatedString(bytes);
         }
-        const int32_t ids[] = {kCalgMD2, kCalgMD4, kCalgMD5, kCalgSHA};
-        for (int i = 0; i < 4; ++i) {
+        const int32_t ids[] = {kCalgMD2, kCalgMD4, kCalgMD5, kCalgSHA, kCalgSHA256};
+        for (int i = 0; i < 5; ++i) {
             if (i == 0 && bytes.size() > (std::size_t(1) << 19)) continue;
             cCrypt crypt;
             crypt.EncryptionAlgorithm(ids[i]);
@@ -79,7 +79,7 @@ TEST_F(ChecksumSetTest, BlocksGiveTheOneShotTexts) {
         if (size > mib / 2) {
             set = ChecksumSet();
             for (auto k : {ChecksumKind::CRC16, ChecksumKind::CRC32, ChecksumKind::MD4,
-                           ChecksumKind::MD5, ChecksumKind::SHA})
+                           ChecksumKind::MD5, ChecksumKind::SHA, ChecksumKind::SHA256})
                 set.Add(k);
             want[std::size_t(ChecksumKind::MD2)].reset();
         }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <clocale>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 
 #include "support/run_binary.h"
@@ -259,6 +260,58 @@ TEST(EndToEnd, AFifoIsWrittenOnlyWhenSomeoneReadsIt) {
     EXPECT_EQ(listed, kDefaultHeader + tr.Row("a.txt", tr.in, 1));
 }
 
+// Whether process pid, stopped, holds a folder below `below` open and not
+// `listFile`: it is in the subfolder scan then.
+bool InSubfolderScan(int pid, const std::string& below, const std::string& listFile) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    bool folder = false, list = false;
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator(fds, ec)) {
+        const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+        folder |= target.rfind(below + "/", 0) == 0;
+        list |= target == listFile;
+    }
+    return folder && !list;
+}
+
+char ProcessState(int pid) {
+    const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
+}
+
+TEST(EndToEnd, AnInterruptDuringTheSubfolderScanEndsItAsACancelledRun) {
+    Tree tr;
+    // Enough folders for the scan to be caught at work.
+    for (int a = 0; a < 20; ++a)
+        for (int b = 0; b < 20; ++b)
+            for (int c = 0; c < 20; ++c)
+                tr.t.Folder("in/" + std::to_string(a) + "/" + std::to_string(b) + "/" +
+                            std::to_string(c));
+    tr.t.File("out/list.csv", "old");
+    bool caught = false;
+    RunResult r = RunKelvane(
+        {"/folder", tr.in, "/list", tr.list, "/subfolder", "/auto"}, kEnv, {}, [&](int pid) {
+            // Stopped, the program is looked at; it is
+            // interrupted once it is seen scanning.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!caught && std::chrono::steady_clock::now() < deadline) {
+                if (kill(pid, SIGSTOP) != 0) break;
+                while (ProcessState(pid) != 'T' && std::chrono::steady_clock::now() < deadline)
+                    usleep(100);
+                caught = InSubfolderScan(pid, tr.in, tr.list);
+                if (caught) kill(pid, SIGINT);
+                kill(pid, SIGCONT);
+                if (!caught) usleep(500);
+            }
+        });
+    ASSERT_TRUE(caught) << "the scan was never seen";
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.stdErr,
+              "ゾルテム: 作業を中止しました。\nゾルテム: 作業は正常に終了しませんでした。\n");
+    EXPECT_EQ(tr.List(), "old");  // nothing written
+}
+
 TEST(EndToEnd, AnInterruptDuringALargeFileStopsItsReadAndWritesNoCutRow) {
     Tree tr;
     tr.File("a.txt", "1");
@@ -292,23 +345,43 @@ TEST(EndToEnd, RelativeValuesAreTakenFromTheCurrentFolder) {
     EXPECT_EQ(tr.List(), kDefaultHeader + tr.Row("a.txt", tr.t.Path("out/../in"), 1));
 }
 
-TEST(EndToEnd, TheListIsWrittenInTheLocalesCodePage) {
+TEST(EndToEnd, UnderAShiftJisLocaleNamesAreReadAndWrittenInItsCodePage) {
     // Only where the Japanese Shift_JIS locale has been generated.
     const bool available = std::setlocale(LC_CTYPE, "ja_JP.sjis") != nullptr;
     std::setlocale(LC_CTYPE, "C");
     if (!available) GTEST_SKIP() << "no ja_JP.sjis locale";
+    const std::vector<std::string> sjis = {"TZ=Asia/Tokyo", "LC_ALL=ja_JP.sjis"};
     Tree tr;
-    tr.File("日本.txt", "1");
-    RunResult r = RunKelvane({"/folder", tr.in, "/list", tr.list, "/h-", "/auto"},
-                             {"TZ=Asia/Tokyo", "LC_ALL=ja_JP.sjis"});
+    // Names as a program in that locale makes them: 表 is 95 5C and 能 94 5C
+    // in code page 932, their second byte a "\"; the folder is 日本.
+    tr.File("\x95\x5C.txt", "1");
+    tr.File("\x93\xFA\x96\x7B/\x94\x5C.txt", "22");
+    // Bytes that are no text of it stay as they are: a stray byte, and 한
+    // in UTF-8 (whose first two bytes spell a character that code page 932
+    // holds twice, so it would not come back byte for byte).
+    tr.File("raw\x80\xFF.bin", "333");
+    tr.File("utf8\xED\x95\x9C.txt", "4444");
+    // A setting file in UTF-8, which its mark says whatever the locale.
+    const std::string ini = tr.t.File("heads.ini",
+                                      "\xEF\xBB\xBF[FileType]\r\nFileType=ゾルテム設定ファイル\r\n"
+                                      "[Settings]\r\nHeads=ファイル名|パス名|MD5|\r\n");
+    RunResult r = RunKelvane(
+        {"/s", ini, "/folder", tr.in, "/subfolder", "/list", tr.list, "/h-", "/auto"}, sjis);
     EXPECT_EQ(r.exitCode, 0) << r.stdErr;
-    const std::string list = tr.List();
-    const std::string header = "\"\x83\x74\x83\x40\x83\x43\x83\x8B\x96\xBC\",";
-    EXPECT_EQ(list.substr(0, header.size()), header);
-    EXPECT_NE(list.find("\r\n\"\x93\xFA\x96\x7B.txt\",\""), std::string::npos);
+    // The header in code page 932: "ファイル名","パス名","MD5".
+    const std::string header =
+        "\"\x83\x74\x83\x40\x83\x43\x83\x8B\x96\xBC\",\"\x83\x70\x83\x58\x96\xBC\",\"MD5\"\r\n";
+    auto row = [](const std::string& name, const std::string& folder, const char* md5) {
+        return "\"" + name + "\",\"" + folder + "\",\"" + md5 + "\"\r\n";
+    };
+    const std::string& in = tr.in;
+    EXPECT_EQ(tr.List(), header + row("raw\x80\xFF.bin", in, "310dcbbf4cce62f762a2aaa148d556bd") +
+                             row("utf8\xED\x95\x9C.txt", in, "dbc4d84bfcfe2284ba11beffb853a8c4") +
+                             row("\x95\x5C.txt", in, "c4ca4238a0b923820dcc509a6f75849b") +
+                             row("\x94\x5C.txt", in + "/\x93\xFA\x96\x7B",
+                                 "b6d767d2f8ed5d21a44b0e5886680cb9"));
     // Messages on stderr are in the same code page ("ゾルテム: ..." in CP932).
-    r = RunKelvane({"/folder", tr.t.Path("missing"), "/list", tr.list, "/auto"},
-                   {"TZ=Asia/Tokyo", "LC_ALL=ja_JP.sjis"});
+    r = RunKelvane({"/folder", tr.t.Path("missing"), "/list", tr.list, "/auto"}, sjis);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.stdErr.substr(0, 10), "\x83\x5D\x83\x8B\x83\x65\x83\x80: ");
 }

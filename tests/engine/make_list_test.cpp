@@ -1,11 +1,20 @@
 #include "engine/make_list.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
 
 #include "engine/history.h"
 #include "engine/time_symbol_file_name.h"
+#include "os/time_zone.h"
 #include "support/recording_user_interface.h"
 #include "support/temp_tree.h"
 #include "text/calendar.h"
@@ -164,19 +173,28 @@ TEST(MakeListCommand, CancelKeepsTheRowsWrittenAndReportsIt) {
     EXPECT_TRUE(f.options.FolderHistory.empty());
 }
 
-TEST(MakeListCommand, CancelDuringTheSubfolderScanLeavesTheListUntouched) {
+TEST(MakeListCommand, CancelDuringTheSubfolderScanStopsItAndLeavesTheListUntouched) {
     Fixture f;
-    f.tree.File("in/a/x.txt");
+    for (const char* name : {"a", "b", "c"}) {
+        f.tree.File("in/" + std::string(name) + "/x.txt");
+        f.tree.Folder("in/" + std::string(name) + "/deeper");
+    }
     f.tree.File("out/list.csv", "old");
     f.options.SubdirChk = 1;
     f.autoMode = true;
-    f.ui.onPendingInput = [&](int) { f.cancel = true; };
+    // Input is let through at the start and after the base folder: the scan
+    // stops before it takes a, b or c.
+    f.ui.onPendingInput = [&](int n) {
+        if (n == 2) f.cancel = true;
+    };
     EXPECT_FALSE(f.Run());
+    EXPECT_EQ(f.folders.size(), 4u);
     EXPECT_EQ(f.List(), "old");
     EXPECT_EQ(f.ui.MessageTexts(),
               (std::vector<std::string>{"作業を中止しました。", kNotCompleted}));
     EXPECT_EQ(f.ui.messages[0].title, "ゾルテム");
     EXPECT_EQ(f.ui.progressTexts.front(), "サブディレクトリを検索中・・・");
+    EXPECT_EQ(f.ui.progressLabels.back(), "3個のフォルダを追加");
 }
 
 TEST(MakeListCommand, WriteAndOpenFailuresEndTheRunAsNotCompleted) {
@@ -258,21 +276,21 @@ TEST(MakeList, ListsFoldersInLevelOrderWithFiltersApplied) {
               "A/a.txt\r\nA/a.txt\r\nb/b1.txt\r\nb/b1.txt\r\nA/A1/deep.txt\r\nA/A1/deep.txt\r\n");
 }
 
-TEST(MakeList, EntersALinkedFolderButNotALinkToAnAncestor) {
+TEST(MakeList, ListsLinksToFoldersButNeverEntersThem) {
     Fixture f;
     f.tree.File("in/sub/file.txt");
     f.tree.File("elsewhere/e.txt");
     f.tree.Symlink("in/sub/loop", "..");
     f.tree.Symlink("in/ext", f.tree.Path("elsewhere"));
+    f.tree.Symlink("in/root", "/");
     f.options.SubdirChk = 1;
     f.options.Heads = {"ファイル名（相対パス）"};
     f.options.DoubleQuate = false;
     f.options.ExclusionAttributes = 0;
     f.options.NotWriteHeader = true;
     ASSERT_TRUE(f.Run());
-    EXPECT_EQ(f.folders,
-              (FolderList{f.tree.Path("in/"), f.tree.Path("in/ext/"), f.tree.Path("in/sub/")}));
-    EXPECT_EQ(f.List(), "ext\r\nsub\r\next/e.txt\r\nsub/file.txt\r\nsub/loop\r\n");
+    EXPECT_EQ(f.folders, (FolderList{f.tree.Path("in/"), f.tree.Path("in/sub/")}));
+    EXPECT_EQ(f.List(), "ext\r\nroot\r\nsub\r\nsub/file.txt\r\nsub/loop\r\n");
 }
 
 TEST(MakeList, SeparatorEscapesAndAnEmptyHeadName) {
@@ -335,6 +353,157 @@ TEST(MakeList, AFolderThatVanishedYieldsNoEntriesAndNoMessage) {
     EXPECT_EQ(f.ui.progressLabels.front(), "0個のファイルを追加");
 }
 
+TEST(MakeList, AFileReplacedBetweenTwoRunsShowsItsNewValuesForAnyWorkerCount) {
+    // The heads keep what they read of a file only for the run: the second
+    // run of one process shows the new file, with one worker as with four.
+    const std::string fixtures = KELVANE_FIXTURES;
+    struct Case {
+        const char* name;
+        const char* before;
+        const char* after;
+        const char* head;
+        const char* want;
+    } cases[] = {
+        {"link.lnk", "lnk/lp3_microsoft_example.lnk", "lnk/ez_vista_migwiz_maximized.lnk",
+         "ショートカットのリンク先", "D:\\Windows\\System32\\migwiz\\migwiz.exe"},
+        {"prog.exe", "pe/ja_debug_prerelease.exe", "pe/en_release_1252.dll", "会社名",
+         "Fixture Software Ltd."},
+        {"prog.exe", "pe/ja_debug_prerelease.exe", "pe/en_release_1252.dll", "ファイルタイプ",
+         "DLL"},
+        {"doc.doc", "ole/poi_TestShiftJIS.doc", "ole/poi_documentProperties.doc",
+         "Office文書のタイトル", "This is document title"},
+    };
+    for (const auto& c : cases) {
+        std::string second[2];
+        for (int i = 0; i < 2; ++i) {
+            Fixture f;
+            f.options.ListFileName = f.tree.Path("out/list.csv");
+            f.options.Heads = {"ファイル名", c.head};
+            f.options.NotWriteHeader = true;
+            RunEnvironment env{f.ui, f.cancel, false, {}};
+            env.workers = i == 0 ? 1 : 4;
+            const FolderList folders{f.tree.Path("in/")};
+            f.tree.Copy(fixtures + "/" + c.before, std::string("in/") + c.name);
+            ASSERT_EQ(MakeList(f.options, folders, env), 0);
+            const std::string first = f.List();
+            f.tree.Copy(fixtures + "/" + c.after, std::string("in/") + c.name);
+            ASSERT_EQ(MakeList(f.options, folders, env), 0);
+            second[i] = f.List();
+            EXPECT_NE(second[i], first) << c.head;
+        }
+        EXPECT_EQ(second[0], "\"" + std::string(c.name) + "\",\"" + c.want + "\"\r\n") << c.head;
+        EXPECT_EQ(second[1], second[0]) << c.head;
+    }
+}
+
+TEST(MakeList, AStampPastTheCountIsUnknownToTheHeadsAndTheFilter) {
+    // tmpfs keeps a stamp in the year 62178; most disk file systems refuse it.
+    os::InitTimeZone();
+    if (access("/dev/shm", W_OK) != 0) GTEST_SKIP() << "no /dev/shm";
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string savedTmp = tmp ? tmp : "";
+    setenv("TMPDIR", "/dev/shm", 1);
+    Fixture f;
+    if (tmp)
+        setenv("TMPDIR", savedTmp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    f.tree.File("in/future.txt");
+    f.tree.File("in/past.txt");
+    f.tree.SetTimes("in/past.txt", 1077000000, 1077000000);
+    const int64_t far = 1900000000000;
+    struct timespec ts[2] = {{time_t(far), 0}, {time_t(far), 0}};
+    struct stat st;
+    if (utimensat(AT_FDCWD, f.tree.Path("in/future.txt").c_str(), ts, 0) != 0 ||
+        stat(f.tree.Path("in/future.txt").c_str(), &st) != 0 || st.st_mtime != far)
+        GTEST_SKIP() << "the file system refuses the stamp";
+
+    f.options.ListFileName = f.tree.Path("out/list.csv");
+    f.options.Heads = {"ファイル名", "更新日時", "アクセス日"};
+    f.options.NotWriteHeader = true;
+    f.options.DoubleQuate = false;
+    RunEnvironment env{f.ui, f.cancel, false, {}};
+    const FolderList folders{f.tree.Path("in/")};
+    ASSERT_EQ(MakeList(f.options, folders, env), 0);
+    EXPECT_EQ(f.List(),
+              "future.txt,（不明）,（不明）\r\npast.txt,2004/2/17 15:40:00,2004/2/17 15:40:00\r\n");
+
+    // Unknown compares as a stamp before 1601 does, not as a date after 2000.
+    f.options.Heads = {"ファイル名"};
+    f.options.Enable = true;
+    f.options.Time = "2000/1/1";
+    f.options.Way = kWayAfter;
+    ASSERT_EQ(MakeList(f.options, folders, env), 0);
+    EXPECT_EQ(f.List(), "past.txt\r\n");
+    f.options.Way = kWayBefore;
+    ASSERT_EQ(MakeList(f.options, folders, env), 0);
+    EXPECT_EQ(f.List(), "future.txt\r\n");
+}
+
+TEST(MakeList, TheFolderTotalsAddWhatTheRowsShowADanglingLinkToo) {
+    Fixture f;
+    f.tree.File("in/d/f", "abc");
+    f.tree.Symlink("in/d/dangling", "/nonexistent/target_name_long");
+    f.options.SubdirChk = 1;
+    f.options.ExclusionAttributes = 0;
+    f.options.Heads = {"ファイル名（相対パス）", "サイズ（バイト）",
+                       "ディレクトリのサイズ（バイト）", "ディレクトリの全サイズ（バイト）"};
+    f.options.NotWriteHeader = true;
+    f.options.DoubleQuate = false;
+    ASSERT_TRUE(f.Run());
+    EXPECT_EQ(f.List(), "d,0,32,32\r\nd/dangling,29,,\r\nd/f,3,,\r\n");
+}
+
+TEST(MakeList, ASymbolicLinkIsAShortcutToItsTargetAndMarkedAsAReparsePoint) {
+    Fixture f;
+    f.tree.File("in/sub/file.txt", "hello");
+    const std::string absolute = f.tree.Path("in/sub/file.txt");
+    f.tree.Symlink("in/rel", "sub/file.txt");
+    f.tree.Symlink("in/abs", absolute);
+    f.tree.Symlink("in/gone", "/nonexistent/target");
+    f.tree.Symlink("in/dirlink", "sub");
+    f.tree.Symlink("in/chain", "rel");
+    f.tree.Copy(std::string(KELVANE_FIXTURES) + "/lnk/lp3_microsoft_example.lnk", "in/short.lnk");
+    f.options.ListFileName = f.tree.Path("out/list.csv");
+    f.options.Heads = {"ファイル名",
+                       "ショートカットのリンク先",
+                       "ショートカットの引数",
+                       "ショートカットのコメント",
+                       "ショートカットのショートカットキー",
+                       "ショートカットの実行時の大きさ",
+                       "ショートカットの作業フォルダ",
+                       "ショートカットのアイコン",
+                       "属性"};
+    f.options.NotWriteHeader = true;
+    f.options.ExclusionAttributes = 0;
+    RunEnvironment env{f.ui, f.cancel, false, {}};
+    const FolderList folders{f.tree.Path("in/")};
+    ASSERT_EQ(MakeList(f.options, folders, env), 0);
+    // The target as written, not resolved; the other six empty; the letters
+    // of 属性 are those of the target (none for the link itself).
+    EXPECT_EQ(f.List(),
+              "\"abs\",\"" + absolute +
+                  "\",\"\",\"\",\"\",\"\",\"\",\"\",\"A\"\r\n"
+                  "\"chain\",\"rel\",\"\",\"\",\"\",\"\",\"\",\"\",\"A\"\r\n"
+                  "\"dirlink\",\"sub\",\"\",\"\",\"\",\"\",\"\",\"\",\"D\"\r\n"
+                  "\"gone\",\"/nonexistent/target\",\"\",\"\",\"\",\"\",\"\",\"\",\"A\"\r\n"
+                  "\"rel\",\"sub/file.txt\",\"\",\"\",\"\",\"\",\"\",\"\",\"A\"\r\n"
+                  "\"short.lnk\",\"C:\\test\\a.txt\",\"\",\"\",\"\",\"通常のウィンドウ\","
+                  "\"C:\\test\",\",0\",\"A\"\r\n"
+                  "\"sub\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"D\"\r\n");
+
+    // The attribute filter on the reparse-point bit skips or keeps the links.
+    f.options.Heads = {"ファイル名"};
+    f.options.DoubleQuate = false;
+    f.options.ExclusionAttributes = 1024;
+    f.options.SearchCheckedAttributes = false;
+    ASSERT_EQ(MakeList(f.options, folders, env), 0);
+    EXPECT_EQ(f.List(), "short.lnk\r\nsub\r\n");
+    f.options.SearchCheckedAttributes = true;
+    ASSERT_EQ(MakeList(f.options, folders, env), 0);
+    EXPECT_EQ(f.List(), "abs\r\nchain\r\ndirlink\r\ngone\r\nrel\r\n");
+}
+
 TEST(CollectSubfolders, ManyThreadsGiveTheOrderAndCallsOfOne) {
     TempTree t;
     // Three levels, wide enough for several batches of four threads.
@@ -345,8 +514,9 @@ TEST(CollectSubfolders, ManyThreadsGiveTheOrderAndCallsOfOne) {
     t.Symlink("d2/e1/up", "..");  // an ancestor: not entered
     FolderList one, many;
     RecordingUserInterface uiOne, uiMany;
-    CollectSubfolders(t.Root(), one, uiOne, 1);
-    CollectSubfolders(t.Root(), many, uiMany, 4);
+    std::atomic<bool> cancel{false};
+    ASSERT_TRUE(CollectSubfolders(t.Root(), one, uiOne, cancel, 1));
+    ASSERT_TRUE(CollectSubfolders(t.Root(), many, uiMany, cancel, 4));
     EXPECT_EQ(one.size(), 1u + 7 + 42 + 42);
     EXPECT_EQ(many, one);
     EXPECT_EQ(uiMany.calls, uiOne.calls);
@@ -354,6 +524,48 @@ TEST(CollectSubfolders, ManyThreadsGiveTheOrderAndCallsOfOne) {
     EXPECT_EQ(one[8], t.Path("d0/e0/"));
     EXPECT_EQ(one.back(), t.Path("d6/e5/f/"));
     EXPECT_EQ(uiOne.progressLabels.back(), "91個のフォルダを追加");
+}
+
+TEST(CollectSubfolders, ALinkMazeAddsEachFolderOnce) {
+    // Six folders, each holding links to the other five (and to itself).
+    TempTree t;
+    const std::vector<std::string> names{"m0", "m1", "m2", "m3", "m4", "m5"};
+    for (const auto& a : names) t.Folder(a);
+    for (const auto& a : names)
+        for (const auto& b : names) t.Symlink(a + "/to-" + b, "../" + b);
+    for (unsigned workers : {1u, 4u}) {
+        FolderList folders;
+        RecordingUserInterface ui;
+        std::atomic<bool> cancel{false};
+        ASSERT_TRUE(CollectSubfolders(t.Root(), folders, ui, cancel, workers));
+        EXPECT_EQ(folders.size(), 7u) << workers;
+        EXPECT_EQ(ui.progressLabels.back(), "6個のフォルダを追加");
+    }
+}
+
+TEST(CollectSubfolders, ProcEnds) {
+    // /proc holds links to / in every process (root, cwd) and folders that
+    // vanish while they are read; the scan must end on its own. Cancel only
+    // comes from the watchdog, so that a scan that does not end fails here.
+    if (!std::filesystem::is_directory("/proc/self/task")) GTEST_SKIP() << "no /proc";
+    FolderList folders;
+    RecordingUserInterface ui;
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!done && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        cancel = !done.load();
+    });
+    auto scanned = CollectSubfolders("/proc", folders, ui, cancel, 4);
+    done = true;
+    watchdog.join();
+    EXPECT_TRUE(scanned) << scanned.error().description;
+    EXPECT_FALSE(cancel.load()) << folders.size() << " folders before the watchdog";
+    EXPECT_GT(folders.size(), 10u);
+    for (const auto& folder : folders)
+        EXPECT_NE(folder.rfind("/proc/self/"), 0u) << folder;  // a link
 }
 
 TEST(AddToHistory, KeepsTenNewestFirstWithoutRepeats) {

@@ -7,10 +7,16 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
+#include <optional>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
+#include "checksum/checksum_set.h"
 #include "engine/folder_walk.h"
 #include "engine/make_list.h"
+#include "support/recording_user_interface.h"
 #include "support/temp_tree.h"
 
 namespace kelvane {
@@ -142,21 +148,138 @@ TEST_F(RowPipelineTest, CancelStopsAtTheSameRowWhateverTheWorkers) {
 }
 
 // The scan lists folders ahead on several threads; the folder list is that
-// of the plain walk, one folder at a time, links and their cycles included.
+// of the plain walk, one folder at a time, with links in the tree.
 TEST_F(RowPipelineTest, SubfolderScanGivesThePlainWalksOrder) {
     fs::path tree = s_root / "tree";
     fs::create_directory_symlink(tree, tree / "d3" / "loop");
     fs::create_directory_symlink(tree / "d7", tree / "d1" / "sub1" / "to7");
     FolderList plain, scanned;
     SubfolderWalk walk(tree.string(), plain);
-    for (std::size_t i = 0; i < plain.size(); ++i) walk.AddSubfolders(i);
+    for (std::size_t i = 0; i < plain.size(); ++i) ASSERT_TRUE(walk.AddSubfolders(i));
     std::atomic<bool> cancel{false};
     Recorder ui(cancel);
-    CollectSubfolders(tree.string(), scanned, ui);
+    ASSERT_TRUE(CollectSubfolders(tree.string(), scanned, ui, cancel));
     fs::remove(tree / "d3" / "loop");
     fs::remove(tree / "d1" / "sub1" / "to7");
     EXPECT_GT(plain.size(), 25u);
     EXPECT_EQ(scanned, plain);
+}
+
+// A starter that lets `allowed` threads start and then fails as a process
+// at its thread limit does.
+ThreadStarter FailingAfter(unsigned allowed) {
+    auto started = std::make_shared<std::atomic<unsigned>>(0);
+    return [started, allowed](std::function<void()> body) {
+        if (started->fetch_add(1) >= allowed)
+            throw std::system_error(EAGAIN, std::generic_category(), "thread");
+        return std::thread(std::move(body));
+    };
+}
+
+// Folders of synthetic entries named "<folder>:<i>", one row each.
+struct SyntheticRun {
+    FolderList folders;
+    ChecksumSet checksums;
+    RunValues run;
+    RowBuilder rows{{"ファイル名"}, RowFormat{",", false}, checksums, run};
+    SyntheticRun() {
+        for (int k = 0; k < 300; ++k) folders.push_back("/f" + std::to_string(k) + "/");
+    }
+    static Result<void> List(const std::string& folder, std::vector<ListItem>& out) {
+        for (int i = 0; i < 5 + int(folder.size() % 7); ++i) {
+            ListItem item;
+            item.isRow = true;
+            item.entry.name = folder + ":" + std::to_string(i);
+            out.push_back(std::move(item));
+        }
+        return {};
+    }
+    // Every row written, or the error that ended the walk, and the folders done.
+    struct Written {
+        std::string rows;
+        std::optional<Error> error;
+        std::size_t folders = 0;
+    };
+    Written Write(RowPipeline& pipeline) {
+        Written out;
+        for (; out.folders < folders.size(); ++out.folders) {
+            auto visited =
+                pipeline.ForEachItem(out.folders, [&](const ListItem&, const std::string* row) {
+                    if (row) out.rows += *row;
+                    return true;
+                });
+            if (!visited) {
+                out.error = visited.error();
+                break;
+            }
+        }
+        return out;
+    }
+};
+
+TEST(RowPipeline, RunsWithTheThreadsItCouldStartDownToNone) {
+    SyntheticRun one;
+    RowPipeline reference(one.folders, SyntheticRun::List, one.rows, false, 1);
+    const std::string expected = one.Write(reference).rows;
+    ASSERT_FALSE(expected.empty());
+    for (unsigned allowed : {0u, 1u, 3u}) {
+        SCOPED_TRACE(allowed);
+        SyntheticRun r;
+        RowPipeline pipeline(r.folders, SyntheticRun::List, r.rows, false, 8,
+                             FailingAfter(allowed));
+        EXPECT_EQ(pipeline.WorkerCount(), allowed);
+        auto written = r.Write(pipeline);
+        EXPECT_FALSE(written.error);
+        EXPECT_EQ(written.rows, expected);
+    }
+}
+
+TEST(RowPipeline, AFolderThatFailsOrThrowsEndsTheWalkWithItsErrorAfterTheFoldersBefore) {
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        int number;
+    } cases[] = {
+        {"error", [] {}, EMFILE},
+        {"bad_alloc", [] { throw std::bad_alloc(); }, ENOMEM},
+        {"system_error", [] { throw std::system_error(EIO, std::generic_category()); }, EIO},
+    };
+    for (const auto& c : cases) {
+        for (unsigned workers : {1u, 4u}) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(workers));
+            SyntheticRun r;
+            ListFolderFn list = [&](const std::string& folder,
+                                    std::vector<ListItem>& out) -> Result<void> {
+                if (folder == "/f7/") {
+                    c.fail();
+                    return ErrorFromNumber(EMFILE);
+                }
+                return SyntheticRun::List(folder, out);
+            };
+            RowPipeline pipeline(r.folders, list, r.rows, false, workers);
+            auto written = r.Write(pipeline);
+            ASSERT_TRUE(written.error);
+            EXPECT_EQ(written.error->number, c.number);
+            EXPECT_EQ(written.folders, 7u);
+            EXPECT_NE(written.rows.find("/f6/:0"), std::string::npos);
+        }
+    }
+}
+
+TEST(CollectSubfolders, ScansWithTheThreadsItCouldStartDownToNone) {
+    test::TempTree t;
+    for (int a = 0; a < 5; ++a)
+        for (int b = 0; b < 5; ++b) t.Folder("d" + std::to_string(a) + "/e" + std::to_string(b));
+    std::atomic<bool> cancel{false};
+    FolderList reference;
+    test::RecordingUserInterface ui;
+    ASSERT_TRUE(CollectSubfolders(t.Root(), reference, ui, cancel, 1));
+    for (unsigned allowed : {0u, 2u}) {
+        FolderList folders;
+        ASSERT_TRUE(CollectSubfolders(t.Root(), folders, ui, cancel, 8, FailingAfter(allowed)));
+        EXPECT_EQ(folders, reference) << allowed;
+    }
+    EXPECT_EQ(reference.size(), 31u);
 }
 
 }  // namespace

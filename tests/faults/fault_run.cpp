@@ -10,14 +10,30 @@ namespace kelvane::faults {
 
 bool CanDropPrivileges() { return ::geteuid() == 0; }
 
+namespace {
+
+// A mount namespace of this test process alone (made on first use), so that
+// what is mounted goes when the process ends, whatever happens to the test.
+bool PrivateMountNamespace() {
+    static const bool made = ::unshare(CLONE_NEWNS) == 0 &&
+                             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return made;
+}
+
+}  // namespace
+
 bool MountSmallFileSystem(const std::string& at, std::size_t bytes) {
-    static const bool privateNamespace =
-        ::unshare(CLONE_NEWNS) == 0 &&
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    if (!privateNamespace) return false;
+    if (!PrivateMountNamespace()) return false;
     const std::string size = "size=" + std::to_string(bytes);
     return ::mount("tmpfs", at.c_str(), "tmpfs", 0, size.c_str()) == 0;
 }
+
+bool BindMount(const std::string& from, const std::string& at) {
+    return PrivateMountNamespace() &&
+           ::mount(from.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+void Unmount(const std::string& at) { ::umount2(at.c_str(), MNT_DETACH); }
 
 std::vector<std::string> ListLines(const std::string& bytes) {
     std::vector<std::string> lines;
@@ -51,12 +67,7 @@ RunOutcome RunProgram(const std::vector<std::string>& args, const std::string& c
     run.asNobody = options.asNobody;
     run.timeout = options.timeout;
     run.killAfter = options.killAfter;
-    if (!options.ulimit.empty()) {
-        std::vector<std::string> shell = {
-            "-c", "ulimit " + options.ulimit + " && exec \"$0\" \"$@\"", test::KelvaneBinary()};
-        shell.insert(shell.end(), args.begin(), args.end());
-        return test::RunBinary("/bin/bash", shell, run);
-    }
+    run.limits = options.limits;
     return test::RunBinary(test::KelvaneBinary(), args, run);
 }
 

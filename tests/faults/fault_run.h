@@ -17,9 +17,8 @@ struct RunOptions {
     std::chrono::seconds timeout{120};
     // When set, the program is killed with SIGKILL after this long.
     std::chrono::microseconds killAfter{0};
-    // When set, the limits of bash's ulimit ("-n 14", "-u 8 -v 300000") are
-    // set in the child first, as a shell would (after the change of user).
-    std::string ulimit;
+    // Resource limits set in the child (see test::RunOptions::limits).
+    std::vector<std::pair<int, unsigned long>> limits;
 };
 
 // What a run did (exit code, signal, time-out, output).
@@ -39,6 +38,11 @@ bool CanDropPrivileges();
 // test process alone (made on first use), so that it goes when the process
 // ends, whatever happens to the test. False where we may not (not root).
 bool MountSmallFileSystem(const std::string& at, std::size_t bytes);
+
+// Binds folder `from` at `at` in the same private mount namespace; false
+// where we may not. Undo with Unmount.
+bool BindMount(const std::string& from, const std::string& at);
+void Unmount(const std::string& at);
 
 // Lines of a list file split at CR LF (the last one without its line end).
 std::vector<std::string> ListLines(const std::string& bytes);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -199,6 +200,90 @@ TEST(LinkCycle, LinksBackUpTheTreeAreNotWalkedForever) {
     EXPECT_LT(ListLines(list).size(), 10u) << list;
 }
 
+TEST(BindMountLoop, AFolderMountedInsideItselfOrTwiceIsWalkedOnce) {
+    Scene s;
+    s.t.File("in/a/x.txt", "1");
+    s.t.File("in/b/y.txt", "2");
+    const std::string loop = s.t.Folder("in/a/loop");  // the base folder again
+    const std::string twice = s.t.Folder("in/c/b2");   // b again
+    if (!faults::BindMount(s.in, loop)) GTEST_SKIP() << "cannot bind-mount here (not root?)";
+    const bool second = faults::BindMount(s.in + "/b", twice);
+    RunOptions limited;
+    limited.timeout = std::chrono::seconds(60);
+    RunOutcome r = s.Run({"/subfolder"}, s.list, limited);
+    faults::Unmount(twice);
+    faults::Unmount(loop);
+    ASSERT_TRUE(second);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+    const std::vector<std::string> lines = ListLines(ReadWholeFile(s.list));
+    ASSERT_EQ(lines.size(), 3u);  // the header, x.txt and y.txt once each
+    EXPECT_EQ(lines[1].rfind("\"x.txt\",\"" + s.in + "/a\"", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2].rfind("\"y.txt\",\"" + s.in + "/b\"", 0), 0u) << lines[2];
+}
+
+// 15 folders of 100 empty files: 1,500 rows besides the header.
+void MakeFifteenFolders(Scene& s) {
+    for (int d = 0; d < 15; ++d) MakeEmptyFiles(s.t.Folder("in/d" + std::to_string(d)), 100, "f");
+}
+
+// Ended by itself, never by a signal or a hang: a complete list and exit 0,
+// or exit 1 with the general error message (errorText).
+void ExpectCompleteOrFailed(const RunOutcome& r, const std::string& list,
+                            const std::string& errorText) {
+    ASSERT_FALSE(r.timedOut);
+    ASSERT_EQ(r.signal, 0) << r.stdErr;
+    if (r.exitCode == 0) {
+        EXPECT_EQ(ListLines(ReadWholeFile(list)).size(), 1501u);
+    } else {
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.stdErr.find(errorText), std::string::npos) << r.stdErr;
+        EXPECT_NE(r.stdErr.find(kNotCompleted), std::string::npos) << r.stdErr;
+    }
+}
+
+TEST(ResourceLimits, OutOfDescriptorsTheRunFailsRatherThanWritingAShortList) {
+    // Every worker holds a folder open; so few descriptors are not enough
+    // for all of them at once, which once gave a short list and a success.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
+#endif
+    Scene s;
+    MakeFifteenFolders(s);
+    for (unsigned long descriptors : {10ul, 12ul, 14ul}) {
+        SCOPED_TRACE(descriptors);
+        RunOptions limited;
+        limited.timeout = std::chrono::seconds(60);
+        limited.limits = {{RLIMIT_NOFILE, descriptors}};
+        RunOutcome r = s.Run({"/subfolder"}, s.list, limited);
+        if (r.notStarted) GTEST_SKIP() << "cannot set the limit";
+        ExpectCompleteOrFailed(r, s.list, "Error-Kelvane: Error24");
+    }
+}
+
+TEST(ResourceLimits, FewThreadsTheRunCompletesWithThoseItGets) {
+    // RLIMIT_NPROC binds only a user other than root.
+    if (!faults::CanDropPrivileges()) GTEST_SKIP() << "needs root to run as nobody";
+    Scene s;
+    MakeFifteenFolders(s);
+    for (const auto& folder : {s.t.Root(), s.in}) ::chmod(folder.c_str(), 0755);
+    for (const auto& folder : {s.out, s.home}) ::chmod(folder.c_str(), 0777);
+    for (unsigned long threads : {1ul, 3ul, 8ul}) {
+        SCOPED_TRACE(threads);
+        RunOptions limited;
+        limited.asNobody = true;
+        limited.timeout = std::chrono::seconds(60);
+        limited.limits = {{RLIMIT_NPROC, threads}};
+        // The leak checker of a sanitizer build needs a thread of its own at exit.
+        limited.env = {"ASAN_OPTIONS=detect_leaks=0"};
+        RunOutcome r = s.Run({"/subfolder"}, s.list, limited);
+        if (r.notStarted) GTEST_SKIP() << "nobody cannot reach the program under test";
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+        EXPECT_EQ(ListLines(ReadWholeFile(s.list)).size(), 1501u);
+    }
+}
+
 TEST(LargeFile, ASparseFileOver4GiBHasItsExactSize) {
     Scene s;
     const std::string path = s.t.File("in/big.bin");
@@ -245,25 +330,33 @@ bool HaveShiftJisLocale() {
     return have();
 }
 
-TEST(CodePage, CharactersTheListCannotHoldBecomeQuestionMarks) {
+TEST(CodePage, NamesKeepTheirBytesAndTextTheListCannotHoldBecomesQuestionMarks) {
     if (!HaveShiftJisLocale()) GTEST_SKIP() << "no ja_JP.SJIS locale";
     Scene s;
-    s.t.File("in/日本語.txt", "1");
+    s.t.File("in/\x93\xfa\x96\x7b\x8c\xea.txt", "1");  // 日本語.txt made in that locale
+    // UTF-8 names are no text of code page 932: their bytes go through.
     s.t.File("in/한국어.txt", "22");
     s.t.File("in/emoji😀.txt", "333");
+    // A separator from a UTF-8 setting file, with a character code page 932
+    // does not have.
+    const std::string ini = s.t.File(
+        "sep.ini",
+        "\xEF\xBB\xBF[FileType]\r\nFileType=ゾルテム設定ファイル\r\n[Settings]\r\n"
+        "Heads=ファイル名|パス名|\r\nFolder=" +
+            s.in + "\r\nFileName=" + s.list + "\r\nSeparaterChar=3\r\nCustomizedSeparater=表😀\r\n");
     RunOptions sjis;
     sjis.env = {"LC_ALL=ja_JP.SJIS"};
-    RunOutcome r = s.Run({}, s.list, sjis);
+    RunOutcome r = RunProgram({"/s", ini, "/auto"}, s.home, sjis);
     EXPECT_EQ(r.exitCode, 0) << r.stdErr;
     const auto lines = ListLines(ReadWholeFile(s.list));
     ASSERT_EQ(lines.size(), 4u);
-    // The header and the Japanese name in code page 932.
-    EXPECT_EQ(lines[0].substr(0, 12), "\"\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\"");
+    // The header and the separator in code page 932.
+    EXPECT_EQ(lines[0].substr(0, 16), "\"\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\"\x95\x5c?\"");
     std::set<std::string> names;
     for (std::size_t i = 1; i < lines.size(); ++i)
-        names.insert(lines[i].substr(0, lines[i].find(',')));
-    EXPECT_EQ(names, (std::set<std::string>{"\"\x93\xfa\x96\x7b\x8c\xea.txt\"", "\"???.txt\"",
-                                            "\"emoji?.txt\""}));
+        names.insert(lines[i].substr(0, lines[i].find("\x95\x5c?")));
+    EXPECT_EQ(names, (std::set<std::string>{"\"\x93\xfa\x96\x7b\x8c\xea.txt\"", "\"한국어.txt\"",
+                                            "\"emoji😀.txt\""}));
 }
 
 TEST(LargeFolder, AHundredThousandEntriesAreAllListedInOrder) {

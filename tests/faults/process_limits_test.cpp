@@ -4,6 +4,7 @@
 // list or with exit status 1 and a message; none hangs or aborts.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,7 +52,8 @@ struct SmallTree {
 };
 
 struct LimitCase {
-    const char* ulimit;
+    const char* what;
+    std::vector<std::pair<int, unsigned long>> limits;
     bool asNobody;  // the process limit counts a user's processes: not root's
 };
 
@@ -68,11 +70,11 @@ void ExpectCompleteOrFailed(const std::vector<LimitCase>& cases) {
         ++rows;
     ASSERT_EQ(rows, 32u) << complete;  // every file of every folder
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.ulimit);
+        SCOPED_TRACE(c.what);
         if (c.asNobody && !faults::CanDropPrivileges()) continue;
         std::remove(tree.list.c_str());
         RunOptions options;
-        options.ulimit = c.ulimit;
+        options.limits = c.limits;
         options.asNobody = c.asNobody;
         options.timeout = std::chrono::seconds(60);
         RunOutcome r = RunProgram(tree.Args(), tree.home, options);
@@ -88,28 +90,22 @@ void ExpectCompleteOrFailed(const std::vector<LimitCase>& cases) {
     }
 }
 
-// Limits low enough to bite, high enough for the dynamic loader to start the
-// program at all: threads here, memory and descriptors below.
+// Limits low enough to bite (threads, memory, descriptors), high enough for
+// the dynamic loader to start the program at all.
 TEST(ProcessLimits, ARunUnderLimitsEndsCompleteOrWithExitOneAndAMessage) {
-    ExpectCompleteOrFailed({{"-u 1", true}, {"-u 4", true}, {"-u 8", true}, {"-u 16", true}});
-}
-
-TEST(ProcessLimits, LowerLimitsEndCompleteOrWithExitOneAndAMessage) {
-    // FIXME: two faults of the walk show here. Under "-v" (each worker's
-    // stack and malloc arena take address space) the worker threads cannot
-    // all be created and RowPipeline waits for ever for a folder no worker
-    // lists (the first SIGTERM does not end it either). Under "-n" opening
-    // folders and files fails with EMFILE, which the walk takes for an
-    // unreadable folder and the checksums for an unreadable file: rows go
-    // missing or lose their checksums and the run says it succeeded.
-    GTEST_SKIP() << "FIXME: RowPipeline hang without workers; EMFILE taken for an unreadable entry";
-    ExpectCompleteOrFailed({{"-n 14", false},
-                            {"-n 9", false},
-                            {"-u 8 -n 12", true},
-                            {"-v 200000", false},
-                            {"-v 300000", false},
-                            {"-v 400000", false},
-                            {"-u 16 -v 300000", true}});
+    ExpectCompleteOrFailed({
+        {"ulimit -u 1", {{RLIMIT_NPROC, 1}}, true},
+        {"ulimit -u 4", {{RLIMIT_NPROC, 4}}, true},
+        {"ulimit -u 8", {{RLIMIT_NPROC, 8}}, true},
+        {"ulimit -u 16", {{RLIMIT_NPROC, 16}}, true},
+        {"ulimit -n 14", {{RLIMIT_NOFILE, 14}}, false},
+        {"ulimit -n 9", {{RLIMIT_NOFILE, 9}}, false},
+        {"ulimit -u 8 -n 12", {{RLIMIT_NPROC, 8}, {RLIMIT_NOFILE, 12}}, true},
+        {"ulimit -v 200000", {{RLIMIT_AS, 200000 * 1024ul}}, false},
+        {"ulimit -v 300000", {{RLIMIT_AS, 300000 * 1024ul}}, false},
+        {"ulimit -v 400000", {{RLIMIT_AS, 400000 * 1024ul}}, false},
+        {"ulimit -u 16 -v 300000", {{RLIMIT_NPROC, 16}, {RLIMIT_AS, 300000 * 1024ul}}, true},
+    });
 }
 
 // Runs the program through bash with the redirections given (closing

@@ -8,6 +8,7 @@
 #include "formats/zip_archive.h"
 #include "heads/format_files.h"
 #include "office_builders.h"
+#include "os/code_page_decoder.h"
 #include "support/time_zone_support.h"
 
 namespace kelvane::formats {
@@ -59,7 +60,7 @@ ZipImage Workbook() {
 
 Result<DocumentProperties> Read(const std::string& bytes) {
     Opened f(bytes);
-    return ReadDocumentProperties(f.source);
+    return ReadDocumentProperties(f.source, ReaderContext{os::SystemCodePageDecoder()});
 }
 
 TEST(OoxmlProperties, FollowsThePackageRelationships) {

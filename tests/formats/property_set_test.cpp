@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "office_builders.h"
+#include "os/code_page_decoder.h"
 
 namespace kelvane::formats {
 namespace {
@@ -18,6 +19,10 @@ using testing::SectionImage;
 using testing::Typed;
 using testing::Utf16;
 using Kind = PropertyValue::Kind;
+
+Result<PropertySetStream> Parse(std::string_view bytes) {
+    return ParsePropertySetStream(bytes, os::SystemCodePageDecoder());
+}
 
 std::string Id(const FormatId& id) {
     return std::string(reinterpret_cast<const char*>(id.data()), 16);
@@ -120,7 +125,7 @@ TEST(PropertySet, ReadsEveryValueTypeTheSummarySetsUse) {
     for (uint32_t i = 0; i < std::size(cases); ++i)
         section.properties.emplace_back(100 + i, cases[i].stored);
     const std::string stream = testing::PropertySetImage({section});
-    const auto s = OnlySection(ParsePropertySetStream(stream));
+    const auto s = OnlySection(Parse(stream));
     EXPECT_EQ(s.codePage, 1252);
     ASSERT_EQ(s.properties.size(), std::size(cases));
     for (uint32_t i = 0; i < std::size(cases); ++i) {
@@ -160,7 +165,7 @@ TEST(PropertySet, StringsAndNamesFollowTheSectionsCodePage) {
         section.properties.emplace_back(0, Pad4(dictionary));
         section.properties.emplace_back(5, Typed(kVtLpstr, CodePageString(c.stored)));
         section.properties.emplace_back(6, Typed(kVtI4, Le32(1)));
-        const auto s = OnlySection(ParsePropertySetStream(testing::PropertySetImage({section})));
+        const auto s = OnlySection(Parse(testing::PropertySetImage({section})));
         ASSERT_EQ(s.properties.size(), 2u);
         EXPECT_EQ(s.properties[0].value.text, c.utf8);
         ASSERT_TRUE(s.NameOf(5));
@@ -177,7 +182,7 @@ TEST(PropertySet, FindsSectionsByFormatAndKeepsStoredOrder) {
     SectionImage user{
         Id(kUserDefinedPropertiesId),
         {{1, CodePage(1252)}, {9, Typed(kVtI4, Le32(1))}, {3, Typed(kVtI4, Le32(2))}}};
-    auto set = ParsePropertySetStream(testing::PropertySetImage({doc, user}));
+    auto set = Parse(testing::PropertySetImage({doc, user}));
     ASSERT_TRUE(set.ok());
     ASSERT_TRUE(set->Find(kUserDefinedPropertiesId));
     const auto& props = set->Find(kUserDefinedPropertiesId)->properties;
@@ -201,7 +206,7 @@ TEST(PropertySet, DamagedValuesAndSectionsAreContained) {
     for (const auto& bad : badValues) {
         SectionImage section{Id(kSummaryInformationId), {{2, bad}, {3, Typed(kVtI4, Le32(42))}}};
         std::string stream = testing::PropertySetImage({section});
-        const auto s = OnlySection(ParsePropertySetStream(stream));
+        const auto s = OnlySection(Parse(stream));
         ASSERT_EQ(s.properties.size(), 2u);
         EXPECT_EQ(s.properties[0].value.kind, Kind::Unsupported);
         EXPECT_EQ(s.properties[1].value.integer, 42);  // the next one still reads
@@ -211,7 +216,7 @@ TEST(PropertySet, DamagedValuesAndSectionsAreContained) {
         SectionImage section{Id(kSummaryInformationId), {{2, Typed(kVtI4, Le32(1))}}};
         std::string stream = testing::PropertySetImage({section});
         testing::PutLe32(stream, 48 + 12, 0xFFFFFFF0);  // first property's offset
-        const auto s = OnlySection(ParsePropertySetStream(stream));
+        const auto s = OnlySection(Parse(stream));
         EXPECT_EQ(s.properties.at(0).value.kind, Kind::Unsupported);
     }
     // A property count larger than the section, a section outside the stream,
@@ -222,7 +227,7 @@ TEST(PropertySet, DamagedValuesAndSectionsAreContained) {
         std::string stream = testing::PropertySetImage({a, b});
         testing::PutLe32(stream, 68 + 4, 0x10000000);  // a's property count
         testing::PutLe32(stream, 64, 0x7FFFFFFF);      // b's offset
-        auto set = ParsePropertySetStream(stream);
+        auto set = Parse(stream);
         ASSERT_TRUE(set.ok());
         EXPECT_TRUE(set->sections.empty());
     }
@@ -230,19 +235,19 @@ TEST(PropertySet, DamagedValuesAndSectionsAreContained) {
         SectionImage section{
             Id(kUserDefinedPropertiesId),
             {{0, Le32(0x20000000) + Le32(2) + Le32(2) + "N\0\0\0"}, {2, Typed(kVtI4, Le32(1))}}};
-        const auto s = OnlySection(ParsePropertySetStream(testing::PropertySetImage({section})));
+        const auto s = OnlySection(Parse(testing::PropertySetImage({section})));
         EXPECT_TRUE(s.names.empty());
         EXPECT_EQ(s.properties.size(), 1u);
     }
     // Stream headers.
-    EXPECT_FALSE(ParsePropertySetStream("").ok());
-    EXPECT_FALSE(ParsePropertySetStream(std::string(27, '\0')).ok());
+    EXPECT_FALSE(Parse("").ok());
+    EXPECT_FALSE(Parse(std::string(27, '\0')).ok());
     std::string wrongOrder = testing::PropertySetImage({});
     testing::PutLe16(wrongOrder, 0, 0xFEFF);
-    EXPECT_FALSE(ParsePropertySetStream(wrongOrder).ok());
+    EXPECT_FALSE(Parse(wrongOrder).ok());
     std::string manySets = testing::PropertySetImage({});
     testing::PutLe32(manySets, 24, 0xFFFFFFFF);
-    EXPECT_FALSE(ParsePropertySetStream(manySets).ok());
+    EXPECT_FALSE(Parse(manySets).ok());
 }
 
 }  // namespace

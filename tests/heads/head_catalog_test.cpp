@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kelvane {
 namespace {
 
 TEST(HeadCatalog, OffersEveryHeadWhenEveryCapabilityHolds) {
     auto catalog = BuildHeadCatalog(CapabilityFlags{});
-    ASSERT_EQ(catalog.size(), 92u);
+    ASSERT_EQ(catalog.size(), 93u);
     EXPECT_EQ(catalog.front(), "ファイル名");
     EXPECT_EQ(catalog[18], "圧縮されたサイズ（バイト）");
     EXPECT_EQ(catalog.back(), "Office文書のカスタムプロパティ");
@@ -18,8 +20,8 @@ TEST(HeadCatalog, DropsGroupsWhoseCapabilityIsMissing) {
         CapabilityFlags flags;
         std::size_t size;
     } cases[] = {
-        {{false, true, true, true}, 89},    {{true, false, true, true}, 85},
-        {{true, true, false, true}, 61},    {{true, true, true, false}, 88},
+        {{false, true, true, true}, 90},    {{true, false, true, true}, 86},
+        {{true, true, false, true}, 62},    {{true, true, true, false}, 88},
         {{false, false, false, false}, 47},
     };
     for (const auto& c : cases) EXPECT_EQ(BuildHeadCatalog(c.flags).size(), c.size);
@@ -39,16 +41,42 @@ TEST(HeadCatalog, CategoriesFollowTheirOpeningHeads) {
     EXPECT_EQ(categoryOf("セキュリティのプライマリグループ"), 4);
     EXPECT_EQ(categoryOf("ショートカットのアイコン"), 5);
     EXPECT_EQ(categoryOf("SHA"), 6);
+    EXPECT_EQ(categoryOf("SHA256"), 6);
+    EXPECT_EQ(
+        catalog[std::size_t(std::find(catalog.begin(), catalog.end(), "SHA") - catalog.begin()) +
+                1],
+        "SHA256");
     EXPECT_EQ(categoryOf("Office文書のマクロ"), 7);
 }
 
+TEST(HeadCatalog, ACategoryIsOfferedWithItsHeads) {
+    struct Case {
+        CapabilityFlags flags;
+        bool shortcut, office;
+    } cases[] = {
+        {{}, true, true},
+        {{true, false, true, true}, false, true},
+        {{true, true, false, true}, true, false},
+    };
+    for (const auto& c : cases) {
+        for (int n : {0, 1, 2, 3, 4, 6}) EXPECT_TRUE(CategoryOffered(n, c.flags)) << n;
+        EXPECT_EQ(CategoryOffered(5, c.flags), c.shortcut);
+        EXPECT_EQ(CategoryOffered(7, c.flags), c.office);
+        EXPECT_FALSE(CategoryOffered(8, c.flags));
+    }
+}
+
 TEST(HeadCatalog, DispatchesLegacyNamesOfficePrefixAndUnknownNames) {
-    EXPECT_NE(ResolveHead("パス名").fn, nullptr);
-    EXPECT_EQ(ResolveHead("パス名").selector, ResolveHead("ディレクトリ名（フルパス）").selector);
+    EXPECT_NE(ResolveHead("パス名").entry, nullptr);
+    EXPECT_EQ(ResolveHead("パス名").entry, ResolveHead("ディレクトリ名（フルパス）").entry);
     EXPECT_TRUE(ResolveHead("Office文書の独自").isOffice);
     EXPECT_TRUE(ResolveHead("Office文書のタイトル").isOffice);
-    EXPECT_EQ(ResolveHead("ファイルサイズ").fn, nullptr);
-    EXPECT_EQ(ResolveHead("ファイル名 ").fn, nullptr);  // exact comparison
+    EXPECT_FALSE(ResolveHead("ファイル名").isOffice);
+    EXPECT_TRUE(ResolveHead("ファイルサイズ").Empty());
+    EXPECT_TRUE(ResolveHead("ファイル名 ").Empty());  // exact comparison
+    EXPECT_EQ(ChecksumKindOfHead("MD5"), ChecksumKind::MD5);
+    EXPECT_EQ(ChecksumKindOfHead("md5"), std::nullopt);
+    EXPECT_EQ(ChecksumKindOfHead("ファイル名"), std::nullopt);
 }
 
 }  // namespace

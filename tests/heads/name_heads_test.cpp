@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "heads/head_catalog.h"
+#include "heads/row_caches.h"
 #include "os/mount.h"
 #include "support/temp_tree.h"
 
@@ -18,7 +19,8 @@ std::string Value(const std::string& head, const std::string& folder, const std:
     ChecksumTexts sums{};
     std::vector<std::string> office;
     OfficeRowState state;
-    EntryContext ctx{e, folder, full, run, sums, office, state};
+    RowCaches caches;
+    EntryContext ctx{e, folder, full, run, sums, office, state, caches};
     return EvaluateHead(ResolveHead(head), head, ctx);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "heads/head_catalog.h"
+#include "heads/row_caches.h"
 #include "support/temp_tree.h"
 #include "support/time_zone_support.h"
 
@@ -66,7 +67,8 @@ struct Row {
         OfficeRowState office;
         RunValues run;
         ChecksumTexts checksums{};
-        EntryContext ctx{entry, "", fullPath, run, checksums, officeHeads, office};
+        RowCaches caches;
+        EntryContext ctx{entry, "", fullPath, run, checksums, officeHeads, office, caches};
         std::map<std::string, std::string> out;
         for (const auto& h : heads) {
             const std::string v = OfficeHeadValueWith(reader, h.c_str(), ctx);
@@ -183,6 +185,87 @@ TEST_F(OfficeHeads, OfficeOpenXmlPackagesGiveTheSameHeads) {
                                                     {"管理者", ""},
                                                     {"テンプレート", "Normal.dotm"},
                                                     {"カスタムプロパティ", ""}});
+}
+
+// OpenDocument meta onto the same heads (odf/expected.md): local wall-clock
+// times as written, editing time in whole minutes, ODF's character count
+// (blanks included) as the count with spaces.
+TEST_F(OfficeHeads, OpenDocumentFilesGiveTheirMeta) {
+    const Expected writer = {
+        {"アプリケーション", "LibreOffice/7.4.7.2$Linux_X86_64 LibreOffice_project/40$Build-2"},
+        {"タイトル", "四半期報告書"},
+        {"サブタイトル", "2024年度 第1四半期"},
+        {"作成者", "山田 太郎"},
+        {"キーワード", "売上; quarterly; 報告"},
+        {"コメント", "営業部門の四半期報告。\nQuarterly report of the sales department."},
+        {"更新者", "Jane Smith"},
+        {"改訂番号", "8"},
+        {"編集時間", "83"},
+        {"作成日時", "2024/01/15 9:30:00"},
+        {"保存日", "2024/03/31 17:45:12"},
+        {"印刷日", "2024/03/30 8:00:05"},
+        {"テンプレート", "https://templates.example.com/report.ott"},
+        {"ページ数", "2"},
+        {"段落", "7"},
+        {"単語数", "42"},
+        {"文字数", "72"},
+        {"文字数（スペースを含む）", "79"},
+        {"行数", ""},
+        {"管理者", ""},
+        {"会社名", ""},
+        {"分類", ""},
+        {"スライド数", ""},
+        {"マクロ", "False"},
+        {"カスタムプロパティ",
+         "Approved:True:有無 Archived:False:有無 Count:42:数値(Long) Deadline:2024/04/30:日付 "
+         "Effort:PT2H:未知 Project:Kelvane Q1:テキスト Ratio:3.5:数値(Double) "
+         "Reviewed:2024/03/20 14:05:30:日付 部署:営業部:テキスト"},
+    };
+    // The package's chart has a meta.xml of its own; the root one counts.
+    ExpectRow("odf/writer.odt", writer);
+    Expected flat = writer;
+    flat.erase("マクロ");
+    ExpectRow("odf/writer.fodt", flat);
+    ExpectRow("odf/template.ott", {{"タイトル", "報告書テンプレート"},
+                                   {"保存日", "2024/04/01 9:00:00"},
+                                   {"テンプレート", ""}});
+    const Expected calc = {{"タイトル", "在庫一覧"},
+                           {"作成者", "佐藤 花子"},
+                           {"更新者", "Hanako Sato"},
+                           {"作成日時", "2024/02/01 10:00:00"},
+                           {"保存日", "2024/02/02 11:30:00"},
+                           {"改訂番号", "3"},
+                           {"編集時間", "10"},
+                           {"サブタイトル", ""},
+                           {"キーワード", ""},
+                           {"ページ数", ""},
+                           {"カスタムプロパティ", "倉庫:大阪:テキスト"}};
+    ExpectRow("odf/calc.ods", calc);
+    ExpectRow("odf/calc.fods", calc);
+    ExpectRow("odf/impress.odp", {{"タイトル", "製品発表"},
+                                  {"作成者", "鈴木 一郎"},
+                                  {"更新者", "John Doe"},
+                                  {"改訂番号", "4"},
+                                  {"編集時間", "30"},
+                                  {"カスタムプロパティ", ""},
+                                  {"マクロ", "False"}});
+    // Macros: a Basic module; a library container without one is none.
+    ExpectRow(
+        "odf/macro.odt",
+        {{"タイトル", "マクロ付き文書"}, {"編集時間", "0"}, {"作成者", ""}, {"マクロ", "True"}});
+    ExpectRow("odf/empty-basic.odt", {{"タイトル", "空のライブラリ"}, {"マクロ", "False"}});
+    // A package without meta.xml is a document without properties.
+    ExpectRow("odf/no-meta.odt", {{"タイトル", ""}, {"マクロ", "False"}});
+}
+
+TEST_F(OfficeHeads, DamagedAndHostileOpenDocumentFilesGiveEmptyValues) {
+    for (const char* file :
+         {"odf/damaged-meta.odt", "odf/doctype.odt", "odf/bomb.odt", "odf/bomb-lying-size.odt",
+          "odf/deep.odt", "odf/many-attributes.odt", "odf/not-a-zip.odt"}) {
+        SCOPED_TRACE(file);
+        for (const auto& [head, value] : Row(kFixtures + "/" + file).Values())
+            EXPECT_EQ(value, "") << head;
+    }
 }
 
 TEST_F(OfficeHeads, MacrosInStoragesInsidePowerPointAndInPackages) {
@@ -320,14 +403,16 @@ int g_reads = 0;
 DocumentProperties g_document;
 formats::DocumentRequest g_request;
 Result<DocumentProperties> CountingReader(const std::string&,
-                                          const formats::DocumentRequest& request) {
+                                          const formats::DocumentRequest& request,
+                                          const std::atomic<bool>*) {
     g_request = request;
     ++g_reads;
     return g_document;
 }
-Result<DocumentProperties> FailingReader(const std::string&, const formats::DocumentRequest&) {
+Result<DocumentProperties> FailingReader(const std::string&, const formats::DocumentRequest&,
+                                         const std::atomic<bool>*) {
     ++g_reads;
-    return Error{EILSEQ, "not an Office document"};
+    return FormatError("not an Office document");
 }
 
 PropertyValue Text(std::string s) {
@@ -431,8 +516,17 @@ TEST_F(OfficeHeads, DispatchSendsEveryOfficeNameHereAndTheReaderExists) {
     OfficeRowState state;
     RunValues run;
     ChecksumTexts checksums{};
-    EntryContext ctx{row.entry, "", row.fullPath, run, checksums, row.officeHeads, state};
+    RowCaches caches;
+    EntryContext ctx{row.entry, "", row.fullPath, run, checksums, row.officeHeads, state, caches};
     EXPECT_EQ(EvaluateHead(rule, "Office文書のタイトル", ctx), "sample title");
+
+    // Once the run is cancelled the document is not read on.
+    std::atomic<bool> cancel{true};
+    run.cancel = &cancel;
+    OfficeRowState cancelled;
+    EntryContext stopped{row.entry,       "",        row.fullPath, run, checksums,
+                         row.officeHeads, cancelled, caches};
+    EXPECT_EQ(EvaluateHead(rule, "Office文書のタイトル", stopped), "");
 }
 
 }  // namespace

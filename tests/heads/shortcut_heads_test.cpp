@@ -94,20 +94,21 @@ TEST(ShortcutHeads, OneReadPerRowAndTheLastPathIsKept) {
     ShortcutCache cache(CountingReader{&reads});
     const std::string a = Fixture("ez_local_file_exec.lnk");
     const std::string b = Fixture("lp3_sample11.lnk");
-    for (int kind = 0; kind < 7; ++kind) cache.GetShortcutProperty(a, kind);
+    for (auto head : {ShortcutHead::Target, ShortcutHead::Arguments, ShortcutHead::Description,
+                      ShortcutHead::Hotkey, ShortcutHead::WindowStyle, ShortcutHead::WorkingFolder,
+                      ShortcutHead::IconLocation})
+        cache.GetShortcutProperty(a, head);
     EXPECT_EQ(reads, 1);
-    EXPECT_EQ(cache.GetShortcutProperty(a, 7), "");
-    EXPECT_EQ(cache.GetShortcutProperty(a, -1), "");
-    EXPECT_EQ(reads, 1);
-    EXPECT_EQ(cache.GetShortcutProperty(b, 1), "no_ipcheck");
+    EXPECT_EQ(cache.GetShortcutProperty(b, ShortcutHead::Arguments), "no_ipcheck");
     EXPECT_EQ(reads, 2);
-    // The next run's first row with the same path reuses the shortcut.
-    EXPECT_EQ(cache.GetShortcutProperty(b, 5), "C:\\AnonymusBrowser-v2.0");
+    // The next head of the same row reuses the shortcut.
+    EXPECT_EQ(cache.GetShortcutProperty(b, ShortcutHead::WorkingFolder),
+              "C:\\AnonymusBrowser-v2.0");
     EXPECT_EQ(reads, 2);
     // A failure is kept too: the path with no shortcut, read once.
     const std::string text = Fixture("MANIFEST.tsv");
-    EXPECT_EQ(cache.GetShortcutProperty(text, 0), "");
-    EXPECT_EQ(cache.GetShortcutProperty(text, 6), "");
+    EXPECT_EQ(cache.GetShortcutProperty(text, ShortcutHead::Target), "");
+    EXPECT_EQ(cache.GetShortcutProperty(text, ShortcutHead::IconLocation), "");
     EXPECT_EQ(reads, 3);
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "heads/row_caches.h"
 #include "support/temp_tree.h"
 
 namespace kelvane {
@@ -44,8 +45,9 @@ TEST(SizeOnDisk, RoundsUpToWholeClusters) {
 }
 
 TEST(SizeOnDisk, EmptyRootPathAsksNothingAndGivesEmpty) {
-    EXPECT_EQ(GetSizeOnDisk(1, "", 0), "");
-    EXPECT_EQ(GetSizeOnDisk(1, "/no/such/volume/", 0), "");
+    ClusterSizeCache clusters;
+    EXPECT_EQ(GetSizeOnDisk(1, "", 0, clusters), "");
+    EXPECT_EQ(GetSizeOnDisk(1, "/no/such/volume/", 0, clusters), "");
 }
 
 TEST(Size, HalvesJoinUnsigned) {
@@ -135,27 +137,28 @@ TEST_F(TempTree, DirectoryHeadsOnlyForDirectories) {
     missing = dir;
     missing.name = "gone";
     std::string dirPath = Path("d"), filePath = Path("d/x"), gonePath = Path("gone");
-    auto value = [&](int head, const os::DirEntry& e, const std::string& p) {
-        EntryContext ctx{e, "", p, run, sums, office, officeState};
-        return SizeHeadValue(head, nullptr, ctx);
+    auto value = [&](SizeHead head, const os::DirEntry& e, const std::string& p) {
+        RowCaches caches;
+        EntryContext ctx{e, "", p, run, sums, office, officeState, caches};
+        return SizeHeadValue(head, ctx);
     };
-    for (int head : {kHeadDirSize, kHeadDirTotalSize, kHeadDirFiles, kHeadDirTotalFiles,
-                     kHeadDirDirs, kHeadDirTotalDirs}) {
+    for (SizeHead head : {SizeHead::DirSize, SizeHead::DirTotalSize, SizeHead::DirFiles,
+                          SizeHead::DirTotalFiles, SizeHead::DirDirs, SizeHead::DirTotalDirs}) {
         EXPECT_EQ(value(head, file, filePath), "");
         EXPECT_EQ(value(head, missing, gonePath), "0");  // unreadable directory
     }
-    EXPECT_EQ(value(kHeadDirTotalSize, dir, dirPath), "5");
-    EXPECT_EQ(value(kHeadDirFiles, dir, dirPath), "1");
-    EXPECT_EQ(value(kHeadSize, dir, dirPath), "0");
-    EXPECT_EQ(value(kHeadSize, file, filePath), "5");
+    EXPECT_EQ(value(SizeHead::DirTotalSize, dir, dirPath), "5");
+    EXPECT_EQ(value(SizeHead::DirFiles, dir, dirPath), "1");
+    EXPECT_EQ(value(SizeHead::Size, dir, dirPath), "0");
+    EXPECT_EQ(value(SizeHead::Size, file, filePath), "5");
 
     // Allocated bytes where fewer than the size (sparse), else the size.
     file.allocatedBytes = 4096;
-    EXPECT_EQ(value(kHeadCompressedSize, file, filePath), "5");
+    EXPECT_EQ(value(SizeHead::CompressedSize, file, filePath), "5");
     file.sizeLow = 100000;
-    EXPECT_EQ(value(kHeadCompressedSize, file, filePath), "4096");
+    EXPECT_EQ(value(SizeHead::CompressedSize, file, filePath), "4096");
     file.mode = 0;  // nothing known of the entry
-    EXPECT_EQ(value(kHeadCompressedSize, file, filePath), "");
+    EXPECT_EQ(value(SizeHead::CompressedSize, file, filePath), "");
 }
 
 }  // namespace

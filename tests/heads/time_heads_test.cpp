@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "heads/row_caches.h"
 #include "support/time_zone_support.h"
 
 namespace kelvane {
@@ -77,13 +78,14 @@ TEST(TimeHeadValue, PicksTheStampOrTheAttributesOfTheEntry) {
     ChecksumTexts checksums;
     std::vector<std::string> officeHeads;
     OfficeRowState office;
-    const EntryContext ctx{entry, "/d/", "/d/a.txt", run, checksums, officeHeads, office};
-    EXPECT_EQ(TimeHeadValue(kHeadCreated, "作成日時", ctx), "2004/1/5 9:05:07");
-    EXPECT_EQ(TimeHeadValue(kHeadModified, "更新日時", ctx), "2004/12/31 23:00:00");
-    EXPECT_EQ(TimeHeadValue(kHeadAccessed, "アクセス日", ctx), "2005/2/1");
-    EXPECT_EQ(TimeHeadValue(kHeadAttributes, "属性", ctx), "RA");
+    RowCaches caches;
+    const EntryContext ctx{entry, "/d/", "/d/a.txt", run, checksums, officeHeads, office, caches};
+    EXPECT_EQ(TimeHeadValue(TimeHead::Created, ctx), "2004/1/5 9:05:07");
+    EXPECT_EQ(TimeHeadValue(TimeHead::Modified, ctx), "2004/12/31 23:00:00");
+    EXPECT_EQ(TimeHeadValue(TimeHead::Accessed, ctx), "2005/2/1");
+    EXPECT_EQ(TimeHeadValue(TimeHead::Attributes, ctx), "RA");
     entry.creationTime = 0;  // a file system without birth times
-    EXPECT_EQ(TimeHeadValue(kHeadCreated, "作成日時", ctx), "（不明）");
+    EXPECT_EQ(TimeHeadValue(TimeHead::Created, ctx), "（不明）");
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "heads/security_heads.h"
 #include "heads/type_volume_heads.h"
@@ -21,7 +20,7 @@ os::DirEntry Entry(const char* name, uint32_t mode) {
 }
 
 // Descriptions come from the installed MIME database in the user's language;
-// a thread of its own starts with no descriptions kept from another language.
+// a fresh cache keeps none read in another language.
 TEST(FileType, JapaneseDescriptionsByNameAndKind) {
     const char* old = std::getenv("LANGUAGE");
     std::string saved = old ? old : "";
@@ -52,11 +51,11 @@ TEST(FileType, JapaneseDescriptionsByNameAndKind) {
         {Entry("gone", S_IFREG | 0644), dir.Root() + "/gone", "不明"},
         {Entry("dangling", S_IFLNK | 0777), dir.Root() + "/dangling", "シンボリックリンク"},
     };
-    std::thread([&] {
-        for (const auto& c : cases) EXPECT_EQ(GetFileTypeName(c.entry), c.type) << c.entry.name;
-        for (const auto& c : sniffed)
-            EXPECT_EQ(GetFileTypeName(c.entry, c.path), c.type) << c.entry.name;
-    }).join();
+    os::TypeDescriptions descriptions;
+    for (const auto& c : cases)
+        EXPECT_EQ(GetFileTypeName(c.entry, {}, descriptions), c.type) << c.entry.name;
+    for (const auto& c : sniffed)
+        EXPECT_EQ(GetFileTypeName(c.entry, c.path, descriptions), c.type) << c.entry.name;
     if (old)
         setenv("LANGUAGE", saved.c_str(), 1);
     else
@@ -64,20 +63,20 @@ TEST(FileType, JapaneseDescriptionsByNameAndKind) {
 }
 
 TEST(Security, OwnerAndGroupNamesEachEmptyWithoutAnAccount) {
+    AccountNames names;
     os::DirEntry e = Entry("f", S_IFREG | 0644);
     e.uid = 0;
     e.gid = 0;
-    EXPECT_EQ(GetSecurityName("/p/f", e, 0, 1), "root");
-    EXPECT_EQ(GetSecurityName("/p/f", e, 1, 1), "root");
-    EXPECT_EQ(GetSecurityName("/p/f", e, 2, 1), "");
+    EXPECT_EQ(GetSecurityName(e, SecurityHead::Owner, names), "root");
+    EXPECT_EQ(GetSecurityName(e, SecurityHead::Group, names), "root");
     // The group id has no account: only the group is empty.
     e.gid = 3999999999u;
-    EXPECT_EQ(GetSecurityName("/p/f", e, 1, 1), "");
-    EXPECT_EQ(GetSecurityName("/p/f", e, 0, 1), "root");
+    EXPECT_EQ(GetSecurityName(e, SecurityHead::Group, names), "");
+    EXPECT_EQ(GetSecurityName(e, SecurityHead::Owner, names), "root");
     // Nothing known of the entry: both empty.
     os::DirEntry unknown;
-    EXPECT_EQ(GetSecurityName("/p/g", unknown, 0, 1), "");
-    EXPECT_EQ(GetSecurityName("/p/g", unknown, 1, 1), "");
+    EXPECT_EQ(GetSecurityName(unknown, SecurityHead::Owner, names), "");
+    EXPECT_EQ(GetSecurityName(unknown, SecurityHead::Group, names), "");
 }
 
 }  // namespace

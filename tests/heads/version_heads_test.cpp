@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "formats/pe_version.h"
@@ -169,7 +168,6 @@ TEST(VersionHeads, ShowTheResourceOfEachFixture) {
         {"penet_filezilla_dll_without_Version.dll", {}},
         {"MANIFEST.tsv", {}},  // a text file
     };
-    ClearVersionCache();
     Row row;
     for (const auto& c : cases) EXPECT_EQ(row.All(Fixture(c.file)), c.want) << c.file;
     EXPECT_EQ(row.All(std::string(KELVANE_FIXTURES) + "/pe"),
@@ -246,21 +244,20 @@ TEST(VersionHeads, OneReadPerRowWhateverTheHeads) {
     const std::string ja = Fixture("ja_debug_prerelease.exe");
     const std::string en = Fixture("en_release_1252.dll");
     // Fixed heads first, then strings: one read; and strings first: one read.
-    EXPECT_EQ(cache.GetFixedVersionInfo(ja, 2), "application");
+    EXPECT_EQ(cache.GetFixedVersionInfo(ja, FixedVersionField::Type), "application");
     EXPECT_EQ(cache.GetVersionString(ja, "CompanyName"), "株式会社テスト");
     EXPECT_EQ(cache.GetVersionLanguage(ja), "日本語");
-    EXPECT_EQ(cache.GetFixedVersionInfo(ja, 0), "DEBUG PRERELEASE");
+    EXPECT_EQ(cache.GetFixedVersionInfo(ja, FixedVersionField::Flags), "DEBUG PRERELEASE");
     EXPECT_EQ(reads, 1);
     EXPECT_EQ(cache.GetVersionString(en, "CompanyName"), "Fixture Software Ltd.");
     EXPECT_EQ(cache.GetVersionString(en, "Comments"), "first line\r\nsecond line");
-    EXPECT_EQ(cache.GetFixedVersionInfo(en, 2), "DLL");
-    EXPECT_EQ(cache.GetFixedVersionInfo(en, 9), "");
+    EXPECT_EQ(cache.GetFixedVersionInfo(en, FixedVersionField::Type), "DLL");
     EXPECT_EQ(reads, 2);
     // A file without a resource is asked once per row too.
     const std::string none = Fixture("no_version.exe");
     EXPECT_EQ(cache.GetVersionString(none, "CompanyName"), "");
     EXPECT_EQ(cache.GetVersionLanguage(none), "");
-    EXPECT_EQ(cache.GetFixedVersionInfo(none, 1), "");
+    EXPECT_EQ(cache.GetFixedVersionInfo(none, FixedVersionField::Os), "");
     EXPECT_EQ(reads, 3);
 }
 
@@ -288,57 +285,6 @@ TEST(VersionHeads, EmptyTranslationListFallsBackForEveryHead) {
     EXPECT_EQ(cache.GetVersionString("x", "CompanyName"), "Fallback 040904E4");
     EXPECT_EQ(cache.GetVersionLanguage("x"), "");
     EXPECT_EQ(cache.GetVersionString("x", "ProductName"), "Only in 04090000");
-}
-
-TEST(VersionHeads, NewRunEmptiesTheStringCacheButKeepsTheFixedRecord) {
-    int reads = 0;
-    VersionCache cache(CountingReader{&reads});
-    const std::string ja = Fixture("ja_debug_prerelease.exe");
-    cache.GetVersionString(ja, "CompanyName");
-    cache.GetFixedVersionInfo(ja, 0);
-    ASSERT_EQ(reads, 1);
-    cache.ClearStrings();
-    EXPECT_EQ(cache.GetFixedVersionInfo(ja, 1), "NT-WIN32");
-    EXPECT_EQ(reads, 1);
-    EXPECT_EQ(cache.GetVersionString(ja, "CompanyName"), "株式会社テスト");
-    EXPECT_EQ(reads, 2);
-}
-
-TEST(VersionHeads, ClearingFromAnyThreadEmptiesThisThreadsCache) {
-    test::TempTree dir;
-    const std::string path = dir.Copy(Fixture("ja_debug_prerelease.exe"), "prog.exe");
-    Row row;
-    EXPECT_EQ(row.Value("会社名", path), "株式会社テスト");
-    // The file changes under the same path: the cache still answers...
-    dir.Copy(Fixture("en_release_1252.dll"), "prog.exe");
-    EXPECT_EQ(row.Value("会社名", path), "株式会社テスト");
-    // ...until a run starts, here from another thread (the UI thread starts
-    // runs; the rows are made on workers).
-    std::thread([] { ClearVersionCache(); }).join();
-    EXPECT_EQ(row.Value("会社名", path), "Fixture Software Ltd.");
-    // The fixed record of the last path survives the new run.
-    EXPECT_EQ(row.Value("ファイルタイプ", path), "DLL");
-    dir.Copy(Fixture("ja_debug_prerelease.exe"), "prog.exe");
-    ClearVersionCache();
-    EXPECT_EQ(row.Value("ファイルタイプ", path), "DLL");
-    EXPECT_EQ(row.Value("会社名", path), "株式会社テスト");
-    // A new run id empties the strings as well.
-    dir.Copy(Fixture("en_release_1252.dll"), "prog.exe");
-    EXPECT_EQ(row.Value("会社名", path), "株式会社テスト");
-    row.run.runId += 1;
-    EXPECT_EQ(row.Value("会社名", path), "Fixture Software Ltd.");
-}
-
-TEST(VersionHeads, EachWorkerThreadHasItsOwnCache) {
-    test::TempTree dir;
-    const std::string path = dir.Copy(Fixture("ja_debug_prerelease.exe"), "prog.exe");
-    ClearVersionCache();
-    EXPECT_EQ(GetVersionString(path, "CompanyName"), "株式会社テスト");
-    dir.Copy(Fixture("en_release_1252.dll"), "prog.exe");
-    std::string other;
-    std::thread([&] { other = GetVersionString(path, "CompanyName"); }).join();
-    EXPECT_EQ(other, "Fixture Software Ltd.");
-    EXPECT_EQ(GetVersionString(path, "CompanyName"), "株式会社テスト");
 }
 
 }  // namespace

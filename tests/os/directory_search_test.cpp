@@ -2,8 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 
 #include "os/file_operations.h"
 #include "os/mount.h"
@@ -37,10 +41,38 @@ TEST(FindFiles, SortsNamesCaseInsensitivelyWithDotEntries) {
               (std::vector<std::string>{".", "..", "A.txt", "a.TXT2", "B", "b.txt", "c", "_x"}));
     ASSERT_TRUE(FindFiles(t.Root() + "/", "*.txt", out));
     EXPECT_EQ(Names(out), (std::vector<std::string>{"A.txt", "b.txt"}));
-    EXPECT_FALSE(FindFiles(t.Root() + "/", "*.none", out));
+    // Nothing matching is no failure; a folder that cannot be opened is.
+    EXPECT_TRUE(FindFiles(t.Root() + "/", "*.none", out));
     EXPECT_TRUE(out.empty());
-    EXPECT_FALSE(FindFiles(t.Root() + "/", "", out));
-    EXPECT_FALSE(FindFiles(t.Root() + "/missing/", "*.*", out));
+    EXPECT_TRUE(FindFiles(t.Root() + "/", "", out));
+    EXPECT_TRUE(out.empty());
+    auto missing = FindFiles(t.Root() + "/missing/", "*.*", out);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().number, ENOENT);
+    auto notFolder = FindFiles(t.Root() + "/c/", "*.*", out);
+    ASSERT_FALSE(notFolder);
+    EXPECT_EQ(notFolder.error().number, ENOTDIR);
+}
+
+TEST(FindFiles, RunningOutOfDescriptorsIsAFailureWithItsNumber) {
+    TempTree t;
+    t.File("a");
+    std::vector<DirEntry> out;
+    std::vector<int> held;
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit low = old;
+    low.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held.push_back(fd);
+    auto found = FindFiles(t.Root() + "/", "*", out);
+    auto subfolders = FindSubfolders(t.Root() + "/", out);
+    for (int fd : held) ::close(fd);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+    ASSERT_FALSE(found);
+    EXPECT_EQ(found.error().number, EMFILE);
+    ASSERT_FALSE(subfolders);
+    EXPECT_EQ(subfolders.error().number, EMFILE);
 }
 
 TEST(FindFiles, TheFileSystemRootHasNoDotEntries) {
@@ -97,9 +129,63 @@ TEST(FindFiles, FollowsLinksForMetadataAndMarksThem) {
     ASSERT_NE(Find(out, "dangling"), nullptr);  // still listed, with the link's own data
     EXPECT_TRUE(Find(out, "dangling")->isSymlink);
     EXPECT_FALSE(Find(out, "real")->isSymlink);
+    // Links carry the reparse-point bit, like the links of Windows volumes.
+    EXPECT_EQ(Find(out, "to-dir")->attributes, kAttrDirectory | kAttrReparsePoint);
+    EXPECT_EQ(Find(out, "to-file")->attributes, kAttrArchive | kAttrReparsePoint);
+    EXPECT_EQ(Find(out, "dangling")->attributes, kAttrArchive | kAttrReparsePoint);
+    EXPECT_EQ(Find(out, "real")->attributes, kAttrDirectory);
+    EXPECT_EQ(StatPath(t.Path("to-file"))->attributes, kAttrArchive | kAttrReparsePoint);
+    // The target as the link holds it; a long one whole.
+    EXPECT_EQ(ReadSymbolicLink(t.Path("to-file")).value(), "real/f");
+    EXPECT_EQ(ReadSymbolicLink(t.Path("dangling")).value(), "nowhere");
+    const std::string longTarget = std::string(3000, 'x') + "/y";
+    t.Symlink("long", longTarget);
+    EXPECT_EQ(ReadSymbolicLink(t.Path("long")).value(), longTarget);
+    EXPECT_FALSE(ReadSymbolicLink(t.Path("real")).ok());
 }
 
-TEST(FindSubfolders, ReportsFoldersAndLinksToFoldersOnly) {
+TEST(UnixToFileTime, StampsOutsideTheCountAreUnknown) {
+    struct Case {
+        int64_t seconds;
+        uint32_t nanoseconds;
+        uint64_t fileTime;
+    } cases[] = {
+        {0, 0, 116444736000000000ULL},
+        {1077000000, 500, (1077000000ULL + 11644473600ULL) * 10000000ULL + 5},
+        {-11644473600LL, 0, 0},  // 1601-01-01 itself is 0 as well
+        {-11644473601LL, 0, 0},
+        {1833029933770LL, 0, 18446744073700000000ULL},  // the last second that fits
+        {1833029933770LL, 955161500, 18446744073709551615ULL},
+        {1833029933770LL, 955161600, 0},
+        {1833029933771LL, 0, 0},
+        {1900000000000LL, 0, 0},  // touch -d @1900000000000: the year 62178
+        {INT64_MAX, 999999999, 0},
+        {INT64_MIN, 0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UnixToFileTime(c.seconds, c.nanoseconds), c.fileTime) << c.seconds;
+}
+
+// Packers leave most files of an image with a birth time of 0, and the files
+// of this system may be such; the stamp is unknown then, not 1970/1/1.
+TEST(StatPath, ABirthTimeOfZeroIsUnknown) {
+    std::string zeroBirth;
+    for (const char* p : {"/etc/passwd", "/usr/bin/ls", "/usr/lib/os-release", "/bin/sh"}) {
+        struct statx st;
+        if (statx(AT_FDCWD, p, 0, STATX_BTIME, &st) == 0 && (st.stx_mask & STATX_BTIME) &&
+            st.stx_btime.tv_sec == 0 && st.stx_btime.tv_nsec == 0) {
+            zeroBirth = p;
+            break;
+        }
+    }
+    if (zeroBirth.empty()) GTEST_SKIP() << "no file with a birth time of 0 here";
+    auto e = StatPath(zeroBirth);
+    ASSERT_TRUE(e.ok());
+    EXPECT_EQ(e->creationTime, 0u);
+    EXPECT_NE(e->lastWriteTime, 0u);
+}
+
+TEST(FindSubfolders, ReportsFoldersButNotLinksToThem) {
     TempTree t;
     t.Folder("b");
     t.Folder("A");
@@ -108,10 +194,8 @@ TEST(FindSubfolders, ReportsFoldersAndLinksToFoldersOnly) {
     t.Symlink("filelink", "file");
     std::vector<DirEntry> out;
     ASSERT_TRUE(FindSubfolders(t.Root() + "/", out));
-    EXPECT_EQ(Names(out), (std::vector<std::string>{"A", "b", "link"}));
-    EXPECT_TRUE(out[2].isSymlink);
-    EXPECT_EQ(out[2].inode, out[1].inode);  // the target's identity, for cycle checks
-    EXPECT_FALSE(FindSubfolders(t.Path("missing/"), out));
+    EXPECT_EQ(Names(out), (std::vector<std::string>{"A", "b"}));
+    EXPECT_EQ(FindSubfolders(t.Path("missing/"), out).error().number, ENOENT);
 }
 
 TEST(FindFiles, KeepsNamesThatAreNotUtf8) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -35,8 +36,8 @@ TEST(FileByteSource, ReadsWhatTheBytesHoldAcrossItsKeptBlocks) {
                   {100000, 0}, {100001, 0}, {50000, 30000}, {~0ull - 3, 8}, {5, 0}};
     for (const auto& r : ranges) {
         std::vector<uint8_t> a(r.n, 0xAA), b(r.n, 0xAA);
-        bool okFile = file.value()->ReadAt(r.offset, a.data(), r.n);
-        bool okMemory = memory.ReadAt(r.offset, b.data(), r.n);
+        bool okFile = file.value()->ReadAt(r.offset, a.data(), r.n).ok();
+        bool okMemory = memory.ReadAt(r.offset, b.data(), r.n).ok();
         EXPECT_EQ(okFile, okMemory) << r.offset << "+" << r.n;
         if (okFile && okMemory) {
             EXPECT_EQ(a, b) << r.offset << "+" << r.n;
@@ -49,10 +50,25 @@ TEST(FileByteSource, OpensOnlyRegularFiles) {
     const std::string fifo = dir.Path("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // A FIFO without a writer must not hang the run.
-    EXPECT_FALSE(FileByteSource::Open(fifo).ok());
+    auto opened = FileByteSource::Open(fifo);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().kind, ErrorKind::Format);
     EXPECT_FALSE(FileByteSource::Open(dir.Root()).ok());
     EXPECT_FALSE(FileByteSource::Open("/dev/null").ok());
-    EXPECT_FALSE(FileByteSource::Open(dir.Path("missing")).ok());
+    auto missing = FileByteSource::Open(dir.Path("missing"));
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().kind, ErrorKind::System);
+    EXPECT_EQ(missing.error().number, ENOENT);
+}
+
+TEST(Descriptor, AFailedReadAtGivesTheSystemsError) {
+    test::TempTree dir;
+    auto folder = Descriptor::OpenFolder(dir.Root());
+    ASSERT_TRUE(folder.ok());
+    char buf[4];
+    auto got = folder->ReadAt(0, buf, sizeof buf);
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error().number, EISDIR);
 }
 
 }  // namespace

@@ -91,22 +91,6 @@ TEST(ConvertEncoding, LongTextsGrowTheOutput) {
     EXPECT_EQ(ConvertEncoding("\xB1\x95\x5C", "CP932", "UTF-8"), "ｱ表");
 }
 
-TEST(Utf8ToUtf32, DecodesCharactersAndKeepsBrokenBytes) {
-    EXPECT_EQ(Utf8ToUtf32("aé表😀"), (std::u32string{U'a', 0xE9, 0x8868, 0x1F600}));
-    // Stray, overlong and surrogate sequences become one escape per byte.
-    EXPECT_EQ(
-        Utf8ToUtf32("\xFF"
-                    "a\xC0\xAF\xED\xA0\x80\xE3\x81"),
-        (std::u32string{0xDCFF, U'a', 0xDCC0, 0xDCAF, 0xDCED, 0xDCA0, 0xDC80, 0xDCE3, 0xDC81}));
-    for (const std::string text : {"aé表😀",
-                                   "\xFF"
-                                   "a\xC0\xAF\xED\xA0\x80\xE3\x81",
-                                   "", "x\xF5\x80"})
-        EXPECT_EQ(Utf32ToUtf8(Utf8ToUtf32(text)), text);
-    // Code points that UTF-8 cannot carry give the replacement character.
-    EXPECT_EQ(Utf32ToUtf8(std::u32string{0xD800, 0x110000}), "\uFFFD\uFFFD");
-}
-
 TEST(CaseMapping, MapsLettersAndKeepsEverythingElse) {
     struct Case {
         std::string upper;

@@ -46,7 +46,9 @@ TEST(LongPaths, DeepFoldersAreListedAndTheirFilesRead) {
     auto opened = Descriptor::OpenRegularFile(path + "/leaf.txt", status);
     ASSERT_TRUE(opened) << opened.error().description;
     char buf[8] = {};
-    EXPECT_EQ(opened->ReadAt(0, buf, sizeof buf), 5u);
+    auto got = opened->ReadAt(0, buf, sizeof buf);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got.value(), 5u);
     EXPECT_EQ(std::string(buf), "hello");
 
     auto missing = Descriptor::OpenRegularFile(path + "/none.txt", status);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "os/process_environment.h"
@@ -29,6 +30,23 @@ TEST(SpawnDetached, FinishedChildrenDoNotStayAsZombies) {
         state = ProcessState(pid.value());
     }
     EXPECT_EQ(state, "");  // reaped, not "Z"
+}
+
+TEST(SpawnDetached, AChildWithoutAWaiterThreadIsReapedByTheNextCall) {
+    ThreadStarter noThreads = [](std::function<void()>) -> std::thread {
+        throw std::system_error(EAGAIN, std::generic_category(), "thread");
+    };
+    auto pid = SpawnDetached({"true", {}, ""}, noThreads);
+    ASSERT_TRUE(pid.ok());
+    std::string state = ProcessState(pid.value());
+    for (int i = 0; i < 500 && state != "Z"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        state = ProcessState(pid.value());
+    }
+    ASSERT_EQ(state, "Z");  // ended, and nobody waited yet
+    auto next = SpawnDetached({"true", {}, ""});
+    ASSERT_TRUE(next.ok());
+    EXPECT_EQ(ProcessState(pid.value()), "");
 }
 
 TEST(SpawnDetached, ReportsWhatCannotBeStarted) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "heads/head_catalog.h"
+#include "heads/row_caches.h"
 
 namespace kelvane::test {
 
@@ -15,13 +16,14 @@ struct FileRow {
     ChecksumTexts checksums{};
     std::vector<std::string> officeHeads;
     OfficeRowState office;
+    RowCaches caches;
 
     std::string Value(const std::string& head, const std::string& path) {
         const std::filesystem::path p(path);
         const std::string folder = p.parent_path().string() + "/";
         entry.name = p.filename().string();
         entry.attributes = std::filesystem::is_directory(p) ? os::kAttrDirectory : os::kAttrArchive;
-        EntryContext ctx{entry, folder, path, run, checksums, officeHeads, office};
+        EntryContext ctx{entry, folder, path, run, checksums, officeHeads, office, caches};
         return EvaluateHead(ResolveHead(head), head, ctx);
     }
 };

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,6 +71,10 @@ RunResult RunBinary(const std::string& program, const std::vector<std::string>& 
                 ::setresuid(kNobody, kNobody, kNobody) != 0)
                 ::_exit(126);
         }
+        for (const auto& [resource, value] : options.limits) {
+            const rlimit limit{rlim_t(value), rlim_t(value)};
+            if (::setrlimit(resource, &limit) != 0) ::_exit(126);
+        }
         if (options.cwd.empty() || ::chdir(options.cwd.c_str()) == 0)
             ::execve(program.c_str(), argv.data(), envp.data());
         const char failed = 1;
@@ -109,7 +114,8 @@ RunResult RunBinary(const std::string& program, const std::vector<std::string>& 
         }
         if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
         if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-        if (result.exitCode == 126 && options.asNobody) result.notStarted = true;
+        if (result.exitCode == 126 && (options.asNobody || !options.limits.empty()))
+            result.notStarted = true;
     }
     result.stdOut = Drain(out);
     result.stdErr = Drain(err);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvane::test {
@@ -24,6 +25,9 @@ struct RunOptions {
     std::chrono::seconds timeout{120};
     // When set, the program is killed with SIGKILL after this long.
     std::chrono::microseconds killAfter{0};
+    // Resource limits (RLIMIT_NOFILE, RLIMIT_NPROC, ...) set, soft and hard,
+    // in the child just before it becomes the program (after asNobody).
+    std::vector<std::pair<int, unsigned long>> limits;
     // When given, called with the process id once the program has started,
     // before its end is awaited.
     std::function<void(int pid)> whileRunning;

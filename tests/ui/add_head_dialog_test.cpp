@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <algorithm>
 
 #include "ui/ui_metrics.h"
@@ -145,6 +146,31 @@ TEST_F(AddHeadFixture, DoubleClickAddsAndCloses) {
     emit Offer(*dialog)->itemDoubleClicked(item);
     EXPECT_EQ(Texts(&main), (std::vector<std::string>{"MD4"}));
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
+}
+
+TEST_F(AddHeadFixture, EveryRowShowsWholeAndUncovered) {
+    SetMain({});
+    auto dialog = Open();
+    dialog->show();
+    QApplication::processEvents();
+    auto* list = Offer(*dialog);
+    // No horizontal scroll bar over the rows: the longest head fits.
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    for (int i = 0; i < list->count(); ++i)
+        EXPECT_LE(list->visualItemRect(list->item(i)).width(), list->viewport()->width())
+            << S(list->item(i)->text());
+    // Whole rows only, down to the last one.
+    const int row = list->sizeHintForRow(0);
+    EXPECT_EQ(list->viewport()->height() % row, 0);
+    list->scrollToBottom();
+    QApplication::processEvents();
+    EXPECT_LE(list->visualItemRect(list->item(list->count() - 1)).bottom(),
+              list->viewport()->height() - 1);
+    // The buttons stay beside the list, inside the dialog.
+    for (auto* b : dialog->findChildren<QPushButton*>()) {
+        EXPECT_GT(b->x(), list->geometry().right());
+        EXPECT_TRUE(dialog->rect().contains(b->geometry())) << S(b->text());
+    }
 }
 
 }  // namespace

@@ -13,10 +13,12 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 
 #include "support/recording_user_interface.h"
 #include "support/temp_tree.h"
 #include "ui/main_window.h"
+#include "ui/qt_user_interface.h"
 #include "ui/ui_metrics.h"
 #include "ui_fakes.h"
 
@@ -101,13 +103,16 @@ TEST_F(WindowOverApp, EveryMarkFollowsALoadedSettingFile) {
     EXPECT_EQ(S(heads->item(1)->text()), "CRC32");
 }
 
-TEST_F(WindowOverApp, AMissingSettingFileIsReported) {
-    const std::string path = "/nonexistent/kelvane-test/none.ini";
-    state.CurrentSettingFile.clear();
-    EXPECT_FALSE(backend.LoadSettingFile(path));
+TEST_F(WindowOverApp, TheDeleteMenuRemovesTheStoreAndTheCloseWritesNothing) {
+    ASSERT_TRUE(store.WriteValue("Settings", "Folder", "/srv"));
+    window->show();
+    ui.answers = {MessageAnswer::Ok};
+    window->findChild<QAction*>("mnuFileDelete")->trigger();
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].icon, MessageIcon::Error);
-    EXPECT_NE(ui.messages[0].text.find(path), std::string::npos);
+    EXPECT_EQ(ui.messages[0].icon, MessageIcon::Question);
+    EXPECT_TRUE(state.SettingsDeleted);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(QFile::exists(Q(storePath)));
 }
 
 TEST_F(WindowOverApp, SettingFileRoundTripThroughTheMenus) {
@@ -151,6 +156,35 @@ TEST_F(WindowOverApp, MakeButtonWritesTheListAndRecordsTheBoxes) {
     // The recent entries show in the boxes' lists.
     EXPECT_EQ(window->findChild<QComboBox*>("cmbFolder")->count(), 1);
     EXPECT_EQ(window->findChild<QComboBox*>("cmbFileName")->count(), 1);
+}
+
+TEST_F(WindowOverApp, ClosingTheWindowDuringARunStopsItAndSavesTheSettings) {
+    const std::string folder = dir.Path("many");
+    for (int d = 0; d < 20; ++d)
+        for (int f = 0; f < 20; ++f)
+            dir.File("many/d" + std::to_string(d) + "/f" + std::to_string(f), "x");
+    // The windows as the program has them: real boxes, a real progress window.
+    QtUserInterface qtUi(window.get(), [this] { state.CancelRequested = true; });
+    backend.SetUserInterface(&qtUi);
+    window->SetUserInterface(&qtUi);
+    window->show();
+    state.options.Heads = {"ファイル名"};
+    state.options.SubdirChk = 1;
+    window->RefreshFromOptions();
+    window->findChild<QComboBox*>("cmbFolder")->setEditText(Q(folder));
+    window->findChild<QComboBox*>("cmbFileName")->setEditText(Q(dir.Path("list.csv")));
+    // Closed as soon as the run lets input through.
+    QTimer::singleShot(0, window.get(), [this] { window->close(); });
+    window->findChild<QPushButton*>("cmdOK")->click();
+
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(qtUi.Progress(), nullptr);
+    const std::string list = test::ReadWholeFile(dir.Path("list.csv"));
+    EXPECT_LT(std::count(list.begin(), list.end(), '\n'), 400 + 1);  // stopped early
+    // Saved as at a normal close: what the boxes held reached the store.
+    const std::string stored = test::ReadWholeFile(storePath);
+    EXPECT_NE(stored.find(folder), std::string::npos);
+    EXPECT_EQ(state.options.OutputFileName1, "");  // the run did not complete
 }
 
 TEST_F(WindowOverApp, ToolCommandsStartTheToolsOnTheList) {

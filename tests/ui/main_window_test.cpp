@@ -21,6 +21,7 @@
 #include "support/recording_user_interface.h"
 #include "ui/desktop_services.h"
 #include "ui/file_drop.h"
+#include "ui/qt_user_interface.h"
 #include "ui/ui_metrics.h"
 #include "ui_fakes.h"
 
@@ -209,6 +210,13 @@ TEST(FrmMain, CaptionsAndShortcuts) {
     EXPECT_GE(window.centralWidget()->height(), Twips(3960));  // taller for a taller font
 }
 
+TEST(Application, WindowTitlesAreTheCaptionsAlone) {
+    // A display name of its own is what the window system appends to every
+    // title ("確認 — ゾルテム").
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("kelvane"));
+}
+
 TEST(FrmMain, ToolsMenuHasOneCommandPerTool) {
     FakeBackend backend;
     backend.tools = {{"表計算", "/usr/bin/calc", "%1", "", "open"},
@@ -221,6 +229,14 @@ TEST(FrmMain, ToolsMenuHasOneCommandPerTool) {
                                                   "エディタ", "-", "ﾂｰﾙの登録(&R)..."}));
     window.findChild<QAction*>("mnuTool_2")->trigger();
     EXPECT_EQ(backend.calls.back(), "LaunchTool 2");
+
+    // A name is shown as written: its "&" is no access key.
+    backend.tools = {{"A&B ツール", "/usr/bin/ab", "", "", "open"}};
+    window.RebuildToolsMenu();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the old commands
+    QAction* tool = window.findChild<QAction*>("mnuTool_1");
+    EXPECT_EQ(S(tool->text()), "A&&B ツール");
+    EXPECT_TRUE(QKeySequence::mnemonic(tool->text()).isEmpty());
 }
 
 TEST(FrmMain, ListFileDialogFollowsTheSeparator) {
@@ -300,7 +316,7 @@ TEST(FrmMain, LoadingASettingFileFromTheMenu) {
     FakeBackend backend;
     RecordingUserInterface ui;
     const std::string path = std::string(KELVANE_TEST_FIXTURES) + "/setting.ini";
-    backend.loadSettingFile = [&](const std::string&) {
+    backend.importSettingFile = [&](const std::string&) {
         backend.options.ExclusionAttributes = 2;
         mnuSep_Click(backend.options, 2);
         backend.options.Append = true;
@@ -325,24 +341,18 @@ TEST(FrmMain, LoadingASettingFileFromTheMenu) {
     EXPECT_TRUE(ui.messages.empty());
 }
 
-TEST(FrmMain, DeleteCommandAsksAndEndsTheProgram) {
+TEST(FrmMain, TheDeleteCommandEndsTheProgramOnlyWhenTheStoreIsGone) {
     FakeBackend backend;
-    RecordingUserInterface ui;
     frmMain window(backend);
-    window.SetUserInterface(&ui);
     window.show();
-    ui.answers = {MessageAnswer::Cancel};
-    window.DeleteStoreCommand();
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].text, "ゾルテムのレジストリを削除します。\r\n\r\nよろしいですか？");
-    EXPECT_EQ(ui.messages[0].icon, MessageIcon::Question);
-    EXPECT_EQ(ui.messages[0].buttons, MessageButtons::OkCancel);
-    EXPECT_FALSE(backend.settingsDeleted);
-    ui.answers = {MessageAnswer::Ok};
-    window.DeleteStoreCommand();
-    EXPECT_TRUE(backend.settingsDeleted);
+    backend.deleteSettings = false;  // declined, or the store could not be removed
+    window.findChild<QAction*>("mnuFileDelete")->trigger();
+    EXPECT_TRUE(window.isVisible());
+    backend.deleteSettings = true;
+    window.findChild<QAction*>("mnuFileDelete")->trigger();
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(backend.calls, (std::vector<std::string>{"RemoveStore", "Shutdown"}));
+    EXPECT_EQ(backend.calls,
+              (std::vector<std::string>{"DeleteSettings", "DeleteSettings", "Shutdown"}));
 }
 
 TEST(FrmMain, AboutBoxShowsTheVersion) {
@@ -389,8 +399,85 @@ TEST(FrmMain, AccessKeySharedWithAMenuOpensTheMenu) {
     auto* fileMenu = window.findChild<QMenu*>("mnuFile");
     EXPECT_TRUE(fileMenu->isVisible());
     fileMenu->hide();
-    QTest::keyClick(&window, Qt::Key_L, Qt::AltModifier);  // リストを出力するファイル名(&L) alone
+    // リストを出力するファイル名(&L) alone: its box, also when another control
+    // of the frame had the focus last.
+    window.findChild<QCheckBox*>("chkTimeSymbol")->setFocus();
+    window.findChild<QListWidget*>("lstHead")->setFocus();
+    QTest::keyClick(&window, Qt::Key_L, Qt::AltModifier);
     EXPECT_TRUE(window.findChild<QComboBox*>("cmbFileName")->hasFocus());
+}
+
+TEST(FrmMain, ClosingDuringARunStopsItAndClosesWhenItHasStopped) {
+    FakeBackend backend;
+    frmMain window(backend);
+    QtUserInterface ui(&window, [&] { backend.cancelRequested = true; });
+    window.show();
+    int checks = 0;
+    MessageAnswer answer = MessageAnswer::Ok;
+    backend.makeList = [&] {
+        backend.cancelRequested = false;  // as a run starts
+        ui.EnableMainWindow(false);
+        ui.OpenProgress();
+        QTimer::singleShot(0, &window, [&] { window.close(); });
+        while (!backend.cancelRequested && checks < 1000) {
+            ++checks;
+            ui.ProcessPendingInput();
+        }
+        // The run's messages wait for nobody now (a box would block here).
+        answer =
+            ui.ShowMessage("作業を中止しました。", "確認", MessageIcon::None, MessageButtons::Ok);
+        ui.CloseProgress();
+        ui.EnableMainWindow(true);
+    };
+    window.findChild<QPushButton*>("cmdOK")->click();
+    EXPECT_LT(checks, 1000);
+    EXPECT_EQ(answer, MessageAnswer::Ok);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(backend.calls, (std::vector<std::string>{"MakeList", "RequestCancel", "Shutdown"}));
+}
+
+TEST(FrmMain, F10OpensTheMenuBar) {
+    FakeBackend backend;
+    frmMain window(backend);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    window.findChild<QComboBox*>("cmbFolder")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
+    QApplication::processEvents();
+    auto* fileMenu = window.findChild<QMenu*>("mnuFile");
+    EXPECT_TRUE(fileMenu->isVisible());
+    fileMenu->hide();
+}
+
+TEST(FrmMain, FocusGoesBackAfterARunToTheControlThatHadIt) {
+    FakeBackend backend;
+    frmMain window(backend);
+    QtUserInterface ui(&window, nullptr);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    // What the run does to the windows.
+    backend.makeList = [&] {
+        ui.EnableMainWindow(false);
+        ui.OpenProgress();
+        QApplication::processEvents();
+        ui.CloseProgress();
+        ui.EnableMainWindow(true);
+    };
+    auto* ok = window.findChild<QPushButton*>("cmdOK");
+    ok->setFocus();
+    QTest::keyClick(ok, Qt::Key_Space);
+    QApplication::processEvents();
+    ASSERT_EQ(backend.calls, (std::vector<std::string>{"MakeList"}));
+    EXPECT_TRUE(window.isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), ok);
+    QTest::keyClick(ok, Qt::Key_Space);  // Space presses it again
+    EXPECT_EQ(backend.calls.size(), 2u);
+
+    auto* subdir = window.findChild<QCheckBox*>("chkSubdir");
+    subdir->setFocus();
+    window.findChild<QAction*>("mnuFileMake")->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), subdir);
 }
 
 TEST(FrmMain, HelpOpensTheManualAndTheWebPageNeedsAnAddress) {
@@ -399,20 +486,40 @@ TEST(FrmMain, HelpOpensTheManualAndTheWebPageNeedsAnAddress) {
         opened.push_back(url);
         return true;
     });
-    // The program in the build folder, beside which the manual is copied.
-    struct BuiltProgram : FakeBackend {
-        std::string ProgramFolder() const override {
-            const std::string binary = KELVANE_BINARY;
-            return binary.substr(0, binary.rfind('/'));
-        }
-    } backend;
-    frmMain window(backend);
-    window.findChild<QAction*>("mnuHelpContents")->trigger();
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_TRUE(opened[0].isLocalFile());
-    EXPECT_TRUE(opened[0].toLocalFile().endsWith(QStringLiteral("/index.html")));
-    window.findChild<QAction*>("mnuHelpWeb")->trigger();
-    EXPECT_EQ(opened.size(), std::string(KELVANE_WEB_PAGE).empty() ? 1u : 2u);
+    auto shown = [](frmMain& window) {
+        std::vector<std::string> captions;
+        for (QAction* a : window.findChild<QMenu*>("mnuHelp")->actions())
+            if (a->isVisible()) captions.push_back(a->isSeparator() ? "-" : S(a->text()));
+        return captions;
+    };
+    {
+        // The program in the build folder, beside which the manual is copied.
+        struct BuiltProgram : FakeBackend {
+            std::string ProgramFolder() const override {
+                const std::string binary = KELVANE_BINARY;
+                return binary.substr(0, binary.rfind('/'));
+            }
+        } backend;
+        frmMain window(backend);
+        window.findChild<QAction*>("mnuHelpContents")->trigger();
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_TRUE(opened[0].isLocalFile());
+        EXPECT_TRUE(opened[0].toLocalFile().endsWith(QStringLiteral("/index.html")));
+        // No address: neither the command nor its separator.
+        EXPECT_EQ(shown(window),
+                  (std::vector<std::string>{"目次(&H)...", "-", "ﾊﾞｰｼﾞｮﾝ情報(&A)..."}));
+    }
+    {
+        FakeBackend backend;
+        backend.webPage = "https://example.org/kelvane/";
+        frmMain window(backend);
+        EXPECT_EQ(shown(window),
+                  (std::vector<std::string>{"目次(&H)...", "-", "作者のサイトへ(&W)...", "-",
+                                            "ﾊﾞｰｼﾞｮﾝ情報(&A)..."}));
+        window.findChild<QAction*>("mnuHelpWeb")->trigger();
+        ASSERT_EQ(opened.size(), 2u);
+        EXPECT_EQ(opened[1], QUrl(QStringLiteral("https://example.org/kelvane/")));
+    }
     SetUrlOpener(nullptr);
 }
 

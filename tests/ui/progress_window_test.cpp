@@ -5,10 +5,13 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 
 #include "ui/main_window.h"
 #include "ui/qt_user_interface.h"
+#include "ui/ui_metrics.h"
 #include "ui_fakes.h"
 
 namespace kelvane::ui {
@@ -73,6 +76,44 @@ TEST(FrmProgress, QtUserInterfaceDrivesTheWindowAndCancelOnlyRaisesTheFlag) {
     EXPECT_EQ(ui.Progress(), nullptr);
     ui.EnableMainWindow(true);
     EXPECT_TRUE(main.isEnabled());
+}
+
+TEST(QtUserInterface, ABoxIsWideEnoughForItsTitle) {
+    testing::FakeBackend backend;
+    frmMain main(backend);
+    main.show();
+    QtUserInterface ui(&main, nullptr);
+    int width = 0;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            width = box->width();
+            box->close();
+        }
+    });
+    ui.ShowMessage("正常に終了しました。", "ゾルテムのバージョン情報", MessageIcon::None,
+                   MessageButtons::Ok);
+    EXPECT_GE(width, TitleWidth(QStringLiteral("ゾルテムのバージョン情報")));
+}
+
+TEST(FrmProgress, ALongPathLosesItsMiddleAndKeepsTheEnd) {
+    frmProgress window(nullptr, nullptr);
+    window.show();
+    auto* text = window.findChild<QTextEdit*>("Text1");
+    QString path = QStringLiteral("/home/hanako");
+    for (int i = 0; i < 12; ++i) path += QStringLiteral("/とても長いフォルダの名前%1").arg(i);
+    window.SetStepText(path + QStringLiteral("/を検索中…"));
+    QApplication::processEvents();
+    const QString shown = text->toPlainText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("/home/hanako/"))) << S(shown);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("名前11/を検索中…"))) << S(shown);
+    EXPECT_TRUE(shown.contains(u'…'));
+    EXPECT_LT(shown.size(), path.size());
+    // All of it within the box's two lines.
+    EXPECT_LE(text->document()->size().height(), text->viewport()->height());
+
+    // A text that fits is shown as it is.
+    window.SetStepText(QStringLiteral("/data/を検索中…"));
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("/data/を検索中…"));
 }
 
 }  // namespace

@@ -20,10 +20,11 @@ TEST(Responsiveness, WaitingForASlowFolderLetsTheWindowAct) {
     // A listing that ends only once the writing thread has been kept
     // responsive twice (or after five seconds, which then fails).
     std::atomic<int> waits{0};
-    ListFolderFn slowListing = [&](const std::string&, std::vector<ListItem>& out) {
+    ListFolderFn slowListing = [&](const std::string&, std::vector<ListItem>& out) -> Result<void> {
         for (int i = 0; i < 500 && waits < 2; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         out.push_back(ListItem{});
+        return {};
     };
     ChecksumSet checksums;
     RunValues run;
@@ -32,10 +33,12 @@ TEST(Responsiveness, WaitingForASlowFolderLetsTheWindowAct) {
     RowPipeline pipeline(folders, slowListing, rows, false, 2);
     pipeline.SetWhileWaiting([&] { ++waits; });
     int visited = 0;
-    EXPECT_TRUE(pipeline.ForEachItem(0, [&](const ListItem&, const std::string*) {
+    auto visitedAll = pipeline.ForEachItem(0, [&](const ListItem&, const std::string*) {
         ++visited;
         return true;
-    }));
+    });
+    ASSERT_TRUE(visitedAll);
+    EXPECT_TRUE(visitedAll.value());
     EXPECT_EQ(visited, 1);
     EXPECT_GE(waits.load(), 2);
 }

@@ -2,10 +2,14 @@
 // tool dialog with sample settings into PNG files, each under a title bar
 // drawn by the widget style (there is no window manager under Xvfb).
 //   ui_screenshots OUTDIR
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QListWidget>
 #include <QMenu>
@@ -15,13 +19,13 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "ui/add_head_dialog.h"
 #include "ui/file_pickers.h"
 #include "ui/folder_dialog.h"
-#include "ui/add_head_dialog.h"
 #include "ui/main_window.h"
 #include "ui/progress_window.h"
-#include "ui/tool_dialog.h"
 #include "ui/qt_user_interface.h"
+#include "ui/tool_dialog.h"
 #include "ui/ui_metrics.h"
 #include "ui/windowed_program.h"
 #include "ui_fakes.h"
@@ -72,8 +76,7 @@ void Save(QWidget* window, const QString& path) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setFont(DialogFont());
-    InstallQtTranslations(app);
+    SetUpApplication(app);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(out);
 
@@ -141,11 +144,36 @@ int main(int argc, char** argv) {
     }
     // The pickers.
     {
+        // A sample folder of lists, with fixed times so that the picture
+        // does not change from run to run.
+        const QString lists = QDir::tempPath() + QStringLiteral("/一覧");
+        QDir(lists).removeRecursively();
+        const std::pair<const char*, int> entries[] = {{"2003年度", -1},
+                                                       {"2004年度", -1},
+                                                       {"資料一覧.csv", 48213},
+                                                       {"写真一覧.txt", 9120},
+                                                       {"会議録一覧.csv", 1520}};
+        int day = 0;
+        for (const auto& [name, size] : entries) {
+            const QString path = lists + u'/' + QString::fromUtf8(name);
+            if (size < 0) {
+                QDir().mkpath(path);
+            } else {
+                QFile file(path);
+                if (file.open(QIODevice::WriteOnly)) file.write(QByteArray(size, 'x'));
+            }
+            const timespec when{1076828700 + 86400 * day++,
+                                0};  // 2004/02/15 16:05 in Tokyo, a day apart
+            const timespec times[2] = {when, when};
+            utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+        }
         cCommonDlg list = main.ListFileDialog();
-        list.InitDir = "/usr/share";
+        list.InitDir = S(lists);
         auto picker = list.BuildDialog(2);
-        picker->resize(560, 380);
+        picker->setNameFilter(QStringLiteral("すべてのファイル(*.*) (*)"));
         Save(picker.get(), out + "/list_file_picker.png");
+        picker.reset();
+        QDir(lists).removeRecursively();
         clsFolderDialog folder;
         folder.SetFolderPath("/usr/share/");
         folder.Prompt = "ファイルのリストを作成するフォルダを選択してください。";

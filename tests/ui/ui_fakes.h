@@ -15,38 +15,51 @@ public:
     std::vector<ToolEntry> tools;
     bool toolsChanged = false;
     std::string currentSettingFile;
-    bool settingsDeleted = false;
+    bool deleteSettings = true;  // what the delete command ends with
     CapabilityFlags flags;
     std::vector<std::string> catalog = BuildHeadCatalog(flags);
     std::string timeSymbolName;
-    std::function<bool(const std::string&)> loadSettingFile = [](const std::string&) {
+    std::string webPage;
+    std::function<bool(const std::string&)> importSettingFile = [](const std::string&) {
         return false;
     };
+    std::function<void()> makeList;  // what the make-list command does besides being recorded
     std::vector<std::string> calls;
+    bool cancelRequested = false;
 
     ListOptions& Options() override { return options; }
     std::vector<ToolEntry>& Tools() override { return tools; }
     bool& ToolsChanged() override { return toolsChanged; }
-    std::string& CurrentSettingFile() override { return currentSettingFile; }
-    bool& SettingsDeleted() override { return settingsDeleted; }
+    std::string CurrentSettingFile() const override { return currentSettingFile; }
     const std::vector<std::string>& HeadCatalog() const override { return catalog; }
     CapabilityFlags Capabilities() const override { return flags; }
     std::string ProgramFolder() const override { return "/tmp"; }
+    std::string WebPage() const override { return webPage; }
 
-    void MakeListCommand() override { calls.push_back("MakeList"); }
+    void MakeListCommand() override {
+        calls.push_back("MakeList");
+        if (makeList) makeList();
+    }
+    void RequestCancel() override {
+        calls.push_back("RequestCancel");
+        cancelRequested = true;
+    }
     void OpenListFile() override { calls.push_back("OpenListFile"); }
     void LaunchTool(int n) override { calls.push_back("LaunchTool " + std::to_string(n)); }
-    bool LoadSettingFile(const std::string& path) override {
-        calls.push_back("LoadSettingFile " + path);
-        return loadSettingFile(path);
-    }
-    bool WriteSettingFile(const std::string& path) override {
-        calls.push_back("WriteSettingFile " + path);
+    bool ImportSettingFile(const std::string& path) override {
+        calls.push_back("ImportSettingFile " + path);
+        if (!importSettingFile(path)) return false;
+        currentSettingFile = path;
         return true;
     }
-    bool RemoveStore() override {
-        calls.push_back("RemoveStore");
+    bool ExportSettingFile(const std::string& path) override {
+        calls.push_back("ExportSettingFile " + path);
+        currentSettingFile = path;
         return true;
+    }
+    bool DeleteSettings() override {
+        calls.push_back("DeleteSettings");
+        return deleteSettings;
     }
     void PromptWildCard() override { calls.push_back("PromptWildCard"); }
     void PromptTime() override { calls.push_back("PromptTime"); }

@@ -16,6 +16,7 @@
 #include "os/descriptor.h"
 #include "os/directory_listing.h"
 #include "os/file_operations.h"
+#include "os/locale_text.h"
 #include "os/whole_file.h"
 
 namespace kelvane::os {
@@ -26,10 +27,10 @@ namespace {
 // the link dangles), so that replacing it keeps the link in place.
 std::string FollowLinks(const std::string& path) {
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    char* real = ::realpath(path.c_str(), nullptr);
+    if (::lstat(SystemPath(path).c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char* real = ::realpath(SystemPath(path).c_str(), nullptr);
     if (!real) return path;
-    std::string out(real);
+    std::string out = NameFromSystem(real);
     std::free(real);
     return out;
 }
@@ -51,7 +52,7 @@ void RemoveOrphanedTemps(const std::string& target) {
     auto listing = DirectoryListing::Open(std::move(opened.value()));
     if (!listing) return;
     while (const dirent* d = listing->Next()) {
-        const std::string_view name(d->d_name);
+        const std::string name = NameFromSystem(d->d_name);
         if (name.substr(0, prefix.size()) != prefix) continue;
         const std::string rest(name.substr(prefix.size()));
         char* end = nullptr;
@@ -61,7 +62,7 @@ void RemoveOrphanedTemps(const std::string& target) {
         if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
         const std::string path =
             (folder.empty() ? std::string() : folder + "/") + std::string(name);
-        ::unlink(path.c_str());
+        ::unlink(SystemPath(path).c_str());
     }
 }
 
@@ -72,12 +73,12 @@ Result<void> ReplaceFileAtomically(const std::string& path, std::string_view byt
     if (path.empty()) return ErrorFromNumber(ENOENT);
     const std::string target = FollowLinks(path);
     struct stat old;
-    const bool exists = ::stat(target.c_str(), &old) == 0;
+    const bool exists = ::stat(SystemPath(target).c_str(), &old) == 0;
     if (exists) {
         if (!S_ISREG(old.st_mode)) return ErrorFromNumber(S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
         // A read-only file stays read-only, even for root and even though the
         // rename alone would be allowed by the folder's permissions.
-        if ((old.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
+        if ((old.st_mode & 0222) == 0 || ::access(SystemPath(target).c_str(), W_OK) != 0)
             return ErrorFromNumber(EACCES);
     }
 
@@ -96,7 +97,7 @@ Result<void> ReplaceFileAtomically(const std::string& path, std::string_view byt
 
     auto fail = [&](Error e) -> Result<void> {
         file.Close();
-        ::unlink(temp.c_str());
+        ::unlink(SystemPath(temp).c_str());
         return e;
     };
     const int fd = file.Get();
@@ -112,7 +113,8 @@ Result<void> ReplaceFileAtomically(const std::string& path, std::string_view byt
         return fail(written.error());
     if (::fsync(fd) != 0) return fail(LastError());
     if (::close(file.Release()) != 0) return fail(LastError());
-    if (::rename(temp.c_str(), target.c_str()) != 0) return fail(LastError());
+    if (::rename(SystemPath(temp).c_str(), SystemPath(target).c_str()) != 0)
+        return fail(LastError());
 
     // The rename itself reaches the disk with the folder's entry.
     std::string folder = ParentFolder(target);
@@ -126,12 +128,13 @@ bool CanReplaceFile(const std::string& path) {
     if (path.empty()) return false;
     const std::string target = FollowLinks(path);
     struct stat st;
-    if (::stat(target.c_str(), &st) == 0)
+    if (::stat(SystemPath(target).c_str(), &st) == 0)
         return S_ISREG(st.st_mode) && (st.st_mode & 0222) != 0 &&
-               ::access(target.c_str(), W_OK) == 0;
+               ::access(SystemPath(target).c_str(), W_OK) == 0;
     std::string folder = ParentFolder(target);
     if (folder.empty()) folder = ".";
-    return GetPathKind(folder) == PathKind::Folder && ::access(folder.c_str(), W_OK | X_OK) == 0;
+    return GetPathKind(folder) == PathKind::Folder &&
+           ::access(SystemPath(folder).c_str(), W_OK | X_OK) == 0;
 }
 
 }  // namespace kelvane::os

@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <string_view>
 #include <utility>
+
+#include "os/locale_text.h"
 
 namespace kelvane::os {
 
@@ -22,7 +25,7 @@ int OpenAtRetrying(int dirFd, const char* path, int flags, mode_t mode) {
 // A path longer than the kernel takes in one call (deep trees pass PATH_MAX
 // long before any name does): its folders are opened a piece at a time, each
 // piece relative to the one before, so no entry of a deep tree is lost.
-int OpenLongPath(const std::string& path, int flags, mode_t mode) {
+int OpenLongPath(std::string_view path, int flags, mode_t mode) {
     constexpr std::size_t kPiece = PATH_MAX / 2;
     int dirFd = AT_FDCWD;
     std::size_t start = 0;
@@ -42,7 +45,7 @@ int OpenLongPath(const std::string& path, int flags, mode_t mode) {
             errno = ENAMETOOLONG;  // one name longer than a piece
             return -1;
         }
-        const std::string piece = path.substr(start, cut - start);
+        const std::string piece(path.substr(start, cut - start));
         const int next = OpenAtRetrying(dirFd, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
         const int saved = errno;
         closeDir();
@@ -53,7 +56,7 @@ int OpenLongPath(const std::string& path, int flags, mode_t mode) {
         dirFd = next;
         start = cut + 1;
     }
-    const int fd = OpenAtRetrying(dirFd, path.c_str() + start, flags, mode);
+    const int fd = OpenAtRetrying(dirFd, path.data() + start, flags, mode);
     const int saved = errno;
     closeDir();
     errno = saved;
@@ -89,8 +92,10 @@ Result<void> Descriptor::CloseReporting() {
 }
 
 Result<Descriptor> Descriptor::Open(const std::string& path, int flags, unsigned mode) {
-    int fd = OpenAtRetrying(AT_FDCWD, path.c_str(), flags, static_cast<mode_t>(mode));
-    if (fd < 0 && errno == ENAMETOOLONG) fd = OpenLongPath(path, flags, static_cast<mode_t>(mode));
+    const SystemPath systemPath(path);
+    int fd = OpenAtRetrying(AT_FDCWD, systemPath.c_str(), flags, static_cast<mode_t>(mode));
+    if (fd < 0 && errno == ENAMETOOLONG)
+        fd = OpenLongPath(systemPath.c_str(), flags, static_cast<mode_t>(mode));
     if (fd < 0) return LastError();
     return Descriptor(fd);
 }
@@ -102,7 +107,7 @@ Result<Descriptor> Descriptor::OpenRegularFile(const std::string& path, Descript
     if (!opened) return opened;
     auto st = opened->Status();
     if (!st) return st.error();
-    if (!S_ISREG(st->mode)) return Error{kNotRegularFile, "not a regular file"};
+    if (!S_ISREG(st->mode)) return FormatError("not a regular file");
     status = st.value();
     return opened;
 }
@@ -113,7 +118,8 @@ Result<Descriptor> Descriptor::OpenFolder(const std::string& path) {
 
 Result<Descriptor> Descriptor::OpenSubfolder(const std::string& name) const {
     int fd;
-    do fd = ::openat(m_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const SystemPath systemName(name);
+    do fd = ::openat(m_fd, systemName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return LastError();
     return Descriptor(fd);
@@ -154,13 +160,14 @@ Result<std::size_t> Descriptor::Read(void* buffer, std::size_t n) const {
     }
 }
 
-std::size_t Descriptor::ReadAt(uint64_t offset, void* buffer, std::size_t n) const {
+Result<std::size_t> Descriptor::ReadAt(uint64_t offset, void* buffer, std::size_t n) const {
     auto* out = static_cast<uint8_t*>(buffer);
     std::size_t got = 0;
     while (got < n) {
         ssize_t r = ::pread(m_fd, out + got, n - got, static_cast<off_t>(offset + got));
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
+        if (r < 0) return LastError();
+        if (r == 0) break;
         got += static_cast<std::size_t>(r);
     }
     return got;

@@ -8,14 +8,14 @@ namespace kelvane::os {
 DirectoryListing::DirectoryListing(DirectoryListing&& other) noexcept
     : m_dir(std::exchange(other.m_dir, nullptr)),
       m_fd(std::exchange(other.m_fd, -1)),
-      m_failed(other.m_failed) {}
+      m_failure(other.m_failure) {}
 
 DirectoryListing& DirectoryListing::operator=(DirectoryListing&& other) noexcept {
     if (this != &other) {
         if (m_dir) ::closedir(m_dir);
         m_dir = std::exchange(other.m_dir, nullptr);
         m_fd = std::exchange(other.m_fd, -1);
-        m_failed = other.m_failed;
+        m_failure = other.m_failure;
     }
     return *this;
 }
@@ -34,7 +34,7 @@ const dirent* DirectoryListing::Next() {
     if (!m_dir) return nullptr;
     errno = 0;
     const dirent* d = ::readdir(m_dir);
-    if (!d && errno != 0) m_failed = true;
+    if (!d && errno != 0) m_failure = errno;
     return d;
 }
 

@@ -13,6 +13,9 @@ bool InRange(uint64_t size, uint64_t offset, std::size_t n) {
     return offset <= size && n <= size - offset;
 }
 
+// The file is shorter than when it was opened: someone cut it meanwhile.
+Error Shrunk() { return FormatError("the file became shorter while it was read"); }
+
 }  // namespace
 
 Result<std::unique_ptr<FileByteSource>> FileByteSource::Open(const std::string& path) {
@@ -24,23 +27,26 @@ Result<std::unique_ptr<FileByteSource>> FileByteSource::Open(const std::string& 
 }
 
 // Reads up to n bytes at offset into buf (shorter when the file shrank).
-bool FileByteSource::Fill(std::vector<uint8_t>& buf, uint64_t offset, std::size_t n) {
+Result<void> FileByteSource::Fill(std::vector<uint8_t>& buf, uint64_t offset, std::size_t n) {
     buf.resize(n);
-    const std::size_t got = m_file.ReadAt(offset, buf.data(), n);
-    buf.resize(got);
-    return got == n;
+    auto got = m_file.ReadAt(offset, buf.data(), n);
+    buf.resize(got ? got.value() : 0);
+    if (!got) return got.error();
+    return {};
 }
 
-bool FileByteSource::ReadAt(uint64_t offset, void* dst, std::size_t n) {
-    if (!InRange(m_size, offset, n)) return false;
-    if (n == 0) return true;
+Result<void> FileByteSource::ReadAt(uint64_t offset, void* dst, std::size_t n) {
+    if (!InRange(m_size, offset, n)) return FormatError("read outside the file");
+    if (n == 0) return {};
     if (!m_headRead) {
+        auto filled =
+            Fill(m_head, 0, m_size < kHeadBytes ? static_cast<std::size_t>(m_size) : kHeadBytes);
+        if (!filled) return filled;  // tried again at the next read
         m_headRead = true;
-        Fill(m_head, 0, m_size < kHeadBytes ? static_cast<std::size_t>(m_size) : kHeadBytes);
     }
     if (offset + n <= m_head.size()) {
         std::memcpy(dst, m_head.data() + offset, n);
-        return true;
+        return {};
     }
     auto inWindow = [&] {
         return offset >= m_windowOffset && offset - m_windowOffset + n <= m_window.size();
@@ -48,14 +54,20 @@ bool FileByteSource::ReadAt(uint64_t offset, void* dst, std::size_t n) {
     if (n <= kWindowBytes / 2 && !inWindow()) {
         const uint64_t start = offset & ~uint64_t{4095};
         const uint64_t left = m_size - start;
-        Fill(m_window, start, left < kWindowBytes ? static_cast<std::size_t>(left) : kWindowBytes);
         m_windowOffset = start;
+        auto filled = Fill(m_window, start,
+                           left < kWindowBytes ? static_cast<std::size_t>(left) : kWindowBytes);
+        if (!filled) return filled;
     }
     if (inWindow()) {
         std::memcpy(dst, m_window.data() + (offset - m_windowOffset), n);
-        return true;
+        return {};
     }
-    return m_file.ReadAt(offset, dst, n) == n;
+    if (n <= kWindowBytes / 2) return Shrunk();  // the window was filled short
+    auto got = m_file.ReadAt(offset, dst, n);
+    if (!got) return got.error();
+    if (got.value() != n) return Shrunk();
+    return {};
 }
 
 }  // namespace kelvane::os

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "os/locale_text.h"
 #include "os/whole_file.h"
 
 namespace kelvane::os {
@@ -34,7 +35,7 @@ Result<void> MakeFolders(const std::string& folder, unsigned mode) {
         partial = folder.substr(0, slash);
         pos = slash + 1;
         if (partial.empty()) continue;  // the leading "/"
-        if (::mkdir(partial.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
+        if (::mkdir(SystemPath(partial).c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
             return LastError();
     }
     if (GetPathKind(folder) != PathKind::Folder) return ErrorFromNumber(ENOTDIR);
@@ -42,11 +43,13 @@ Result<void> MakeFolders(const std::string& folder, unsigned mode) {
 }
 
 Result<void> RemoveFile(const std::string& path) {
-    if (::unlink(path.c_str()) != 0) return LastError();
+    if (::unlink(SystemPath(path).c_str()) != 0) return LastError();
     return {};
 }
 
-bool RemoveEmptyFolder(const std::string& folder) { return ::rmdir(folder.c_str()) == 0; }
+bool RemoveEmptyFolder(const std::string& folder) {
+    return ::rmdir(SystemPath(folder).c_str()) == 0;
+}
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "os/descriptor.h"
+#include "os/locale_text.h"
 
 namespace kelvane::os {
 
@@ -50,11 +51,11 @@ Result<FolderLock> FolderLock::Acquire(const std::string& folder, Kind kind) {
         // The folder may have been removed (and made again) while we waited.
         auto heldStatus = held.Status();
         struct stat now;
-        if (heldStatus && ::stat(folder.c_str(), &now) == 0 && heldStatus->device == now.st_dev &&
-            heldStatus->inode == now.st_ino)
+        if (heldStatus && ::stat(SystemPath(folder).c_str(), &now) == 0 &&
+            heldStatus->device == now.st_dev && heldStatus->inode == now.st_ino)
             return FolderLock(held.Release());
         held.Close();
-        if (::stat(folder.c_str(), &now) != 0) return LastError();
+        if (::stat(SystemPath(folder).c_str(), &now) != 0) return LastError();
     }
 }
 

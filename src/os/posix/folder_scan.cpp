@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "os/directory_listing.h"
+#include "os/locale_text.h"
 
 namespace kelvane::os {
 
@@ -39,11 +40,12 @@ bool FolderScan::ReadAll(std::vector<ScanEntry>& out) {
     auto listing = DirectoryListing::Open(std::move(copy.value()));
     if (!listing) return false;
     const int fd = m_folder.Get();
+    const bool convertNames = !SystemCodePageIsUtf8();  // names inside are UTF-8
     while (const dirent* d = listing->Next()) {
         const char* n = d->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
         ScanEntry e;
-        e.name = n;
+        e.name = convertNames ? NameFromSystem(n) : std::string(n);
         struct stat st;
         if (::fstatat(fd, n, &st, 0) == 0) {
             e.isDirectory = S_ISDIR(st.st_mode);
@@ -54,8 +56,9 @@ bool FolderScan::ReadAll(std::vector<ScanEntry>& out) {
                        (d->d_type == DT_UNKNOWN &&
                         ::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode));
         } else if (::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            // A dangling link: a file of no size.
+            // A dangling link counts with its own size, as its row shows it.
             e.isLink = true;
+            e.size = uint64_t(st.st_size);
         } else {
             continue;  // gone since the listing
         }

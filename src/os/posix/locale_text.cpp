@@ -3,7 +3,6 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
-#include <strings.h>
 #include <wctype.h>
 
 #include <cerrno>
@@ -12,62 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ascii.h"
 #include "text/utf8_text.h"
 
 namespace kelvane::os {
 
 namespace {
 
-// ---------------------------------------------------------------- UTF-8
-
-// Length of the well-formed UTF-8 character at text[at] and its code point;
-// 0 when the bytes there are not one (overlong forms, surrogates and values
-// above U+10FFFF included).
-size_t DecodeUtf8(std::string_view text, size_t at, char32_t& cp) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[at + k]); };
-    const unsigned char b0 = byte(0);
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    }
-    size_t length;
-    char32_t min;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2;
-        cp = b0 & 0x1F;
-        min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3;
-        cp = b0 & 0x0F;
-        min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4;
-        cp = b0 & 0x07;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (text.size() - at < length) return 0;
-    for (size_t k = 1; k < length; ++k) {
-        if ((byte(k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (byte(k) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return length;
-}
-
 bool IsUtf8Name(const char* name) {
-    return strcasecmp(name, "UTF-8") == 0 || strcasecmp(name, "UTF8") == 0;
-}
-
-bool IsValidUtf8(std::string_view text) {
-    char32_t cp;
-    for (size_t i = 0; i < text.size();) {
-        const size_t n = DecodeUtf8(text, i, cp);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
+    return EqualsIgnoringAsciiCase(name, "UTF-8") || EqualsIgnoringAsciiCase(name, "UTF8");
 }
 
 // ---------------------------------------------------------------- iconv
@@ -109,7 +61,7 @@ struct Converter {
     size_t CharacterLength(const char* in, size_t left) {
         if (IsUtf8Name(from.c_str())) {
             char32_t cp;
-            return DecodeUtf8(std::string_view(in, left), 0, cp);
+            return text::DecodeUtf8(std::string_view(in, left), 0, cp);
         }
         if (decoder == iconv_t(-1)) return 0;
         for (size_t n = 1; n <= left && n <= 8; ++n) {
@@ -123,7 +75,11 @@ struct Converter {
         return 0;
     }
 
-    std::string Convert(std::string_view text, bool& valid) {
+    // What to write for input that is not a character of `from` (Broken) and
+    // for a character that `to` cannot hold (Unheld): "?" or the input bytes.
+    enum class Keep { Nothing, Broken, BrokenAndUnheld };
+
+    std::string Convert(std::string_view text, bool& valid, Keep keep = Keep::Nothing) {
         // glibc converts through an inner buffer and, on a character it
         // cannot write, re-reads all the input it was given: feeding it
         // bounded pieces keeps a text full of such characters linear.
@@ -157,18 +113,21 @@ struct Converter {
             if (err == EINVAL && pl < il) continue;  // a character cut by the piece's end
             if (err == EILSEQ || err == EINVAL) {
                 size_t n = err == EILSEQ ? CharacterLength(ip, il) : 0;
-                if (n == 0) {
+                const bool broken = n == 0;
+                if (broken) {
                     valid = false;
                     // A broken sequence costs one byte; a truncated one at the
                     // end costs the rest.
                     n = err == EINVAL ? il : 1;
                 }
+                const bool asItIs =
+                    keep == Keep::BrokenAndUnheld || (broken && keep == Keep::Broken);
+                const std::string_view written = asItIs ? std::string_view(ip, n) : replacement;
                 ip += n;
                 il -= n;
-                if (out.size() - used < replacement.size())
-                    out.resize(out.size() * 2 + replacement.size());
-                out.replace(used, replacement.size(), replacement);
-                used += replacement.size();
+                if (out.size() - used < written.size()) out.resize(out.size() * 2 + written.size());
+                out.replace(used, written.size(), written);
+                used += written.size();
                 continue;
             }
             valid = false;  // should not happen; keep what was converted
@@ -215,19 +174,19 @@ char32_t UpperOf(char32_t cp) {
     return cp;
 }
 
-template <typename Map>
-std::string MapCase(std::string_view utf8, char asciiFirst, Map map) {
+template <typename AsciiMap, typename Map>
+std::string MapCase(std::string_view utf8, AsciiMap asciiMap, Map map) {
     std::string out;
     out.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size();) {
         const char c = utf8[i];
         if (static_cast<unsigned char>(c) < 0x80) {
-            out += c >= asciiFirst && c < asciiFirst + 26 ? char(c ^ 0x20) : c;
+            out += asciiMap(c);
             ++i;
             continue;
         }
         char32_t cp;
-        const size_t n = DecodeUtf8(utf8, i, cp);
+        const size_t n = text::DecodeUtf8(utf8, i, cp);
         if (n == 0) {
             out += c;  // not UTF-8: kept as it is
             ++i;
@@ -247,15 +206,15 @@ std::string MapCase(std::string_view utf8, char asciiFirst, Map map) {
 
 std::string CodePageForCodeset(std::string_view codeset) {
     std::string name(codeset);
-    if (name.empty() || strcasecmp(name.c_str(), "ANSI_X3.4-1968") == 0 ||
-        strcasecmp(name.c_str(), "US-ASCII") == 0 || strcasecmp(name.c_str(), "ASCII") == 0 ||
+    if (name.empty() || EqualsIgnoringAsciiCase(name, "ANSI_X3.4-1968") ||
+        EqualsIgnoringAsciiCase(name, "US-ASCII") || EqualsIgnoringAsciiCase(name, "ASCII") ||
         IsUtf8Name(name.c_str()))
         return "UTF-8";
     // glibc's Shift_JIS reads 0x5C as the yen sign and lacks the vendor
     // characters; the Japanese system's code page is 932.
     for (const char* sjis :
          {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "MS_KANJI", "CSSHIFTJIS", "WINDOWS-31J"})
-        if (strcasecmp(name.c_str(), sjis) == 0) return "CP932";
+        if (EqualsIgnoringAsciiCase(name, sjis)) return "CP932";
     return name;
 }
 
@@ -293,7 +252,55 @@ bool SystemCodePageIsUtf8() { return SystemCodePage() == "UTF-8"; }
 
 std::string ToSystemCodePage(std::string_view utf8) {
     if (SystemCodePageIsUtf8()) return std::string(utf8);
-    return ConvertEncoding(utf8, "UTF-8", SystemCodePage().c_str());
+    Converter* c = ConverterFor("UTF-8", SystemCodePage().c_str());
+    bool valid = true;
+    return c ? c->Convert(utf8, valid, Converter::Keep::Broken) : std::string(utf8);
+}
+
+std::string NameToSystem(std::string_view utf8) {
+    if (SystemCodePageIsUtf8() || text::IsAscii(utf8)) return std::string(utf8);
+    Converter* c = ConverterFor("UTF-8", SystemCodePage().c_str());
+    bool valid = true;
+    return c ? c->Convert(utf8, valid, Converter::Keep::BrokenAndUnheld) : std::string(utf8);
+}
+
+std::string NameFromSystem(std::string_view bytes) {
+    if (SystemCodePageIsUtf8() || text::IsAscii(bytes)) return std::string(bytes);
+    const char* codePage = SystemCodePage().c_str();
+    bool valid = true;
+    std::string utf8;
+    if (Converter* c = ConverterFor(codePage, "UTF-8"))
+        utf8 = c->Convert(bytes, valid, Converter::Keep::Broken);
+    else
+        return std::string(bytes);
+    if (NameToSystem(utf8) == bytes) return utf8;
+    // A character with two codes (the code page's duplicates) would come back
+    // as the other one: character by character, what does not come back byte
+    // for byte stays as it is.
+    // FIXME: bytes kept as they are that happen to spell a UTF-8 character
+    // the code page holds still come back as that character's code.
+    utf8.clear();
+    for (size_t i = 0; i < bytes.size();) {
+        Converter* c = ConverterFor(codePage, "UTF-8");
+        const size_t n = c ? c->CharacterLength(bytes.data() + i, bytes.size() - i) : 0;
+        if (n > 0) {
+            const std::string_view original = bytes.substr(i, n);
+            const std::string piece = c->Convert(original, valid);
+            if (NameToSystem(piece) == original) {
+                utf8 += piece;
+                i += n;
+                continue;
+            }
+        }
+        utf8 += bytes[i++];
+    }
+    return utf8;
+}
+
+SystemPath::SystemPath(const std::string& path) : m_path(path.c_str()) {
+    if (SystemCodePageIsUtf8() || text::IsAscii(path)) return;
+    m_converted = NameToSystem(path);
+    m_path = m_converted.c_str();
 }
 
 std::string FromSystemCodePage(std::string_view bytes) {
@@ -305,7 +312,7 @@ std::string ConvertEncoding(std::string_view text, const char* from, const char*
     bool valid = true;
     std::string out;
     if (IsUtf8Name(from) && IsUtf8Name(to)) {
-        valid = IsValidUtf8(text);
+        valid = text::IsValidUtf8(text);
         out.assign(text);
     } else if (Converter* c = ConverterFor(from, to)) {
         out = c->Convert(text, valid);
@@ -316,38 +323,13 @@ std::string ConvertEncoding(std::string_view text, const char* from, const char*
     return out;
 }
 
-std::u32string Utf8ToUtf32(std::string_view utf8) {
-    std::u32string out;
-    out.reserve(utf8.size());
-    for (size_t i = 0; i < utf8.size();) {
-        char32_t cp;
-        const size_t n = DecodeUtf8(utf8, i, cp);
-        if (n == 0) {
-            out += char32_t(0xDC00 + static_cast<unsigned char>(utf8[i]));
-            ++i;
-        } else {
-            out += cp;
-            i += n;
-        }
-    }
-    return out;
+std::string ToLowerText(std::string_view utf8) {
+    return MapCase(
+        utf8, [](char c) { return AsciiToLower(c); }, LowerOf);
 }
-
-std::string Utf32ToUtf8(std::u32string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char32_t cp : text) {
-        if (cp >= 0xDC80 && cp <= 0xDCFF)
-            out += char(cp - 0xDC00);  // a byte that was not UTF-8, given back
-        else if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-            text::AppendUtf8(out, 0xFFFD);
-        else
-            text::AppendUtf8(out, cp);
-    }
-    return out;
+std::string ToUpperText(std::string_view utf8) {
+    return MapCase(
+        utf8, [](char c) { return AsciiToUpper(c); }, UpperOf);
 }
-
-std::string ToLowerText(std::string_view utf8) { return MapCase(utf8, 'A', LowerOf); }
-std::string ToUpperText(std::string_view utf8) { return MapCase(utf8, 'a', UpperOf); }
 
 }  // namespace kelvane::os

@@ -13,23 +13,21 @@
 #include "os/descriptor.h"
 
 namespace kelvane::os {
-namespace {
 
-std::string DescriptionOfType(const char* contentType) {
-    // The database is behind one lock in GIO and a description is read from
-    // XML, so every thread keeps the descriptions it has asked for.
-    thread_local std::unordered_map<std::string, std::string> descriptions;
-    auto it = descriptions.find(contentType);
-    if (it != descriptions.end()) return it->second;
+std::string TypeDescriptions::Of(const char* contentType) {
+    auto it = m_texts.find(contentType);
+    if (it != m_texts.end()) return it->second;
     std::string text;
     if (gchar* d = g_content_type_get_description(contentType)) {
         // Some translations carry a stray blank at the end ("JPEG 画像 ").
         text = g_strstrip(d);
         g_free(d);
     }
-    descriptions.emplace(contentType, text);
+    m_texts.emplace(contentType, text);
     return text;
 }
+
+namespace {
 
 const char* SpecialType(uint32_t mode) {
     if (S_ISDIR(mode)) return "inode/directory";
@@ -59,9 +57,9 @@ std::optional<std::string> LeadingBytes(const std::string& path) {
 }  // namespace
 
 std::string FileTypeDescription(std::string_view fileName, uint32_t mode, bool isDirectory,
-                                std::string_view fullPath) {
-    if (isDirectory) return DescriptionOfType("inode/directory");
-    if (const char* special = mode ? SpecialType(mode) : nullptr) return DescriptionOfType(special);
+                                std::string_view fullPath, TypeDescriptions& descriptions) {
+    if (isDirectory) return descriptions.Of("inode/directory");
+    if (const char* special = mode ? SpecialType(mode) : nullptr) return descriptions.Of(special);
     std::string name(fileName);
     gboolean uncertain = FALSE;
     gchar* type = g_content_type_guess(name.c_str(), nullptr, 0, &uncertain);
@@ -83,7 +81,7 @@ std::string FileTypeDescription(std::string_view fileName, uint32_t mode, bool i
             type = sniffed;
         }
     }
-    std::string text = DescriptionOfType(type);
+    std::string text = descriptions.Of(type);
     g_free(type);
     return text;
 }

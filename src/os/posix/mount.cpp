@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "os/locale_text.h"
+
 namespace kelvane::os {
 namespace {
 
@@ -46,7 +48,7 @@ bool IsPrefixDir(const std::string& dir, const std::string& path) {
 Result<MountInfo> FindMount(const std::string& path) {
     if (path.empty()) return ErrorFromNumber(ENOENT);
     char real[PATH_MAX];
-    if (!realpath(path.c_str(), real)) return LastError();
+    if (!realpath(SystemPath(path).c_str(), real)) return LastError();
     struct stat st;
     if (stat(real, &st) != 0) return LastError();
     std::string target = std::string(real);
@@ -86,7 +88,10 @@ Result<MountInfo> FindMount(const std::string& path) {
         }
         free(line);
     }
-    if (!best.mountPoint.empty()) return best;
+    if (!best.mountPoint.empty()) {
+        best.mountPoint = NameFromSystem(best.mountPoint);
+        return best;
+    }
 
     // No usable mount table: go up while the device stays the same.
     std::string current = target;
@@ -97,7 +102,7 @@ Result<MountInfo> FindMount(const std::string& path) {
         if (stat(up.c_str(), &ust) != 0 || ust.st_dev != st.st_dev) break;
         current = up;
     }
-    best.mountPoint = current;
+    best.mountPoint = NameFromSystem(current);
     return best;
 }
 

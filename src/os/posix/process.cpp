@@ -10,7 +10,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
+#include <vector>
+
+#include "os/locale_text.h"
 
 extern char** environ;
 
@@ -20,8 +24,21 @@ namespace {
 
 bool IsExecutableFile(const std::string& path) {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           ::access(path.c_str(), X_OK) == 0;
+    return ::stat(SystemPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(SystemPath(path).c_str(), X_OK) == 0;
+}
+
+// Children started without a thread of their own waiting for them.
+std::mutex g_unwaitedMutex;
+std::vector<pid_t> g_unwaited;
+
+void ReapUnwaited() {
+    std::lock_guard lock(g_unwaitedMutex);
+    std::erase_if(g_unwaited, [](pid_t pid) {
+        int status;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        return done == pid || (done < 0 && errno == ECHILD);
+    });
 }
 
 }  // namespace
@@ -34,20 +51,27 @@ bool CanExecute(const std::string& program) {
     size_t start = 0;
     for (;;) {
         size_t colon = dirs.find(':', start);
-        std::string dir = dirs.substr(start, colon == std::string::npos ? colon : colon - start);
-        if (dir.empty()) dir = ".";
-        if (IsExecutableFile(dir + "/" + program)) return true;
+        const std::string dir =
+            dirs.substr(start, colon == std::string::npos ? colon : colon - start);
+        // An empty entry of PATH is the current folder.
+        if (IsExecutableFile((dir.empty() ? std::string(".") : dir) + "/" + program)) return true;
         if (colon == std::string::npos) return false;
         start = colon + 1;
     }
 }
 
-Result<int> SpawnDetached(const SpawnRequest& request) {
+Result<int> SpawnDetached(const SpawnRequest& request, const ThreadStarter& startWaiter) {
+    ReapUnwaited();
     if (request.program.empty()) return ErrorFromNumber(ENOENT);
+    // Arguments and folders go out in the locale's code page, as names do.
+    std::vector<std::string> words;
+    words.reserve(request.arguments.size() + 1);
+    words.push_back(NameToSystem(request.program));
+    for (const auto& a : request.arguments) words.push_back(NameToSystem(a));
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(request.program.c_str()));
-    for (const auto& a : request.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
+    const std::string workingFolder = NameToSystem(request.workingFolder);
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
@@ -55,7 +79,7 @@ Result<int> SpawnDetached(const SpawnRequest& request) {
     posix_spawnattr_init(&attr);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (!request.workingFolder.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, request.workingFolder.c_str());
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     sigset_t all, none;
     sigfillset(&all);
     sigemptyset(&none);
@@ -66,18 +90,24 @@ Result<int> SpawnDetached(const SpawnRequest& request) {
 
     pid_t pid = 0;
     const bool search = request.program.find('/') == std::string::npos;
-    int rc =
-        search ? posix_spawnp(&pid, request.program.c_str(), &actions, &attr, argv.data(), environ)
-               : posix_spawn(&pid, request.program.c_str(), &actions, &attr, argv.data(), environ);
+    int rc = search ? posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ)
+                    : posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return ErrorFromNumber(rc);
 
-    std::thread([pid] {
-        int status;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    try {
+        StartThread(startWaiter, [pid] {
+            int status;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (...) {
+        // No thread to wait for it (the process is at its thread limit): the
+        // child is reaped by a later call instead.
+        std::lock_guard lock(g_unwaitedMutex);
+        g_unwaited.push_back(pid);
+    }
     return static_cast<int>(pid);
 }
 

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <string>
 
+#include "os/locale_text.h"
+
 namespace kelvane::os {
 
 void OpenMissingStandardDescriptors() {
@@ -43,6 +45,7 @@ std::string ExecutableFolder(const char* argv0) {
         char real[PATH_MAX];
         path = realpath(argv0, real) ? real : argv0;
     }
+    path = NameFromSystem(path);
     const auto slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
@@ -161,26 +164,26 @@ std::string ExecutablePath() {
     ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
     if (n <= 0) return "";
     buf.resize(static_cast<size_t>(n));
-    return buf;
+    return NameFromSystem(buf);
 }
 
 std::string CurrentFolder() {
     char* cwd = ::getcwd(nullptr, 0);
     if (!cwd) return "";
-    std::string out(cwd);
+    std::string out = NameFromSystem(cwd);
     std::free(cwd);
     return out;
 }
 
 std::string UserConfigFolder() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/') return xdg;
+    if (xdg && xdg[0] == '/') return NameFromSystem(xdg);
     const char* home = std::getenv("HOME");
     std::string h = home && home[0] ? home : "";
     if (h.empty()) {
         if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) h = pw->pw_dir;
     }
-    return h + "/.config";
+    return NameFromSystem(h) + "/.config";
 }
 
 }  // namespace kelvane::os

@@ -1,5 +1,6 @@
 #include "os/shell_action.h"
 
+#include "core/ascii.h"
 #include "os/process.h"
 #include "os/process_environment.h"
 #include "os/whole_file.h"
@@ -7,12 +8,6 @@
 namespace kelvane {
 
 namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
 
 // "https://...", "mailto:..." and the like go to the desktop as they are.
 bool IsAddress(const std::string& target) {
@@ -24,7 +19,8 @@ bool IsAddress(const std::string& target) {
                   (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
         if (!ok) return false;
     }
-    return target.compare(colon, 3, "://") == 0 || Lower(target.substr(0, colon)) == "mailto";
+    return target.compare(colon, 3, "://") == 0 ||
+           EqualsIgnoringAsciiCase(target.substr(0, colon), "mailto");
 }
 
 bool Spawn(const std::string& program, std::vector<std::string> arguments,
@@ -35,7 +31,7 @@ bool Spawn(const std::string& program, std::vector<std::string> arguments,
 }  // namespace
 
 bool SystemShellAction::Execute(const ShellRequest& request) {
-    const std::string verb = request.operation.empty() ? "open" : Lower(request.operation);
+    const std::string verb = request.operation.empty() ? "open" : AsciiToLower(request.operation);
     const std::string& file = request.file;
     if (file.empty()) return false;
     if (verb == "open" && IsAddress(file)) return Spawn("xdg-open", {file}, request.folder);

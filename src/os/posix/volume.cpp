@@ -9,24 +9,19 @@
 #include <optional>
 #include <utility>
 
+#include "core/ascii.h"
 #include "os/directory_listing.h"
+#include "os/locale_text.h"
 #include "os/mount.h"
 
 namespace kelvane::os {
 namespace {
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<uint32_t> Hex32(std::string_view digits) {
     if (digits.empty() || digits.size() > 8) return std::nullopt;
     uint32_t v = 0;
     for (char c : digits) {
-        int d = HexDigit(c);
+        int d = HexDigitValue(c);
         if (d < 0) return std::nullopt;
         v = (v << 4) | uint32_t(d);
     }
@@ -65,7 +60,7 @@ std::string LinkNameFor(const std::string& dir, dev_t device, const std::string&
 
 Result<uint32_t> ClusterSize(const std::string& path) {
     struct statvfs vfs;
-    if (::statvfs(path.c_str(), &vfs) != 0) return LastError();
+    if (::statvfs(SystemPath(path).c_str(), &vfs) != 0) return LastError();
     unsigned long unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
     if (unit == 0 || unit > 0xFFFFFFFFul) return Error{EINVAL, "no allocation unit"};
     return uint32_t(unit);
@@ -75,8 +70,8 @@ std::string DecodeUdevName(std::string_view name) {
     std::string out;
     for (std::size_t i = 0; i < name.size(); ++i) {
         if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' &&
-            HexDigit(name[i + 2]) >= 0 && HexDigit(name[i + 3]) >= 0) {
-            out += char(HexDigit(name[i + 2]) * 16 + HexDigit(name[i + 3]));
+            HexDigitValue(name[i + 2]) >= 0 && HexDigitValue(name[i + 3]) >= 0) {
+            out += char(HexDigitValue(name[i + 2]) * 16 + HexDigitValue(name[i + 3]));
             i += 3;
         } else {
             out += name[i];
@@ -105,7 +100,7 @@ VolumeInfo QueryVolume(const std::string& mountPoint, const std::string& devDisk
     VolumeInfo info;
     if (mountPoint.empty()) return info;
     struct stat st;
-    if (::stat(mountPoint.c_str(), &st) != 0) return info;
+    if (::stat(SystemPath(mountPoint).c_str(), &st) != 0) return info;
     // File systems such as btrfs report a device number of their own; the
     // mount table still names the block device.
     auto mount = FindMount(mountPoint);

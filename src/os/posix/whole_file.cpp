@@ -14,12 +14,13 @@
 #include <utility>
 
 #include "os/descriptor.h"
+#include "os/locale_text.h"
 
 namespace kelvane::os {
 
 PathKind GetPathKind(const std::string& path) {
     struct stat st;
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return PathKind::Missing;
+    if (path.empty() || ::stat(SystemPath(path).c_str(), &st) != 0) return PathKind::Missing;
     if (S_ISREG(st.st_mode)) return PathKind::File;
     if (S_ISDIR(st.st_mode)) return PathKind::Folder;
     return PathKind::Other;
