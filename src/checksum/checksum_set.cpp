@@ -178,6 +178,11 @@ uint8_t* ChecksumBuffer::Block() {
     return m_block.get();
 }
 
+uint8_t* ChecksumBuffer::Files() {
+    if (!m_files) m_files.reset(new uint8_t[kFilesSize]);
+    return m_files.get();
+}
+
 bool ChecksumSet::Add(ChecksumKind kind) {
     m_present[std::size_t(kind)] = true;
     return true;
@@ -187,6 +192,15 @@ bool ChecksumSet::Empty() const {
     for (bool p : m_present)
         if (p) return false;
     return true;
+}
+
+void ChecksumSet::ComputeBytes(std::span<const uint8_t> bytes, std::span<const ChecksumKind> kinds,
+                               ChecksumTexts& out) const {
+    for (ChecksumKind kind : kinds) {
+        StreamSum sum(kind);
+        sum.Update(bytes.data(), bytes.size());
+        out[std::size_t(kind)] = sum.Finish();
+    }
 }
 
 void ChecksumSet::ComputeFile(const std::string& path, const os::DirEntry& entry,

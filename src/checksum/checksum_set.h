@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "os/directory_search.h"
@@ -20,13 +21,19 @@ inline constexpr std::size_t kChecksumKinds = 7;
 using ChecksumTexts = std::array<std::optional<std::string>, kChecksumKinds>;
 
 // The read block of one worker, allocated at its first file and kept for the
-// run, so memory stays at one block per worker whatever the file sizes.
+// run, so memory stays at one block per worker whatever the file sizes; and
+// the room where a batch reads small files whole (ChecksumBatch), allocated
+// at its first batch.
 class ChecksumBuffer {
 public:
+    static constexpr std::size_t kFilesSize = std::size_t(4) << 20;
+
     uint8_t* Block();
+    uint8_t* Files();  // kFilesSize bytes
 
 private:
     std::unique_ptr<uint8_t[]> m_block;
+    std::unique_ptr<uint8_t[]> m_files;
 };
 
 class ChecksumSet {
@@ -48,10 +55,17 @@ public:
         ComputeFile(path, entry, out, buffer);
     }
 
+    // The texts of the given kinds over bytes, the whole content of a file
+    // already in memory; the other fields of out are left as they are. Each
+    // kind must be one this set has.
+    void ComputeBytes(std::span<const uint8_t> bytes, std::span<const ChecksumKind> kinds,
+                      ChecksumTexts& out) const;
+
     // Makes files being read, and those still to come, stop at the next
     // block with empty fields: the run is ending (cancelled) and waits for
     // no large file. Any thread; shared by copies of this set.
     void Abort() const { m_abort->store(true); }
+    bool Aborted() const { return *m_abort; }
 
     // The bytes read from files for the checksums so far (the progress line
     // shows them). Any thread; shared by copies of this set.

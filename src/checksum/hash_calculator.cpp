@@ -38,6 +38,16 @@ const nettle_hash* Nettle(const void* p) { return static_cast<const nettle_hash*
 
 }  // namespace
 
+std::string DigestText(std::span<const uint8_t> digest) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text(2 * digest.size(), '0');
+    for (std::size_t i = 0; i < digest.size(); ++i) {
+        text[2 * i] = digits[digest[i] >> 4];
+        text[2 * i + 1] = digits[digest[i] & 15];
+    }
+    return text;
+}
+
 bool cCrypt::EncryptionAlgorithm(int32_t algorithm) {
     m_algorithm = algorithm;
     return CreateHash();
@@ -79,12 +89,7 @@ std::string cCrypt::GetDigestedData() {
         const nettle_hash* h = Nettle(m_hash);
         uint8_t value[64];
         h->digest(m_context, h->digest_size, value);
-        static const char digits[] = "0123456789abcdef";
-        m_digest.resize(2 * h->digest_size);
-        for (unsigned i = 0; i < h->digest_size; ++i) {
-            m_digest[2 * i] = digits[value[i] >> 4];
-            m_digest[2 * i + 1] = digits[value[i] & 15];
-        }
+        m_digest = DigestText({value, h->digest_size});
         m_state = State::Done;
     }
     return m_digest;

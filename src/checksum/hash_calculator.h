@@ -14,6 +14,9 @@ inline constexpr int32_t kCalgMD5 = 32771;
 inline constexpr int32_t kCalgSHA = 32772;
 inline constexpr int32_t kCalgSHA256 = 32780;
 
+// A digest's bytes as the text the lists show: lower-case hexadecimal.
+std::string DigestText(std::span<const uint8_t> digest);
+
 class cCrypt {
 public:
     cCrypt() = default;

@@ -9,7 +9,11 @@ constexpr std::string_view kOfficePrefix = "Office文書の";
 
 RowBuilder::RowBuilder(std::vector<std::string> heads, RowFormat format,
                        const ChecksumSet& checksums, const RunValues& run)
-    : m_heads(std::move(heads)), m_format(std::move(format)), m_checksums(checksums), m_run(run) {
+    : m_heads(std::move(heads)),
+      m_format(std::move(format)),
+      m_checksums(checksums),
+      m_batch(checksums),
+      m_run(run) {
     m_rules.reserve(m_heads.size());
     for (const auto& h : m_heads) {
         m_rules.push_back(ResolveHead(h));
@@ -33,6 +37,33 @@ void RowBuilder::BuildRow(std::string_view folderPath, const os::DirEntry& entry
     ChecksumTexts checksums{};
     if (!m_checksums.Empty() && !entry.IsDirectory())
         m_checksums.ComputeFile(fullPath, entry, checksums, caches.checksumBuffer);
+    BuildRow(folderPath, entry, checksums, out, caches);
+}
+
+void RowBuilder::ComputeChecksums(std::span<const RowEntry> entries, std::span<ChecksumTexts> out,
+                                  RowCaches& caches) const {
+    if (m_checksums.Empty()) {
+        for (std::size_t i = 0; i < entries.size(); ++i) out[i] = {};
+        return;
+    }
+    std::vector<std::string> paths(entries.size());
+    std::vector<BatchFile> files;
+    files.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const RowEntry& e = entries[i];
+        paths[i].reserve(e.folderPath.size() + e.entry->name.size());
+        paths[i].append(e.folderPath).append(e.entry->name);
+        files.push_back(BatchFile{paths[i], e.entry});
+    }
+    m_batch.Compute(files, out, caches.checksumBuffer);
+}
+
+void RowBuilder::BuildRow(std::string_view folderPath, const os::DirEntry& entry,
+                          const ChecksumTexts& checksums, std::string& out,
+                          RowCaches& caches) const {
+    std::string fullPath;
+    fullPath.reserve(folderPath.size() + entry.name.size());
+    fullPath.append(folderPath).append(entry.name);
 
     OfficeRowState office;
     EntryContext ctx{entry, folderPath, fullPath, m_run, checksums, m_officeHeads, office, caches};

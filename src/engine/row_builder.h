@@ -1,10 +1,12 @@
 #pragma once
 // The text of one list row from one kept entry. BuildRow reads only what the
 // builder was given and its arguments, so several threads may call it at once.
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "checksum/checksum_batch.h"
 #include "checksum/checksum_set.h"
 #include "engine/list_format.h"
 #include "heads/head_catalog.h"
@@ -13,6 +15,12 @@
 #include "os/directory_search.h"
 
 namespace kelvane {
+
+// An entry and its folder's path (ending in "/").
+struct RowEntry {
+    std::string_view folderPath;
+    const os::DirEntry* entry;
+};
 
 class RowBuilder {
 public:
@@ -25,6 +33,14 @@ public:
     // CR LF, in the list's encoding. caches are the calling worker's.
     void BuildRow(std::string_view folderPath, const os::DirEntry& entry, std::string& out,
                   RowCaches& caches) const;
+    // The same with the entry's checksums already computed.
+    void BuildRow(std::string_view folderPath, const os::DirEntry& entry,
+                  const ChecksumTexts& checksums, std::string& out, RowCaches& caches) const;
+    // The checksums of several entries, of one folder or several, computed
+    // together: small files share the digest lanes. out must hold
+    // entries.size() texts.
+    void ComputeChecksums(std::span<const RowEntry> entries, std::span<ChecksumTexts> out,
+                          RowCaches& caches) const;
     // The header row, with its CR LF, in the list's encoding.
     std::string HeaderRow() const;
 
@@ -37,6 +53,7 @@ private:
     std::vector<std::string> m_officeHeads;
     RowFormat m_format;
     const ChecksumSet& m_checksums;
+    ChecksumBatch m_batch;  // over m_checksums
     const RunValues& m_run;
 };
 

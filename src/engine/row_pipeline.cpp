@@ -61,6 +61,7 @@ void RowPipeline::SplitIntoChunks(Folder& folder) const {
             c.begin = begin;
             c.end = i + 1;
             for (std::size_t j = begin; j <= i; ++j) c.rowCount += folder.items[j].isRow;
+            c.bytes = bytes;
             folder.chunks.push_back(std::move(c));
             begin = i + 1;
             bytes = 0;
@@ -83,24 +84,44 @@ void RowPipeline::ListFolder(std::size_t k, Folder& folder) {
     }
 }
 
-void RowPipeline::ComputeChunk(Folder& folder, Chunk& chunk, RowCaches& caches) {
+void RowPipeline::ComputeChunks(std::span<const Task> tasks, RowCaches& caches) {
+    // The checksums of every row first, all together.
+    std::vector<RowEntry> entries;
+    std::vector<ChecksumTexts> sums;
     try {
-        chunk.rows.resize(chunk.end - chunk.begin);
+        for (const Task& t : tasks) {
+            t.chunk->rows.resize(t.chunk->end - t.chunk->begin);
+            for (std::size_t i = t.chunk->begin; i < t.chunk->end; ++i)
+                if (t.folder->items[i].isRow)
+                    entries.push_back({m_folders[t.folder->index], &t.folder->items[i].entry});
+        }
+        sums.resize(entries.size());
+        m_rows.ComputeChecksums(entries, sums, caches);
     } catch (...) {
-        chunk.failedAt = chunk.begin;
-        chunk.error = ErrorOfException(std::current_exception());
+        const Error error = ErrorOfException(std::current_exception());
+        for (const Task& t : tasks) {
+            t.chunk->failedAt = t.chunk->begin;
+            t.chunk->error = error;
+        }
         return;
     }
-    for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
-        const ListItem& item = folder.items[i];
-        if (!item.isRow) continue;
-        try {
-            m_rows.BuildRow(m_folders[folder.index], item.entry, chunk.rows[i - chunk.begin],
-                            caches);
-        } catch (...) {
-            chunk.failedAt = i;
-            chunk.error = ErrorOfException(std::current_exception());
-            return;
+    std::size_t firstRow = 0;
+    for (const Task& t : tasks) {
+        Chunk& chunk = *t.chunk;
+        const Folder& folder = *t.folder;
+        std::size_t row = firstRow;
+        firstRow += chunk.rowCount;
+        for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
+            const ListItem& item = folder.items[i];
+            if (!item.isRow) continue;
+            try {
+                m_rows.BuildRow(m_folders[folder.index], item.entry, sums[row++],
+                                chunk.rows[i - chunk.begin], caches);
+            } catch (...) {
+                chunk.failedAt = i;
+                chunk.error = ErrorOfException(std::current_exception());
+                break;
+            }
         }
     }
 }
@@ -134,39 +155,57 @@ void RowPipeline::Work() {
             folder = &f;
             chunk = &f.chunks[f.nextChunk];
         }
+        const auto canList = [&] {
+            return m_window.CanStart(m_folders.size()) &&
+                   (m_itemsAhead < kMaxItemsAhead || m_window.Next() == m_window.First());
+        };
         if (chunk) {
             ++folder->nextChunk;
             --m_chunksWaiting;
             m_rowsAhead += chunk->rowCount;
             lock.unlock();
-            ComputeChunk(*folder, *chunk, caches);
+            const Task task{folder, chunk};
+            ComputeChunks({&task, 1}, caches);
             lock.lock();
             chunk->done = true;
             m_progress.notify_one();
-        } else if (m_window.CanStart(m_folders.size()) &&
-                   (m_itemsAhead < kMaxItemsAhead || m_window.Next() == m_window.First())) {
-            Folder& f = StartFolder();
-            const std::size_t listK = f.index;
-            f.state = Folder::State::Listing;
-            lock.unlock();
-            ListFolder(listK, f);
-            lock.lock();
-            f.state = Folder::State::Listed;
-            m_itemsAhead += f.items.size();
+        } else if (canList()) {
             // The lister goes on with the folder's first chunk itself: a small
-            // folder is then done in one hand-off.
-            if (!f.chunks.empty() && (m_rowsAhead < kMaxRowsAhead || listK == m_window.First())) {
-                Chunk& c = f.chunks[f.nextChunk++];
-                m_chunksWaiting += f.chunks.size() - 1;
-                m_rowsAhead += c.rowCount;
-                if (f.nextChunk < f.chunks.size()) m_workReady.notify_all();
+            // folder is then done in one hand-off. When rows read files, it
+            // lists further folders until it has a chunk's worth of rows, so
+            // that small folders' files are hashed side by side.
+            std::vector<Task> tasks;
+            std::size_t rows = 0;
+            uint64_t bytes = 0;
+            do {
+                Folder& f = StartFolder();
+                const std::size_t listK = f.index;
+                f.state = Folder::State::Listing;
                 lock.unlock();
-                ComputeChunk(f, c, caches);
+                ListFolder(listK, f);
                 lock.lock();
-                c.done = true;
-            } else if (!f.chunks.empty()) {
-                m_chunksWaiting += f.chunks.size();
-                m_workReady.notify_all();
+                f.state = Folder::State::Listed;
+                m_itemsAhead += f.items.size();
+                if (!f.chunks.empty() &&
+                    (m_rowsAhead < kMaxRowsAhead || listK == m_window.First())) {
+                    Chunk& c = f.chunks[f.nextChunk++];
+                    m_chunksWaiting += f.chunks.size() - 1;
+                    m_rowsAhead += c.rowCount;
+                    if (f.nextChunk < f.chunks.size()) m_workReady.notify_all();
+                    tasks.push_back({&f, &c});
+                    rows += c.rowCount;
+                    bytes += c.bytes;
+                } else if (!f.chunks.empty()) {
+                    m_chunksWaiting += f.chunks.size();
+                    m_workReady.notify_all();
+                }
+            } while (m_readsFiles && !m_stop && rows < kChunkItems && bytes < kChunkBytes &&
+                     m_rowsAhead < kMaxRowsAhead && canList());
+            if (!tasks.empty()) {
+                lock.unlock();
+                ComputeChunks(tasks, caches);
+                lock.lock();
+                for (const Task& t : tasks) t.chunk->done = true;
             }
             m_progress.notify_one();
         } else {
@@ -202,7 +241,8 @@ Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
     for (std::size_t j = 0; j < folder.chunks.size() && go; ++j) {
         Chunk& chunk = folder.chunks[j];
         if (Inline()) {
-            ComputeChunk(folder, chunk, m_inlineCaches);
+            const Task task{&folder, &chunk};
+            ComputeChunks({&task, 1}, m_inlineCaches);
             chunk.done = true;
         } else if (!chunk.done) {
             m_writerChunk = j;

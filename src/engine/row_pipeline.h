@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,7 @@ private:
         std::size_t begin = 0, end = 0;
         std::vector<std::string> rows;  // one per item; empty for skipped items
         std::size_t rowCount = 0;
+        uint64_t bytes = 0;  // of the files its rows read
         bool done = false;
         std::size_t failedAt = SIZE_MAX;  // item index of a failure
         std::optional<Error> error;
@@ -93,7 +95,13 @@ private:
     bool Inline() const { return m_threads.Count() == 0; }
     void WaitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready);
     void ListFolder(std::size_t k, Folder& folder);
-    void ComputeChunk(Folder& folder, Chunk& chunk, RowCaches& caches);
+    // Chunks computed by one worker in one go; their checksums are computed
+    // together, so that small folders' files share the digest lanes.
+    struct Task {
+        Folder* folder;
+        Chunk* chunk;
+    };
+    void ComputeChunks(std::span<const Task> tasks, RowCaches& caches);
     void SplitIntoChunks(Folder& folder) const;
     Folder& StartFolder();  // claims the next folder to list
 

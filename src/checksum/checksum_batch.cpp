@@ -1,0 +1,127 @@
+#include "checksum/checksum_batch.h"
+
+#include <vector>
+
+#include "checksum/hash_calculator.h"
+#include "os/file_reader.h"
+
+namespace kelvane {
+namespace {
+
+using checksum::DigestAlgorithm;
+
+// A file below this size is read in one read (ChecksumSet reads such files
+// so too) and goes into the lanes.
+constexpr uint64_t kSmallFile = uint64_t(1) << 20;
+// A group of small files read whole fills at most the buffer's room; a full
+// one is hashed and the room reused, so memory stays bounded whatever the
+// batch.
+constexpr std::size_t kArena = ChecksumBuffer::kFilesSize;
+
+constexpr std::optional<DigestAlgorithm> LaneAlgorithm(ChecksumKind kind) {
+    switch (kind) {
+        case ChecksumKind::MD2:
+            return DigestAlgorithm::MD2;
+        case ChecksumKind::MD4:
+            return DigestAlgorithm::MD4;
+        case ChecksumKind::MD5:
+            return DigestAlgorithm::MD5;
+        case ChecksumKind::SHA:
+            return DigestAlgorithm::SHA1;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+// The small files read so far, waiting to be hashed together.
+struct ChecksumBatch::Group {
+    std::vector<std::size_t> file;  // index in the batch
+    std::vector<std::span<const uint8_t>> bytes;
+    std::size_t used = 0;  // bytes of the arena taken
+    std::vector<ChecksumKind> laneKinds, otherKinds;
+    std::vector<uint8_t> digests;
+};
+
+ChecksumBatch::ChecksumBatch(const ChecksumSet& set, std::optional<checksum::LaneKernel> kernel)
+    : m_set(set) {
+    const std::optional<checksum::LaneKernel> forced =
+        kernel ? kernel : checksum::LaneKernelFromEnvironment();
+    for (std::size_t a = 0; a < m_kernels.size(); ++a)
+        m_kernels[a] = checksum::ResolveLaneKernel(DigestAlgorithm(a), forced);
+    m_use = forced ? checksum::LaneUse::AllInLanes : checksum::LaneUse::Balanced;
+}
+
+void ChecksumBatch::Flush(Group& group, std::span<ChecksumTexts> out) const {
+    for (std::size_t g = 0; g < group.file.size(); ++g)
+        m_set.ComputeBytes(group.bytes[g], group.otherKinds, out[group.file[g]]);
+    for (ChecksumKind kind : group.laneKinds) {
+        const DigestAlgorithm algorithm = *LaneAlgorithm(kind);
+        const std::size_t size = checksum::DigestSize(algorithm);
+        group.digests.resize(group.file.size() * size);
+        checksum::DigestMessages(algorithm, m_kernels[std::size_t(algorithm)], group.bytes,
+                                 group.digests, m_use);
+        for (std::size_t g = 0; g < group.file.size(); ++g)
+            out[group.file[g]][std::size_t(kind)] =
+                DigestText({group.digests.data() + g * size, size});
+    }
+    group.file.clear();
+    group.bytes.clear();
+    group.used = 0;
+}
+
+void ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<ChecksumTexts> out,
+                            ChecksumBuffer& buffer) const {
+    for (std::size_t i = 0; i < files.size(); ++i) out[i] = {};
+    if (m_set.Empty()) return;
+    Group group;
+    for (std::size_t k = 0; k < kChecksumKinds; ++k) {
+        if (!m_set.Has(ChecksumKind(k))) continue;
+        (LaneAlgorithm(ChecksumKind(k)) ? group.laneKinds : group.otherKinds)
+            .push_back(ChecksumKind(k));
+    }
+    if (group.laneKinds.empty()) {
+        // Nothing to put side by side.
+        for (std::size_t i = 0; i < files.size(); ++i)
+            m_set.ComputeFile(std::string(files[i].path), *files[i].entry, out[i], buffer);
+        return;
+    }
+
+    uint8_t* arena = buffer.Files();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const os::DirEntry& entry = *files[i].entry;
+        const std::string path(files[i].path);
+        // What ComputeFile leaves empty without opening anything.
+        if (entry.IsDirectory() || m_set.Aborted()) continue;
+        if (entry.mode != 0 && !os::IsRegularFileMode(entry.mode)) continue;
+        if (entry.Size() >= kSmallFile) {
+            m_set.ComputeFile(path, entry, out[i], buffer);
+            continue;
+        }
+        if (group.used + entry.Size() + 1 > kArena) Flush(group, out);
+
+        auto reader = os::FileReader::OpenRegular(path);
+        if (!reader) continue;  // unreadable: the fields stay empty
+        const uint64_t size = reader->Size();
+        if (size >= kSmallFile || group.used + size + 1 > kArena) {
+            // It grew since the walk saw it.
+            m_set.ComputeFile(path, entry, out[i], buffer);
+            continue;
+        }
+        // One byte more than the size shows whether the file ended there.
+        auto got = reader->Read(arena + group.used, std::size_t(size) + 1);
+        if (!got) continue;
+        if (got.value() > size) {
+            // Growing while read: the streaming path reads it to its end.
+            m_set.ComputeFile(path, entry, out[i], buffer);
+            continue;
+        }
+        group.file.push_back(i);
+        group.bytes.emplace_back(arena + group.used, got.value());
+        group.used += got.value();
+    }
+    Flush(group, out);
+}
+
+}  // namespace kelvane

@@ -1,0 +1,47 @@
+#pragma once
+// The checksums of many files at once. Small files are read whole, one after
+// another, and their digests computed side by side in SIMD lanes
+// (multi_digest.h); larger ones as ChecksumSet::ComputeFile does, one thread
+// per checksum over shared read blocks.
+#include <array>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "checksum/checksum_set.h"
+#include "checksum/multi_digest.h"
+#include "os/directory_search.h"
+
+namespace kelvane {
+
+// One file of a batch.
+struct BatchFile {
+    std::string_view path;      // full path
+    const os::DirEntry* entry;  // as the search reported it
+};
+
+class ChecksumBatch {
+public:
+    // kernel: the lane kernel of every digest; nothing: the one
+    // KELVANE_DIGEST_KERNEL names (every message then in its lanes, to check
+    // a kernel in a whole run) or else the fastest there is, read here once.
+    // set must outlive the batch.
+    explicit ChecksumBatch(const ChecksumSet& set,
+                           std::optional<checksum::LaneKernel> kernel = std::nullopt);
+
+    // out[i] = what set.ComputeFile gives for files[i], byte for byte, whatever
+    // the kernel. out must hold files.size() texts. Any thread, several at
+    // once, each with its own buffer.
+    void Compute(std::span<const BatchFile> files, std::span<ChecksumTexts> out,
+                 ChecksumBuffer& buffer) const;
+
+private:
+    struct Group;
+    void Flush(Group& group, std::span<ChecksumTexts> out) const;
+
+    const ChecksumSet& m_set;
+    std::array<checksum::LaneKernel, 4> m_kernels{};  // by DigestAlgorithm
+    checksum::LaneUse m_use = checksum::LaneUse::Balanced;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,88 @@
+#pragma once
+// Digests of many independent messages at once: each message runs in its own
+// SIMD lane, so a worker's batch of small files costs about one pass of the
+// longest message instead of one pass per file.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace kelvane::checksum {
+
+enum class DigestAlgorithm { MD2, MD4, MD5, SHA1 };
+
+// How the lanes are computed. Scalar is nettle, one message at a time;
+// Interleave is portable code running 4 messages side by side.
+enum class LaneKernel { Scalar, Interleave, Avx2, Avx512 };
+
+// 16 for MD2, MD4 and MD5; 20 for SHA-1.
+constexpr std::size_t DigestSize(DigestAlgorithm algorithm) {
+    return algorithm == DigestAlgorithm::SHA1 ? 20 : 16;
+}
+
+// "scalar", "interleave", "avx2", "avx512"; nothing for any other text.
+std::optional<LaneKernel> ParseLaneKernel(std::string_view name);
+std::string_view LaneKernelName(LaneKernel kernel);
+
+// What a processor offers the kernels.
+struct LaneFeatures {
+    bool avx2 = false;
+    bool avx512 = false;  // F, BW and VL: what the 32-bit kernels use
+    bool vbmi = false;    // with avx512: the MD2 kernel
+    bool sha = false;     // SHA-NI, which nettle's one-stream SHA-1 uses
+};
+
+// This processor's features, read once.
+const LaneFeatures& ProcessorLaneFeatures();
+
+// Whether the kernel runs on a processor with these features (by default this
+// one). MD2 has no AVX2 kernel (no byte table lookup wide enough) and its
+// AVX-512 one needs VBMI.
+bool LaneKernelSupported(LaneKernel kernel, DigestAlgorithm algorithm,
+                         const LaneFeatures& features);
+bool LaneKernelSupported(LaneKernel kernel, DigestAlgorithm algorithm);
+
+// The fastest kernel for the algorithm on a processor with these features
+// (by default this one).
+LaneKernel BestLaneKernel(DigestAlgorithm algorithm, const LaneFeatures& features);
+LaneKernel BestLaneKernel(DigestAlgorithm algorithm);
+
+// The kernel named by KELVANE_DIGEST_KERNEL, read at each call (a run reads
+// it once); nothing when unset or not a kernel name.
+std::optional<LaneKernel> LaneKernelFromEnvironment();
+
+// The kernel that will really run: the requested one when supported, else the
+// best one there is. Without a request, the environment's choice or the best.
+LaneKernel ResolveLaneKernel(DigestAlgorithm algorithm,
+                             std::optional<LaneKernel> requested = std::nullopt);
+
+// Number of messages one call of the kernel hashes side by side.
+std::size_t LaneCount(LaneKernel kernel, DigestAlgorithm algorithm);
+
+// How the messages of one call are spread.
+enum class LaneUse {
+    // Every message in the kernel's lanes: what a forced kernel does.
+    AllInLanes,
+    // A message that would run nearly alone in the lanes (one large file
+    // among small ones, too few messages to fill them) goes through nettle,
+    // whose one stream is faster than one lane.
+    Balanced,
+};
+
+// Writes the digest of messages[i] to digests[i * DigestSize(algorithm)].
+// digests must hold messages.size() * DigestSize(algorithm) bytes. Messages
+// may have any lengths; a lane that finishes takes the next message. The
+// kernel is the environment's (all in its lanes) or else the best, balanced.
+void DigestMessages(DigestAlgorithm algorithm, std::span<const std::span<const uint8_t>> messages,
+                    std::span<uint8_t> digests);
+// The same with the kernel given; an unsupported one is replaced as in
+// ResolveLaneKernel. Tests force each kernel through this.
+void DigestMessages(DigestAlgorithm algorithm, LaneKernel kernel,
+                    std::span<const std::span<const uint8_t>> messages, std::span<uint8_t> digests,
+                    LaneUse use = LaneUse::AllInLanes);
+
+// One message through nettle: the reference the lanes are checked against.
+void DigestOne(DigestAlgorithm algorithm, std::span<const uint8_t> message, uint8_t* digest);
+
+}  // namespace kelvane::checksum

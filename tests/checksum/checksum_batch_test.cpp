@@ -1,0 +1,130 @@
+#include "checksum/checksum_batch.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/temp_tree.h"
+
+namespace kelvane {
+namespace {
+
+using checksum::LaneKernel;
+
+constexpr std::size_t kMiB = std::size_t(1) << 20;
+
+os::DirEntry EntryOf(const std::string& path) {
+    struct stat st;
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    os::DirEntry e;
+    e.mode = st.st_mode;
+    e.sizeHigh = uint32_t(uint64_t(st.st_size) >> 32);
+    e.sizeLow = uint32_t(st.st_size);
+    if (S_ISDIR(st.st_mode)) e.attributes = os::kAttrDirectory;
+    return e;
+}
+
+class ChecksumBatchTest : public ::testing::Test {
+protected:
+    // A file of the given size with bytes that differ from file to file.
+    void AddFile(std::size_t size) {
+        std::string bytes(size, '\0');
+        for (auto& b : bytes) b = char(m_rng());
+        const std::string path = m_tree.File("f" + std::to_string(m_paths.size()), bytes);
+        Add(path, EntryOf(path));
+    }
+    void Add(const std::string& path, const os::DirEntry& entry) {
+        m_paths.push_back(path);
+        m_entries.push_back(entry);
+    }
+
+    // ComputeFile one file at a time: what every kernel must give.
+    std::vector<ChecksumTexts> OneByOne(const ChecksumSet& set) const {
+        std::vector<ChecksumTexts> want(m_paths.size());
+        for (std::size_t i = 0; i < m_paths.size(); ++i)
+            set.ComputeFile(m_paths[i], m_entries[i], want[i]);
+        return want;
+    }
+    std::vector<ChecksumTexts> Batched(const ChecksumSet& set, std::optional<LaneKernel> kernel) {
+        std::vector<BatchFile> files;
+        for (std::size_t i = 0; i < m_paths.size(); ++i)
+            files.push_back(BatchFile{m_paths[i], &m_entries[i]});
+        std::vector<ChecksumTexts> got(files.size());
+        got[0][0] = "stale";
+        ChecksumBuffer buffer;
+        ChecksumBatch(set, kernel).Compute(files, got, buffer);
+        return got;
+    }
+    void ExpectEveryKernelGivesOneByOne(const ChecksumSet& set) {
+        const std::vector<ChecksumTexts> want = OneByOne(set);
+        for (std::optional<LaneKernel> kernel :
+             {std::optional<LaneKernel>(), std::optional(LaneKernel::Scalar),
+              std::optional(LaneKernel::Interleave), std::optional(LaneKernel::Avx2),
+              std::optional(LaneKernel::Avx512)}) {
+            const std::vector<ChecksumTexts> got = Batched(set, kernel);
+            ASSERT_EQ(got.size(), want.size());
+            for (std::size_t i = 0; i < want.size(); ++i)
+                EXPECT_EQ(got[i], want[i])
+                    << m_paths[i] << " (" << m_entries[i].Size() << " bytes), kernel "
+                    << (kernel ? checksum::LaneKernelName(*kernel) : "chosen");
+        }
+    }
+
+    test::TempTree m_tree;
+    std::mt19937 m_rng{20240601};
+    std::vector<std::string> m_paths;
+    std::vector<os::DirEntry> m_entries;
+};
+
+ChecksumSet SetOf(std::initializer_list<ChecksumKind> kinds) {
+    ChecksumSet set;
+    for (ChecksumKind k : kinds) set.Add(k);
+    return set;
+}
+
+// Every checksum, MD2 included, over many small files of random sizes with
+// entries that are not files or cannot be read among them.
+TEST_F(ChecksumBatchTest, SmallFilesAndUnreadableEntriesMatchOneByOne) {
+    std::string fifo = m_tree.Path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    os::DirEntry regular;
+    regular.mode = S_IFREG | 0644;
+    for (std::size_t n : {0, 1, 55, 56, 63, 64, 65, 119, 120, 128}) AddFile(n);
+    for (int i = 0; i < 150; ++i) {
+        AddFile(m_rng() % 9000);
+        if (i == 20) Add(m_tree.Path("gone"), regular);
+        if (i == 40) Add(fifo, EntryOf(fifo));
+        if (i == 60) Add(fifo, os::DirEntry{});  // mode unknown: checked on open
+        if (i == 80) Add(m_tree.Root(), EntryOf(m_tree.Root()));
+        if (i == 100) Add("/proc/self/mem", regular);  // opens, then the read fails
+    }
+    ExpectEveryKernelGivesOneByOne(
+        SetOf({ChecksumKind::CRC16, ChecksumKind::CRC32, ChecksumKind::MD2, ChecksumKind::MD4,
+               ChecksumKind::MD5, ChecksumKind::SHA, ChecksumKind::SHA256}));
+}
+
+// Files around the one-read limit, one past the size above which each
+// checksum has its own thread, and more small bytes than one buffer holds; a
+// file whose entry says it is small but that grew since the walk.
+TEST_F(ChecksumBatchTest, LargeFilesAndAFullBufferMatchOneByOne) {
+    for (std::size_t n : {kMiB - 1, kMiB, kMiB + 1, 5 * kMiB + 3}) AddFile(n);
+    for (int i = 0; i < 8; ++i) AddFile(kMiB - 1 - m_rng() % 1000);
+    for (int i = 0; i < 40; ++i) AddFile(m_rng() % 70000);
+    AddFile(2 * kMiB);
+    m_entries.back().sizeLow = 100;
+    ExpectEveryKernelGivesOneByOne(SetOf({ChecksumKind::CRC32, ChecksumKind::MD4, ChecksumKind::MD5,
+                                          ChecksumKind::SHA, ChecksumKind::SHA256}));
+}
+
+TEST_F(ChecksumBatchTest, AbortedRunGivesEmptyFields) {
+    for (int i = 0; i < 5; ++i) AddFile(100);
+    ChecksumSet set = SetOf({ChecksumKind::MD5});
+    set.Abort();
+    for (const ChecksumTexts& t : Batched(set, std::nullopt)) EXPECT_EQ(t, ChecksumTexts{});
+}
+
+}  // namespace
+}  // namespace kelvane
