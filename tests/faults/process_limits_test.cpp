@@ -51,6 +51,14 @@ struct SmallTree {
     }
 };
 
+// AddressSanitizer needs address space for its shadow (no "-v" limit fits)
+// and a thread for its leak check at exit (none under "-u 1").
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 struct LimitCase {
     const char* what;
     std::vector<std::pair<int, unsigned long>> limits;
@@ -74,6 +82,12 @@ void ExpectCompleteOrFailed(const std::vector<LimitCase>& cases) {
         if (c.asNobody && !faults::CanDropPrivileges()) continue;
         std::remove(tree.list.c_str());
         RunOptions options;
+        if (kAddressSanitizer) {
+            bool addressSpace = false;
+            for (const auto& [resource, value] : c.limits) addressSpace |= resource == RLIMIT_AS;
+            if (addressSpace) continue;
+            options.env = {"ASAN_OPTIONS=abort_on_error=1:detect_leaks=0"};
+        }
         options.limits = c.limits;
         options.asNobody = c.asNobody;
         options.timeout = std::chrono::seconds(60);
