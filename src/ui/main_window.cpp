@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -20,6 +19,7 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "app/manual.h"
 #include "ui/add_head_dialog.h"
 #include "ui/desktop_services.h"
 #include "ui/file_drop.h"
@@ -76,19 +76,7 @@ std::string AboutText() {
     return text;
 }
 
-std::string HelpFilePath(const std::string& programFolder) {
-    QStringList candidates;
-    if (!programFolder.empty()) {
-        candidates << Q(programFolder) + QStringLiteral("/docs/index.html");
-        candidates << Q(programFolder) + QStringLiteral("/../share/doc/kelvane/index.html");
-    }
-#ifdef KELVANE_DOCS_DIR
-    candidates << QStringLiteral(KELVANE_DOCS_DIR "/index.html");
-#endif
-    for (const QString& c : candidates)
-        if (QFileInfo(c).isFile()) return S(QFileInfo(c).absoluteFilePath());
-    return {};
-}
+std::string HelpFilePath(const std::string& programFolder) { return ManualPath(programFolder); }
 
 frmMain::frmMain(MainWindowBackend& backend, QWidget* parent)
     : QMainWindow(parent), m_backend(backend) {
