@@ -576,7 +576,8 @@ void frmMain::LoadSettingFileCommand() {
     dialog.DefaultExt = "*.ini";
     dialog.flags = kOfnHideReadOnly | kOfnPathMustExist | kOfnFileMustExist;
     dialog.FileName = m_backend.CurrentSettingFile();
-    dialog.InitDir = m_backend.ProgramFolder();
+    // The current folder, where a relative /s is looked for too: the program's
+    // folder is a read-only system folder once installed.
     dialog.ShowOpen();
     activateWindow();
     if (dialog.CancelButton() || dialog.FileName.empty()) return;
@@ -595,7 +596,8 @@ void frmMain::SaveSettingFileCommand() {
     dialog.flags = kOfnHideReadOnly | kOfnOverwritePrompt;
     dialog.FileName = m_backend.CurrentSettingFile().empty() ? std::string("新規設定.ini")
                                                              : m_backend.CurrentSettingFile();
-    dialog.InitDir = m_backend.ProgramFolder();
+    // The current folder, where a relative /s is looked for too: the program's
+    // folder is a read-only system folder once installed.
     dialog.ShowSave();
     activateWindow();
     if (dialog.CancelButton() || dialog.FileName.empty()) return;
