@@ -18,6 +18,9 @@ struct AppState {
     FolderList folderList;
     bool AutoMode = false;
     std::atomic<bool> CancelRequested{false};
+    // The window was closed while the command line ran: the switches still
+    // to come are not carried out (a later make would replace its list).
+    std::atomic<bool> QuitRequested{false};
     std::string CurrentSettingFile;
     std::string settingsStorePath;  // the store's file, which no list may replace
     bool SettingsDeleted = false;

@@ -294,7 +294,7 @@ std::string ResolveSwitchPath(const std::string& value, const std::string& curre
 
 void CarryOutTokens(AppState& state, UserInterface& ui, const std::vector<std::string>& tokens) {
     WalkTokens(tokens, [&](std::size_t i, TokenRole role, const Switch* sw) {
-        if (role != TokenRole::Switch) return;
+        if (role != TokenRole::Switch || state.QuitRequested) return;
         if (sw->takes != Takes::Nothing) {
             sw->act(state, ui, tokens[i + 1]);
         } else {

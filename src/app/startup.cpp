@@ -51,6 +51,7 @@ bool CarryOutCommandLine(AppState& state, UserInterface& ui, const CommandLine& 
     state.autoWasCut = AutoWasCut(commandLine);
     if (commandLine.tokens.empty()) return state.autoWasCut;
     CarryOutTokens(state, ui, commandLine.tokens);
+    if (state.QuitRequested) return true;
     if (state.AutoMode) {
         RunMakeListCommand(state, ui);
         return true;

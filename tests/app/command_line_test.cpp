@@ -227,6 +227,28 @@ TEST(CarryOutCommandLine, AutoModeRunsOnceMoreAndCountsFailures) {
     EXPECT_FALSE(s.options.KeepListFileName);
 }
 
+// The window closed during the first list: nothing after it is carried out,
+// so no later make empties its list file and no option changes behind it.
+TEST(CarryOutCommandLine, AWindowClosedDuringARunEndsTheCommandLine) {
+    struct ClosingUserInterface : test::RecordingUserInterface {
+        AppState* state = nullptr;
+        MessageAnswer ShowMessage(const std::string& text, const std::string& title,
+                                  MessageIcon icon, MessageButtons buttons) override {
+            state->QuitRequested = true;
+            return RecordingUserInterface::ShowMessage(text, title, icon, buttons);
+        }
+    };
+    AppState s;
+    InitAppState(s, "kelvane");
+    ClosingUserInterface ui;
+    ui.state = &s;
+    const std::string folder = s.options.Folder;
+    EXPECT_TRUE(CarryOutCommandLine(s, ui, Tokens{"/m", "/f", "/tmp", "/m", "/a"}));
+    EXPECT_EQ(s.makeListRuns, 1);
+    EXPECT_EQ(s.options.Folder, folder);
+    EXPECT_FALSE(s.AutoMode);
+}
+
 TEST(ConsoleUserInterface, WritesTitleAndTextAndAnswersCancelWithoutATerminal) {
     char* buf = nullptr;
     std::size_t len = 0;
