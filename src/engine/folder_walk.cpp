@@ -63,26 +63,24 @@ Result<void> CollectSubfolders(const std::string& folder, FolderList& folders, U
                                const ThreadStarter& starter) {
     ui.SetProgressLabel("0個のフォルダを追加");
     ui.ProcessPendingInput();
+    // A scan of a big tree is long: Cancel and an interrupt end it at the
+    // next folder (the caller sees the flag).
+    if (cancelRequested.load()) return {};
     SubfolderWalk walk(folder, folders);
-    // The folders are listed ahead on worker threads; they are taken back,
-    // and reported, in level order. Only the folders within its window are
-    // handed to the lister, so that it keeps no copy of those further ahead.
-    SubfolderLister lister(
-        workers, cancelRequested, [&ui] { ui.WhileWaiting(); }, starter);
-    std::size_t added = 0;
-    std::vector<os::DirEntry> subfolders;
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-        // A scan of a big tree is long: Cancel and an interrupt end it here.
-        if (cancelRequested.load()) return {};
-        for (; added < folders.size() && added < i + lister.Window(); ++added)
-            lister.Add(folders[added]);
-        auto listed = lister.Take(i, subfolders);
-        if (!listed && !IsUnreadableFolder(listed.error())) return listed;
-        walk.AddListedSubfolders(i, subfolders);
-        ui.SetProgressLabel(std::to_string(walk.SubfolderCount()) + "個のフォルダを追加");
-        ui.ProcessPendingInput();
-    }
-    return {};
+    // The folders are listed on worker threads, which add their subfolders
+    // in level order themselves; each folder is reported here, in order.
+    SubfolderLister lister(walk, folders, workers, starter);
+    return lister.Run(
+        [&](std::size_t count) {
+            ui.SetProgressLabel(std::to_string(count) + "個のフォルダを追加");
+            ui.ProcessPendingInput();
+            return !cancelRequested.load();
+        },
+        [&] {
+            if (cancelRequested.load()) return false;
+            ui.WhileWaiting();
+            return !cancelRequested.load();
+        });
 }
 
 }  // namespace kelvane

@@ -35,7 +35,7 @@ bool IsUnreadableFolder(const Error& error);
 // caller then sees the flag). A folder that fails otherwise than
 // IsUnreadableFolder ends the scan with its error, as does a failure of the
 // scan's own threads.
-// workers: threads that list folders ahead (0: one per core).
+// workers: threads that list folders ahead (0: one per usable processor).
 Result<void> CollectSubfolders(const std::string& folder, FolderList& folders, UserInterface& ui,
                                const std::atomic<bool>& cancelRequested, unsigned workers = 0,
                                const ThreadStarter& starter = {});

@@ -19,6 +19,7 @@
 #include "heads/version_heads.h"
 #include "os/directory_search.h"
 #include "os/entry_list.h"
+#include "os/file_operations.h"
 #include "os/output_file.h"
 #include "os/time_zone.h"
 #include "text/date_text.h"
@@ -127,6 +128,7 @@ public:
         // checksums or totals, so the run stops before writing it.
         bool aborted = false;
         pipeline.SetWhileWaiting([&] {
+            ReportBytes();
             m_ui.WhileWaiting();
             if (!aborted && m_env.cancelRequested.load()) {
                 aborted = true;
@@ -181,8 +183,13 @@ private:
     // True when the run must stop.
     bool CancelCheck() {
         if (m_rows % 10 == 0) m_ui.SetProgressLabel(RowCountLabel(m_rows));
+        ReportBytes();
         m_ui.ProcessPendingInput();
         return m_env.cancelRequested.load();
+    }
+
+    void ReportBytes() {
+        if (!m_checksums.Empty()) m_ui.SetProgressBytes(m_checksums.BytesRead());
     }
 
     int Cancelled() {
@@ -234,6 +241,11 @@ bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnviron
         Message(ui, "リストを出力するファイル名を指定してください。", MessageIcon::Error);
         return false;
     }
+    for (const auto& file : env.protectedFiles)
+        if (os::SameFile(options.ListFileName, file.path)) {
+            Message(ui, "'" + options.ListFileName + "'\r\n" + file.what, MessageIcon::Error);
+            return false;
+        }
     if (options.Heads.empty()) {
         Message(ui, "リストに出力する項目を指定してください。", MessageIcon::Error);
         return false;

@@ -176,7 +176,7 @@ void RowPipeline::Work() {
             ComputeChunks({&task, 1}, caches);
             lock.lock();
             chunk->done = true;
-            m_progress.notify_one();
+            Completed(chunk);
         } else if (canList()) {
             // The lister goes on with the folder's first chunk itself: a small
             // folder is then done in one hand-off. When rows read files, it
@@ -193,6 +193,7 @@ void RowPipeline::Work() {
                 ListFolder(listK, f);
                 lock.lock();
                 f.state = Folder::State::Listed;
+                Completed(&f);
                 m_itemsAhead += f.items.Count();
                 if (!f.chunks.empty() &&
                     (m_rowsAhead < kMaxRowsAhead || listK == m_window.First())) {
@@ -213,24 +214,35 @@ void RowPipeline::Work() {
                 lock.unlock();
                 ComputeChunks(tasks, caches);
                 lock.lock();
-                for (const Task& t : tasks) t.chunk->done = true;
+                for (const Task& t : tasks) {
+                    t.chunk->done = true;
+                    Completed(t.chunk);
+                }
             }
-            m_progress.notify_one();
         } else {
             m_workReady.wait(lock);
         }
     }
 }
 
-void RowPipeline::WaitUntil(std::unique_lock<std::mutex>& lock,
+void RowPipeline::Completed(const void* what) {
+    if (what == m_awaited) m_progress.notify_one();
+}
+
+void RowPipeline::WaitUntil(std::unique_lock<std::mutex>& lock, const void* awaited,
                             const std::function<bool()>& ready) {
     const auto readyOrFailed = [&] { return ready() || m_failure.has_value(); };
-    if (!m_whileWaiting) return m_progress.wait(lock, readyOrFailed);
-    while (!m_progress.wait_for(lock, std::chrono::milliseconds(40), readyOrFailed)) {
-        lock.unlock();
-        m_whileWaiting();
-        lock.lock();
+    m_awaited = awaited;
+    if (!m_whileWaiting) {
+        m_progress.wait(lock, readyOrFailed);
+    } else {
+        while (!m_progress.wait_for(lock, std::chrono::milliseconds(40), readyOrFailed)) {
+            lock.unlock();
+            m_whileWaiting();
+            lock.lock();
+        }
     }
+    m_awaited = nullptr;
 }
 
 Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
@@ -240,7 +252,7 @@ Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
         ListFolder(k, folder);
         folder.state = Folder::State::Listed;
     } else {
-        WaitUntil(lock, [&] { return folder.state == Folder::State::Listed; });
+        WaitUntil(lock, &folder, [&] { return folder.state == Folder::State::Listed; });
         if (folder.state != Folder::State::Listed) return *m_failure;
     }
     if (folder.listError) return *folder.listError;
@@ -255,7 +267,7 @@ Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
         } else if (!chunk.done) {
             m_writerChunk = j;
             if (j >= folder.nextChunk) m_workReady.notify_one();  // it may be held back
-            WaitUntil(lock, [&] { return chunk.done; });
+            WaitUntil(lock, &chunk, [&] { return chunk.done; });
             if (!chunk.done) return *m_failure;
         }
         lock.unlock();

@@ -47,7 +47,7 @@ using ListFolderFn = std::function<Result<void>(const std::string& folder, Folde
 class RowPipeline {
 public:
     // readsFiles: rows read file contents (checksums), so chunks are cut by
-    // bytes as well. workers 0: one per core; 1: everything on the calling
+    // bytes as well. workers 0: one per usable processor; 1: everything on the calling
     // thread, as when no worker thread can be started (starter: the seam
     // through which tests make that happen); with fewer threads than asked
     // for, the pipeline runs with those it got.
@@ -100,7 +100,9 @@ private:
     void Work();
     void WorkerFailed(Error error);
     bool Inline() const { return m_threads.Count() == 0; }
-    void WaitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready);
+    void WaitUntil(std::unique_lock<std::mutex>& lock, const void* awaited,
+                   const std::function<bool()>& ready);
+    void Completed(const void* what);  // a worker finished a listing or a chunk
     void ListFolder(std::size_t k, Folder& folder);
     // Chunks computed by one worker in one go; their checksums are computed
     // together, so that small folders' files share the digest lanes.
@@ -131,6 +133,9 @@ private:
     std::size_t m_itemsAhead = 0;     // entries of listed folders not yet written
     std::size_t m_chunksWaiting = 0;  // listed chunks not yet handed out
     std::size_t m_writerChunk = 0;    // the chunk of the first folder the writer needs next
+    // What the writer waits for (a Folder to be listed, or a Chunk): only its
+    // completion wakes the writer.
+    const void* m_awaited = nullptr;
     bool m_stop = false;
     std::optional<Error> m_failure;  // a worker's own failure (not a folder's or a row's)
 

@@ -2,24 +2,26 @@
 
 #include <algorithm>
 #include <chrono>
-#include <exception>
+#include <string>
 
 namespace kelvane {
 namespace {
 
-// Listings kept ahead of the caller: enough to keep every worker busy; each
-// holds the subfolders of one folder.
+// Listings kept ahead of the folder whose subfolders are added next: enough
+// to keep every worker busy past a slow folder; each holds the subfolders of
+// one folder.
 std::size_t WindowFor(unsigned workers) {
     return std::max<std::size_t>(64, 16 * std::size_t(WorkerThreadsFor(workers)));
 }
 
+// How often Run looks at the count while the workers walk.
+constexpr auto kReportEvery = std::chrono::milliseconds(40);
+
 }  // namespace
 
-SubfolderLister::SubfolderLister(unsigned workers, const std::atomic<bool>& cancelRequested,
-                                 std::function<void()> whileWaiting, const ThreadStarter& starter)
-    : m_cancelRequested(cancelRequested),
-      m_whileWaiting(std::move(whileWaiting)),
-      m_window(WindowFor(workers)) {
+SubfolderLister::SubfolderLister(SubfolderWalk& walk, FolderList& folders, unsigned workers,
+                                 const ThreadStarter& starter)
+    : m_walk(walk), m_folders(folders), m_window(WindowFor(workers)) {
     const unsigned n = WorkerThreadsFor(workers);
     if (n > 1)
         m_threads.Start(
@@ -35,35 +37,56 @@ SubfolderLister::~SubfolderLister() {
     m_threads.Join();
 }
 
-void SubfolderLister::Add(const std::string& folder) {
-    std::lock_guard lock(m_mutex);
-    m_window.At(m_queued++).folder = folder;
-    if (m_idle) m_work.notify_one();
-}
-
 void SubfolderLister::WorkerFailed(Error error) {
-    // The scan's failure: Take hears of it, and the other workers stop.
+    // The walk's failure: Run hears of it, and the other workers stop.
     std::lock_guard lock(m_mutex);
-    m_failure = std::move(error);
+    if (!m_failure) m_failure = std::move(error);
     m_stop = true;
     m_done.notify_all();
     m_work.notify_all();
 }
 
+void SubfolderLister::AddListed(std::unique_lock<std::mutex>&) {
+    const std::size_t before = m_folders.size();
+    while (!m_failure && !Finished()) {
+        const std::size_t k = m_window.First();
+        Listing& l = m_window.At(k);
+        if (!l.done) break;
+        if (!l.result && !IsUnreadableFolder(l.result.error())) {
+            m_failure = l.result.error();
+            break;
+        }
+        m_walk.AddListedSubfolders(k, l.subfolders);
+        m_reported.push_back(m_walk.SubfolderCount());
+        m_window.PopFront();
+    }
+    if (m_failure || Finished()) {
+        m_stop = true;
+        m_done.notify_all();
+        m_work.notify_all();
+    } else if (m_idle && (m_folders.size() > before || m_window.CanStart(m_folders.size()))) {
+        m_work.notify_all();
+    }
+}
+
 void SubfolderLister::Work() {
     std::unique_lock lock(m_mutex);
+    std::string folder;
     for (;;) {
         if (m_stop) return;
-        if (m_window.CanStart(m_queued)) {
-            Listing& l = m_window.At(m_window.Start());
+        if (m_window.CanStart(m_folders.size())) {
+            const std::size_t k = m_window.Start();
+            folder = m_folders[k];
             lock.unlock();
             std::vector<os::DirEntry> found;
-            Result<void> result = os::FindSubfolders(l.folder, found);
+            Result<void> result = os::FindSubfolders(folder, found);
             lock.lock();
+            if (m_stop) return;
+            Listing& l = m_window.At(k);
             l.subfolders = std::move(found);
             l.result = std::move(result);
             l.done = true;
-            m_done.notify_one();
+            if (k == m_window.First()) AddListed(lock);
             continue;
         }
         ++m_idle;
@@ -72,34 +95,49 @@ void SubfolderLister::Work() {
     }
 }
 
-Result<void> SubfolderLister::Take(std::size_t index, std::vector<os::DirEntry>& out) {
-    std::unique_lock lock(m_mutex);
-    out.clear();
-    Listing& l = m_window.At(index);
+Result<void> SubfolderLister::Run(const AfterFolder& afterFolder,
+                                  const std::function<bool()>& whileWaiting) {
     if (m_threads.Count() == 0) {
-        // Listed here, with no lock needed by anyone else.
-        m_window.Start();
-        l.result = os::FindSubfolders(l.folder, l.subfolders);
-        l.done = true;
-    } else {
-        if (!m_window.Started(index) && m_idle) m_work.notify_all();
-        const auto ready = [&] { return l.done || m_failure.has_value(); };
-        while (!m_done.wait_for(lock, std::chrono::milliseconds(40), ready)) {
-            if (m_cancelRequested.load()) return {};
-            if (m_whileWaiting) {
-                lock.unlock();
-                m_whileWaiting();
-                lock.lock();
-            }
+        // Listed here, one folder at a time.
+        std::vector<os::DirEntry> found;
+        for (std::size_t k = 0; k < m_folders.size(); ++k) {
+            auto listed = os::FindSubfolders(m_folders[k], found);
+            if (!listed && !IsUnreadableFolder(listed.error())) return listed;
+            if (!listed) found.clear();
+            m_walk.AddListedSubfolders(k, found);
+            if (!afterFolder(m_walk.SubfolderCount())) return {};
         }
-        if (!l.done) return *m_failure;
+        return {};
     }
-    out = std::move(l.subfolders);
-    Result<void> result = std::move(l.result);
-    // Only the front is ever taken: drop it, and the window moves on.
-    m_window.PopFront();
-    if (m_idle && m_window.CanStart(m_queued)) m_work.notify_one();
-    return result;
+    std::vector<std::size_t> counts;
+    std::size_t reported = 0;
+    // Stopped by the caller: the workers stop adding, and the list ends with
+    // the folders of the last one reported, as if it had been walked alone.
+    const auto stopHere = [&] {
+        std::lock_guard stopping(m_mutex);
+        m_stop = true;
+        m_work.notify_all();
+        m_folders.resize(1 + reported);
+        return Result<void>();
+    };
+    std::unique_lock lock(m_mutex);
+    m_work.notify_all();  // folder 0 is there from the start
+    for (;;) {
+        const bool ended = m_stop;
+        counts.clear();
+        counts.swap(m_reported);
+        lock.unlock();
+        for (const std::size_t count : counts) {
+            reported = count;
+            if (!afterFolder(count)) return stopHere();
+        }
+        if (counts.empty() && !ended && !whileWaiting()) return stopHere();
+        lock.lock();
+        if (ended && m_reported.empty()) break;
+        m_done.wait_for(lock, kReportEvery, [&] { return m_stop; });
+    }
+    if (m_failure) return *m_failure;
+    return {};
 }
 
 }  // namespace kelvane

@@ -3,18 +3,22 @@
 #include <exception>
 #include <system_error>
 
+#include "os/worker_resources.h"
+
 namespace kelvane {
 
 unsigned WorkerThreadsFor(unsigned asked) {
     if (asked) return asked;
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores ? cores : 1;
+    return os::UsableProcessors();
 }
 
 unsigned WorkerThreads::Start(unsigned count, const std::function<void()>& body,
                               const std::function<void(Error)>& failed,
                               const ThreadStarter& starter) {
     const auto guarded = [body, failed] {
+        // Workers open and close files all the time: each on a table of its
+        // own, taken before it opens any.
+        (void)os::TakeOwnDescriptorTable();
         try {
             body();
         } catch (...) {

@@ -9,7 +9,8 @@
 
 namespace kelvane {
 
-// Threads for a pool when asked for `asked` (0: one per core).
+// Threads for a pool when asked for `asked` (0: one per processor this
+// process may use).
 unsigned WorkerThreadsFor(unsigned asked);
 
 class WorkerThreads {
@@ -19,7 +20,9 @@ public:
     WorkerThreads(const WorkerThreads&) = delete;
     WorkerThreads& operator=(const WorkerThreads&) = delete;
 
-    // Starts up to count threads running body. A thread that cannot start
+    // Starts up to count threads running body, each with a descriptor table
+    // of its own (os::TakeOwnDescriptorTable): body must not wait for a
+    // descriptor another thread opens after the start. A thread that cannot start
     // (the process or its user at the thread limit) ends the starting
     // without a failure: the pool works with the threads it got, with the
     // caller's thread alone when it got none. Returns how many run. What

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <set>
 #include <utility>
 
 #include "heads/row_caches.h"
@@ -55,6 +56,7 @@ public:
     explicit WalkState(FolderTotalsCache& cache) : cache(cache) {}
     FolderTotalsCache& cache;
     std::vector<std::pair<uint64_t, uint64_t>> ancestors;  // device, inode down to here
+    std::set<std::pair<uint64_t, uint64_t>> walked;        // every folder entered so far
     std::vector<os::FolderScan> open;                      // the scans of the folders above
 };
 
@@ -80,12 +82,20 @@ FolderTotalsCache::Walked FolderTotalsCache::Walk(WalkState& state, const std::s
             continue;
         }
         ++out.totals.folders;
-        out.hasDirLink |= e.isLink;
-        if (m_cancelled) continue;
+        // As in the subfolder scan, a link to a folder is an entry of its
+        // folder, not a folder to walk into: what it leads to counts where it
+        // lies, if at all.
+        if (e.isLink || m_cancelled) continue;
         auto ancestor = std::find(state.ancestors.begin(), state.ancestors.end(),
                                   std::make_pair(e.device, e.inode));
         if (ancestor != state.ancestors.end()) {
             out.cycleDepth = std::min(out.cycleDepth, int(ancestor - state.ancestors.begin()));
+            continue;
+        }
+        // Each folder once (a bind mount may show one twice): the totals of a
+        // folder that holds one met again depend on the walk, and are not kept.
+        if (!state.walked.insert({e.device, e.inode}).second) {
+            out.hasDirLink = true;
             continue;
         }
         std::string childPath = path + "/" + e.name;
@@ -170,6 +180,7 @@ FolderTotals FolderTotalsCache::Get(const std::string& folder, bool recursive) {
     Walked walked;
     if (scan) {
         WalkState state(*this);
+        state.walked.insert({scan->Device(), scan->Inode()});
         state.open.push_back(std::move(scan.value()));
         walked = Walk(state, folder, 0);
     }

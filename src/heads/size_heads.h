@@ -41,9 +41,10 @@ struct FolderTotals {
 // Directory totals of one run, computed once per directory. A recursive
 // request walks the folder's tree once, post-order, and keeps the totals of
 // every folder on the way, so the rows of its subfolders ask nothing more.
-// Every entry counts, hidden ones too; links to directories are followed,
-// but a directory that is one of its own ancestors is counted and not
-// entered again, so link cycles end. Thread-safe.
+// Every entry counts, hidden ones too; as in the subfolder scan, a link to a
+// directory counts as a folder but is not entered, and a directory met again
+// (a bind mount) is counted and not entered again, so every walk ends.
+// Thread-safe.
 class FolderTotalsCache {
 public:
     // folder: a path without the final "/". A folder that cannot be read has
@@ -55,7 +56,7 @@ public:
 private:
     struct Known {
         FolderTotals totals;
-        bool hasDirLink = false;  // a symbolic link to a directory lies inside
+        bool hasDirLink = false;  // a directory met twice lies inside: totals of this walk only
     };
     struct Walked;
     Walked Walk(class WalkState& state, const std::string& path, int depth);

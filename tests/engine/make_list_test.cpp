@@ -622,5 +622,31 @@ TEST(TimeSymbolFileName, FormatsTheLastComponentOnly) {
     EXPECT_EQ(TimeSymbolFileName("", t), "");
 }
 
+TEST(TimeSymbolFileName, TheFolderEndsAtTheLastSlashOutsideQuotesAndAmPmSymbols) {
+    text::SystemTime t;
+    t.year = 2004, t.month = 2, t.day = 15, t.hour = 16, t.minute = 5, t.dayOfWeek = 0;
+    const struct {
+        const char* fileName;
+        std::size_t patternStart;
+        const char* resolved;
+    } cases[] = {
+        {"/out/\"list_\"hh AM/PM\".csv\"", 5, "/out/list_04 PM.csv"},
+        {"/out/\"list_\"hh am/pm\".csv\"", 5, "/out/list_04 pm.csv"},
+        {"/out/\"list_\"hhA/P\".csv\"", 5, "/out/list_04P.csv"},
+        {"/a/b/\"list_\"hha/p", 5, "/a/b/list_04p"},
+        {"\"list_\"hh AM/PM", 0, "list_04 PM"},
+        // A "/" in quotes is the user's own text: the folder is /out/.
+        {"/out/\"a/b\"yyyy", 5, "/out/a/b2004"},
+        // Only the four spellings are symbols; Am/Pm is a folder and a name.
+        {"/x/Am/Pm", 6, "/x/Am/P2"},  // m: the month
+        // A folder ending in "a" before a name beginning with "p": quote the p.
+        {"/data/\"p\"yyyy", 6, "/data/p2004"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TimeSymbolPatternStart(c.fileName), c.patternStart) << c.fileName;
+        EXPECT_EQ(TimeSymbolFileName(c.fileName, t), c.resolved) << c.fileName;
+    }
+}
+
 }  // namespace
 }  // namespace kelvane

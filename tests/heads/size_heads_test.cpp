@@ -95,13 +95,16 @@ TEST_F(TempTree, TotalsOfTheExampleTree) {
     EXPECT_EQ(GetFolderFilesCount(Path("missing"), true), 0u);
 }
 
-// A link back up the tree is counted as a folder and not entered again; the
-// totals do not depend on which folder was asked first.
-TEST_F(TempTree, LinkCyclesEndWhateverTheOrder) {
+// A link to a folder is counted as a folder and not entered, wherever it
+// leads (up the tree, to itself, out of it), as the subfolder scan treats it;
+// the totals do not depend on which folder was asked first.
+TEST_F(TempTree, LinksToFoldersAreCountedNotEntered) {
     File("f", 10);
     File("a/g", 100);
+    File("elsewhere/h", 1000);
     fs::create_directory_symlink(Path(), Path("a/up"));
     fs::create_directory_symlink(Path("a"), Path("a/self"));
+    fs::create_directory_symlink(Path("elsewhere"), Path("a/out"));
     FolderTotalsCache topFirst, innerFirst;
     FolderTotals top1 = topFirst.Get(Path(), true);
     FolderTotals inner1 = topFirst.Get(Path("a"), true);
@@ -112,12 +115,15 @@ TEST_F(TempTree, LinkCyclesEndWhateverTheOrder) {
     EXPECT_EQ(top1.totalFolders, top2.totalFolders);
     EXPECT_EQ(inner1.totalFiles, inner2.totalFiles);
     EXPECT_EQ(inner1.totalFolders, inner2.totalFolders);
-    // From the top: a, a/up (the top again), a/self (a again).
-    EXPECT_EQ(top1.totalFiles, 2u);
-    EXPECT_EQ(top1.totalFolders, 3u);
-    // From a: up leads to the top, entered once (f), whose a is not entered again.
-    EXPECT_EQ(inner1.totalFiles, 2u);
+    // From the top: a, elsewhere, and a's three links; f, a/g, elsewhere/h.
+    EXPECT_EQ(top1.totalFiles, 3u);
+    EXPECT_EQ(ToDecimal(top1.totalSize), "1110");
+    EXPECT_EQ(top1.totalFolders, 5u);
+    // From a: its three links, none entered; g alone.
+    EXPECT_EQ(inner1.totalFiles, 1u);
+    EXPECT_EQ(ToDecimal(inner1.totalSize), "100");
     EXPECT_EQ(inner1.totalFolders, 3u);
+    EXPECT_EQ(inner1.folders, 3u);
 }
 
 TEST_F(TempTree, DirectoryHeadsOnlyForDirectories) {

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "os/entry_list.h"
+#include "os/file_operations.h"
 #include "os/mount.h"
 #include "os/output_file.h"
 #include "support/temp_tree.h"
@@ -353,6 +354,48 @@ TEST(OutputFile, ReplacesAppendsAndReportsEveryFailure) {
     auto closed = full.Close();
     ASSERT_FALSE(closed);
     EXPECT_EQ(closed.error().number, ENOSPC);
+}
+
+TEST(OutputFile, OpensFilesDevicesAndReadPipesButNeverWaits) {
+    TempTree t;
+    const std::string fifo = t.Path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    OutputFile f;
+    // No reader: at once, with the path in the description.
+    auto opened = f.Open(fifo, OpenMode::Replace);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().number, ENXIO);
+    EXPECT_EQ(opened.error().description, fifo + ": no process reads from this pipe");
+    // A reader: written, and the writes block again as they should.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_TRUE(f.Open(fifo, OpenMode::Replace));
+    ASSERT_TRUE(f.Write("row\r\n"));
+    ASSERT_TRUE(f.Close());
+    char buf[16];
+    EXPECT_EQ(::read(reader, buf, sizeof buf), 5);
+    ::close(reader);
+
+    EXPECT_TRUE(f.Open("/dev/null", OpenMode::Replace));  // a character device
+    EXPECT_TRUE(f.Close());
+    opened = f.Open(t.Folder("folder"), OpenMode::Replace);  // what no list can be
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().number, EISDIR);
+}
+
+TEST(SameFile, OneFileByAnyNameAndNamesThatDoNotExistYet) {
+    TempTree t;
+    const std::string a = t.File("d/a.ini", "x");
+    t.Folder("e");
+    ASSERT_EQ(::symlink(t.Path("d").c_str(), t.Path("link").c_str()), 0);
+    ASSERT_EQ(::link(a.c_str(), t.Path("e/hard.ini").c_str()), 0);
+    EXPECT_TRUE(SameFile(a, t.Path("d/../d/a.ini")));
+    EXPECT_TRUE(SameFile(a, t.Path("link/a.ini")));
+    EXPECT_TRUE(SameFile(a, t.Path("e/hard.ini")));
+    EXPECT_FALSE(SameFile(a, t.Path("d/b.ini")));
+    EXPECT_TRUE(SameFile(t.Path("d/new.ini"), t.Path("link/./new.ini")));  // neither exists
+    EXPECT_FALSE(SameFile(t.Path("d/new.ini"), t.Path("e/new.ini")));
+    EXPECT_FALSE(SameFile(a, ""));
 }
 
 }  // namespace

@@ -1,0 +1,104 @@
+#include "os/worker_resources.h"
+
+#include <sched.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+namespace kelvane::os {
+namespace {
+
+unsigned AffinityProcessors() {
+    // A mask sized for many processors: the fixed cpu_set_t holds 1,024.
+    for (int count = 1024; count <= 1 << 16; count *= 4) {
+        cpu_set_t* set = CPU_ALLOC(count);
+        if (!set) return 0;
+        const std::size_t size = CPU_ALLOC_SIZE(count);
+        CPU_ZERO_S(size, set);
+        const int got = sched_getaffinity(0, size, set);
+        const unsigned n = got == 0 ? unsigned(CPU_COUNT_S(size, set)) : 0;
+        CPU_FREE(set);
+        if (got == 0) return n;
+        if (errno != EINVAL) return 0;  // EINVAL: the mask is larger than ours
+    }
+    return 0;
+}
+
+std::string ReadLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// The smallest quota of this process's cgroup v2 group and its parents; 0
+// for none.
+unsigned QuotaProcessors() {
+    // "0::/path" is the v2 line; v1 hierarchies have other numbers.
+    std::ifstream self("/proc/self/cgroup");
+    std::string line, group;
+    while (std::getline(self, line))
+        if (line.rfind("0::", 0) == 0) group = line.substr(3);
+    if (group.empty() || group[0] != '/') return 0;
+    unsigned least = 0;
+    for (;;) {
+        const unsigned n = ProcessorsOfCpuMax(ReadLine("/sys/fs/cgroup" + group + "/cpu.max"));
+        if (n && (!least || n < least)) least = n;
+        if (group == "/") break;
+        const auto slash = group.rfind('/');
+        group.resize(slash == 0 ? 1 : slash);
+    }
+    return least;
+}
+
+}  // namespace
+
+unsigned ProcessorsOfCpuMax(std::string_view cpuMax) {
+    const auto space = cpuMax.find(' ');
+    if (space == std::string_view::npos) return 0;
+    const std::string_view quotaText = cpuMax.substr(0, space);
+    std::string_view periodText = cpuMax.substr(space + 1);
+    while (!periodText.empty() && (periodText.back() == '\n' || periodText.back() == ' '))
+        periodText.remove_suffix(1);
+    uint64_t quota = 0, period = 0;
+    const auto q = std::from_chars(quotaText.data(), quotaText.data() + quotaText.size(), quota);
+    const auto p =
+        std::from_chars(periodText.data(), periodText.data() + periodText.size(), period);
+    if (q.ec != std::errc() || q.ptr != quotaText.data() + quotaText.size() ||
+        p.ec != std::errc() || p.ptr != periodText.data() + periodText.size() || !quota || !period)
+        return 0;
+    const uint64_t n = (quota + period - 1) / period;
+    return n > 1u << 16 ? 1u << 16 : unsigned(n);
+}
+
+unsigned UsableProcessors() {
+    unsigned n = AffinityProcessors();
+    if (!n) n = 1;
+    const unsigned quota = QuotaProcessors();
+    if (quota && quota < n) n = quota;
+    return n;
+}
+
+// ThreadSanitizer keeps one record per descriptor number for the whole
+// process: two tables using one number for two files look like a race to it.
+#if defined(__SANITIZE_THREAD__)
+#define KELVANE_ONE_DESCRIPTOR_TABLE 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KELVANE_ONE_DESCRIPTOR_TABLE 1
+#endif
+#endif
+
+bool TakeOwnDescriptorTable() {
+#if defined(CLONE_FILES) && !defined(KELVANE_ONE_DESCRIPTOR_TABLE)
+    // Refused (a seccomp filter, an old kernel): the shared table still works.
+    return unshare(CLONE_FILES) == 0;
+#else
+    return false;
+#endif
+}
+
+}  // namespace kelvane::os

@@ -1,0 +1,26 @@
+#pragma once
+// What a pool of worker threads may take from the system: how many
+// processors it can run on, and a descriptor table of a worker's own.
+#include <string_view>
+
+namespace kelvane::os {
+
+// The processors this process may run on: those of its CPU affinity mask
+// (taskset, a container's cpuset), fewer when a CPU quota of its control
+// group (cgroup v2 cpu.max, here or in a parent group) allows less than that
+// much time. At least 1.
+unsigned UsableProcessors();
+
+// The processors a cgroup v2 cpu.max text ("QUOTA PERIOD", "max PERIOD")
+// allows, rounded up; 0 for no limit or a text that is not one.
+unsigned ProcessorsOfCpuMax(std::string_view cpuMax);
+
+// Called by a worker thread before it opens any descriptor: from here on the
+// thread has its own descriptor table (a copy of the process's), so that its
+// opens and closes do not contend with the other threads' for the one
+// process-wide table. Descriptors the thread opens afterwards are its own
+// alone, and those other threads open later it does not see. Where the
+// system does not allow it, nothing changes (false).
+bool TakeOwnDescriptorTable();
+
+}  // namespace kelvane::os
