@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             t = "/h";
     }
     kelvane::AppState state;
-    state.exeFolder = "/opt/kelvane";
+    state.currentFolder = "/home/user";
     state.headCatalog = kelvane::BuildHeadCatalog(kelvane::CapabilityFlags{});
     state.warn = [](const std::string&) {};  // the reports of /e and /c values
     kelvane::NullUserInterface ui;

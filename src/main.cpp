@@ -1,5 +1,6 @@
 // Starts the program: the process state, the user interface, the command line.
 #include <cstdio>
+#include <exception>
 #include <string_view>
 
 #include "app/command_line.h"
@@ -15,35 +16,76 @@
 #include "ui/windowed_program.h"
 #endif
 
-int main(int argc, char** argv) {
+namespace {
+
+// --help, --version and --heads: printed on stdout without a window or
+// the store; nothing else of the program runs.
+int Answer(kelvane::Inquiry inquiry, const kelvane::AppState& state) {
+    std::string text;
+    switch (inquiry) {
+        case kelvane::Inquiry::Help:
+            text = kelvane::UsageText(kelvane::os::MessagesAreJapanese());
+            break;
+        case kelvane::Inquiry::Version:
+            text = kelvane::VersionText() + "\n";
+            break;
+        case kelvane::Inquiry::Heads:
+            text = kelvane::HeadCatalogListing(state.headCatalog);
+            break;
+        case kelvane::Inquiry::None:
+            break;
+    }
+    std::fputs(kelvane::os::ToSystemCodePage(text).c_str(), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
+int Run(int argc, char** argv) {
+    const kelvane::CommandLine commandLine = kelvane::ReadCommandLine(argc, argv);
     kelvane::AppState state;
     kelvane::InitAppState(state, argv[0]);
-    // The names to give "/heads": printed without a window or the store.
-    if (argc >= 2 && std::string_view(argv[1]) == "--heads") {
-        std::fputs(
-            kelvane::os::ToSystemCodePage(kelvane::HeadCatalogListing(state.headCatalog)).c_str(),
-            stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    const auto tokens = kelvane::CommandLineTokens(argc, argv);
-
+    if (const auto inquiry = kelvane::FindInquiry(commandLine.tokens);
+        inquiry != kelvane::Inquiry::None)
+        return Answer(inquiry, state);
     kelvane::SettingsStore store(kelvane::SettingsStore::DefaultFilePath());
+    state.settingsStorePath = store.FilePath();
+    // A job started with /auto waits for nobody, on the console or in a window.
+    const bool unattended = kelvane::AsksForUnattendedRun(commandLine);
 
     // The one place where the user interface is chosen: the main window
     // where a display can be reached, else the console.
 #if KELVANE_HAVE_UI
     if (kelvane::os::DisplayAvailable())
-        return kelvane::ui::RunWindowedProgram(argc, argv, state, store, tokens);
+        return kelvane::ui::RunWindowedProgram(argc, argv, state, store, commandLine, unattended);
 #endif
-    kelvane::ConsoleUserInterface ui(stderr, stdin, kelvane::os::StdinIsTerminal());
+    const bool terminal = kelvane::os::StderrIsTerminal();
+    kelvane::ConsoleUserInterface ui(
+        stderr, stdin, kelvane::os::StdinIsTerminal() && !unattended,
+        terminal ? kelvane::ProgressLine::Shown : kelvane::ProgressLine::Hidden,
+        [] { return kelvane::os::StderrColumns(); });
     kelvane::os::CancelOnInterrupt(state.CancelRequested);
     kelvane::SystemShellAction shell;
-    if (tokens.empty())
+    if (commandLine.tokens.empty() && commandLine.cut.empty())
         std::fputs(
             "kelvane: no window to show; give switches, for example\n"
-            "  kelvane /folder DIR /subfolder /list FILE /auto\n",
+            "  kelvane /folder DIR /subfolder /list FILE /auto\n"
+            "  (kelvane --help lists them)\n",
             stderr);
-    kelvane::StartUp(state, store, ui, shell, tokens);
+    kelvane::StartUp(state, store, ui, shell, commandLine);
     kelvane::ShutDown(state, store);
     return kelvane::ExitStatus(state);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    kelvane::os::OpenMissingStandardDescriptors();
+    kelvane::os::IgnoreBrokenPipes();
+    // A failure that no run catches (memory at start-up) ends the program
+    // with a message and status 1, not with an abort.
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kelvane: %s\n", e.what());
+        return 1;
+    }
 }

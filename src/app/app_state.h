@@ -18,11 +18,16 @@ struct AppState {
     FolderList folderList;
     bool AutoMode = false;
     std::atomic<bool> CancelRequested{false};
+    // The window was closed while the command line ran: the switches still
+    // to come are not carried out (a later make would replace its list).
+    std::atomic<bool> QuitRequested{false};
     std::string CurrentSettingFile;
+    std::string settingsStorePath;  // the store's file, which no list may replace
     bool SettingsDeleted = false;
     CapabilityFlags capabilities;
     std::vector<std::string> headCatalog;
-    std::string exeFolder;  // the program's folder, without a final "/"
+    std::string exeFolder;      // the program's folder, without a final "/"
+    std::string currentFolder;  // the working folder at start, for relative switch paths
     // The registered tools, and whether they differ from what the store holds.
     ToolList tools;
     bool ToolsChanged = false;
@@ -35,8 +40,9 @@ struct AppState {
     // when it did not do what it was asked.
     int switchFailures = 0;
 
-    // Where a switch reports a value it cannot use (one line, UTF-8, without
-    // its line end); empty means standard error.
+    // Where the command line reports what it ignores or cannot use, whatever
+    // the user interface (one line, UTF-8, without its line end); empty
+    // means standard error.
     std::function<void(const std::string& line)> warn;
 
     // Filled by the settings and tools layers; empty means "not available".
@@ -44,6 +50,8 @@ struct AppState {
     std::function<bool(AppState&, const std::string& path)> loadSettingFile;
     // runTool: the "/o" value, a tool name or number.
     std::function<void(AppState&, const std::string& value)> runTool;
+    // "/auto" was cut from the command line: the run ends with exit status 2.
+    bool autoWasCut = false;
 };
 
 }  // namespace kelvane

@@ -16,14 +16,6 @@
 namespace kelvane {
 namespace {
 
-void Warn(AppState& s, const std::string& line) {
-    if (s.warn) {
-        s.warn(line);
-        return;
-    }
-    std::fputs(os::ToSystemCodePage(line + "\n").c_str(), stderr);
-}
-
 // "/e": one of the encoding names; another value changes nothing and makes
 // the run end as not done as asked.
 void SetListEncodingSwitch(AppState& s, const std::string& value) {
@@ -58,7 +50,8 @@ void SetHeadsSwitch(AppState& s, const std::string& value) {
     Warn(s, "kelvane: /heads: " + problem + "; the heads stay as they were");
 }
 
-enum class Takes { Nothing, Value };
+// Path: a value that names a path; an empty one names none and is ignored.
+enum class Takes { Nothing, Value, Path };
 
 struct Switch {
     std::vector<std::string_view> names;
@@ -81,9 +74,9 @@ const std::vector<Switch>& Switches() {
          Takes::Nothing,
          [](AppState& s, UserInterface&, const std::string&) { s.options.UseTimeSymbol = 0; }},
         {{"/f", "/folder"},
-         Takes::Value,
+         Takes::Path,
          [](AppState& s, UserInterface&, const std::string& v) {
-             s.options.Folder = ResolveSwitchPath(v, s.exeFolder);
+             s.options.Folder = ResolveSwitchPath(v, s.currentFolder);
          }},
         {{"/b", "/subfolder"},
          Takes::Nothing,
@@ -92,9 +85,9 @@ const std::vector<Switch>& Switches() {
          Takes::Nothing,
          [](AppState& s, UserInterface&, const std::string&) { s.options.SubdirChk = 0; }},
         {{"/l", "/list"},
-         Takes::Value,
+         Takes::Path,
          [](AppState& s, UserInterface&, const std::string& v) {
-             s.options.FileName = ResolveSwitchPath(v, s.exeFolder);
+             s.options.FileName = ResolveSwitchPath(v, s.currentFolder);
          }},
         {{"/w", "/wildcard"},
          Takes::Value,
@@ -116,9 +109,9 @@ const std::vector<Switch>& Switches() {
                  s.options.ExclusionAttributes = number;
          }},
         {{"/s", "/setting"},
-         Takes::Value,
+         Takes::Path,
          [](AppState& s, UserInterface& ui, const std::string& v) {
-             const std::string path = ResolveSwitchPath(v, s.exeFolder);
+             const std::string path = ResolveSwitchPath(v, s.currentFolder);
              if (s.loadSettingFile && s.loadSettingFile(s, path)) {
                  s.CurrentSettingFile = path;
                  UpdateCaption(s, ui);
@@ -168,38 +161,147 @@ const std::vector<Switch>& Switches() {
     return table;
 }
 
-}  // namespace
-
-std::vector<std::string> CommandLineTokens(int argc, const char* const* argv) {
-    std::vector<std::string> tokens;
-    // The words come in the locale's code page, as file names do.
-    for (int i = 1; i < argc && tokens.size() < kMaxTokens; ++i)
-        tokens.push_back(os::NameFromSystem(argv[i]));
-    return tokens;
+const Switch* FindSwitch(std::string_view token) {
+    const std::string name = AsciiToLower(token);
+    for (const auto& sw : Switches())
+        for (auto n : sw.names)
+            if (n == name) return &sw;
+    return nullptr;
 }
 
-std::string ResolveSwitchPath(const std::string& value, const std::string& exeFolder) {
-    if (value.empty() || value[0] == '/') return value;
-    return AddLastBackSlash(exeFolder) + value;
+Inquiry InquiryOf(std::string_view token) {
+    const std::string name = AsciiToLower(token);
+    if (name == "--help" || name == "-h" || name == "/?") return Inquiry::Help;
+    if (name == "--version") return Inquiry::Version;
+    if (name == "--heads") return Inquiry::Heads;
+    return Inquiry::None;
+}
+
+bool IsAutoSwitch(std::string_view token) {
+    const std::string name = AsciiToLower(token);
+    return name == "/a" || name == "/auto";
+}
+
+// What one token is, read in its place: a switch (with its value), a value
+// taken by the switch before it, an inquiry, or something ignored.
+enum class TokenRole { Switch, Value, Inquiry, NotASwitch, MissingValue, EmptyPath };
+
+template <typename Visit>
+void WalkTokens(const std::vector<std::string>& tokens, Visit visit) {
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (const Switch* sw = FindSwitch(tokens[i])) {
+            if (sw->takes == Takes::Nothing) {
+                visit(i, TokenRole::Switch, sw);
+            } else if (i + 1 < tokens.size() && sw->takes == Takes::Path && tokens[i + 1].empty()) {
+                visit(i, TokenRole::EmptyPath, sw);
+                ++i;
+            } else if (i + 1 >= tokens.size()) {
+                visit(i, TokenRole::MissingValue, sw);
+            } else {
+                visit(i, TokenRole::Switch, sw);
+                visit(++i, TokenRole::Value, sw);
+            }
+        } else {
+            visit(
+                i,
+                InquiryOf(tokens[i]) == Inquiry::None ? TokenRole::NotASwitch : TokenRole::Inquiry,
+                nullptr);
+        }
+    }
+}
+
+// A token as a warning shows it: in double quotes, so that an empty or a
+// blank token is seen.
+std::string Shown(const std::string& token) { return "\"" + token + "\""; }
+
+}  // namespace
+
+void Warn(const AppState& state, const std::string& line) {
+    if (state.warn) {
+        state.warn(line);
+        return;
+    }
+    std::fputs(os::ToSystemCodePage(line + "\n").c_str(), stderr);
+    std::fflush(stderr);
+}
+
+CommandLine ReadCommandLine(int argc, const char* const* argv) {
+    CommandLine line;
+    for (int i = 1; i < argc; ++i)
+        // The words come in the locale's code page, as file names do.
+        (line.tokens.size() < kMaxTokens ? line.tokens : line.cut)
+            .push_back(os::NameFromSystem(argv[i]));
+    return line;
+}
+
+Inquiry FindInquiry(const std::vector<std::string>& tokens) {
+    Inquiry found = Inquiry::None;
+    WalkTokens(tokens, [&](std::size_t i, TokenRole role, const Switch*) {
+        if (role == TokenRole::Inquiry && found == Inquiry::None) found = InquiryOf(tokens[i]);
+    });
+    return found;
+}
+
+std::string VersionText() { return std::string("kelvane ") + KELVANE_VERSION; }
+
+std::vector<std::string> IgnoredTokenWarnings(const CommandLine& commandLine) {
+    std::vector<std::string> lines;
+    WalkTokens(commandLine.tokens, [&](std::size_t i, TokenRole role, const Switch*) {
+        const std::string& token = commandLine.tokens[i];
+        if (role == TokenRole::NotASwitch)
+            lines.push_back("kelvane: warning: " + Shown(token) + " is no switch; ignored");
+        else if (role == TokenRole::MissingValue)
+            lines.push_back("kelvane: warning: " + Shown(token) +
+                            " needs a value after it; ignored");
+        else if (role == TokenRole::EmptyPath)
+            lines.push_back("kelvane: warning: " + Shown(token) +
+                            " has an empty value; the setting stays as it was");
+    });
+    for (const auto& token : commandLine.cut)
+        lines.push_back("kelvane: warning: " + Shown(token) +
+                        " comes after the tenth argument; ignored");
+    if (AutoWasCut(commandLine))
+        lines.push_back(
+            "kelvane: /auto was ignored with the arguments after the tenth, so this is no "
+            "unattended run (exit status 2); put the options into a setting file (/s)");
+    return lines;
+}
+
+bool AutoWasCut(const CommandLine& commandLine) {
+    for (const auto& token : commandLine.cut)
+        if (IsAutoSwitch(token)) return true;
+    return false;
+}
+
+bool AsksForUnattendedRun(const CommandLine& commandLine) {
+    if (AutoWasCut(commandLine)) return true;
+    bool asked = false;
+    WalkTokens(commandLine.tokens, [&](std::size_t i, TokenRole role, const Switch*) {
+        if (role == TokenRole::Switch && IsAutoSwitch(commandLine.tokens[i])) asked = true;
+    });
+    return asked;
+}
+
+std::string ResolveSwitchPath(const std::string& value, const std::string& currentFolder) {
+    if (value.empty() || value[0] == '/' || currentFolder.empty()) return value;
+    std::string_view rest = value;
+    while (rest.substr(0, 2) == "./") rest.remove_prefix(2);  // "./data" is "data"
+    if (rest == ".") rest = {};
+    std::string joined = AddLastBackSlash(currentFolder);
+    joined += rest;
+    return joined;
 }
 
 void CarryOutTokens(AppState& state, UserInterface& ui, const std::vector<std::string>& tokens) {
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        const std::string name = AsciiToLower(tokens[i]);
-        for (const auto& sw : Switches()) {
-            bool hit = false;
-            for (auto n : sw.names) hit = hit || n == name;
-            if (!hit) continue;
-            if (sw.takes == Takes::Value) {
-                if (i + 1 >= tokens.size()) break;  // no value: ignored
-                sw.act(state, ui, tokens[++i]);
-            } else {
-                sw.act(state, ui, std::string());
-            }
-            ui.OptionsChanged();
-            break;
+    WalkTokens(tokens, [&](std::size_t i, TokenRole role, const Switch* sw) {
+        if (role != TokenRole::Switch || state.QuitRequested) return;
+        if (sw->takes != Takes::Nothing) {
+            sw->act(state, ui, tokens[i + 1]);
+        } else {
+            sw->act(state, ui, std::string());
         }
-    }
+        ui.OptionsChanged();
+    });
 }
 
 }  // namespace kelvane

@@ -1,5 +1,6 @@
 #pragma once
-// The command line: its tokenizer and its switches.
+// The command line: its tokens, its switches and the questions a user asks
+// of the program itself (--help, --version).
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,17 +11,55 @@
 
 namespace kelvane {
 
-// The tokens of a POSIX start: the program's arguments as given, at most ten.
-std::vector<std::string> CommandLineTokens(int argc, const char* const* argv);
+// The program's arguments: the first ten are the tokens that are carried
+// out; the rest are cut (ignored, each with a warning).
+struct CommandLine {
+    CommandLine() = default;
+    // A command line of these tokens with nothing cut (tests, the window).
+    CommandLine(std::vector<std::string> t) : tokens(std::move(t)) {}
+    std::vector<std::string> tokens;
+    std::vector<std::string> cut;
+};
+
+// The command line of a POSIX start: the arguments as given.
+CommandLine ReadCommandLine(int argc, const char* const* argv);
+
+// Questions answered without starting the program: they neither open a
+// window nor touch the settings store. The first one among the tokens
+// counts; a token taken as a switch's value is no question.
+// --help, -h, /?: the usage; --version; --heads: the head catalog.
+enum class Inquiry { None, Help, Version, Heads };
+Inquiry FindInquiry(const std::vector<std::string>& tokens);
+
+// The short usage ("--help"), in Japanese when japanese is set.
+std::string UsageText(bool japanese);
+// "kelvane 0.50.0".
+std::string VersionText();
+
+// One line for each argument that will be ignored: an argument after the
+// tenth, a token that is no switch, a value switch that is the last token,
+// an empty value of the folder, list or setting switch (which leaves the
+// setting as it was).
+// In the order of the arguments, each without a line end.
+std::vector<std::string> IgnoredTokenWarnings(const CommandLine& commandLine);
+
+// "/auto" (or "/a") was among the arguments cut after the tenth.
+bool AutoWasCut(const CommandLine& commandLine);
+// The command line asks for an unattended run: "/auto" given as a switch,
+// among the tokens or cut. Nothing of such a run may wait for a person.
+bool AsksForUnattendedRun(const CommandLine& commandLine);
+
+// One line to state.warn, or to stderr when it is empty.
+void Warn(const AppState& state, const std::string& line);
 
 // A path value of the folder, list and setting switches: absolute when it
-// begins with "/", else joined to the program's folder. An empty value stays
-// empty (it names no path).
-std::string ResolveSwitchPath(const std::string& value, const std::string& exeFolder);
+// begins with "/", else taken from the current folder (joined to it). An
+// empty value stays empty (it names no path).
+std::string ResolveSwitchPath(const std::string& value, const std::string& currentFolder);
 
 // Carries out the tokens from left to right ("/m" runs the make-list
-// command at once). Unknown tokens are ignored; a switch that needs a value
-// but is the last token is ignored.
+// command at once). Ignored tokens (see IgnoredTokenWarnings) do nothing
+// here; reporting them is the caller's.
 void CarryOutTokens(AppState& state, UserInterface& ui, const std::vector<std::string>& tokens);
 
 }  // namespace kelvane

@@ -1,28 +1,68 @@
 #pragma once
 // The user interface without a window: messages go to stderr as
 // "title: text"; a question is answered Cancel unless stdin is a terminal,
-// where it is asked as y/n; an input box gives the empty text; the progress
-// window is not shown.
+// where it is asked as y/n; an input box gives the empty text. On a
+// terminal a run shows one progress line on stderr (rows, bytes read for
+// checksums, the current step), redrawn at most ten times a second and
+// erased at the end.
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <string>
 
 #include "engine/user_interface.h"
 
 namespace kelvane {
 
+enum class ProgressLine { Hidden, Shown };
+
 class ConsoleUserInterface : public UserInterface {
 public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
     // err: where messages go; in: where answers come from (when interactive).
-    ConsoleUserInterface(std::FILE* err, std::FILE* in, bool interactive);
+    // progress: Shown only when err is a terminal. columns: the terminal's
+    // width (0: unknown); now: the clock (tests give their own).
+    ConsoleUserInterface(std::FILE* err, std::FILE* in, bool interactive,
+                         ProgressLine progress = ProgressLine::Hidden,
+                         std::function<int()> columns = {}, Clock now = {});
 
     MessageAnswer ShowMessage(const std::string& text, const std::string& title, MessageIcon icon,
                               MessageButtons buttons) override;
     std::string InputBox(const std::string& prompt, const std::string& title,
                          const std::string& defaultText) override;
 
+    void OpenProgress() override;
+    void SetProgressText(const std::string& text) override;
+    void SetProgressLabel(const std::string& text) override;
+    void SetProgressBytes(std::uint64_t bytes) override;
+    void CloseProgress() override;
+    void ProcessPendingInput() override { DrawWhenDue(); }
+    void WhileWaiting() override { DrawWhenDue(); }
+
 private:
+    void DrawWhenDue();
+    void Erase();
+
     std::FILE* m_err;
     std::FILE* m_in;
     bool m_interactive;
+    ProgressLine m_progress;
+    std::function<int()> m_columns;
+    Clock m_now;
+
+    bool m_open = false;   // between OpenProgress and CloseProgress
+    bool m_drawn = false;  // a progress line stands on the terminal
+    bool m_hashing = false;
+    std::chrono::steady_clock::time_point m_opened, m_lastDraw;
+    std::string m_step, m_label;
+    std::uint64_t m_bytes = 0;
 };
+
+// The progress line's text, at most `columns` - 1 display cells wide (a
+// full-width character takes two); the step is shortened at its start.
+std::string ProgressLineText(const std::string& label, const std::string& step, bool hashing,
+                             std::uint64_t bytes, int columns);
 
 }  // namespace kelvane

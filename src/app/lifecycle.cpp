@@ -18,12 +18,12 @@ void InstallHooks(AppState& state, UserInterface& ui, ShellAction& shell) {
 }
 
 bool StartUp(AppState& state, SettingsStore& store, UserInterface& ui, ShellAction& shell,
-             const std::vector<std::string>& tokens) {
+             const CommandLine& commandLine) {
     InstallHooks(state, ui, shell);
     LoadSettings(store, state.options, state.tools, state.ToolsChanged);
     ui.OptionsChanged();  // the boxes, the marks and the tool commands
     UpdateCaption(state, ui);
-    return CarryOutCommandLine(state, ui, tokens);
+    return CarryOutCommandLine(state, ui, commandLine);
 }
 
 void ShutDown(AppState& state, SettingsStore& store) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/command_line.h"
 #include "engine/user_interface.h"
 #include "os/shell_action.h"
 #include "settings/settings_store.h"
@@ -21,7 +22,7 @@ void InstallHooks(AppState& state, UserInterface& ui, ShellAction& shell);
 // commands follow through ui.OptionsChanged()), the caption, then the command
 // line (steps 8 to 11). True when AutoMode ends the program at once.
 bool StartUp(AppState& state, SettingsStore& store, UserInterface& ui, ShellAction& shell,
-             const std::vector<std::string>& tokens);
+             const CommandLine& commandLine);
 
 // Shutdown: nothing after a successful delete command; with a current
 // setting file the settings go into it (not in AutoMode; silently) and the

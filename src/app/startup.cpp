@@ -1,6 +1,5 @@
 #include "app/startup.h"
 
-#include "app/command_line.h"
 #include "engine/make_list.h"
 #include "heads/name_heads.h"
 #include "heads/office_heads.h"
@@ -12,6 +11,7 @@ namespace kelvane {
 void InitAppState(AppState& state, const char* argv0) {
     os::InitTimeZone();
     state.exeFolder = os::ExecutableFolder(argv0);
+    state.currentFolder = os::CurrentFolder();
     // FIXME: LoadSettings fills the options once the settings store exists;
     // until then a run starts from the defaults.
     state.options = ListOptions{};
@@ -34,25 +34,34 @@ void UpdateCaption(const AppState& state, UserInterface& ui) { ui.SetCaption(Cap
 
 bool RunMakeListCommand(AppState& state, UserInterface& ui) {
     RunEnvironment env{ui, state.CancelRequested, state.AutoMode, {}};
+    env.protectedFiles = {
+        {state.settingsStorePath,
+         "このファイルはゾルテムの設定の保存先なので、リストを出力できません。"},
+        {state.CurrentSettingFile,
+         "このファイルは使用中の設定ファイルなので、リストを出力できません。"},
+    };
     const bool completed = MakeListCommand(state.options, state.folderList, env);
     ++state.makeListRuns;
     if (!completed) ++state.makeListFailures;
     return completed;
 }
 
-bool CarryOutCommandLine(AppState& state, UserInterface& ui,
-                         const std::vector<std::string>& tokens) {
-    if (tokens.empty()) return false;
-    CarryOutTokens(state, ui, tokens);
+bool CarryOutCommandLine(AppState& state, UserInterface& ui, const CommandLine& commandLine) {
+    for (const auto& line : IgnoredTokenWarnings(commandLine)) Warn(state, line);
+    state.autoWasCut = AutoWasCut(commandLine);
+    if (commandLine.tokens.empty()) return state.autoWasCut;
+    CarryOutTokens(state, ui, commandLine.tokens);
+    if (state.QuitRequested) return true;
     if (state.AutoMode) {
         RunMakeListCommand(state, ui);
         return true;
     }
     state.options.KeepListFileName = false;
-    return false;
+    return state.autoWasCut;
 }
 
 int ExitStatus(const AppState& state) {
+    if (state.autoWasCut) return 2;
     return state.makeListFailures == 0 && state.switchFailures == 0 ? 0 : 1;
 }
 

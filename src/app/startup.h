@@ -5,13 +5,15 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/command_line.h"
 #include "engine/user_interface.h"
 
 namespace kelvane {
 
 // The process state before the command line: the program's folder, the
-// settings (defaults until a store exists), the separator they select, the
-// capability flags and the head catalog.
+// current folder, the settings (defaults until a store exists), the
+// separator they select, the capability flags and the head catalog; warnings
+// go to stderr.
 void InitAppState(AppState& state, const char* argv0);
 
 // The main window's title: "ゾルテム", then " - " and the current setting
@@ -23,14 +25,16 @@ void UpdateCaption(const AppState& state, UserInterface& ui);
 // complete. True when the list was written completely.
 bool RunMakeListCommand(AppState& state, UserInterface& ui);
 
-// Start-up steps 8 to 11: with tokens, carries them out; with AutoMode set
-// afterwards, runs the make-list command once more and returns true (the
-// program then closes); otherwise clears KeepListFileName and returns false.
-bool CarryOutCommandLine(AppState& state, UserInterface& ui,
-                         const std::vector<std::string>& tokens);
+// Start-up steps 8 to 11: warns of the arguments that are ignored, carries
+// out the tokens; with AutoMode set afterwards, runs the make-list command
+// once more and returns true (the program then closes). A command line whose
+// "/auto" was cut returns true as well: the job meant to end, and no window
+// may wait for it. Otherwise clears KeepListFileName and returns false.
+bool CarryOutCommandLine(AppState& state, UserInterface& ui, const CommandLine& commandLine);
 
-// 0 when every make-list command carried out completed, every setting file
-// of the command line loaded and every tool it named started, else 1.
+// 2 when "/auto" was cut from the command line; else 0 when every make-list
+// command carried out completed, every setting file of the command line
+// loaded and every tool it named started; else 1.
 int ExitStatus(const AppState& state);
 
 }  // namespace kelvane

@@ -112,6 +112,7 @@ void ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<Checksum
         // One byte more than the size shows whether the file ended there.
         auto got = reader->Read(arena + group.used, std::size_t(size) + 1);
         if (!got) continue;
+        m_set.CountRead(got.value());
         if (got.value() > size) {
             // Growing while read: the streaming path reads it to its end.
             m_set.ComputeFile(path, entry, out[i], buffer);

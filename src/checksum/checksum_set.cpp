@@ -58,13 +58,15 @@ private:
 // Reads the file in blocks and feeds every sum from each; false on a read
 // error or when the run is aborted.
 bool FeedSequential(os::FileReader& reader, std::vector<StreamSum>& sums,
-                    const std::atomic<bool>& abort, uint8_t* buffer) {
+                    const std::atomic<bool>& abort, uint8_t* buffer,
+                    std::atomic<uint64_t>& bytesRead) {
     const uint64_t size = reader.Size();
     if (size < kBlock) {
         // A small file comes in one read; asking for one byte more shows
         // whether it ended where its size said.
         auto got = reader.Read(buffer, std::size_t(size) + 1);
         if (!got) return false;
+        bytesRead.fetch_add(got.value(), std::memory_order_relaxed);
         for (auto& s : sums) s.Update(buffer, got.value());
         if (got.value() <= size) return true;
     } else {
@@ -75,6 +77,7 @@ bool FeedSequential(os::FileReader& reader, std::vector<StreamSum>& sums,
         auto got = reader.Read(buffer, kBlock);
         if (!got) return false;
         if (got.value() == 0) return true;
+        bytesRead.fetch_add(got.value(), std::memory_order_relaxed);
         for (auto& s : sums) s.Update(buffer, got.value());
     }
 }
@@ -83,8 +86,9 @@ bool FeedSequential(os::FileReader& reader, std::vector<StreamSum>& sums,
 // slot in order, and a slot is refilled once every sum has taken it.
 class FanOut {
 public:
-    FanOut(std::vector<StreamSum>& sums, const std::atomic<bool>& abort, uint8_t* buffer)
-        : m_sums(sums), m_abort(abort), m_buffer(buffer) {}
+    FanOut(std::vector<StreamSum>& sums, const std::atomic<bool>& abort, uint8_t* buffer,
+           std::atomic<uint64_t>& bytesRead)
+        : m_sums(sums), m_abort(abort), m_bytesRead(bytesRead), m_buffer(buffer) {}
 
     // False when the threads could not be started (nothing was read).
     bool Run(os::FileReader& reader, bool& readOk) {
@@ -116,6 +120,7 @@ private:
             auto got = reader.Read(m_buffer + slot * kSlot, kSlot);
             if (!got) return false;
             if (got.value() == 0) return true;
+            m_bytesRead.fetch_add(got.value(), std::memory_order_relaxed);
             {
                 std::lock_guard lock(m_mutex);
                 m_length[slot] = got.value();
@@ -156,6 +161,7 @@ private:
 
     std::vector<StreamSum>& m_sums;
     const std::atomic<bool>& m_abort;
+    std::atomic<uint64_t>& m_bytesRead;
     uint8_t* m_buffer;  // the reading thread's own block
     std::mutex m_mutex;
     std::condition_variable m_filled, m_freed;
@@ -220,10 +226,11 @@ void ChecksumSet::ComputeFile(const std::string& path, const os::DirEntry& entry
     bool readOk = false;
     bool done = false;
     if (sums.size() > 1 && reader->Size() >= kFanOutSize) {
-        FanOut fanOut(sums, *m_abort, buffer.Block());
+        FanOut fanOut(sums, *m_abort, buffer.Block(), *m_bytesRead);
         done = fanOut.Run(reader.value(), readOk);
     }
-    if (!done) readOk = FeedSequential(reader.value(), sums, *m_abort, buffer.Block());
+    if (!done)
+        readOk = FeedSequential(reader.value(), sums, *m_abort, buffer.Block(), *m_bytesRead);
     if (!readOk) return;
     for (std::size_t i = 0; i < sums.size(); ++i) out[std::size_t(kinds[i])] = sums[i].Finish();
 }

@@ -67,9 +67,18 @@ public:
     void Abort() const { m_abort->store(true); }
     bool Aborted() const { return *m_abort; }
 
+    // The bytes read from files for the checksums so far (the progress line
+    // shows them). Any thread; shared by copies of this set.
+    uint64_t BytesRead() const { return m_bytesRead->load(std::memory_order_relaxed); }
+    // Adds bytes read for this set elsewhere (the batch of small files).
+    void CountRead(uint64_t bytes) const {
+        m_bytesRead->fetch_add(bytes, std::memory_order_relaxed);
+    }
+
 private:
     std::array<bool, kChecksumKinds> m_present{};
     std::shared_ptr<std::atomic<bool>> m_abort = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<uint64_t>> m_bytesRead = std::make_shared<std::atomic<uint64_t>>(0);
 };
 
 }  // namespace kelvane

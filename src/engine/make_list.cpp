@@ -18,6 +18,8 @@
 #include "heads/type_volume_heads.h"
 #include "heads/version_heads.h"
 #include "os/directory_search.h"
+#include "os/entry_list.h"
+#include "os/file_operations.h"
 #include "os/output_file.h"
 #include "os/time_zone.h"
 #include "text/date_text.h"
@@ -91,30 +93,30 @@ public:
 
         // Listing and rows run on the workers; this thread writes the rows
         // in entry order and makes every cancellation check where it falls.
-        ListFolderFn listFolder = [&](const std::string& folder,
-                                      std::vector<ListItem>& out) -> Result<void> {
-            std::vector<os::DirEntry> entries;
+        ListFolderFn listFolder = [&](const std::string& folder, FolderItems& out) -> Result<void> {
+            // "." and ".." and the entries the attributes leave out are
+            // items skipped with a check; the names and times left out are
+            // no items, and the listing never holds them.
+            const auto isDot = [](std::string_view name) { return name == "." || name == ".."; };
+            const auto passesAttributes = [&](uint32_t attributes) {
+                return PassesAttributes(attributes, m_options.ExclusionAttributes,
+                                        m_options.SearchCheckedAttributes);
+            };
+            const os::EntryFilter keep = [&](const os::DirEntry& entry) {
+                if (isDot(entry.name)) return true;
+                if (IsExcluded(patterns.exclusion, entry.name)) return false;
+                return !passesAttributes(entry.attributes) || PassesFileTime(timeFilter, entry);
+            };
             for (const auto& pattern : patterns.include) {
                 // An unreadable folder yields no entries; running out of
                 // descriptors or memory is no reason for a short list.
-                if (auto found = os::FindFiles(folder, pattern, entries); !found) {
+                if (auto found = os::FindFiles(folder, pattern, out.entries, keep); !found) {
                     if (IsUnreadableFolder(found.error())) continue;
                     return found;
                 }
-                for (auto& entry : entries) {
-                    if (entry.name == "." || entry.name == "..") {
-                        out.push_back(ListItem{});  // skipped, with a check
-                        continue;
-                    }
-                    if (IsExcluded(patterns.exclusion, entry.name)) continue;
-                    if (!PassesAttributes(entry.attributes, m_options.ExclusionAttributes,
-                                          m_options.SearchCheckedAttributes)) {
-                        out.push_back(ListItem{});
-                        continue;
-                    }
-                    if (!PassesFileTime(timeFilter, entry)) continue;
-                    out.push_back(ListItem{true, std::move(entry)});
-                }
+                for (std::size_t i = out.isRow.size(); i < out.Count(); ++i)
+                    out.isRow.push_back(!isDot(out.entries.Name(i)) &&
+                                        passesAttributes(out.entries.Attributes(i)));
             }
             return {};
         };
@@ -126,6 +128,7 @@ public:
         // checksums or totals, so the run stops before writing it.
         bool aborted = false;
         pipeline.SetWhileWaiting([&] {
+            ReportBytes();
             m_ui.WhileWaiting();
             if (!aborted && m_env.cancelRequested.load()) {
                 aborted = true;
@@ -139,22 +142,21 @@ public:
             m_ui.SetProgressText(m_folders[k] + "を検索中…");
             std::optional<Error> writeError;
             bool cancelled = false;
-            auto visited =
-                pipeline.ForEachItem(k, [&](const ListItem& item, const std::string* row) {
-                    if (aborted) {
-                        cancelled = true;
+            auto visited = pipeline.ForEachItem(k, [&](const std::string* row) {
+                if (aborted) {
+                    cancelled = true;
+                    return false;
+                }
+                if (row) {
+                    if (auto w = m_file.Write(*row); !w) {
+                        writeError = w.error();
                         return false;
                     }
-                    if (item.isRow) {
-                        if (auto w = m_file.Write(*row); !w) {
-                            writeError = w.error();
-                            return false;
-                        }
-                        ++m_rows;
-                    }
-                    cancelled = CancelCheck();
-                    return !cancelled;
-                });
+                    ++m_rows;
+                }
+                cancelled = CancelCheck();
+                return !cancelled;
+            });
             if (writeError) return Fail(*writeError);
             if (!visited) return Fail(visited.error());
             if (cancelled) {
@@ -181,8 +183,13 @@ private:
     // True when the run must stop.
     bool CancelCheck() {
         if (m_rows % 10 == 0) m_ui.SetProgressLabel(RowCountLabel(m_rows));
+        ReportBytes();
         m_ui.ProcessPendingInput();
         return m_env.cancelRequested.load();
+    }
+
+    void ReportBytes() {
+        if (!m_checksums.Empty()) m_ui.SetProgressBytes(m_checksums.BytesRead());
     }
 
     int Cancelled() {
@@ -234,6 +241,11 @@ bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnviron
         Message(ui, "リストを出力するファイル名を指定してください。", MessageIcon::Error);
         return false;
     }
+    for (const auto& file : env.protectedFiles)
+        if (os::SameFile(options.ListFileName, file.path)) {
+            Message(ui, "'" + options.ListFileName + "'\r\n" + file.what, MessageIcon::Error);
+            return false;
+        }
     if (options.Heads.empty()) {
         Message(ui, "リストに出力する項目を指定してください。", MessageIcon::Error);
         return false;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/result.h"
 #include "engine/folder_walk.h"
@@ -15,14 +16,24 @@ namespace kelvane {
 // The source named in the title of the general error path for our own failures.
 inline constexpr const char* kErrorSource = "Kelvane";
 
+// A file that a list must never be written into (the settings store, the
+// current setting file: the list would be lost when the settings are saved,
+// and the settings with it): its path and the sentence that says what it is.
+struct ProtectedFile {
+    std::string path;
+    std::string what;
+};
+
 // What a run needs beside the options: the user, the cancel flag that the
-// progress window's Cancel button sets, AutoMode, and the clock.
+// progress window's Cancel button sets, AutoMode, the clock, and the files
+// that a list must not replace.
 struct RunEnvironment {
     UserInterface& ui;
     std::atomic<bool>& cancelRequested;
     bool autoMode = false;
     std::function<text::SystemTime()> now;  // empty: the local clock
     unsigned workers = 0;  // row threads; 0: one per usable processor, 1: the caller alone
+    std::vector<ProtectedFile> protectedFiles = {};
 };
 
 // Resolves ListFileName, checks the options (each failure with its message),

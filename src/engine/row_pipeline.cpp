@@ -51,16 +51,18 @@ RowPipeline::Folder& RowPipeline::StartFolder() {
 
 void RowPipeline::SplitIntoChunks(Folder& folder) const {
     const bool readsFiles = m_readsFiles;
+    const FolderItems& items = folder.items;
+    const std::size_t n = items.Count();
     std::size_t begin = 0;
     uint64_t bytes = 0;
-    for (std::size_t i = 0; i < folder.items.size(); ++i) {
-        const auto& item = folder.items[i];
-        if (item.isRow && readsFiles && !item.entry.IsDirectory()) bytes += item.entry.Size();
-        if (i + 1 - begin >= kChunkItems || bytes >= kChunkBytes || i + 1 == folder.items.size()) {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (items.isRow[i] && readsFiles && !items.entries.IsDirectory(i))
+            bytes += items.entries.Size(i);
+        if (i + 1 - begin >= kChunkItems || bytes >= kChunkBytes || i + 1 == n) {
             Chunk c;
             c.begin = begin;
             c.end = i + 1;
-            for (std::size_t j = begin; j <= i; ++j) c.rowCount += folder.items[j].isRow;
+            for (std::size_t j = begin; j <= i; ++j) c.rowCount += items.isRow[j];
             c.bytes = bytes;
             folder.chunks.push_back(std::move(c));
             begin = i + 1;
@@ -79,23 +81,28 @@ void RowPipeline::ListFolder(std::size_t k, Folder& folder) {
         listed = ErrorOfException(std::current_exception());
     }
     if (!listed) {
-        folder.items.clear();
+        folder.items = {};
         folder.chunks.clear();
         folder.listError = listed.error();
     }
 }
 
 void RowPipeline::ComputeChunks(std::span<const Task> tasks, RowCaches& caches) {
-    // The checksums of every row first, all together.
+    // The rows' entries, taken out of the compact listings for these
+    // chunks alone; the checksums of every row first, all together.
+    std::vector<os::DirEntry> taken;
     std::vector<RowEntry> entries;
     std::vector<ChecksumTexts> sums;
     try {
         for (const Task& t : tasks) {
             t.chunk->rows.resize(t.chunk->end - t.chunk->begin);
             for (std::size_t i = t.chunk->begin; i < t.chunk->end; ++i)
-                if (t.folder->items[i].isRow)
-                    entries.push_back({t.folder->path, &t.folder->items[i].entry});
+                if (t.folder->items.isRow[i]) t.folder->items.entries.Get(i, taken.emplace_back());
         }
+        std::size_t row = 0;
+        for (const Task& t : tasks)
+            for (std::size_t i = t.chunk->begin; i < t.chunk->end; ++i)
+                if (t.folder->items.isRow[i]) entries.push_back({t.folder->path, &taken[row++]});
         sums.resize(entries.size());
         m_rows.ComputeChecksums(entries, sums, caches);
     } catch (...) {
@@ -113,11 +120,11 @@ void RowPipeline::ComputeChunks(std::span<const Task> tasks, RowCaches& caches) 
         std::size_t row = firstRow;
         firstRow += chunk.rowCount;
         for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
-            const ListItem& item = folder.items[i];
-            if (!item.isRow) continue;
+            if (!folder.items.isRow[i]) continue;
             try {
-                m_rows.BuildRow(folder.path, item.entry, sums[row++], chunk.rows[i - chunk.begin],
+                m_rows.BuildRow(folder.path, taken[row], sums[row], chunk.rows[i - chunk.begin],
                                 caches);
+                ++row;
             } catch (...) {
                 chunk.failedAt = i;
                 chunk.error = ErrorOfException(std::current_exception());
@@ -187,7 +194,7 @@ void RowPipeline::Work() {
                 lock.lock();
                 f.state = Folder::State::Listed;
                 Completed(&f);
-                m_itemsAhead += f.items.size();
+                m_itemsAhead += f.items.Count();
                 if (!f.chunks.empty() &&
                     (m_rowsAhead < kMaxRowsAhead || listK == m_window.First())) {
                     Chunk& c = f.chunks[f.nextChunk++];
@@ -265,10 +272,8 @@ Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
         }
         lock.unlock();
         const std::size_t end = chunk.failedAt == SIZE_MAX ? chunk.end : chunk.failedAt;
-        for (std::size_t i = chunk.begin; i < end && go; ++i) {
-            const ListItem& item = folder.items[i];
-            go = visit(item, item.isRow ? &chunk.rows[i - chunk.begin] : nullptr);
-        }
+        for (std::size_t i = chunk.begin; i < end && go; ++i)
+            go = visit(folder.items.isRow[i] ? &chunk.rows[i - chunk.begin] : nullptr);
         lock.lock();
         if (go && chunk.error) return *chunk.error;
         // Written: its memory goes, and workers may compute further ahead.
@@ -282,7 +287,7 @@ Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
     if (!go) return false;
     // The folder is done (every chunk was waited for); the window moves on.
     const bool itemsWereFull = m_itemsAhead >= kMaxItemsAhead;
-    if (!Inline()) m_itemsAhead -= folder.items.size();
+    if (!Inline()) m_itemsAhead -= folder.items.Count();
     m_window.PopFront();
     m_writerChunk = 0;
     // Workers are woken once half the window is free, not for every folder:

@@ -22,21 +22,27 @@
 #include "engine/row_builder.h"
 #include "engine/worker_threads.h"
 #include "os/directory_search.h"
+#include "os/entry_list.h"
 
 namespace kelvane {
 
-// One entry of a folder's listing that the run must act on: a row to write,
-// or an entry skipped with a cancellation check after it.
-struct ListItem {
-    bool isRow = false;
-    os::DirEntry entry;
+// The entries of one folder's listing that the run must act on, in order:
+// each is a row to write, or is skipped with a cancellation check after it.
+struct FolderItems {
+    os::EntryList entries;
+    std::vector<bool> isRow;  // one per entry
+
+    std::size_t Count() const { return entries.Count(); }
+    void Add(const os::DirEntry& entry, bool row) {
+        entries.Add(entry);
+        isRow.push_back(row);
+    }
 };
 
 // Appends the items of one folder in order (every include pattern's entries,
 // filtered), or says why the folder fails the run. Called on any worker
 // thread.
-using ListFolderFn =
-    std::function<Result<void>(const std::string& folder, std::vector<ListItem>& out)>;
+using ListFolderFn = std::function<Result<void>(const std::string& folder, FolderItems& out)>;
 
 class RowPipeline {
 public:
@@ -52,11 +58,12 @@ public:
     RowPipeline& operator=(const RowPipeline&) = delete;
 
     // Hands the items of folder k (taken in order 0, 1, ...) to visit, in
-    // entry order, with the row's text for a row (CR LF included). visit
+    // entry order: the row's text for a row (CR LF included), null for an
+    // item skipped. visit
     // returns false to stop the run; ForEachItem then gives false. A failure
     // while the folder was listed or a row computed (or of a worker itself)
     // comes back as the error, after the items before it were visited.
-    using Visit = std::function<bool(const ListItem& item, const std::string* row)>;
+    using Visit = std::function<bool(const std::string* row)>;
     Result<bool> ForEachItem(std::size_t k, const Visit& visit);
 
     // Stops listing and computing ahead (also done by the destructor).
@@ -85,7 +92,7 @@ private:
         enum class State { Pending, Listing, Listed } state = State::Pending;
         std::size_t index = 0;  // in the folder list
         std::string path;       // its path, made once for all its rows
-        std::vector<ListItem> items;
+        FolderItems items;
         std::deque<Chunk> chunks;
         std::size_t nextChunk = 0;  // next chunk to hand out
         std::optional<Error> listError;

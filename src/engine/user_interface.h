@@ -2,6 +2,7 @@
 // Everything the core says to the user goes through this interface: the Qt
 // window, the console and the tests' recording fake implement it.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace kelvane {
@@ -31,6 +32,9 @@ public:
     virtual void SetProgressText(const std::string&) {}   // the step line
     virtual void SetProgressLabel(const std::string&) {}  // the count line
     virtual void SetProgressBar(std::size_t /*done*/, std::size_t /*total*/) {}
+    // The bytes of file contents read for checksums so far in this run
+    // (called only by runs that compute checksums).
+    virtual void SetProgressBytes(std::uint64_t /*bytes*/) {}
     virtual void CloseProgress() {}
 
     // Lets pending input through (the Cancel button acts here).

@@ -56,7 +56,7 @@ std::string NameHeadValue(NameHead head, const EntryContext& ctx) {
         case NameHead::RootDirName:
             return ctx.run.rootPath;
         case NameHead::DosName:
-            return e.shortName.empty() ? e.name : e.shortName;
+            return e.ShortName().empty() ? e.name : std::string(e.ShortName());
         case NameHead::DosFullPath:
             return GetShortPath(std::string(ctx.fullPath));
         case NameHead::DriveLetter:

@@ -52,6 +52,8 @@ public:
     Result<void> CloseReporting();
 
     Result<DescriptorStatus> Status() const;
+    // Takes O_NONBLOCK off again (after an open that must not wait).
+    Result<void> ClearNonBlocking() const;
     // Tells the kernel the file is read once from start to end.
     void AdviseSequential() const;
     // Up to n bytes at the current position; 0 at the end of the file.

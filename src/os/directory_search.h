@@ -2,6 +2,7 @@
 // Directory search and entry metadata, in the shape of the Windows directory
 // search that the list rules were written for.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,45 +42,53 @@ enum : uint32_t {
 // files; 0x400 (reparse point) when the name is a symbolic link, as Windows
 // marks its links. Metadata is that of the link target for a symbolic link
 // (the link's own when the target is missing); isSymlink says the name is a
-// link.
+// link. A listing holds its entries compactly (os::EntryList); a DirEntry is
+// one entry taken out whole.
 struct DirEntry {
-    uint32_t attributes = 0;
     uint64_t creationTime = 0;
     uint64_t lastAccessTime = 0;
     uint64_t lastWriteTime = 0;
     uint32_t sizeHigh = 0;  // 0 for a directory, as the Windows search reports
     uint32_t sizeLow = 0;
     std::string name;
-    std::string shortName;  // always empty on POSIX volumes
 
     // POSIX extras that the heads use (owner, size on disk, links).
     uint64_t device = 0;
     uint64_t inode = 0;
+    uint64_t allocatedBytes = 0;  // st_blocks * 512
+    uint32_t attributes = 0;
     uint32_t mode = 0;  // st_mode of the entry (after following a symbolic link)
     uint32_t uid = 0;
     uint32_t gid = 0;
-    uint64_t allocatedBytes = 0;  // st_blocks * 512
-    bool isSymlink = false;       // the name itself is a symbolic link
+    bool isSymlink = false;  // the name itself is a symbolic link
 
     uint64_t Size() const { return (uint64_t(sizeHigh) << 32) | sizeLow; }
     bool IsDirectory() const { return (attributes & kAttrDirectory) != 0; }
+    // The 8.3 name; POSIX volumes keep none.
+    std::string_view ShortName() const { return {}; }
 };
 
-// Lists the entries of folderPath (ending in "/") whose names match pattern
-// with the directory-search wildcard rules. "." and ".." are included for
-// every folder but the file-system root, when the pattern matches them.
-// Entries are sorted by name, case-insensitively. Nothing matching is no
-// failure (out is empty, an empty pattern matches nothing); the error is the
-// errno of a folder that cannot be opened or read to its end, or of an entry
-// whose metadata the system could not give for want of memory or by an I/O
-// error. `out` is cleared first; its capacity is reused.
-Result<void> FindFiles(const std::string& folderPath, std::string_view pattern,
-                       std::vector<DirEntry>& out);
+class EntryList;
+
+// Whether a search keeps an entry (given as the listing will hold it).
+using EntryFilter = std::function<bool(const DirEntry&)>;
+
+// Appends to out the entries of folderPath (ending in "/") whose names match
+// pattern with the directory-search wildcard rules and that keep (when given)
+// keeps, sorted by name, case-insensitively, among themselves. "." and ".."
+// are included for every folder but the file-system root, when the pattern
+// matches them. Nothing matching is no failure (an empty pattern matches
+// nothing); the error is the errno of a folder that cannot be opened or read
+// to its end, or of an entry whose metadata the system could not give for
+// want of memory or by an I/O error. out is left as it was on a failure.
+Result<void> FindFiles(const std::string& folderPath, std::string_view pattern, EntryList& out,
+                       const EntryFilter& keep = {});
 
 // The folders in folderPath (symbolic links to folders, "." and ".." left
-// out), sorted as FindFiles sorts. Only names that may be folders are
-// queried, so plain files and links cost nothing beyond reading the directory.
-// Fails as FindFiles does.
+// out), sorted as FindFiles sorts, with their device and inode: out is
+// cleared first. Only names that may be folders are queried, so plain files
+// and links cost nothing beyond reading the directory. Fails as FindFiles
+// does.
 Result<void> FindSubfolders(const std::string& folderPath, std::vector<DirEntry>& out);
 
 // Metadata of one path (following symbolic links), filled as FindFiles does.

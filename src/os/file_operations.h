@@ -14,6 +14,11 @@ Result<void> RemoveFile(const std::string& path);
 // Removes a folder when it is empty; false otherwise.
 bool RemoveEmptyFolder(const std::string& folder);
 
+// Whether two paths name one file: the same device and inode when both
+// exist; when neither exists, the same name in the same folder (links and
+// "." resolved). False when only one of them exists.
+bool SameFile(const std::string& a, const std::string& b);
+
 // The folder part of a path ("" when it has no "/", "/" for "/x").
 std::string ParentFolder(const std::string& path);
 

@@ -12,6 +12,9 @@ namespace kelvane::os {
 // give "CP932", the Japanese system's code page.
 const std::string& SystemCodePage();
 bool SystemCodePageIsUtf8();
+// Whether the user reads messages in Japanese: the messages locale
+// (LC_ALL, else LC_MESSAGES, else LANG, the first one set) is a "ja" one.
+bool MessagesAreJapanese();
 // The code page that a locale's codeset (nl_langinfo(CODESET)) stands for.
 std::string CodePageForCodeset(std::string_view codeset);
 

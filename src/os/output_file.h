@@ -1,6 +1,7 @@
 #pragma once
 // A file written front to back through one large buffer; every failure of
-// the system (open, write, close) is reported with its error number.
+// the system (open, write, close) is reported with its error number, and its
+// description begins with the path ("path: No space left on device").
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,11 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Replace: created when missing, emptied when it exists. Append: created
-    // when missing, written after the existing content.
+    // when missing, written after the existing content. The open never
+    // waits: the path must be a regular file or a character device
+    // (/dev/stdout on a terminal, /dev/null), or a pipe that some process
+    // reads already (a FIFO without a reader fails at once with ENXIO);
+    // anything else fails with EINVAL before a byte is written.
     Result<void> Open(const std::string& path, OpenMode mode);
     // Buffered; a failure is that of the write(2) that flushed the buffer.
     Result<void> Write(std::string_view bytes);
@@ -32,6 +37,9 @@ public:
     bool AtStart() const { return m_atStart; }
 
 private:
+    Error Named(Error error) const;
+
+    std::string m_path;
     Descriptor m_file;
     std::string m_buffer;
     std::size_t m_capacity;

@@ -6,12 +6,26 @@
 
 namespace kelvane::os {
 
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so
+// that no file the program opens later takes its number (and gets the
+// messages meant for stderr). Call first thing.
+void OpenMissingStandardDescriptors();
+
+// SIGPIPE is ignored: a write to a pipe nobody reads fails with EPIPE and is
+// reported as a write error instead of ending the process. Programs the
+// program starts get the default action back.
+void IgnoreBrokenPipes();
+
 // The folder that holds the program's executable, without a final "/"
 // (the folder of argv0 when /proc/self/exe cannot be read; "." as a last resort).
 std::string ExecutableFolder(const char* argv0);
 
 // Whether standard input is a terminal (someone can answer a question).
 bool StdinIsTerminal();
+// Whether standard error is a terminal (a progress line can be drawn there).
+bool StderrIsTerminal();
+// The width in columns of the terminal on standard error; 0 when unknown.
+int StderrColumns();
 
 // Whether a display can be reached (X11 or Wayland).
 bool DisplayAvailable();

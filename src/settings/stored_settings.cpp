@@ -1,5 +1,7 @@
 #include "settings/stored_settings.h"
 
+#include <set>
+
 #include "settings/value_text.h"
 
 namespace kelvane {
@@ -22,6 +24,24 @@ int32_t ReadInt(SettingsStore& store, const char* section, const char* key, int3
 
 bool ReadBool(SettingsStore& store, const char* section, const char* key, bool def) {
     return ParseBooleanText(store.ReadValue(section, key, BooleanText(def))).value_or(def);
+}
+
+// A recent-entry list as the keys "0", "1", ...; every other key of its
+// section goes, so that an entry the list lost (a cleared entry, a shorter
+// list from a setting file) does not come back at the next start.
+void WriteHistory(SettingsStore& store, const char* section,
+                  const std::vector<std::string>& entries) {
+    if (entries.empty()) {
+        store.RemoveSection(section);
+        return;
+    }
+    std::set<std::string> keys;
+    for (size_t k = 0; k < entries.size(); ++k) {
+        keys.insert(std::to_string(k));
+        store.WriteValue(section, std::to_string(k), entries[k]);
+    }
+    for (const auto& kv : store.ReadSection(section))
+        if (!keys.count(kv.first)) store.DeleteValue(section, kv.first);
 }
 
 }  // namespace
@@ -112,11 +132,8 @@ bool SaveSettings(SettingsStore& store, const ListOptions& options, const ToolLi
     store.WriteValue(kCompareFileTime, "OutputFileName1", options.OutputFileName1);
     store.WriteValue(kCompareFileTime, "OutputFileName2", options.OutputFileName2);
 
-    // Keys beyond the lists stay as they are.
-    for (size_t k = 0; k < options.FolderHistory.size(); ++k)
-        store.WriteValue(kFolderHistory, std::to_string(k), options.FolderHistory[k]);
-    for (size_t k = 0; k < options.FileNameHistory.size(); ++k)
-        store.WriteValue(kFileNameHistory, std::to_string(k), options.FileNameHistory[k]);
+    WriteHistory(store, kFolderHistory, options.FolderHistory);
+    WriteHistory(store, kFileNameHistory, options.FileNameHistory);
 
     if (context.toolsChanged) {
         store.RemoveSection(kTool);

@@ -27,7 +27,10 @@ public:
     std::string WebPage() const override;
 
     void MakeListCommand() override;
-    void RequestCancel() override { m_state.CancelRequested = true; }
+    void RequestCancel() override {
+        m_state.QuitRequested = true;
+        m_state.CancelRequested = true;
+    }
     void OpenListFile() override;
     void LaunchTool(int number) override;
     bool ImportSettingFile(const std::string& path) override;

@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -20,6 +19,7 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "app/manual.h"
 #include "ui/add_head_dialog.h"
 #include "ui/desktop_services.h"
 #include "ui/file_drop.h"
@@ -76,19 +76,7 @@ std::string AboutText() {
     return text;
 }
 
-std::string HelpFilePath(const std::string& programFolder) {
-    QStringList candidates;
-    if (!programFolder.empty()) {
-        candidates << Q(programFolder) + QStringLiteral("/docs/index.html");
-        candidates << Q(programFolder) + QStringLiteral("/../share/doc/kelvane/index.html");
-    }
-#ifdef KELVANE_DOCS_DIR
-    candidates << QStringLiteral(KELVANE_DOCS_DIR "/index.html");
-#endif
-    for (const QString& c : candidates)
-        if (QFileInfo(c).isFile()) return S(QFileInfo(c).absoluteFilePath());
-    return {};
-}
+std::string HelpFilePath(const std::string& programFolder) { return ManualPath(programFolder); }
 
 frmMain::frmMain(MainWindowBackend& backend, QWidget* parent)
     : QMainWindow(parent), m_backend(backend) {
@@ -588,7 +576,8 @@ void frmMain::LoadSettingFileCommand() {
     dialog.DefaultExt = "*.ini";
     dialog.flags = kOfnHideReadOnly | kOfnPathMustExist | kOfnFileMustExist;
     dialog.FileName = m_backend.CurrentSettingFile();
-    dialog.InitDir = m_backend.ProgramFolder();
+    // The current folder, where a relative /s is looked for too: the program's
+    // folder is a read-only system folder once installed.
     dialog.ShowOpen();
     activateWindow();
     if (dialog.CancelButton() || dialog.FileName.empty()) return;
@@ -607,7 +596,8 @@ void frmMain::SaveSettingFileCommand() {
     dialog.flags = kOfnHideReadOnly | kOfnOverwritePrompt;
     dialog.FileName = m_backend.CurrentSettingFile().empty() ? std::string("新規設定.ini")
                                                              : m_backend.CurrentSettingFile();
-    dialog.InitDir = m_backend.ProgramFolder();
+    // The current folder, where a relative /s is looked for too: the program's
+    // folder is a read-only system folder once installed.
     dialog.ShowSave();
     activateWindow();
     if (dialog.CancelButton() || dialog.FileName.empty()) return;

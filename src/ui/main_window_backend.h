@@ -30,7 +30,8 @@ public:
 
     // Commands below the user interface.
     virtual void MakeListCommand() = 0;
-    // Asks a run in progress to stop at its next cancellation check.
+    // The window is closing during a run: asks the run to stop at its next
+    // cancellation check and the command line to carry out nothing more.
     virtual void RequestCancel() = 0;
     virtual void OpenListFile() = 0;
     virtual void LaunchTool(int number) = 0;  // tools counted from 1

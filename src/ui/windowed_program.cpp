@@ -1,12 +1,15 @@
 #include "ui/windowed_program.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
+#include "app/console_user_interface.h"
 #include "app/lifecycle.h"
 #include "app/startup.h"
+#include "app/unattended_user_interface.h"
 #include "os/shell_action.h"
 #include "settings/stored_settings.h"
 #include "ui/app_backend.h"
@@ -28,9 +31,15 @@ void SetUpApplication(QApplication& app) {
 }
 
 int RunWindowedProgram(int& argc, char** argv, AppState& state, SettingsStore& store,
-                       const std::vector<std::string>& tokens) {
+                       const CommandLine& commandLine, bool unattended) {
+    // The desktop entry's name, so that a desktop shows its icon and name
+    // for our windows.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kelvane.Kelvane"));
     QApplication app(argc, argv);
     SetUpApplication(app);
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("io.github.kelvane.Kelvane"),
+                         QIcon(QStringLiteral(":/icons/io.github.kelvane.Kelvane.svg"))));
 
     SystemShellAction shell;
     AppBackend backend(state, store, shell);
@@ -39,16 +48,21 @@ int RunWindowedProgram(int& argc, char** argv, AppState& state, SettingsStore& s
     backend.SetUserInterface(&ui);
     main.SetUserInterface(&ui);
 
+    // An unattended job keeps the windows but writes its messages to stderr.
+    ConsoleUserInterface console(stderr, nullptr, false);
+    UnattendedUserInterface jobUi(ui, console);
+    UserInterface& commandUi = unattended ? static_cast<UserInterface&>(jobUi) : ui;
+
     // The start-up order: settings and tools, caption, window, command line.
-    InstallHooks(state, ui, shell);
+    InstallHooks(state, commandUi, shell);
     LoadSettings(store, state.options, state.tools, state.ToolsChanged);
     ui.OptionsChanged();  // the boxes, the marks and the tool commands
     kelvane::UpdateCaption(state, ui);
     main.show();
     // The switches act with the window visible; with AutoMode the program
     // closes once the last list is made.
-    if (!tokens.empty()) {
-        const bool closeNow = CarryOutCommandLine(state, ui, tokens);
+    if (!commandLine.tokens.empty() || !commandLine.cut.empty()) {
+        const bool closeNow = CarryOutCommandLine(state, commandUi, commandLine);
         main.RefreshFromOptions();
         // Closed by the user while the command line ran.
         if (closeNow || main.ClosePending()) {
@@ -56,6 +70,8 @@ int RunWindowedProgram(int& argc, char** argv, AppState& state, SettingsStore& s
             return ExitStatus(state);
         }
     }
+    // The window's own commands ask the user again.
+    InstallHooks(state, ui, shell);
     app.exec();
     return ExitStatus(state);
 }

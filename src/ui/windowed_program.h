@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/command_line.h"
 #include "settings/settings_store.h"
 
 class QApplication;
@@ -18,8 +19,9 @@ void SetUpApplication(QApplication& app);
 // Start-up after InitAppState: the stored settings, the caption, the main
 // window, then the command line (closing again at once with AutoMode); runs
 // until the window closes, whose closing is shutdown. The exit status is
-// ExitStatus of the state.
+// ExitStatus of the state. unattended: the command line's messages and
+// questions go to stderr instead of message boxes (a job started with /auto).
 int RunWindowedProgram(int& argc, char** argv, AppState& state, SettingsStore& store,
-                       const std::vector<std::string>& tokens);
+                       const CommandLine& commandLine, bool unattended);
 
 }  // namespace kelvane::ui

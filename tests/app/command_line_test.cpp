@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "app/console_user_interface.h"
@@ -14,18 +15,141 @@ namespace {
 
 using Tokens = std::vector<std::string>;
 
-TEST(CommandLineTokens, TakesAtMostTenArguments) {
-    const char* argv[] = {"kelvane", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"};
-    auto tokens = CommandLineTokens(12, argv);
-    ASSERT_EQ(tokens.size(), 10u);
-    EXPECT_EQ(tokens.back(), "10");
+TEST(ReadCommandLine, TakesTenTokensAndCutsTheRest) {
+    const char* argv[] = {"kelvane", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "/a"};
+    auto line = ReadCommandLine(13, argv);
+    ASSERT_EQ(line.tokens.size(), 10u);
+    EXPECT_EQ(line.tokens.back(), "10");
+    EXPECT_EQ(line.cut, (Tokens{"11", "/a"}));
     const char* spaced[] = {"kelvane", "/folder", "a \"b\" c"};
-    EXPECT_EQ(CommandLineTokens(3, spaced), (Tokens{"/folder", "a \"b\" c"}));
+    EXPECT_EQ(ReadCommandLine(3, spaced).tokens, (Tokens{"/folder", "a \"b\" c"}));
+    EXPECT_TRUE(ReadCommandLine(3, spaced).cut.empty());
+}
+
+TEST(FindInquiry, HelpAndVersionAreSwitchesButNoValues) {
+    const struct {
+        Tokens tokens;
+        Inquiry expected;
+    } cases[] = {
+        {{"--help"}, Inquiry::Help},
+        {{"-h"}, Inquiry::Help},
+        {{"/?"}, Inquiry::Help},
+        {{"--HELP"}, Inquiry::Help},
+        {{"--version"}, Inquiry::Version},
+        {{"--heads"}, Inquiry::Heads},
+        {{"/f", "data", "--version", "--help"}, Inquiry::Version},
+        {{"/w", "--help"}, Inquiry::None},  // the wildcard text
+        {{"/h"}, Inquiry::None},            // no header row
+        {{"/folder", "-h"}, Inquiry::None},
+        {{}, Inquiry::None},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FindInquiry(c.tokens), c.expected) << c.tokens.size();
+    EXPECT_EQ(VersionText(), "kelvane 0.50.0");
+}
+
+TEST(UsageText, NamesEverySwitchInBothLanguages) {
+    const char* names[] = {"/a, /auto",
+                           "/a-, /auto-",
+                           "/t",
+                           "/t-",
+                           "/f, /folder",
+                           "/b, /subfolder",
+                           "/b-",
+                           "/l, /list",
+                           "/w, /wildcard",
+                           "/d, /delimiter",
+                           "/r, /attr",
+                           "/s, /setting",
+                           "/m, /make",
+                           "/o, /tool",
+                           "/ff",
+                           "/ff-",
+                           "/p, /append",
+                           "/p-, /append-",
+                           "/h",
+                           "/h-",
+                           "/e, /encoding",
+                           "/c, /heads",
+                           "--help, -h, /?",
+                           "--version",
+                           "--heads"};
+    for (bool japanese : {false, true}) {
+        const std::string text = UsageText(japanese);
+        for (const char* name : names) EXPECT_NE(text.find(name), std::string::npos) << name;
+        EXPECT_EQ(text.find("使い方") != std::string::npos, japanese);
+        EXPECT_NE(text.find(japanese ? "終了コード" : "Exit status"), std::string::npos);
+    }
+}
+
+TEST(IgnoredTokenWarnings, OneLineForEachIgnoredArgumentAndACutAutoIsSaid) {
+    CommandLine line;
+    line.tokens = {"data", "/f", "x", "/w", "/auto", "", "/l"};
+    line.cut = {"/b", "/AUTO"};
+    EXPECT_EQ(IgnoredTokenWarnings(line),
+              (Tokens{
+                  "kelvane: warning: \"data\" is no switch; ignored",
+                  "kelvane: warning: \"\" is no switch; ignored",
+                  "kelvane: warning: \"/l\" needs a value after it; ignored",
+                  "kelvane: warning: \"/b\" comes after the tenth argument; ignored",
+                  "kelvane: warning: \"/AUTO\" comes after the tenth argument; ignored",
+                  "kelvane: /auto was ignored with the arguments after the tenth, so this is no "
+                  "unattended run (exit status 2); put the options into a setting file (/s)",
+              }));
+    EXPECT_TRUE(AutoWasCut(line));
+    EXPECT_TRUE(AsksForUnattendedRun(line));
+
+    // An empty path names nothing: reported, and the setting stays.
+    AppState s;
+    s.currentFolder = "/home/user";
+    s.options.Folder = "/data";
+    s.options.FileName = "/out.csv";
+    std::string loaded;
+    s.loadSettingFile = [&](AppState&, const std::string& p) {
+        loaded = p;
+        return true;
+    };
+    test::RecordingUserInterface ui;
+    const Tokens empties = {"/folder", "", "/L", "", "/s", "", "/w", ""};
+    CarryOutTokens(s, ui, empties);
+    EXPECT_EQ(s.options.Folder, "/data");
+    EXPECT_EQ(s.options.FileName, "/out.csv");
+    EXPECT_EQ(loaded, "");
+    EXPECT_EQ(s.options.WildCard, "");  // an empty pattern is a pattern
+    EXPECT_EQ(IgnoredTokenWarnings(empties),
+              (Tokens{
+                  "kelvane: warning: \"/folder\" has an empty value; the setting stays as it was",
+                  "kelvane: warning: \"/L\" has an empty value; the setting stays as it was",
+                  "kelvane: warning: \"/s\" has an empty value; the setting stays as it was",
+              }));
+
+    // "/auto" as the value of /w asks for nothing.
+    EXPECT_FALSE(AsksForUnattendedRun(Tokens{"/w", "/auto"}));
+    EXPECT_TRUE(AsksForUnattendedRun(Tokens{"/f", "x", "/a"}));
+    EXPECT_TRUE(IgnoredTokenWarnings(Tokens{"/f", "x", "/a", "/w", "/b"}).empty());
+}
+
+TEST(CarryOutCommandLine, ACutAutoWarnsEndsAndGivesExitStatusTwo) {
+    AppState s;
+    InitAppState(s, "kelvane");
+    std::vector<std::string> warned;
+    s.warn = [&](const std::string& line) { warned.push_back(line); };
+    test::RecordingUserInterface ui;
+    CommandLine line;
+    line.tokens = {"/b", "/p", "/h", "/t", "/w", "*.txt", "/folder", "/nowhere", "/list", "x"};
+    line.cut = {"/auto"};
+    EXPECT_TRUE(CarryOutCommandLine(s, ui, line));  // the job meant to end
+    EXPECT_EQ(s.makeListRuns, 0);
+    EXPECT_FALSE(s.AutoMode);
+    EXPECT_EQ(s.options.Folder, "/nowhere");
+    EXPECT_EQ(warned.size(), 2u);
+    EXPECT_EQ(ExitStatus(s), 2);
+    EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST(CarryOutTokens, SetsTheOptionsOfEverySwitch) {
     AppState s;
-    s.exeFolder = "/opt/kelvane";
+    s.exeFolder = "/usr/bin";
+    s.currentFolder = "/home/user/work";
     test::RecordingUserInterface ui;
     std::string tool;
     std::string setting;
@@ -34,12 +158,12 @@ TEST(CarryOutTokens, SetsTheOptionsOfEverySwitch) {
         setting = p;
         return true;
     };
-    CarryOutTokens(s, ui, {"/AUTO", "/T",      "/Folder", "Data",   "/b", "/list",  "/tmp/x.csv",
-                           "/w",    "*.TXT|a", "/d",      "\\t",    "/r", "34",     "/ff",
-                           "/P",    "/h",      "/o",      "Editor", "/s", "set.ini"});
+    CarryOutTokens(s, ui, {"/AUTO", "/T",      "/Folder", "Data",   "/b", "/list",    "/tmp/x.csv",
+                           "/w",    "*.TXT|a", "/d",      "\\t",    "/r", "34",       "/ff",
+                           "/P",    "/h",      "/o",      "Editor", "/s", "./set.ini"});
     EXPECT_TRUE(s.AutoMode);
     EXPECT_EQ(s.options.UseTimeSymbol, 1);
-    EXPECT_EQ(s.options.Folder, "/opt/kelvane/Data");
+    EXPECT_EQ(s.options.Folder, "/home/user/work/Data");
     EXPECT_EQ(s.options.SubdirChk, 1);
     EXPECT_EQ(s.options.FileName, "/tmp/x.csv");
     EXPECT_EQ(s.options.WildCard, "*.TXT|a");
@@ -50,8 +174,8 @@ TEST(CarryOutTokens, SetsTheOptionsOfEverySwitch) {
     EXPECT_TRUE(s.options.Append);
     EXPECT_TRUE(s.options.NotWriteHeader);
     EXPECT_EQ(tool, "Editor");
-    EXPECT_EQ(setting, "/opt/kelvane/set.ini");
-    EXPECT_EQ(s.CurrentSettingFile, "/opt/kelvane/set.ini");
+    EXPECT_EQ(setting, "/home/user/work/set.ini");
+    EXPECT_EQ(s.CurrentSettingFile, "/home/user/work/set.ini");
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_NE(std::find(ui.calls.begin(), ui.calls.end(), "SetCaption ゾルテム - *.TXT|a"),
               ui.calls.end());
@@ -66,13 +190,13 @@ TEST(CarryOutTokens, SetsTheOptionsOfEverySwitch) {
     EXPECT_FALSE(s.options.KeepListFileName);
     EXPECT_FALSE(s.options.Append);
     EXPECT_FALSE(s.options.NotWriteHeader);
-    EXPECT_EQ(s.options.ExclusionAttributes, 34);      // not a number: unchanged
-    EXPECT_EQ(s.options.Folder, "/opt/kelvane/Data");  // a final switch without value
+    EXPECT_EQ(s.options.ExclusionAttributes, 34);         // not a number: unchanged
+    EXPECT_EQ(s.options.Folder, "/home/user/work/Data");  // a final switch without value
 }
 
 TEST(CarryOutTokens, AValueIsTakenAsWrittenAndBarePathsAreIgnored) {
     AppState s;
-    s.exeFolder = "/opt/kelvane";
+    s.currentFolder = "/home/user";
     test::RecordingUserInterface ui;
     CarryOutTokens(s, ui, {"/w", "/a", "/somewhere", "/f", ""});
     EXPECT_EQ(s.options.WildCard, "/a");
@@ -94,13 +218,35 @@ TEST(CarryOutCommandLine, AutoModeRunsOnceMoreAndCountsFailures) {
     EXPECT_EQ(s.makeListRuns, 0);
     EXPECT_EQ(ExitStatus(s), 0);
     // /make and the final run both find no folder.
-    EXPECT_TRUE(CarryOutCommandLine(s, ui, {"/m", "/a"}));
+    EXPECT_TRUE(CarryOutCommandLine(s, ui, Tokens{"/m", "/a"}));
     EXPECT_EQ(s.makeListRuns, 2);
     EXPECT_EQ(s.makeListFailures, 2);
     EXPECT_EQ(ExitStatus(s), 1);
     s.options.KeepListFileName = true;
-    EXPECT_FALSE(CarryOutCommandLine(s, ui, {"/a-"}));
+    EXPECT_FALSE(CarryOutCommandLine(s, ui, Tokens{"/a-"}));
     EXPECT_FALSE(s.options.KeepListFileName);
+}
+
+// The window closed during the first list: nothing after it is carried out,
+// so no later make empties its list file and no option changes behind it.
+TEST(CarryOutCommandLine, AWindowClosedDuringARunEndsTheCommandLine) {
+    struct ClosingUserInterface : test::RecordingUserInterface {
+        AppState* state = nullptr;
+        MessageAnswer ShowMessage(const std::string& text, const std::string& title,
+                                  MessageIcon icon, MessageButtons buttons) override {
+            state->QuitRequested = true;
+            return RecordingUserInterface::ShowMessage(text, title, icon, buttons);
+        }
+    };
+    AppState s;
+    InitAppState(s, "kelvane");
+    ClosingUserInterface ui;
+    ui.state = &s;
+    const std::string folder = s.options.Folder;
+    EXPECT_TRUE(CarryOutCommandLine(s, ui, Tokens{"/m", "/f", "/tmp", "/m", "/a"}));
+    EXPECT_EQ(s.makeListRuns, 1);
+    EXPECT_EQ(s.options.Folder, folder);
+    EXPECT_FALSE(s.AutoMode);
 }
 
 TEST(ConsoleUserInterface, WritesTitleAndTextAndAnswersCancelWithoutATerminal) {
@@ -135,6 +281,75 @@ TEST(ConsoleUserInterface, AsksYesOrNoOnATerminal) {
     std::fclose(in);
     std::fclose(err);
     free(out);
+}
+
+}  // namespace
+}  // namespace kelvane
+
+namespace kelvane {
+namespace {
+
+// A clock the test moves by hand.
+struct FakeClock {
+    std::chrono::steady_clock::time_point t{};
+    ConsoleUserInterface::Clock Fn() {
+        return [this] { return t; };
+    }
+};
+
+TEST(ConsoleUserInterface, ProgressLineIsRateLimitedAndErased) {
+    using namespace std::chrono_literals;
+    char* buf = nullptr;
+    std::size_t len = 0;
+    std::FILE* err = open_memstream(&buf, &len);
+    FakeClock clock;
+    ConsoleUserInterface ui(
+        err, nullptr, false, ProgressLine::Shown, [] { return 80; }, clock.Fn());
+    auto written = [&] {
+        std::fflush(err);
+        return std::string(buf, len);
+    };
+    ui.OpenProgress();
+    ui.SetProgressText("/data/を検索中…");
+    ui.SetProgressLabel("10個のファイルを追加");
+    EXPECT_EQ(written(), "");  // a short run shows nothing
+    clock.t += 300ms;
+    ui.SetProgressBytes(3 * 1024 * 1024 / 2);
+    ui.ProcessPendingInput();
+    EXPECT_EQ(written(), "\r10個のファイルを追加  1.5 MiB  /data/を検索中…\x1b[K");
+    clock.t += 50ms;
+    ui.SetProgressLabel("20個のファイルを追加");
+    EXPECT_EQ(written().size(), len);  // not again within a tenth of a second
+    const std::size_t before = len;
+    clock.t += 60ms;
+    ui.WhileWaiting();
+    EXPECT_GT(written().size(), before);
+    ui.ShowMessage("作業を中止しました。", "確認", MessageIcon::None, MessageButtons::Ok);
+    ui.CloseProgress();
+    EXPECT_EQ(written().substr(before),
+              "\r20個のファイルを追加  1.5 MiB  /data/を検索中…\x1b[K\r\x1b[K"
+              "確認: 作業を中止しました。\n");
+    std::fclose(err);
+    free(buf);
+
+    // Hidden (stderr is no terminal): nothing but the messages.
+    err = open_memstream(&buf, &len);
+    ConsoleUserInterface quiet(err, nullptr, false, ProgressLine::Hidden, {}, clock.Fn());
+    quiet.OpenProgress();
+    clock.t += 1s;
+    quiet.SetProgressLabel("1個のファイルを追加");
+    quiet.CloseProgress();
+    EXPECT_EQ(written(), "");
+    std::fclose(err);
+    free(buf);
+}
+
+TEST(ProgressLineText, FitsTheTerminalAndKeepsTheEndOfTheFolder) {
+    EXPECT_EQ(ProgressLineText("5個", "/a/b/c/を検索中…", false, 0, 80), "5個  /a/b/c/を検索中…");
+    // 20 columns: 19 cells; "5個  " takes 5, "…" 1, "b/c/を検索中…" 13.
+    EXPECT_EQ(ProgressLineText("5個", "/a/b/c/を検索中…", false, 0, 20), "5個  …b/c/を検索中…");
+    EXPECT_EQ(ProgressLineText("", "x\ny", true, 512, 80), "512 B  x y");
+    EXPECT_EQ(ProgressLineText("12345", "/folder", true, 5ull << 30, 8), "12345  ");
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ protected:
     std::unique_ptr<AppState> Run(const std::vector<std::string>& tokens, Between between) {
         auto state = std::make_unique<AppState>();
         InitAppState(*state, "kelvane");
-        state->exeFolder = dir.Root();
+        state->currentFolder = dir.Root();
         StartUp(*state, store, ui, shell, tokens);
         between(*state);
         ShutDown(*state, store);
@@ -102,7 +102,7 @@ TEST_F(LifecycleTest, ASettingFileOnTheCommandLineBecomesCurrentAndReceivesTheSe
     std::filesystem::remove(dir.Path("setup.ini"));
     ASSERT_TRUE(WriteSettingFile(dir.Path("setup.ini"), fileOptions, WriteMode::Normal));
 
-    // A relative path is taken from the program's folder; "/h" after it wins.
+    // A relative path is taken from the current folder; "/h" after it wins.
     auto s = Run({"/s", "setup.ini", "/h"}, [](AppState& state) {
         EXPECT_EQ(state.options.Folder, "/from-file");
         EXPECT_TRUE(state.options.NotWriteHeader);

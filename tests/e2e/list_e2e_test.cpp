@@ -1,4 +1,5 @@
 // The real program on trees built here; whole list files compared byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -201,9 +202,13 @@ TEST(EndToEnd, AnEleventhTokenIsIgnored) {
     tr.File("a.txt");
     RunResult r = RunKelvane(
         {"/b", "/p", "/h", "/t", "/w", "*.txt", "/folder", tr.in, "/list", tr.list, "/auto"}, kEnv);
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.stdErr, "");
-    EXPECT_FALSE(std::ifstream(tr.list).good());  // nothing ran
+    // Nothing ran, and the job says so: a cut /auto is no success.
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.stdErr,
+              "kelvane: warning: \"/auto\" comes after the tenth argument; ignored\n"
+              "kelvane: /auto was ignored with the arguments after the tenth, so this is no "
+              "unattended run (exit status 2); put the options into a setting file (/s)\n");
+    EXPECT_FALSE(std::ifstream(tr.list).good());
 }
 
 TEST(EndToEnd, BadInputsGetTheirMessageAndExitStatusOne) {
@@ -217,11 +222,12 @@ TEST(EndToEnd, BadInputsGetTheirMessageAndExitStatusOne) {
          "ゾルテム: 存在するフォルダ名を入力して下さい。\n"},
         {{"/folder", tr.in, "/auto"}, "ゾルテム: リストを出力するファイル名を指定してください。\n"},
         {{"/folder", tr.in, "/list", "/dev/full", "/auto"},
-         "Error-Kelvane: Error28\nNo space left on device\nゾルテム: "
+         "Error-Kelvane: Error28\n/dev/full: No space left on device\nゾルテム: "
          "作業は正常に終了しませんでした。\n"},
         {{"/folder", tr.in, "/list", tr.t.Path("nofolder/list.csv"), "/auto"},
-         "Error-Kelvane: Error2\nNo such file or directory\nゾルテム: "
-         "作業は正常に終了しませんでした。\n"},
+         "Error-Kelvane: Error2\n" + tr.t.Path("nofolder/list.csv") +
+             ": No such file or directory\nゾルテム: "
+             "作業は正常に終了しませんでした。\n"},
     };
     for (const auto& c : cases) {
         RunResult r = RunKelvane(c.args, kEnv);
@@ -231,28 +237,27 @@ TEST(EndToEnd, BadInputsGetTheirMessageAndExitStatusOne) {
     EXPECT_FALSE(std::ifstream(tr.list).good());
 }
 
-// Where in the kernel process pid waits ("wait_for_partner": opening a FIFO).
-std::string WaitChannel(int pid) {
-    return ReadWholeFile("/proc/" + std::to_string(pid) + "/wchan");
-}
-
-TEST(EndToEnd, AnInterruptCancelsTheRunAndKeepsTheRowsWritten) {
+TEST(EndToEnd, AFifoIsWrittenOnlyWhenSomeoneReadsIt) {
     Tree tr;
     tr.File("a.txt", "1");
-    // A FIFO as the list file holds the run in its open until we read.
     ASSERT_EQ(mkfifo(tr.list.c_str(), 0644), 0);
-    std::string listed;
-    RunResult r = RunKelvane({"/folder", tr.in, "/list", tr.list, "/auto"}, kEnv, {}, [&](int pid) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (WaitChannel(pid) != "wait_for_partner" &&
-               std::chrono::steady_clock::now() < deadline)
-            usleep(1000);
-        kill(pid, SIGINT);
-        listed = ReadWholeFile(tr.list);  // opens the FIFO: the run goes on
-    });
+    // Nobody reads: the open fails at once instead of waiting for ever.
+    RunResult r = RunKelvane({"/folder", tr.in, "/list", tr.list, "/auto"}, kEnv);
+    EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.stdErr, "確認: 作業を中止しました。\nゾルテム: 作業は正常に終了しませんでした。\n");
-    EXPECT_EQ(listed, kDefaultHeader);  // the check after "." saw the interrupt
+    EXPECT_EQ(r.stdErr, "Error-Kelvane: Error6\n" + tr.list +
+                            ": no process reads from this pipe\nゾルテム: "
+                            "作業は正常に終了しませんでした。\n");
+    // A reader is there: the list goes through the pipe.
+    const int reader = open(tr.list.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    r = RunKelvane({"/folder", tr.in, "/list", tr.list, "/auto"}, kEnv);
+    EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+    std::string listed(4096, '\0');
+    const ssize_t n = read(reader, listed.data(), listed.size());
+    close(reader);
+    listed.resize(n > 0 ? std::size_t(n) : 0);
+    EXPECT_EQ(listed, kDefaultHeader + tr.Row("a.txt", tr.in, 1));
 }
 
 // Whether process pid, stopped, holds a folder below `below` open and not
@@ -334,19 +339,14 @@ TEST(EndToEnd, AnInterruptDuringALargeFileStopsItsReadAndWritesNoCutRow) {
     EXPECT_EQ(listed.rfind("\"ファイル名\",\"MD2\"\r\n", 0), 0u) << listed;
 }
 
-TEST(EndToEnd, RelativeValuesAreTakenFromTheProgramsFolder) {
+TEST(EndToEnd, RelativeValuesAreTakenFromTheCurrentFolder) {
     Tree tr;
     tr.File("a.txt", "1");
-    // The same tree, named from the program's folder through "..".
-    const std::string binary = test::KelvaneBinary();
-    std::string up;
-    for (char c : binary.substr(0, binary.rfind('/')))
-        if (c == '/') up += "../";
-    const std::string relIn = up + tr.in.substr(1);
-    RunResult r = RunKelvane({"/folder", relIn, "/list", up + tr.list.substr(1), "/auto"}, kEnv);
+    // The same tree, named from the current folder, through ".." too.
+    RunResult r =
+        RunKelvane({"/folder", "../in", "/list", "list.csv", "/auto"}, kEnv, tr.t.Path("out"));
     EXPECT_EQ(r.exitCode, 0) << r.stdErr;
-    const std::string folder = binary.substr(0, binary.rfind('/')) + "/" + relIn;
-    EXPECT_EQ(tr.List(), kDefaultHeader + tr.Row("a.txt", folder, 1));
+    EXPECT_EQ(tr.List(), kDefaultHeader + tr.Row("a.txt", tr.t.Path("out/../in"), 1));
 }
 
 TEST(EndToEnd, UnderAShiftJisLocaleNamesAreReadAndWrittenInItsCodePage) {

@@ -14,6 +14,7 @@
 
 #include "engine/history.h"
 #include "engine/time_symbol_file_name.h"
+#include "os/directory_search.h"
 #include "os/time_zone.h"
 #include "support/recording_user_interface.h"
 #include "support/temp_tree.h"
@@ -440,6 +441,31 @@ TEST(MakeList, AStampPastTheCountIsUnknownToTheHeadsAndTheFilter) {
     EXPECT_EQ(f.List(), "future.txt\r\n");
 }
 
+// "." and "..", and entries the attributes leave out, are no rows but get a
+// cancellation check each; names and times left out get none. The
+// attributes are tested first: a hidden old file gets its check.
+TEST(MakeList, EachFilterMakesAnEntryARowACheckOrNothing) {
+    Fixture f;
+    for (const char* n : {"in/a.txt", "in/old.txt", "in/x.skip", "in/.h", "in/.old"})
+        f.tree.File(n, "x");
+    f.tree.Folder("in/d");
+    f.tree.SetTimes("in/old.txt", 946684800, 946684800);  // 2000/1/1
+    f.tree.SetTimes("in/.old", 946684800, 946684800);
+    f.tree.SetTimes("in/a.txt", 1077000000, 1077000000);  // 2004/2/17
+    f.options.Heads = {"ファイル名"};
+    f.options.NotWriteHeader = true;
+    f.options.DoubleQuate = false;
+    f.options.WildCard = "*.*|*.skip";
+    f.options.ExclusionAttributes = os::kAttrDirectory | os::kAttrHidden;
+    f.options.Enable = true;
+    f.options.Kind = kKindLastWrite;
+    f.options.Time = "2003/1/1";
+    f.options.Way = kWayAfter;
+    ASSERT_TRUE(f.Run());
+    EXPECT_EQ(f.List(), "a.txt\r\n");
+    EXPECT_EQ(f.ui.pendingInputCount, 6);  // ".", "..", ".h", ".old", "a.txt", "d"
+}
+
 TEST(MakeList, TheFolderTotalsAddWhatTheRowsShowADanglingLinkToo) {
     Fixture f;
     f.tree.File("in/d/f", "abc");
@@ -594,6 +620,32 @@ TEST(TimeSymbolFileName, FormatsTheLastComponentOnly) {
     EXPECT_EQ(TimeSymbolFileName("/my.dd/yyyy-mm-dd_hhnn", t), "/my.dd/2004-02-15_1605");
     EXPECT_EQ(TimeSymbolFileName("\"list_\"yyyymmdd\".csv\"", t), "list_20040215.csv");
     EXPECT_EQ(TimeSymbolFileName("", t), "");
+}
+
+TEST(TimeSymbolFileName, TheFolderEndsAtTheLastSlashOutsideQuotesAndAmPmSymbols) {
+    text::SystemTime t;
+    t.year = 2004, t.month = 2, t.day = 15, t.hour = 16, t.minute = 5, t.dayOfWeek = 0;
+    const struct {
+        const char* fileName;
+        std::size_t patternStart;
+        const char* resolved;
+    } cases[] = {
+        {"/out/\"list_\"hh AM/PM\".csv\"", 5, "/out/list_04 PM.csv"},
+        {"/out/\"list_\"hh am/pm\".csv\"", 5, "/out/list_04 pm.csv"},
+        {"/out/\"list_\"hhA/P\".csv\"", 5, "/out/list_04P.csv"},
+        {"/a/b/\"list_\"hha/p", 5, "/a/b/list_04p"},
+        {"\"list_\"hh AM/PM", 0, "list_04 PM"},
+        // A "/" in quotes is the user's own text: the folder is /out/.
+        {"/out/\"a/b\"yyyy", 5, "/out/a/b2004"},
+        // Only the four spellings are symbols; Am/Pm is a folder and a name.
+        {"/x/Am/Pm", 6, "/x/Am/P2"},  // m: the month
+        // A folder ending in "a" before a name beginning with "p": quote the p.
+        {"/data/\"p\"yyyy", 6, "/data/p2004"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TimeSymbolPatternStart(c.fileName), c.patternStart) << c.fileName;
+        EXPECT_EQ(TimeSymbolFileName(c.fileName, t), c.resolved) << c.fileName;
+    }
 }
 
 }  // namespace

@@ -185,12 +185,11 @@ struct SyntheticRun {
     SyntheticRun() {
         for (int k = 0; k < 300; ++k) folders.push_back("/f" + std::to_string(k) + "/");
     }
-    static Result<void> List(const std::string& folder, std::vector<ListItem>& out) {
+    static Result<void> List(const std::string& folder, FolderItems& out) {
         for (int i = 0; i < 5 + int(folder.size() % 7); ++i) {
-            ListItem item;
-            item.isRow = true;
-            item.entry.name = folder + ":" + std::to_string(i);
-            out.push_back(std::move(item));
+            os::DirEntry entry;
+            entry.name = folder + ":" + std::to_string(i);
+            out.Add(entry, true);
         }
         return {};
     }
@@ -203,11 +202,10 @@ struct SyntheticRun {
     Written Write(RowPipeline& pipeline) {
         Written out;
         for (; out.folders < folders.size(); ++out.folders) {
-            auto visited =
-                pipeline.ForEachItem(out.folders, [&](const ListItem&, const std::string* row) {
-                    if (row) out.rows += *row;
-                    return true;
-                });
+            auto visited = pipeline.ForEachItem(out.folders, [&](const std::string* row) {
+                if (row) out.rows += *row;
+                return true;
+            });
             if (!visited) {
                 out.error = visited.error();
                 break;
@@ -248,8 +246,7 @@ TEST(RowPipeline, AFolderThatFailsOrThrowsEndsTheWalkWithItsErrorAfterTheFolders
         for (unsigned workers : {1u, 4u}) {
             SCOPED_TRACE(std::string(c.name) + " " + std::to_string(workers));
             SyntheticRun r;
-            ListFolderFn list = [&](const std::string& folder,
-                                    std::vector<ListItem>& out) -> Result<void> {
+            ListFolderFn list = [&](const std::string& folder, FolderItems& out) -> Result<void> {
                 if (folder == "/f7/") {
                     c.fail();
                     return ErrorFromNumber(EMFILE);

@@ -8,7 +8,10 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 
+#include "os/entry_list.h"
+#include "os/file_operations.h"
 #include "os/mount.h"
 #include "os/output_file.h"
 #include "support/temp_tree.h"
@@ -25,38 +28,86 @@ std::vector<std::string> Names(const std::vector<DirEntry>& entries) {
     return out;
 }
 
-const DirEntry* Find(const std::vector<DirEntry>& entries, const std::string& name) {
-    for (const auto& e : entries)
-        if (e.name == name) return &e;
-    return nullptr;
+std::vector<std::string> Names(const EntryList& entries) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < entries.Count(); ++i) out.emplace_back(entries.Name(i));
+    return out;
+}
+
+std::optional<DirEntry> Find(const EntryList& entries, const std::string& name) {
+    for (std::size_t i = 0; i < entries.Count(); ++i)
+        if (entries.Name(i) == name) return entries.At(i);
+    return std::nullopt;
+}
+
+// The entries of one search alone.
+Result<void> FindAfresh(const std::string& folder, std::string_view pattern, EntryList& out) {
+    out.Clear();
+    return FindFiles(folder, pattern, out);
 }
 
 TEST(FindFiles, SortsNamesCaseInsensitivelyWithDotEntries) {
     TempTree t;
     for (const char* n : {"b.txt", "A.txt", "c", "_x", "a.TXT2", "B"}) t.File(n);
-    std::vector<DirEntry> out;
-    ASSERT_TRUE(FindFiles(t.Root() + "/", "*.*", out));
+    EntryList out;
+    ASSERT_TRUE(FindAfresh(t.Root() + "/", "*.*", out));
     EXPECT_EQ(Names(out),
               (std::vector<std::string>{".", "..", "A.txt", "a.TXT2", "B", "b.txt", "c", "_x"}));
-    ASSERT_TRUE(FindFiles(t.Root() + "/", "*.txt", out));
+    ASSERT_TRUE(FindAfresh(t.Root() + "/", "*.txt", out));
     EXPECT_EQ(Names(out), (std::vector<std::string>{"A.txt", "b.txt"}));
     // Nothing matching is no failure; a folder that cannot be opened is.
-    EXPECT_TRUE(FindFiles(t.Root() + "/", "*.none", out));
-    EXPECT_TRUE(out.empty());
-    EXPECT_TRUE(FindFiles(t.Root() + "/", "", out));
-    EXPECT_TRUE(out.empty());
-    auto missing = FindFiles(t.Root() + "/missing/", "*.*", out);
+    EXPECT_TRUE(FindAfresh(t.Root() + "/", "*.none", out));
+    EXPECT_TRUE(out.Empty());
+    EXPECT_TRUE(FindAfresh(t.Root() + "/", "", out));
+    EXPECT_TRUE(out.Empty());
+    auto missing = FindAfresh(t.Root() + "/missing/", "*.*", out);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().number, ENOENT);
-    auto notFolder = FindFiles(t.Root() + "/c/", "*.*", out);
+    auto notFolder = FindAfresh(t.Root() + "/c/", "*.*", out);
     ASSERT_FALSE(notFolder);
     EXPECT_EQ(notFolder.error().number, ENOTDIR);
+}
+
+// Folded forms outside ASCII: a letter and its capital are one key, the
+// name's own bytes decide between them.
+TEST(FindFiles, SortsNamesOutsideAsciiByTheirUpperCase) {
+    TempTree t;
+    for (const char* n : {"é.txt", "e.txt", "Z", "ä", "E.txt", "ｂ", "Ａ", "ａ", "É.txt", "_"})
+        t.File(n);
+    EntryList out;
+    ASSERT_TRUE(FindFiles(t.Root() + "/", "*.*", out));
+    EXPECT_EQ(Names(out), (std::vector<std::string>{".", "..", "E.txt", "e.txt", "Z", "_", "ä",
+                                                    "É.txt", "é.txt", "Ａ", "ａ", "ｂ"}));
+}
+
+TEST(FindFiles, AppendsASortedRunOfWhatTheFilterKeeps) {
+    TempTree t;
+    for (const char* n : {"b.txt", "a.txt", "c.log", "big.txt"}) t.File(n);
+    t.File("big.txt", std::string(100, 'x'));
+    EntryList out;
+    ASSERT_TRUE(FindFiles(t.Root() + "/", "*.log", out));
+    std::vector<std::string> seen;
+    const EntryFilter small = [&](const DirEntry& e) {
+        seen.push_back(e.name);
+        return e.Size() < 50;
+    };
+    ASSERT_TRUE(FindFiles(t.Root() + "/", "*.txt", out, small));
+    EXPECT_EQ(Names(out), (std::vector<std::string>{"c.log", "a.txt", "b.txt"}));
+    EXPECT_EQ(seen.size(), 3u);
+    EXPECT_EQ(out.At(1).Size(), 0u);
+    // A failure leaves the list as it was.
+    EXPECT_FALSE(FindFiles(t.Path("missing/"), "*", out));
+    EXPECT_EQ(Names(out), (std::vector<std::string>{"c.log", "a.txt", "b.txt"}));
+    EntryList fresh;
+    EXPECT_FALSE(FindFiles(t.Path("missing/"), "*", fresh));
+    EXPECT_TRUE(fresh.Empty());
 }
 
 TEST(FindFiles, RunningOutOfDescriptorsIsAFailureWithItsNumber) {
     TempTree t;
     t.File("a");
-    std::vector<DirEntry> out;
+    EntryList out;
+    std::vector<DirEntry> folders;
     std::vector<int> held;
     rlimit old{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
@@ -65,7 +116,7 @@ TEST(FindFiles, RunningOutOfDescriptorsIsAFailureWithItsNumber) {
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
     for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held.push_back(fd);
     auto found = FindFiles(t.Root() + "/", "*", out);
-    auto subfolders = FindSubfolders(t.Root() + "/", out);
+    auto subfolders = FindSubfolders(t.Root() + "/", folders);
     for (int fd : held) ::close(fd);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
     ASSERT_FALSE(found);
@@ -75,11 +126,11 @@ TEST(FindFiles, RunningOutOfDescriptorsIsAFailureWithItsNumber) {
 }
 
 TEST(FindFiles, TheFileSystemRootHasNoDotEntries) {
-    std::vector<DirEntry> out;
+    EntryList out;
     ASSERT_TRUE(FindFiles("/", "*", out));
-    EXPECT_EQ(Find(out, "."), nullptr);
-    EXPECT_EQ(Find(out, ".."), nullptr);
-    EXPECT_NE(Find(out, "tmp"), nullptr);
+    EXPECT_FALSE(Find(out, "."));
+    EXPECT_FALSE(Find(out, ".."));
+    EXPECT_TRUE(Find(out, "tmp"));
 }
 
 TEST(FindFiles, FillsAttributesSizesAndTimes) {
@@ -92,16 +143,16 @@ TEST(FindFiles, FillsAttributesSizesAndTimes) {
     t.Folder("dir.d");
     ASSERT_EQ(mkfifo(t.Path("pipe").c_str(), 0644), 0);
 
-    std::vector<DirEntry> out;
+    EntryList out;
     ASSERT_TRUE(FindFiles(t.Root() + "/", "*", out));
-    const DirEntry* data = Find(out, "data.bin");
-    ASSERT_NE(data, nullptr);
+    const auto data = Find(out, "data.bin");
+    ASSERT_TRUE(data);
     EXPECT_EQ(data->attributes, kAttrArchive);
     EXPECT_EQ(data->sizeLow, 1000u);
     EXPECT_EQ(data->sizeHigh, 0u);
     EXPECT_EQ(data->lastWriteTime, (1077000000ULL + 11644473600ULL) * 10000000ULL);
     EXPECT_EQ(data->lastAccessTime, (1000000000ULL + 11644473600ULL) * 10000000ULL);
-    EXPECT_TRUE(data->shortName.empty());
+    EXPECT_TRUE(data->ShortName().empty());
     EXPECT_FALSE(data->isSymlink);
 
     EXPECT_EQ(Find(out, ".profile")->attributes, kAttrArchive | kAttrHidden);
@@ -119,13 +170,13 @@ TEST(FindFiles, FollowsLinksForMetadataAndMarksThem) {
     t.Symlink("to-dir", "real");
     t.Symlink("to-file", "real/f");
     t.Symlink("dangling", "nowhere");
-    std::vector<DirEntry> out;
+    EntryList out;
     ASSERT_TRUE(FindFiles(t.Root() + "/", "*", out));
     EXPECT_TRUE(Find(out, "to-dir")->IsDirectory());
     EXPECT_TRUE(Find(out, "to-dir")->isSymlink);
     EXPECT_EQ(Find(out, "to-file")->Size(), 5u);
     EXPECT_TRUE(Find(out, "to-file")->isSymlink);
-    ASSERT_NE(Find(out, "dangling"), nullptr);  // still listed, with the link's own data
+    ASSERT_TRUE(Find(out, "dangling"));  // still listed, with the link's own data
     EXPECT_TRUE(Find(out, "dangling")->isSymlink);
     EXPECT_FALSE(Find(out, "real")->isSymlink);
     // Links carry the reparse-point bit, like the links of Windows volumes.
@@ -201,11 +252,11 @@ TEST(FindFiles, KeepsNamesThatAreNotUtf8) {
     TempTree t;
     const std::string odd = "caf\xE9\xFF.txt";
     t.File(odd);
-    std::vector<DirEntry> out;
+    EntryList out;
     ASSERT_TRUE(FindFiles(t.Root() + "/", "*.TXT", out));
-    ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].name, odd);
-    ASSERT_TRUE(FindFiles(t.Root() + "/", "caf??.txt", out));
+    ASSERT_EQ(out.Count(), 1u);
+    EXPECT_EQ(out.Name(0), odd);
+    ASSERT_TRUE(FindAfresh(t.Root() + "/", "caf??.txt", out));
 }
 
 TEST(WildcardMatch, FollowsTheDirectorySearchRules) {
@@ -303,6 +354,48 @@ TEST(OutputFile, ReplacesAppendsAndReportsEveryFailure) {
     auto closed = full.Close();
     ASSERT_FALSE(closed);
     EXPECT_EQ(closed.error().number, ENOSPC);
+}
+
+TEST(OutputFile, OpensFilesDevicesAndReadPipesButNeverWaits) {
+    TempTree t;
+    const std::string fifo = t.Path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    OutputFile f;
+    // No reader: at once, with the path in the description.
+    auto opened = f.Open(fifo, OpenMode::Replace);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().number, ENXIO);
+    EXPECT_EQ(opened.error().description, fifo + ": no process reads from this pipe");
+    // A reader: written, and the writes block again as they should.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_TRUE(f.Open(fifo, OpenMode::Replace));
+    ASSERT_TRUE(f.Write("row\r\n"));
+    ASSERT_TRUE(f.Close());
+    char buf[16];
+    EXPECT_EQ(::read(reader, buf, sizeof buf), 5);
+    ::close(reader);
+
+    EXPECT_TRUE(f.Open("/dev/null", OpenMode::Replace));  // a character device
+    EXPECT_TRUE(f.Close());
+    opened = f.Open(t.Folder("folder"), OpenMode::Replace);  // what no list can be
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().number, EISDIR);
+}
+
+TEST(SameFile, OneFileByAnyNameAndNamesThatDoNotExistYet) {
+    TempTree t;
+    const std::string a = t.File("d/a.ini", "x");
+    t.Folder("e");
+    ASSERT_EQ(::symlink(t.Path("d").c_str(), t.Path("link").c_str()), 0);
+    ASSERT_EQ(::link(a.c_str(), t.Path("e/hard.ini").c_str()), 0);
+    EXPECT_TRUE(SameFile(a, t.Path("d/../d/a.ini")));
+    EXPECT_TRUE(SameFile(a, t.Path("link/a.ini")));
+    EXPECT_TRUE(SameFile(a, t.Path("e/hard.ini")));
+    EXPECT_FALSE(SameFile(a, t.Path("d/b.ini")));
+    EXPECT_TRUE(SameFile(t.Path("d/new.ini"), t.Path("link/./new.ini")));  // neither exists
+    EXPECT_FALSE(SameFile(t.Path("d/new.ini"), t.Path("e/new.ini")));
+    EXPECT_FALSE(SameFile(a, ""));
 }
 
 }  // namespace

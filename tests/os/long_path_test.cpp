@@ -8,6 +8,7 @@
 
 #include "os/descriptor.h"
 #include "os/directory_search.h"
+#include "os/entry_list.h"
 #include "support/temp_tree.h"
 
 namespace kelvane::os {
@@ -36,11 +37,11 @@ TEST(LongPaths, DeepFoldersAreListedAndTheirFilesRead) {
     ::close(fd);
     ASSERT_GT(path.size(), std::size_t(PATH_MAX));
 
-    std::vector<DirEntry> entries;
+    EntryList entries;
     ASSERT_TRUE(FindFiles(path + "/", "*.txt", entries));
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].name, "leaf.txt");
-    EXPECT_EQ(entries[0].Size(), 5u);
+    ASSERT_EQ(entries.Count(), 1u);
+    EXPECT_EQ(entries.Name(0), "leaf.txt");
+    EXPECT_EQ(entries.Size(0), 5u);
 
     DescriptorStatus status;
     auto opened = Descriptor::OpenRegularFile(path + "/leaf.txt", status);

@@ -113,6 +113,22 @@ TEST_F(StoredSettingsTest, EveryFieldSurvivesARestart) {
     EXPECT_EQ(options.Separator, " ; ");  // index 3 takes the loaded user string
 }
 
+TEST_F(StoredSettingsTest, AShorterRecentListLeavesNoOldKeysBehind) {
+    store.WriteValue("FolderHistory", "0", "/old0");
+    store.WriteValue("FolderHistory", "1", "/old1");
+    store.WriteValue("FolderHistory", "7", "/stray");
+    store.WriteValue("FileNameHistory", "0", "/l0");
+    Load();
+    options.FolderHistory = {"/zz"};
+    options.FileNameHistory.clear();
+    ASSERT_TRUE(Save());
+    EXPECT_EQ(store.ReadSection("FolderHistory"), (StoreValues{{"0", "/zz"}}));
+    EXPECT_TRUE(store.ReadSection("FileNameHistory").empty());
+    Load();  // and the next start sees only that
+    EXPECT_EQ(options.FolderHistory, std::vector<std::string>{"/zz"});
+    EXPECT_TRUE(options.FileNameHistory.empty());
+}
+
 TEST_F(StoredSettingsTest, StoredTextsThatDoNotConvertGiveTheDefaults) {
     store.WriteValue("Settings", "Heads", "");
     store.WriteValue("Settings", "SubdirChk", "yes");
@@ -147,11 +163,11 @@ TEST_F(StoredSettingsTest, HistoriesLoadEveryStoredEntryInStoredOrder) {
     ASSERT_EQ(options.FolderHistory.size(), 12u);
     EXPECT_EQ(options.FolderHistory[11], "/f11");
     EXPECT_EQ(options.FileNameHistory, (std::vector<std::string>{"/five", "/one"}));
-    // A shorter list leaves the keys beyond it in place.
+    // A shorter list takes the keys beyond it away.
     options.FolderHistory = {"/new"};
     Save();
     EXPECT_EQ(store.ReadValue("FolderHistory", "0", ""), "/new");
-    EXPECT_EQ(store.ReadValue("FolderHistory", "11", ""), "/f11");
+    EXPECT_EQ(store.ReadValue("FolderHistory", "11", "gone"), "gone");
 }
 
 TEST_F(StoredSettingsTest, ToolsLoadUpToTheFirstMissingName) {

@@ -493,7 +493,13 @@ TEST(FrmMain, HelpOpensTheManualAndTheWebPageNeedsAnAddress) {
         return captions;
     };
     {
-        FakeBackend backend;
+        // The program in the build folder, beside which the manual is copied.
+        struct BuiltProgram : FakeBackend {
+            std::string ProgramFolder() const override {
+                const std::string binary = KELVANE_BINARY;
+                return binary.substr(0, binary.rfind('/'));
+            }
+        } backend;
         frmMain window(backend);
         window.findChild<QAction*>("mnuHelpContents")->trigger();
         ASSERT_EQ(opened.size(), 1u);

@@ -20,10 +20,10 @@ TEST(Responsiveness, WaitingForASlowFolderLetsTheWindowAct) {
     // A listing that ends only once the writing thread has been kept
     // responsive twice (or after five seconds, which then fails).
     std::atomic<int> waits{0};
-    ListFolderFn slowListing = [&](const std::string&, std::vector<ListItem>& out) -> Result<void> {
+    ListFolderFn slowListing = [&](const std::string&, FolderItems& out) -> Result<void> {
         for (int i = 0; i < 500 && waits < 2; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        out.push_back(ListItem{});
+        out.Add({}, false);
         return {};
     };
     ChecksumSet checksums;
@@ -33,7 +33,7 @@ TEST(Responsiveness, WaitingForASlowFolderLetsTheWindowAct) {
     RowPipeline pipeline(folders, slowListing, rows, false, 2);
     pipeline.SetWhileWaiting([&] { ++waits; });
     int visited = 0;
-    auto visitedAll = pipeline.ForEachItem(0, [&](const ListItem&, const std::string*) {
+    auto visitedAll = pipeline.ForEachItem(0, [&](const std::string*) {
         ++visited;
         return true;
     });

@@ -142,6 +142,12 @@ Result<DescriptorStatus> Descriptor::Status() const {
     return out;
 }
 
+Result<void> Descriptor::ClearNonBlocking() const {
+    const int flags = ::fcntl(m_fd, F_GETFL);
+    if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return LastError();
+    return {};
+}
+
 void Descriptor::AdviseSequential() const {
     if (m_fd >= 0) ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 }

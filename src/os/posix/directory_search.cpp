@@ -11,7 +11,9 @@
 #include <utility>
 
 #include "core/ascii.h"
+#include "core/permute.h"
 #include "os/directory_listing.h"
+#include "os/entry_list.h"
 #include "os/locale_text.h"
 #include "text/glob.h"
 #include "text/utf8_text.h"
@@ -116,11 +118,6 @@ bool StatEntry(int dirFd, const char* name, unsigned char dType, DirEntry& e) {
     return true;
 }
 
-struct Found {
-    std::string key;
-    DirEntry entry;
-};
-
 }  // namespace
 
 uint64_t UnixToFileTime(int64_t seconds, uint32_t nanoseconds) {
@@ -149,9 +146,66 @@ enum class Scope { Everything, FoldersOnly };
 // failure of the search, not an entry gone meanwhile.
 bool IsResourceFailure(int number) { return number == ENOMEM || number == EIO; }
 
+// How one entry sorts: an ASCII name by its own bytes, upper-cased as they
+// are compared; any other by its FoldCase form, kept aside while sorting.
+struct SortKey {
+    static constexpr uint32_t kAsIs = UINT32_MAX;
+    uint32_t foldedOffset = 0;
+    uint32_t foldedLength = kAsIs;
+};
+
+// The bytes one entry sorts by: an ASCII name to be upper-cased on the
+// way, or a folded form as it is.
+struct KeyText {
+    std::string_view bytes;
+    bool upperCase;
+};
+
+// a against b (<0, 0, >0), as FoldCase(a) against FoldCase(b).
+int CompareKeys(KeyText a, KeyText b) {
+    const std::size_t n = std::min(a.bytes.size(), b.bytes.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const char ca = a.upperCase ? AsciiToUpper(a.bytes[i]) : a.bytes[i];
+        const char cb = b.upperCase ? AsciiToUpper(b.bytes[i]) : b.bytes[i];
+        if (ca != cb) return uint8_t(ca) < uint8_t(cb) ? -1 : 1;
+    }
+    return a.bytes.size() == b.bytes.size() ? 0 : a.bytes.size() < b.bytes.size() ? -1 : 1;
+}
+
+// The entries a search keeps, in the order they were read, and then sorted.
+class ListSink {
+public:
+    explicit ListSink(EntryList& list) : m_list(list), m_first(list.Count()) {}
+    std::size_t Count() const { return m_list.Count() - m_first; }
+    std::string_view Name(std::size_t k) const { return m_list.Name(m_first + k); }
+    void Add(const DirEntry& e) { m_list.Add(e); }
+    void Arrange(std::vector<uint32_t>& order, std::size_t keep) {
+        m_list.Arrange(m_first, order, keep);
+    }
+
+private:
+    EntryList& m_list;
+    const std::size_t m_first;
+};
+
+class VectorSink {
+public:
+    explicit VectorSink(std::vector<DirEntry>& out) : m_out(out) {}
+    std::size_t Count() const { return m_out.size(); }
+    std::string_view Name(std::size_t k) const { return m_out[k].name; }
+    void Add(const DirEntry& e) { m_out.push_back(e); }
+    void Arrange(std::vector<uint32_t>& order, std::size_t keep) {
+        PermuteInPlace(m_out.begin(), order);
+        m_out.resize(keep);
+    }
+
+private:
+    std::vector<DirEntry>& m_out;
+};
+
+template <class Sink>
 Result<void> Search(const std::string& folderPath, std::string_view pattern, Scope scope,
-                    std::vector<DirEntry>& out) {
-    out.clear();
+                    const EntryFilter& keep, Sink& sink) {
     if (pattern.empty()) return {};
     const std::string dirPath = folderPath.empty() ? std::string(".") : folderPath;
     auto folder = Descriptor::OpenFolder(dirPath);
@@ -163,11 +217,14 @@ Result<void> Search(const std::string& folderPath, std::string_view pattern, Sco
     // The pattern is compiled once; names are decoded into one reused buffer.
     const FoldedWildcard wildcard(matchAll ? std::string_view() : pattern);
     std::u32string n;
-    std::vector<Found> found;
-    found.reserve(64);
-    DirEntry dot, dotdot;
+    DirEntry e;                 // each entry in turn
+    std::vector<SortKey> keys;  // one per entry kept, or none while every name is ASCII
+    std::string folded;         // the folded names of the keys that need one
+    // "." and "..": whether they were read, the device and inode of each,
+    // and where they are among the entries kept.
     bool haveDot = false, haveDotDot = false;
-    std::size_t used = 0;
+    std::pair<uint64_t, uint64_t> dotId, dotDotId;
+    std::size_t dotAt = SIZE_MAX, dotDotAt = SIZE_MAX;
     // Names come in the locale's code page; inside they are UTF-8.
     const bool convertNames = !SystemCodePageIsUtf8();
     std::string converted;
@@ -189,66 +246,92 @@ Result<void> Search(const std::string& folderPath, std::string_view pattern, Sco
             text::Utf8ToUtf32(FoldCase(nameView), n);
             if (!wildcard.Matches(n)) continue;
         }
-        if (used == found.size()) found.emplace_back();
-        Found& f = found[used];
-        if (!StatEntry(fd, name, d->d_type, f.entry)) {
+        if (!StatEntry(fd, name, d->d_type, e)) {
             if (IsResourceFailure(errno)) return LastError();
             continue;
         }
-        if (scope == Scope::FoldersOnly && (!f.entry.IsDirectory() || f.entry.isSymlink)) continue;
-        f.entry.name.assign(nameView);
-        f.entry.shortName.clear();
-        MarkHidden(f.entry);
-        f.key = FoldCase(nameView);
-        if (isDot) haveDot = true, dot = f.entry;
-        if (isDotDot) haveDotDot = true, dotdot = f.entry;
-        ++used;
+        if (scope == Scope::FoldersOnly && (!e.IsDirectory() || e.isSymlink)) continue;
+        e.name.assign(nameView);
+        MarkHidden(e);
+        if (isDot) haveDot = true, dotId = {e.device, e.inode};
+        if (isDotDot) haveDotDot = true, dotDotId = {e.device, e.inode};
+        if (keep && !keep(e)) continue;
+        const std::size_t k = sink.Count();
+        if (!text::IsAscii(nameView)) {
+            // Keys are kept only once a name needs one.
+            if (keys.size() < k) keys.resize(k);
+            const std::string f = FoldCase(nameView);
+            keys.push_back({uint32_t(folded.size()), uint32_t(f.size())});
+            folded += f;
+        } else if (!keys.empty()) {
+            keys.emplace_back();
+        }
+        if (isDot) dotAt = k;
+        if (isDotDot) dotDotAt = k;
+        sink.Add(e);
     }
+    const std::size_t count = sink.Count();
     if (listing->Failed()) return ErrorFromNumber(listing->FailureNumber());
     // The root of the file system has no parent: "." and ".." are the same
     // directory there, and the Windows search reports neither for a root.
     bool isRoot = false;
-    if (haveDot || haveDotDot) {
-        DirEntry self, parent;
-        if (!haveDot || !haveDotDot) {
-            auto s = StatPath(dirPath + "/.");
-            auto pa = StatPath(dirPath + "/..");
-            if (s && pa) {
-                self = s.value();
-                parent = pa.value();
-                isRoot = self.device == parent.device && self.inode == parent.inode;
-            }
-        } else {
-            isRoot = dot.device == dotdot.device && dot.inode == dotdot.inode;
-        }
+    if (haveDot && haveDotDot) {
+        isRoot = dotId == dotDotId;
+    } else if (haveDot || haveDotDot) {
+        auto self = StatPath(dirPath + "/.");
+        auto parent = StatPath(dirPath + "/..");
+        isRoot = self && parent && self->device == parent->device && self->inode == parent->inode;
     }
-    std::vector<std::size_t> order;
-    order.reserve(used);
-    for (std::size_t i = 0; i < used; ++i) {
-        const std::string& nm = found[i].entry.name;
-        if (isRoot && (nm == "." || nm == "..")) continue;
-        order.push_back(i);
-    }
-    std::sort(order.begin(), order.end(), [&found](std::size_t a, std::size_t b) {
-        const Found& x = found[a];
-        const Found& y = found[b];
-        if (x.key != y.key) return x.key < y.key;
-        return x.entry.name < y.entry.name;
+    // The entries in sorted order, those left out after them.
+    std::vector<uint32_t> order;
+    order.reserve(count);
+    for (std::size_t k = 0; k < count; ++k)
+        if (!isRoot || (k != dotAt && k != dotDotAt)) order.push_back(uint32_t(k));
+    const std::size_t kept = order.size();
+    if (isRoot)
+        for (std::size_t k : {dotAt, dotDotAt})
+            if (k != SIZE_MAX) order.push_back(uint32_t(k));
+    const auto sortKey = [&](uint32_t k) {
+        if (keys.empty() || keys[k].foldedLength == SortKey::kAsIs)
+            return KeyText{sink.Name(k), true};
+        return KeyText{std::string_view(folded).substr(keys[k].foldedOffset, keys[k].foldedLength),
+                       false};
+    };
+    std::sort(order.begin(), order.begin() + std::ptrdiff_t(kept), [&](uint32_t a, uint32_t b) {
+        if (const int c = CompareKeys(sortKey(a), sortKey(b))) return c < 0;
+        return sink.Name(a) < sink.Name(b);
     });
-    out.reserve(order.size());
-    for (std::size_t i : order) out.push_back(std::move(found[i].entry));
+    std::vector<SortKey>().swap(keys);
+    std::string().swap(folded);
+    sink.Arrange(order, kept);
     return {};
 }
 
 }  // namespace
 
-Result<void> FindFiles(const std::string& folderPath, std::string_view pattern,
-                       std::vector<DirEntry>& out) {
-    return Search(folderPath, pattern, Scope::Everything, out);
+Result<void> FindFiles(const std::string& folderPath, std::string_view pattern, EntryList& out,
+                       const EntryFilter& keep) {
+    // An empty list is filled in place; more entries join it only once the
+    // search succeeded.
+    if (out.Empty()) {
+        ListSink sink(out);
+        auto found = Search(folderPath, pattern, Scope::Everything, keep, sink);
+        if (!found) out.Clear();
+        return found;
+    }
+    EntryList more;
+    ListSink sink(more);
+    auto found = Search(folderPath, pattern, Scope::Everything, keep, sink);
+    if (found) out.Append(more);
+    return found;
 }
 
 Result<void> FindSubfolders(const std::string& folderPath, std::vector<DirEntry>& out) {
-    return Search(folderPath, "*", Scope::FoldersOnly, out);
+    out.clear();
+    VectorSink sink(out);
+    auto found = Search(folderPath, "*", Scope::FoldersOnly, {}, sink);
+    if (!found) out.clear();
+    return found;
 }
 
 Result<DirEntry> StatPath(const std::string& path) {

@@ -51,4 +51,32 @@ bool RemoveEmptyFolder(const std::string& folder) {
     return ::rmdir(SystemPath(folder).c_str()) == 0;
 }
 
+namespace {
+
+// The folder of path resolved (links, "." and ".."), then its name.
+std::string ResolvedName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : path.substr(0, slash);
+    char* real = ::realpath(folder.c_str(), nullptr);
+    if (!real) return {};
+    std::string out(real);
+    std::free(real);
+    return out + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+}  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    struct stat sa, sb;
+    const bool hasA = ::stat(a.c_str(), &sa) == 0;
+    const bool hasB = ::stat(b.c_str(), &sb) == 0;
+    if (hasA && hasB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (hasA || hasB) return false;
+    const std::string ra = ResolvedName(a);
+    return !ra.empty() && ra == ResolvedName(b);
+}
+
 }  // namespace kelvane::os

@@ -6,7 +6,9 @@
 #include <wctype.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "core/ascii.h"
@@ -236,6 +238,14 @@ const std::string& SystemCodePage() {
         return name;
     }();
     return codePage;
+}
+
+bool MessagesAreJapanese() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return std::string_view(value).substr(0, 2) == "ja";
+    }
+    return false;
 }
 
 bool SystemCodePageIsUtf8() { return SystemCodePage() == "UTF-8"; }

@@ -14,15 +14,37 @@ OutputFile::~OutputFile() {
     if (m_file.IsOpen()) (void)Flush();
 }
 
+Error OutputFile::Named(Error error) const {
+    error.description = m_path + ": " + error.description;
+    return error;
+}
+
 Result<void> OutputFile::Open(const std::string& path, OpenMode mode) {
     if (m_file.IsOpen()) (void)Close();
+    m_path = path;
     if (path.empty()) return ErrorFromNumber(ENOENT);
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == OpenMode::Append ? O_APPEND : O_TRUNC);
+    // O_NONBLOCK: a FIFO without a reader must not hold the run (and its
+    // Ctrl+C) in open(2); O_TRUNC does nothing to devices and pipes.
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
+                      (mode == OpenMode::Append ? O_APPEND : O_TRUNC);
     auto opened = Descriptor::Open(path, flags, 0666);
-    if (!opened) return opened.error();
+    if (!opened) {
+        Error error = opened.error();
+        if (error.number == ENXIO) error.description = "no process reads from this pipe";
+        return Named(error);
+    }
+    auto status = opened->Status();
+    if (!status) return Named(status.error());
+    const mode_t type = status->mode & S_IFMT;
+    if (type != S_IFREG && type != S_IFCHR && type != S_IFIFO) {
+        Error error = ErrorFromNumber(EINVAL);
+        error.description = "not a regular file, a character device or a pipe";
+        return Named(error);
+    }
+    // The writes may wait, as writes to any file do.
+    if (auto blocking = opened->ClearNonBlocking(); !blocking) return Named(blocking.error());
     m_file = std::move(opened.value());
-    auto status = m_file.Status();
-    m_atStart = !status || !S_ISREG(status->mode) || status->size == 0;
+    m_atStart = type != S_IFREG || status->size == 0;
     m_buffer.clear();
     m_buffer.reserve(m_capacity);
     return {};
@@ -33,7 +55,11 @@ Result<void> OutputFile::Write(std::string_view bytes) {
     if (m_buffer.size() + bytes.size() > m_capacity) {
         auto r = Flush();
         if (!r) return r;
-        if (bytes.size() >= m_capacity) return m_file.WriteAll(bytes.data(), bytes.size());
+        if (bytes.size() >= m_capacity) {
+            auto w = m_file.WriteAll(bytes.data(), bytes.size());
+            if (!w) return Named(w.error());
+            return {};
+        }
     }
     m_buffer.append(bytes);
     return {};
@@ -44,7 +70,8 @@ Result<void> OutputFile::Flush() {
     if (m_buffer.empty()) return {};
     auto r = m_file.WriteAll(m_buffer.data(), m_buffer.size());
     m_buffer.clear();  // what could not be written is not offered again
-    return r;
+    if (!r) return Named(r.error());
+    return {};
 }
 
 Result<void> OutputFile::Close() {
@@ -52,7 +79,8 @@ Result<void> OutputFile::Close() {
     auto flushed = Flush();
     auto closed = m_file.CloseReporting();
     if (!flushed) return flushed;
-    return closed;
+    if (!closed) return Named(closed.error());
+    return {};
 }
 
 }  // namespace kelvane::os

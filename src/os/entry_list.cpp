@@ -1,0 +1,96 @@
+#include "os/entry_list.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+#include "core/permute.h"
+
+namespace kelvane::os {
+
+namespace {
+
+constexpr std::size_t kFirstBlock = 256;
+constexpr std::size_t kLastBlock = std::numeric_limits<uint16_t>::max();  // places fit 16 bits
+constexpr std::size_t kMaxBlocks = std::size_t(1) << 16;
+
+}  // namespace
+
+void EntryList::Clear() {
+    std::vector<Record>().swap(m_records);
+    std::vector<std::unique_ptr<char[]>>().swap(m_blocks);
+    m_blockSize = m_blockUsed = 0;
+}
+
+uint32_t EntryList::StoreName(std::string_view name) {
+    if (name.size() > kLastBlock) throw std::length_error("a name too long to list");
+    if (m_blocks.empty() || m_blockUsed + name.size() > m_blockSize) {
+        if (m_blocks.size() == kMaxBlocks) throw std::length_error("too many names in one folder");
+        const std::size_t size = std::min(std::max(2 * m_blockSize, kFirstBlock), kLastBlock);
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(std::max(size, name.size())));
+        m_blockSize = std::max(size, name.size());
+        m_blockUsed = 0;
+    }
+    std::memcpy(m_blocks.back().get() + m_blockUsed, name.data(), name.size());
+    const auto at = uint32_t((m_blocks.size() - 1) << 16 | m_blockUsed);
+    m_blockUsed += name.size();
+    return at;
+}
+
+void EntryList::Add(const DirEntry& entry) {
+    Record r{};
+    r.creationTime = entry.creationTime;
+    r.lastAccessTime = entry.lastAccessTime;
+    r.lastWriteTime = entry.lastWriteTime;
+    r.size = entry.Size();
+    r.allocatedBytes = entry.allocatedBytes;
+    r.mode = entry.mode;
+    r.uid = entry.uid;
+    r.gid = entry.gid;
+    r.nameOffset = StoreName(entry.name);
+    r.attributes = entry.attributes;
+    r.nameLength = uint16_t(entry.name.size());
+    r.flags = entry.isSymlink ? kSymlink : 0;
+    m_records.push_back(r);
+}
+
+void EntryList::Append(const EntryList& other) {
+    m_records.reserve(m_records.size() + other.m_records.size());
+    for (std::size_t i = 0; i < other.Count(); ++i) {
+        Record r = other.m_records[i];
+        r.nameOffset = StoreName(other.Name(i));
+        m_records.push_back(r);
+    }
+}
+
+void EntryList::Get(std::size_t i, DirEntry& out) const {
+    const Record& r = m_records[i];
+    out.attributes = r.attributes;
+    out.creationTime = r.creationTime;
+    out.lastAccessTime = r.lastAccessTime;
+    out.lastWriteTime = r.lastWriteTime;
+    out.sizeHigh = uint32_t(r.size >> 32);
+    out.sizeLow = uint32_t(r.size);
+    out.name.assign(Name(i));
+    out.device = 0;
+    out.inode = 0;
+    out.mode = r.mode;
+    out.uid = r.uid;
+    out.gid = r.gid;
+    out.allocatedBytes = r.allocatedBytes;
+    out.isSymlink = (r.flags & kSymlink) != 0;
+}
+
+DirEntry EntryList::At(std::size_t i) const {
+    DirEntry e;
+    Get(i, e);
+    return e;
+}
+
+void EntryList::Arrange(std::size_t first, std::vector<uint32_t>& order, std::size_t keep) {
+    PermuteInPlace(m_records.begin() + std::ptrdiff_t(first), order);
+    m_records.resize(first + keep);
+}
+
+}  // namespace kelvane::os

@@ -1,0 +1,77 @@
+#pragma once
+// A folder's entries held compactly: a folder of a million entries is listed
+// whole before its rows are written, so each entry keeps only what the
+// filters and the heads read, in one fixed-size record, and all names share
+// one buffer.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "os/directory_search.h"
+
+namespace kelvane::os {
+
+class EntryList {
+public:
+    std::size_t Count() const { return m_records.size(); }
+    bool Empty() const { return m_records.empty(); }
+    // Forgets every entry and gives the memory back.
+    void Clear();
+
+    // Appends an entry. Its device and inode are not kept (nothing that
+    // reads a listing needs them). Throws std::length_error for a name of
+    // 64 KiB or more, or past some 4 GiB of names in one list.
+    void Add(const DirEntry& entry);
+    // Appends every entry of other, in its order.
+    void Append(const EntryList& other);
+
+    std::string_view Name(std::size_t i) const {
+        const Record& r = m_records[i];
+        return {m_blocks[r.nameOffset >> 16].get() + (r.nameOffset & 0xFFFF), r.nameLength};
+    }
+    uint32_t Attributes(std::size_t i) const { return m_records[i].attributes; }
+    bool IsDirectory(std::size_t i) const { return (Attributes(i) & kAttrDirectory) != 0; }
+    uint64_t Size(std::size_t i) const { return m_records[i].size; }
+    // Entry i whole (device and inode 0); out's name keeps its buffer.
+    void Get(std::size_t i, DirEntry& out) const;
+    DirEntry At(std::size_t i) const;
+
+    // Reorders the entries from first on: position first + k gets the entry
+    // that was at first + order[k]; entries past first + keep go. order is
+    // a permutation of 0 .. Count() - first - 1 and is used up.
+    void Arrange(std::size_t first, std::vector<uint32_t>& order, std::size_t keep);
+
+private:
+    enum : uint8_t { kSymlink = 1 };
+    struct Record {
+        uint64_t creationTime;
+        uint64_t lastAccessTime;
+        uint64_t lastWriteTime;
+        uint64_t size;
+        uint64_t allocatedBytes;
+        uint32_t mode;
+        uint32_t uid;
+        uint32_t gid;
+        uint32_t nameOffset;
+        uint32_t attributes;
+        uint16_t nameLength;
+        uint8_t flags;
+    };
+    static_assert(sizeof(Record) == 64, "one cache line an entry");
+
+    // Where name goes: its block in the high 16 bits, its place in the low.
+    uint32_t StoreName(std::string_view name);
+
+    std::vector<Record> m_records;
+    // The names back to back, in blocks that never move nor grow (so that a
+    // folder's names are copied once, and no outgrown buffer is left behind):
+    // from 256 bytes, each twice the last, up to 64 KiB.
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::size_t m_blockSize = 0;  // of the last block
+    std::size_t m_blockUsed = 0;
+};
+
+}  // namespace kelvane::os
