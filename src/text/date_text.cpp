@@ -13,7 +13,6 @@ namespace {
 // ---------------------------------------------------------------- calendar
 
 int64_t FloorMod(int64_t a, int64_t b) { return ((a % b) + b) % b; }
-int64_t FloorDiv(int64_t a, int64_t b) { return (a - FloorMod(a, b)) / b; }
 
 int ClampMonth(int month) { return month < 1 ? 1 : month > 12 ? 12 : month; }
 
@@ -22,7 +21,7 @@ int WeekdayOf(int year, int month, int day) {
     static constexpr int offsets[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
     month = ClampMonth(month);
     const int64_t y = int64_t(year) - (month < 3 ? 1 : 0);
-    return int(FloorMod(y + FloorDiv(y, 4) - FloorDiv(y, 100) + FloorDiv(y, 400) +
+    return int(FloorMod(y + FloorDivide(y, 4) - FloorDivide(y, 100) + FloorDivide(y, 400) +
                             offsets[month - 1] + int64_t(day),
                         7));
 }
@@ -36,7 +35,7 @@ int64_t DayOfYear(int year, int month, int day) {
 
 // Week of the year with weeks starting on Sunday; week 1 holds 1 January.
 int64_t WeekOfYear(int year, int month, int day) {
-    return FloorDiv(DayOfYear(year, month, day) - 1 + WeekdayOf(year, 1, 1), 7) + 1;
+    return FloorDivide(DayOfYear(year, month, day) - 1 + WeekdayOf(year, 1, 1), 7) + 1;
 }
 
 bool IsTimeOnlyDate(const SystemTime& t) { return t.year == 1899 && t.month == 12 && t.day == 30; }
