@@ -8,7 +8,6 @@
 // given (a kept folder with as many entries is reused).
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -21,32 +20,17 @@
 #include <cstring>
 #include <string>
 
+#include "bench_support.h"
 #include "engine/folder_walk.h"
 #include "engine/list_options.h"
 #include "engine/make_list.h"
-#include "engine/user_interface.h"
 #include "os/directory_search.h"
 #include "os/entry_list.h"
 
 namespace {
 
-class QuietUserInterface : public kelvane::UserInterface {
-public:
-    kelvane::MessageAnswer ShowMessage(const std::string& text, const std::string&,
-                                       kelvane::MessageIcon, kelvane::MessageButtons) override {
-        std::fprintf(stderr, "%s\n", text.c_str());
-        return kelvane::MessageAnswer::Ok;
-    }
-    std::string InputBox(const std::string&, const std::string&, const std::string&) override {
-        return {};
-    }
-};
-
-long PeakKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
+using kelvane::bench::PeakKiB;
+using kelvane::bench::QuietUserInterface;
 
 // Entries in the folder, "." and ".." left out.
 std::size_t CountEntries(const std::string& folder) {

@@ -3,7 +3,6 @@
 // it grew by per folder:
 //   bench_scan_memory [FOLDER] [--folders N] [--workers N]
 // FOLDER defaults to /tmp/kelvane-scan-tree; it is kept for the next run.
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -14,27 +13,13 @@
 #include <cstring>
 #include <string>
 
+#include "bench_support.h"
 #include "engine/folder_walk.h"
-#include "engine/user_interface.h"
 
 namespace {
 
-class QuietUserInterface : public kelvane::UserInterface {
-public:
-    kelvane::MessageAnswer ShowMessage(const std::string&, const std::string&, kelvane::MessageIcon,
-                                       kelvane::MessageButtons) override {
-        return kelvane::MessageAnswer::Ok;
-    }
-    std::string InputBox(const std::string&, const std::string&, const std::string&) override {
-        return {};
-    }
-};
-
-long PeakKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
+using kelvane::bench::PeakKiB;
+using kelvane::bench::QuietUserInterface;
 
 // Folders "f000/f000/f000" ...: three levels, 60 a level, cut at count.
 std::size_t MakeTree(const std::string& root, std::size_t count) {

@@ -25,7 +25,7 @@ using test::RunKelvane;
 using test::RunResult;
 using test::TempTree;
 
-const std::vector<std::string> kEnv = {"TZ=Asia/Tokyo", "LC_ALL=C.UTF-8"};
+using test::kTokyoUtf8Env;
 
 TEST(CommandLineEndToEnd, HelpAndVersionAnswerOnStdoutAndTouchNothing) {
     TempTree t;
@@ -60,13 +60,14 @@ TEST(CommandLineEndToEnd, RelativePathsAreTakenFromTheCurrentFolder) {
     t.File("work/lists.ini",
            "[FileType]\nFileType=ゾルテム設定ファイル\n[Settings]\nHeads=ファイル名|\n");
     RunResult r = RunKelvane({"/s", "lists.ini", "/folder", "in", "/list", "./out.csv", "/auto"},
-                             kEnv, t.Path("work"));
+                             kTokyoUtf8Env, t.Path("work"));
     EXPECT_EQ(r.exitCode, 0) << r.stdErr;
     EXPECT_EQ(r.stdErr, "");
     EXPECT_EQ(ReadWholeFile(t.Path("work/out.csv")), "\"ファイル名\"\r\n\"a.txt\"\r\n");
 
     // A failure to open the list names it.
-    r = RunKelvane({"/folder", "in", "/list", "no/out.csv", "/auto"}, kEnv, t.Path("work"));
+    r = RunKelvane({"/folder", "in", "/list", "no/out.csv", "/auto"}, kTokyoUtf8Env,
+                   t.Path("work"));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.stdErr.find(t.Path("work/no/out.csv") + ": No such file or directory"),
               std::string::npos)
@@ -76,8 +77,9 @@ TEST(CommandLineEndToEnd, RelativePathsAreTakenFromTheCurrentFolder) {
 TEST(CommandLineEndToEnd, IgnoredTokensAreWarnedOfAndTheRunGoesOn) {
     TempTree t;
     t.File("in/a.txt", "abc");
-    RunResult r = RunKelvane(
-        {"stray", "/folder", t.Path("in"), "/list", t.Path("out.csv"), "/auto", "/w"}, kEnv);
+    RunResult r =
+        RunKelvane({"stray", "/folder", t.Path("in"), "/list", t.Path("out.csv"), "/auto", "/w"},
+                   kTokyoUtf8Env);
     EXPECT_EQ(r.exitCode, 0) << r.stdErr;
     EXPECT_EQ(r.stdErr,
               "kelvane: warning: \"stray\" is no switch; ignored\n"
@@ -208,7 +210,7 @@ TEST(CommandLineEndToEnd, ALongRunShowsAProgressLineOnATerminalOnly) {
     EXPECT_EQ(ReadWholeFile(t.Path("out.csv")).find('\x1b'), std::string::npos);
 
     // stderr that is no terminal gets no progress line.
-    RunResult r = RunKelvane(args, kEnv);
+    RunResult r = RunKelvane(args, kTokyoUtf8Env);
     EXPECT_EQ(r.exitCode, 0) << r.stdErr;
     EXPECT_EQ(r.stdErr, "");
 }

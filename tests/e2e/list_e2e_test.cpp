@@ -22,7 +22,7 @@ using test::RunKelvane;
 using test::RunResult;
 using test::TempTree;
 
-const std::vector<std::string> kEnv = {"TZ=Asia/Tokyo", "LC_ALL=C.UTF-8"};
+using test::kTokyoUtf8Env;
 constexpr int64_t kWrite = 1077000000;  // 2004-02-17 15:40:00 in Tokyo
 constexpr const char* kWriteText = "2004/2/17 15:40:00";
 const std::string kDefaultHeader =
@@ -45,7 +45,7 @@ struct Tree {
     RunResult Run(std::vector<std::string> extra) {
         std::vector<std::string> args = {"/folder", in, "/list", list};
         args.insert(args.end(), extra.begin(), extra.end());
-        return RunKelvane(args, kEnv);
+        return RunKelvane(args, kTokyoUtf8Env);
     }
     std::string Row(const std::string& name, const std::string& folder, int size) const {
         return "\"" + name + "\",\"" + folder + "\",\"" + std::to_string(size) + "\",\"" +
@@ -139,7 +139,8 @@ TEST(EndToEnd, AListInsideTheListedFolderListsItself) {
     Tree tr;
     tr.File("a.txt", "1");
     tr.File("list.csv", "an older list, emptied before the walk");
-    RunResult r = RunKelvane({"/folder", tr.in, "/list", tr.in + "/list.csv", "/auto"}, kEnv);
+    RunResult r =
+        RunKelvane({"/folder", tr.in, "/list", tr.in + "/list.csv", "/auto"}, kTokyoUtf8Env);
     EXPECT_EQ(r.exitCode, 0);
     const std::string list = ReadWholeFile(tr.in + "/list.csv");
     EXPECT_EQ(list.substr(0, kDefaultHeader.size() + tr.Row("a.txt", tr.in, 1).size()),
@@ -189,7 +190,7 @@ TEST(EndToEnd, DateTimeFileName) {
     const std::string before = TodayInTokyo();
     RunResult r = RunKelvane(
         {"/folder", tr.in, "/t", "/list", tr.t.Path("out/\"list_\"yyyymmdd\".csv\""), "/auto"},
-        kEnv);
+        kTokyoUtf8Env);
     const std::string after = TodayInTokyo();
     EXPECT_EQ(r.exitCode, 0) << r.stdErr;
     std::string content = ReadWholeFile(tr.t.Path("out/list_" + before + ".csv"));
@@ -201,7 +202,8 @@ TEST(EndToEnd, AnEleventhTokenIsIgnored) {
     Tree tr;
     tr.File("a.txt");
     RunResult r = RunKelvane(
-        {"/b", "/p", "/h", "/t", "/w", "*.txt", "/folder", tr.in, "/list", tr.list, "/auto"}, kEnv);
+        {"/b", "/p", "/h", "/t", "/w", "*.txt", "/folder", tr.in, "/list", tr.list, "/auto"},
+        kTokyoUtf8Env);
     // Nothing ran, and the job says so: a cut /auto is no success.
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.stdErr,
@@ -230,7 +232,7 @@ TEST(EndToEnd, BadInputsGetTheirMessageAndExitStatusOne) {
              "作業は正常に終了しませんでした。\n"},
     };
     for (const auto& c : cases) {
-        RunResult r = RunKelvane(c.args, kEnv);
+        RunResult r = RunKelvane(c.args, kTokyoUtf8Env);
         EXPECT_EQ(r.exitCode, 1) << c.stdErr;
         EXPECT_EQ(r.stdErr, c.stdErr);
     }
@@ -242,7 +244,7 @@ TEST(EndToEnd, AFifoIsWrittenOnlyWhenSomeoneReadsIt) {
     tr.File("a.txt", "1");
     ASSERT_EQ(mkfifo(tr.list.c_str(), 0644), 0);
     // Nobody reads: the open fails at once instead of waiting for ever.
-    RunResult r = RunKelvane({"/folder", tr.in, "/list", tr.list, "/auto"}, kEnv);
+    RunResult r = RunKelvane({"/folder", tr.in, "/list", tr.list, "/auto"}, kTokyoUtf8Env);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.stdErr, "Error-Kelvane: Error6\n" + tr.list +
@@ -251,7 +253,7 @@ TEST(EndToEnd, AFifoIsWrittenOnlyWhenSomeoneReadsIt) {
     // A reader is there: the list goes through the pipe.
     const int reader = open(tr.list.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    r = RunKelvane({"/folder", tr.in, "/list", tr.list, "/auto"}, kEnv);
+    r = RunKelvane({"/folder", tr.in, "/list", tr.list, "/auto"}, kTokyoUtf8Env);
     EXPECT_EQ(r.exitCode, 0) << r.stdErr;
     std::string listed(4096, '\0');
     const ssize_t n = read(reader, listed.data(), listed.size());
@@ -295,7 +297,8 @@ TEST(EndToEnd, AnInterruptDuringTheSubfolderScanEndsItAsACancelledRun) {
     tr.t.File("out/list.csv", "old");
     bool caught = false;
     RunResult r = RunKelvane(
-        {"/folder", tr.in, "/list", tr.list, "/subfolder", "/auto"}, kEnv, {}, [&](int pid) {
+        {"/folder", tr.in, "/list", tr.list, "/subfolder", "/auto"}, kTokyoUtf8Env, {},
+        [&](int pid) {
             // Stopped, the program is looked at; it is
             // interrupted once it is seen scanning.
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -326,8 +329,8 @@ TEST(EndToEnd, AnInterruptDuringALargeFileStopsItsReadAndWritesNoCutRow) {
         "heads.ini",
         "[FileType]\r\nFileType=ゾルテム設定ファイル\r\n[Settings]\r\nHeads=ファイル名|MD2|\r\n");
     const auto started = std::chrono::steady_clock::now();
-    RunResult r = RunKelvane({"/s", ini, "/folder", tr.in, "/list", tr.list, "/auto"}, kEnv, {},
-                             [&](int pid) {
+    RunResult r = RunKelvane({"/s", ini, "/folder", tr.in, "/list", tr.list, "/auto"},
+                             kTokyoUtf8Env, {}, [&](int pid) {
                                  usleep(1'500'000);  // well inside the big file
                                  kill(pid, SIGTERM);
                              });
@@ -343,8 +346,8 @@ TEST(EndToEnd, RelativeValuesAreTakenFromTheCurrentFolder) {
     Tree tr;
     tr.File("a.txt", "1");
     // The same tree, named from the current folder, through ".." too.
-    RunResult r =
-        RunKelvane({"/folder", "../in", "/list", "list.csv", "/auto"}, kEnv, tr.t.Path("out"));
+    RunResult r = RunKelvane({"/folder", "../in", "/list", "list.csv", "/auto"}, kTokyoUtf8Env,
+                             tr.t.Path("out"));
     EXPECT_EQ(r.exitCode, 0) << r.stdErr;
     EXPECT_EQ(tr.List(), kDefaultHeader + tr.Row("a.txt", tr.t.Path("out/../in"), 1));
 }

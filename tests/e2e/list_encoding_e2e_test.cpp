@@ -15,7 +15,7 @@ using test::RunResult;
 using test::TempTree;
 using test::WriteWholeFile;
 
-const std::vector<std::string> kEnv = {"TZ=Asia/Tokyo", "LC_ALL=C.UTF-8"};
+using test::kTokyoUtf8Env;
 
 TEST(ListEncoding, JapaneseNamesDecodeBackToTheUtf8List) {
     TempTree t;
@@ -32,8 +32,8 @@ TEST(ListEncoding, JapaneseNamesDecodeBackToTheUtf8List) {
                "SeparaterChar=3\r\nCustomizedSeparater=・\r\n");
     auto make = [&](const std::string& encoding) {
         const std::string list = t.Path("list-" + encoding + ".csv");
-        RunResult r =
-            RunKelvane({"/s", settings, "/f", in, "/l", list, "/e", encoding, "/auto"}, kEnv);
+        RunResult r = RunKelvane({"/s", settings, "/f", in, "/l", list, "/e", encoding, "/auto"},
+                                 kTokyoUtf8Env);
         EXPECT_EQ(r.exitCode, 0) << encoding << ": " << r.stdErr;
         return ReadWholeFile(list);
     };
@@ -67,7 +67,8 @@ TEST(ListEncoding, WhatTheEncodingCannotHoldBecomesAQuestionMark) {
     t.File("in/café ☃.txt");
     const std::string list = t.Path("list.csv");
     RunResult r = RunKelvane(
-        {"/f", t.Path("in"), "/l", list, "/e", "cp932", "/h", "/c", "ファイル名", "/auto"}, kEnv);
+        {"/f", t.Path("in"), "/l", list, "/e", "cp932", "/h", "/c", "ファイル名", "/auto"},
+        kTokyoUtf8Env);
     EXPECT_EQ(r.exitCode, 0) << r.stdErr;
     EXPECT_EQ(ReadWholeFile(list), "\"caf? ?.txt\"\r\n");
 }
@@ -77,7 +78,8 @@ TEST(ListEncoding, AnUnknownNameIsReportedAndChangesNothing) {
     t.File("in/資料.txt");
     const std::string list = t.Path("list.csv");
     RunResult r = RunKelvane(
-        {"/f", t.Path("in"), "/l", list, "/e", "utf-8-bom", "/encoding", "utf8", "/auto"}, kEnv);
+        {"/f", t.Path("in"), "/l", list, "/e", "utf-8-bom", "/encoding", "utf8", "/auto"},
+        kTokyoUtf8Env);
     // The list is still made, with the encoding set before; the run failed
     // to do what it was asked, so the status says so.
     EXPECT_EQ(r.exitCode, 1);
@@ -98,7 +100,8 @@ TEST(FormulaGuard, NamesThatASpreadsheetWouldRunAreGuardedInTheRealList) {
         t.File("guard.ini",
                "[FileType]\r\nFileType=ゾルテム設定ファイル\r\n[Settings]\r\n"
                "Heads=ファイル名|サイズ（バイト）|\r\nDoubleQuate=False\r\nFormulaGuard=True\r\n");
-    RunResult r = RunKelvane({"/s", settings, "/f", t.Path("in"), "/l", list, "/auto"}, kEnv);
+    RunResult r =
+        RunKelvane({"/s", settings, "/f", t.Path("in"), "/l", list, "/auto"}, kTokyoUtf8Env);
     EXPECT_EQ(r.exitCode, 0) << r.stdErr;
     // Never the header; quoted (for its comma) with the guard inside the quotes.
     EXPECT_EQ(ReadWholeFile(list),
@@ -112,7 +115,7 @@ TEST(FormulaGuard, NamesThatASpreadsheetWouldRunAreGuardedInTheRealList) {
               "plain.txt,1\r\n");
     // Without /auto the setting file is written back, with the guard on.
     RunResult again =
-        RunKelvane({"/s", settings, "/f", t.Path("in"), "/l", list, "/p", "/m"}, kEnv);
+        RunKelvane({"/s", settings, "/f", t.Path("in"), "/l", list, "/p", "/m"}, kTokyoUtf8Env);
     EXPECT_EQ(again.exitCode, 0) << again.stdErr;
     const std::string saved = ReadWholeFile(settings);
     EXPECT_NE(saved.find("\r\nFormulaGuard=True\r\n"), std::string::npos) << saved;

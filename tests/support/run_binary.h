@@ -39,6 +39,10 @@ struct RunOptions {
 RunResult RunBinary(const std::string& program, const std::vector<std::string>& args,
                     const RunOptions& options);
 
+// The environment of the end-to-end runs whose lists hold times and
+// Japanese text: Tokyo time and a UTF-8 locale.
+inline const std::vector<std::string> kTokyoUtf8Env = {"TZ=Asia/Tokyo", "LC_ALL=C.UTF-8"};
+
 // Runs KELVANE_BINARY with this process's environment, extraEnv
 // ("NAME=value") added, DISPLAY and WAYLAND_DISPLAY removed, and a fresh
 // configuration folder unless extraEnv names XDG_CONFIG_HOME.
