@@ -33,6 +33,35 @@ constexpr std::optional<DigestAlgorithm> LaneAlgorithm(ChecksumKind kind) {
     }
 }
 
+// The folder of the small files being read, held open while they are: each
+// file is then opened by its name in it, not by its whole path. Files come
+// folder by folder, so one folder is held at a time. Lives on one thread.
+class FolderOfFiles {
+public:
+    Result<os::FileReader> OpenRegular(std::string_view path, const std::string& name) {
+        // The path is the folder's and the name's (a batch file's path is
+        // made so); anything else is opened by its path.
+        if (name.empty() || path.size() <= name.size() ||
+            path.substr(path.size() - name.size()) != name ||
+            path[path.size() - name.size() - 1] != '/')
+            return os::FileReader::OpenRegular(std::string(path));
+        const std::string_view folder = path.substr(0, path.size() - name.size());
+        if (folder != m_path) {
+            m_path.assign(folder);
+            auto opened = os::FileFolder::Open(m_path);
+            m_folder = opened ? std::move(opened.value()) : os::FileFolder();
+        }
+        // A folder that cannot be opened so: by path, to fail or not as
+        // before.
+        if (!m_folder.IsOpen()) return os::FileReader::OpenRegular(std::string(path));
+        return os::FileReader::OpenRegularIn(m_folder, name);
+    }
+
+private:
+    std::string m_path;
+    os::FileFolder m_folder;
+};
+
 }  // namespace
 
 // The small files read so far, waiting to be hashed together.
@@ -89,6 +118,7 @@ void ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<Checksum
     }
 
     uint8_t* arena = buffer.Files();
+    FolderOfFiles folder;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const os::DirEntry& entry = *files[i].entry;
         const std::string path(files[i].path);
@@ -101,7 +131,7 @@ void ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<Checksum
         }
         if (group.used + entry.Size() + 1 > kArena) Flush(group, out);
 
-        auto reader = os::FileReader::OpenRegular(path);
+        auto reader = folder.OpenRegular(path, entry.name);
         if (!reader) continue;  // unreadable: the fields stay empty
         const uint64_t size = reader->Size();
         if (size >= kSmallFile || group.used + size + 1 > kArena) {
