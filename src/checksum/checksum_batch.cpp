@@ -1,5 +1,6 @@
 #include "checksum/checksum_batch.h"
 
+#include <cerrno>
 #include <vector>
 
 #include "checksum/hash_calculator.h"
@@ -46,7 +47,7 @@ public:
             path[path.size() - name.size() - 1] != '/')
             return os::FileReader::OpenRegular(std::string(path));
         const std::string_view folder = path.substr(0, path.size() - name.size());
-        if (folder != m_path) {
+        if (folder != m_path && !m_byPath) {
             m_path.assign(folder);
             auto opened = os::FileFolder::Open(m_path);
             m_folder = opened ? std::move(opened.value()) : os::FileFolder();
@@ -54,12 +55,22 @@ public:
         // A folder that cannot be opened so: by path, to fail or not as
         // before.
         if (!m_folder.IsOpen()) return os::FileReader::OpenRegular(std::string(path));
-        return os::FileReader::OpenRegularIn(m_folder, name);
+        auto reader = os::FileReader::OpenRegularIn(m_folder, name);
+        if (!reader && reader.error().kind == ErrorKind::System &&
+            (reader.error().number == EMFILE || reader.error().number == ENFILE)) {
+            // Out of descriptors (a low limit): the folder's is given back
+            // and the rest opened by path, one descriptor at a time.
+            m_folder = os::FileFolder();
+            m_byPath = true;
+            return os::FileReader::OpenRegular(std::string(path));
+        }
+        return reader;
     }
 
 private:
     std::string m_path;
     os::FileFolder m_folder;
+    bool m_byPath = false;
 };
 
 }  // namespace
