@@ -119,6 +119,7 @@ private:
     ListFolderFn m_listFolder;
     const RowBuilder& m_rows;
     const bool m_readsFiles;
+    std::size_t m_batchFolders = 1;  // at most this many folders in one lister's batch
 
     std::mutex m_mutex;
     std::condition_variable m_workReady;  // workers wait here
