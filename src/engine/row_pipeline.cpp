@@ -180,7 +180,7 @@ void RowPipeline::Work() {
             ComputeChunks({&task, 1}, caches);
             lock.lock();
             chunk->done = true;
-            Completed(chunk);
+            Completed(chunk, lock);
         } else if (canList()) {
             // The lister goes on with the folder's first chunk itself: a small
             // folder is then done in one hand-off. When rows read files, it
@@ -198,7 +198,6 @@ void RowPipeline::Work() {
                 ListFolder(listK, f);
                 lock.lock();
                 f.state = Folder::State::Listed;
-                Completed(&f);
                 m_itemsAhead += f.items.Count();
                 if (!f.chunks.empty() &&
                     (m_rowsAhead < kMaxRowsAhead || listK == m_window.First())) {
@@ -213,6 +212,9 @@ void RowPipeline::Work() {
                     m_chunksWaiting += f.chunks.size();
                     m_workReady.notify_all();
                 }
+                // Last: the lock may be let go here, with f's chunks told
+                // out.
+                Completed(&f, lock);
             } while (m_readsFiles && !m_stop && rows < kChunkItems && bytes < kChunkBytes &&
                      listed < m_batchFolders && m_rowsAhead < kMaxRowsAhead && canList());
             if (!tasks.empty()) {
@@ -221,7 +223,7 @@ void RowPipeline::Work() {
                 lock.lock();
                 for (const Task& t : tasks) {
                     t.chunk->done = true;
-                    Completed(t.chunk);
+                    Completed(t.chunk, lock);
                 }
             }
         } else {
@@ -230,8 +232,13 @@ void RowPipeline::Work() {
     }
 }
 
-void RowPipeline::Completed(const void* what) {
-    if (what == m_awaited) m_progress.notify_one();
+void RowPipeline::Completed(const void* what, std::unique_lock<std::mutex>& lock) {
+    if (what != m_awaited) return;
+    // Woken with the lock still held here, the writer would only wait for it
+    // again.
+    lock.unlock();
+    m_progress.notify_one();
+    lock.lock();
 }
 
 void RowPipeline::WaitUntil(std::unique_lock<std::mutex>& lock, const void* awaited,

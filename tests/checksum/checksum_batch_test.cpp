@@ -112,7 +112,7 @@ TEST_F(ChecksumBatchTest, SmallFilesAndUnreadableEntriesMatchOneByOne) {
         if (i == 20) Add(m_tree.Path("d0/gone"), regular("gone"));
         if (i == 25) Add(m_tree.Path("no-folder/gone"), regular("gone"));
         if (i == 40) Add(fifo, EntryOf(fifo));
-        if (i == 45) Add(fifo, regular(fifo));    // never read, not waited for
+        if (i == 45) Add(fifo, regular(fifo));  // never read, not waited for
         if (i == 50) Add(device, regular(device));
         if (i == 60) Add(fifo, os::DirEntry{});  // mode and name unknown: checked on open
         if (i == 80) Add(m_tree.Root(), EntryOf(m_tree.Root()));

@@ -35,8 +35,9 @@ Result<FileReader> FileReader::OpenRegularIn(const FileFolder& folder, const std
     int fd;
     // The flags and the check of OpenRegularFile: a FIFO does not make the
     // open wait, and only a regular file is read.
-    do fd = ::openat(folder.m_folder.Get(), systemName.c_str(),
-                     O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    do
+        fd = ::openat(folder.m_folder.Get(), systemName.c_str(),
+                      O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return LastError();
     FileReader reader;
