@@ -122,6 +122,31 @@ TEST(ProcessLimits, ARunUnderLimitsEndsCompleteOrWithExitOneAndAMessage) {
     });
 }
 
+// Under a memory limit that leaves room for a few workers, the run takes
+// no more of them than fit: large files (each hashed on threads of its own)
+// on every processor used to take the address space their buffers needed.
+TEST(ProcessLimits, ChecksumsOfLargeFilesUnderAMemoryLimitComplete) {
+    if (kAddressSanitizer) GTEST_SKIP() << "no address space limit fits its shadow";
+    SmallTree tree;
+    for (int i = 0; i < 24; ++i) {
+        const std::string big = tree.t.File("in/big" + std::to_string(i) + ".bin", "x");
+        ASSERT_EQ(truncate(big.c_str(), off_t(5) << 20), 0);
+    }
+    RunOutcome full = RunProgram(tree.Args(), tree.home);
+    ASSERT_EQ(full.exitCode, 0) << full.stdErr;
+    const std::string complete = ReadWholeFile(tree.list);
+    for (unsigned long kib : {400000ul, 250000ul}) {
+        SCOPED_TRACE(kib);
+        std::remove(tree.list.c_str());
+        RunOptions options;
+        options.limits = {{RLIMIT_AS, kib * 1024}};
+        options.timeout = std::chrono::seconds(120);
+        RunOutcome r = RunProgram(tree.Args(), tree.home, options);
+        EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+        EXPECT_EQ(ReadWholeFile(tree.list), complete);
+    }
+}
+
 // Runs the program through bash with the redirections given (closing
 // descriptors before the exec); whileRunning gets its process id.
 test::RunResult RunRedirected(const std::string& redirections, const std::vector<std::string>& args,
