@@ -51,7 +51,8 @@ struct SmallTree {
     }
 };
 
-// AddressSanitizer needs address space for its shadow (no "-v" limit fits)
+// AddressSanitizer needs address space for its shadow (no "-v" limit fits),
+// stack for its frames (no "-s" limit),
 // and a thread for its leak check at exit (none under "-u 1").
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
@@ -84,7 +85,8 @@ void ExpectCompleteOrFailed(const std::vector<LimitCase>& cases) {
         RunOptions options;
         if (kAddressSanitizer) {
             bool addressSpace = false;
-            for (const auto& [resource, value] : c.limits) addressSpace |= resource == RLIMIT_AS;
+            for (const auto& [resource, value] : c.limits)
+                addressSpace |= resource == RLIMIT_AS || resource == RLIMIT_STACK;
             if (addressSpace) continue;
             options.env = {"ASAN_OPTIONS=abort_on_error=1:detect_leaks=0"};
         }
@@ -119,6 +121,8 @@ TEST(ProcessLimits, ARunUnderLimitsEndsCompleteOrWithExitOneAndAMessage) {
         {"ulimit -v 300000", {{RLIMIT_AS, 300000 * 1024ul}}, false},
         {"ulimit -v 400000", {{RLIMIT_AS, 400000 * 1024ul}}, false},
         {"ulimit -u 16 -v 300000", {{RLIMIT_NPROC, 16}, {RLIMIT_AS, 300000 * 1024ul}}, true},
+        // Threads get stacks of this size too.
+        {"ulimit -s 64", {{RLIMIT_STACK, 64 * 1024ul}}, false},
     });
 }
 
