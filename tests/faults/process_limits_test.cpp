@@ -121,6 +121,8 @@ TEST(ProcessLimits, ARunUnderLimitsEndsCompleteOrWithExitOneAndAMessage) {
         {"ulimit -v 300000", {{RLIMIT_AS, 300000 * 1024ul}}, false},
         {"ulimit -v 400000", {{RLIMIT_AS, 400000 * 1024ul}}, false},
         {"ulimit -u 16 -v 300000", {{RLIMIT_NPROC, 16}, {RLIMIT_AS, 300000 * 1024ul}}, true},
+        // The list is longer than that: a write error, not death by SIGXFSZ.
+        {"ulimit -f (512 bytes)", {{RLIMIT_FSIZE, 512ul}}, false},
         // Threads get stacks of this size too.
         {"ulimit -s 64", {{RLIMIT_STACK, 64 * 1024ul}}, false},
     });
