@@ -59,7 +59,7 @@ void SubfolderLister::AddListed(std::unique_lock<std::mutex>&) {
             m_failure = l.result.error();
             break;
         }
-        m_walk.AddListedSubfolders(k, l.subfolders);
+        m_walk.AddListedSubfolders(k, l.subfolders, l.counts);
         m_reported.push_back(m_walk.SubfolderCount());
         m_window.PopFront();
     }
@@ -96,7 +96,7 @@ void SubfolderLister::Work() {
             lock.unlock();
             listed.resize(take);
             for (std::size_t i = 0; i < take; ++i) {
-                listed[i].result = os::FindSubfolders(paths[i], listed[i].subfolders);
+                listed[i].result = m_walk.List(paths[i], listed[i].subfolders, listed[i].counts);
                 listed[i].done = true;
             }
             lock.lock();
@@ -120,11 +120,12 @@ Result<void> SubfolderLister::Run(const AfterFolder& afterFolder,
     if (m_threads.Count() == 0) {
         // Listed here, one folder at a time.
         std::vector<os::DirEntry> found;
+        os::FolderCounts counts;
         for (std::size_t k = 0; k < m_folders.size(); ++k) {
-            auto listed = os::FindSubfolders(m_folders[k], found);
+            auto listed = m_walk.List(m_folders[k], found, counts);
             if (!listed && !IsUnreadableFolder(listed.error())) return listed;
-            if (!listed) found.clear();
-            m_walk.AddListedSubfolders(k, found);
+            if (!listed) found.clear(), counts = {};
+            m_walk.AddListedSubfolders(k, found, counts);
             if (!afterFolder(m_walk.SubfolderCount())) return {};
         }
         return {};

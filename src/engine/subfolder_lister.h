@@ -50,6 +50,7 @@ private:
         bool done = false;
         Result<void> result;
         std::vector<os::DirEntry> subfolders;
+        os::FolderCounts counts;  // when the walk counts
     };
     void Work();
     void WorkerFailed(Error error);
