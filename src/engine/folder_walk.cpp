@@ -1,6 +1,8 @@
 #include "engine/folder_walk.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "engine/scan_totals.h"
 #include "engine/subfolder_lister.h"
@@ -96,7 +98,36 @@ bool operator==(const FolderList& a, const FolderList& b) {
 SubfolderWalk::SubfolderWalk(const std::string& baseFolder, FolderList& folders, ScanTotals* totals)
     : m_folders(folders), m_totals(totals) {
     m_folders.assign(1, WithTrailingSlash(baseFolder));
-    if (auto st = os::StatPath(m_folders[0])) m_walked.insert({st->device, st->inode});
+    if (auto st = os::StatPath(m_folders[0])) Walked(st->device, st->inode);
+}
+
+bool SubfolderWalk::InodeSet::Insert(uint64_t inode) {
+    if (inode == 0) return !std::exchange(m_hasZero, true);
+    // At most three quarters full, so that probes stay short.
+    if (4 * (m_count + 1) > 3 * m_slots.size()) {
+        std::vector<uint64_t> old = std::move(m_slots);
+        m_slots.assign(std::max<std::size_t>(64, 2 * old.size()), 0);
+        m_count = 0;
+        for (const uint64_t kept : old)
+            if (kept) Insert(kept);
+    }
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = std::size_t((inode * 0x9E3779B97F4A7C15ULL) >> 20) & mask;;
+         i = (i + 1) & mask) {
+        if (m_slots[i] == inode) return false;
+        if (m_slots[i] == 0) {
+            m_slots[i] = inode;
+            ++m_count;
+            return true;
+        }
+    }
+}
+
+bool SubfolderWalk::Walked(uint64_t device, uint64_t inode) {
+    for (auto& [d, inodes] : m_walked)
+        if (d == device) return !inodes.Insert(inode);
+    m_walked.emplace_back(device, InodeSet());
+    return !m_walked.back().second.Insert(inode);
 }
 
 Result<void> SubfolderWalk::List(const std::string& path, std::vector<os::DirEntry>& subfolders,
@@ -120,7 +151,7 @@ void SubfolderWalk::AddListedSubfolders(std::size_t index, const std::vector<os:
     for (const auto& e : entries) {
         // Links are never among them; a folder met again through a bind mount
         // (or a hard link) was or will be walked where it was first met.
-        if (!m_walked.insert({e.device, e.inode}).second) {
+        if (Walked(e.device, e.inode)) {
             if (m_totals) m_totals->MarkMetAgain(index);
             continue;
         }

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/result.h"
@@ -147,20 +147,23 @@ public:
                       os::FolderCounts& counts) const;
 
 private:
-    struct Identity {
-        uint64_t device = 0;
-        uint64_t inode = 0;
-        bool operator==(const Identity&) const = default;
+    // Every folder taken so far, by device and inode: per device an open
+    // addressing set of inodes, 8 bytes a slot (a scan keeps every folder of
+    // the tree in it).
+    class InodeSet {
+    public:
+        bool Insert(uint64_t inode);  // false: there already
+
+    private:
+        std::vector<uint64_t> m_slots;  // 0: empty (inode 0 apart)
+        std::size_t m_count = 0;
+        bool m_hasZero = false;
     };
-    struct IdentityHash {
-        std::size_t operator()(const Identity& id) const {
-            return std::size_t(id.inode * 0x9E3779B97F4A7C15ULL ^ id.device);
-        }
-    };
+    bool Walked(uint64_t device, uint64_t inode);  // marks it; true: met before
 
     FolderList& m_folders;
     ScanTotals* const m_totals;
-    std::unordered_set<Identity, IdentityHash> m_walked;  // every folder taken so far
+    std::vector<std::pair<uint64_t, InodeSet>> m_walked;  // by device, few
     std::size_t m_count = 0;
 };
 
