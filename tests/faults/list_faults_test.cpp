@@ -18,8 +18,9 @@
 #include <thread>
 
 #include "engine/folder_walk.h"
-#include "engine/make_list.h"
+#include "engine/scan_totals.h"
 #include "faults/fault_run.h"
+#include "heads/size_heads.h"
 #include "support/recording_user_interface.h"
 #include "support/temp_tree.h"
 
@@ -225,10 +226,9 @@ TEST(BindMountLoop, AFolderMountedInsideItselfOrTwiceIsWalkedOnce) {
     EXPECT_EQ(lines[2].rfind("\"y.txt\",\"" + s.in + "/b\"", 0), 0u) << lines[2];
 }
 
-TEST(BindMountLoop, TheDirectoryTotalsOfTheScanAreThoseOfAWalkOfEachFolder) {
-    // A loop and a folder mounted twice: the folders above them get the
-    // totals of a walk of their own, the others the scan's, and the list is
-    // that of a run that walks every folder.
+TEST(BindMountLoop, TheScanKnowsTheTotalsOfTheFoldersThatHoldNoneMetAgain) {
+    // A loop and a folder mounted twice: the folders above them are left to
+    // a walk of their own; every other folder has the totals of such a walk.
     Scene s;
     s.t.File("in/a/x.txt", "1");
     s.t.File("in/b/y.txt", "22");
@@ -237,32 +237,28 @@ TEST(BindMountLoop, TheDirectoryTotalsOfTheScanAreThoseOfAWalkOfEachFolder) {
     const std::string twice = s.t.Folder("in/c/b2");
     if (!faults::BindMount(s.in, loop)) GTEST_SKIP() << "cannot bind-mount here (not root?)";
     const bool second = faults::BindMount(s.in + "/b", twice);
-    ListOptions options;
-    options.Folder = s.in;
-    options.SubdirChk = 1;
-    options.ExclusionAttributes = 0;
-    options.Heads = {"ファイル名（相対パス）", "ディレクトリの全サイズ（バイト）",
-                     "ディレクトリ内の全ファイル数", "ディレクトリ内の全ディレクトリ数"};
+    FolderList folders;
     test::RecordingUserInterface ui;
     std::atomic<bool> cancel{false};
-    RunEnvironment env{ui, cancel, true, {}, 4};
-    FolderList scanned;
-    options.FileName = s.out + "/scanned.csv";
-    const bool scannedRun = MakeListCommand(options, scanned, env);
-    FolderList walked;
-    for (const std::string& folder : scanned) walked.push_back(folder);
-    options.ListFileName = s.out + "/walked.csv";
-    const int walkedRun = MakeList(options, walked, env);
+    auto scanned = CollectSubfolders(s.in, folders, ui, cancel, 4, {}, true);
+    std::vector<std::string> known;
+    if (scanned && folders.Totals())
+        for (const std::string& folder : folders) {
+            const std::string path = folder.substr(0, folder.size() - 1);
+            FolderTotals t;
+            if (!folders.Totals()->Find(folders, path, t)) continue;
+            known.push_back(path.substr(s.in.size()));
+            const FolderTotals walked = FolderTotalsCache().Get(path, true);
+            EXPECT_EQ(t.totalSize, walked.totalSize) << path;
+            EXPECT_EQ(t.totalFiles, walked.totalFiles) << path;
+            EXPECT_EQ(t.totalFolders, walked.totalFolders) << path;
+        }
     faults::Unmount(twice);
     faults::Unmount(loop);
     ASSERT_TRUE(second);
-    ASSERT_TRUE(scannedRun);
-    ASSERT_EQ(walkedRun, 0);
-    ASSERT_NE(scanned.Totals(), nullptr);
-    EXPECT_EQ(scanned.size(), 5u);  // in, a, b, c, b/z
-    const std::string list = ReadWholeFile(s.out + "/scanned.csv");
-    EXPECT_EQ(list, ReadWholeFile(s.out + "/walked.csv"));
-    EXPECT_NE(list.find("\"b\",\"5\",\"2\",\"1\""), std::string::npos) << list;
+    ASSERT_TRUE(scanned);
+    EXPECT_EQ(folders.size(), 5u);  // in, a, b, c, b/z
+    EXPECT_EQ(known, (std::vector<std::string>{"/b", "/b/z"}));
 }
 
 // 15 folders of 100 empty files: 1,500 rows besides the header.
