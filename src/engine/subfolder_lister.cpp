@@ -26,6 +26,7 @@ SubfolderLister::SubfolderLister(SubfolderWalk& walk, FolderList& folders, unsig
                                  const ThreadStarter& starter)
     : m_walk(walk), m_folders(folders), m_window(WindowFor(workers)) {
     const unsigned n = WorkerThreadsFor(workers);
+    m_asked = n;
     if (n > 1)
         m_threads.Start(
             n, [this] { Work(); }, [this](Error e) { WorkerFailed(std::move(e)); }, starter);
@@ -86,7 +87,7 @@ void SubfolderLister::Work() {
             const std::size_t ready =
                 std::min(m_folders.size(), m_window.First() + m_window.Limit()) - m_window.Next();
             const std::size_t take =
-                std::clamp<std::size_t>(ready / (2 * m_threads.Count() + 1), 1, kClaimAtMost);
+                std::clamp<std::size_t>(ready / (2 * m_asked + 1), 1, kClaimAtMost);
             claimed.clear();
             paths.resize(take);
             for (std::size_t i = 0; i < take; ++i) {
