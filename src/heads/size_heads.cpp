@@ -235,6 +235,7 @@ FolderTotalsCache::Walked FolderTotalsCache::Walk(WalkState& state, const std::s
 }
 
 FolderTotals FolderTotalsCache::Get(const std::string& folder, bool recursive) {
+    if (FolderTotals known; m_known && m_known->Find(folder, known)) return known;
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
@@ -298,8 +299,8 @@ FolderTotals FolderTotalsCache::Get(const std::string& folder, bool recursive) {
     return walked.totals;
 }
 
-std::shared_ptr<FolderTotalsCache> MakeFolderTotalsCache() {
-    return std::make_shared<FolderTotalsCache>();
+std::shared_ptr<FolderTotalsCache> MakeFolderTotalsCache(const KnownFolderTotals* known) {
+    return std::make_shared<FolderTotalsCache>(known);
 }
 
 FolderSize GetFolderSize(const std::string& folder, bool includeSubfolders) {
