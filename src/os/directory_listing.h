@@ -3,6 +3,9 @@
 // and folder totals.
 #include <dirent.h>
 
+#include <cstddef>
+#include <memory>
+
 #include "core/result.h"
 #include "os/descriptor.h"
 
@@ -16,23 +19,27 @@ public:
     DirectoryListing& operator=(const DirectoryListing&) = delete;
     ~DirectoryListing();
 
-    // Lists the folder open as folder, which the listing then owns (hand it
-    // a Duplicate to keep using the descriptor).
+    // Lists the folder open as folder (opened with O_DIRECTORY), which the
+    // listing then owns (hand it a Duplicate to keep using the descriptor).
     static Result<DirectoryListing> Open(Descriptor folder);
 
     // The folder's descriptor, for the calls on names inside it.
-    int Folder() const { return m_fd; }
+    int Folder() const { return m_folder.Get(); }
     // The next entry, "." and ".." included, in the order the file system
     // gives; nullptr at the end or when the listing fails (Failed then says,
-    // and FailureNumber gives the errno).
+    // and FailureNumber gives the errno). A folder removed while it is read
+    // ends there, as readdir has it. The entry stays valid until the next call.
     const dirent* Next();
     bool Failed() const { return m_failure != 0; }
     int FailureNumber() const { return m_failure; }
 
 private:
-    DirectoryListing(DIR* dir, int fd) : m_dir(dir), m_fd(fd) {}
-    DIR* m_dir = nullptr;
-    int m_fd = -1;
+    explicit DirectoryListing(Descriptor folder);
+    Descriptor m_folder;
+    // The records of the last read: [m_at, m_size) not handed out yet.
+    std::unique_ptr<std::byte[]> m_buffer;
+    std::size_t m_at = 0, m_size = 0;
+    bool m_ended = false;
     int m_failure = 0;
 };
 

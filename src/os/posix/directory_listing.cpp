@@ -1,40 +1,84 @@
 #include "os/directory_listing.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <utility>
 
 namespace kelvane::os {
+namespace {
+
+// The records of one read: as much as readdir takes at a time.
+constexpr std::size_t kBufferBytes = 32 * 1024;
+
+// One spare buffer per thread: a walk lists folder after folder, and a fresh
+// 32 KiB block for each would have the allocator trim and refill its heap.
+thread_local std::unique_ptr<std::byte[]> t_spare;
+
+std::unique_ptr<std::byte[]> TakeBuffer() {
+    if (t_spare) return std::move(t_spare);
+    // new aligns for the 8-byte fields of the records the kernel writes.
+    return std::make_unique_for_overwrite<std::byte[]>(kBufferBytes);
+}
+
+void GiveBack(std::unique_ptr<std::byte[]>& buffer) {
+    if (buffer && !t_spare) t_spare = std::move(buffer);
+    buffer.reset();
+}
+
+}  // namespace
+
+DirectoryListing::DirectoryListing(Descriptor folder)
+    : m_folder(std::move(folder)), m_buffer(TakeBuffer()) {}
 
 DirectoryListing::DirectoryListing(DirectoryListing&& other) noexcept
-    : m_dir(std::exchange(other.m_dir, nullptr)),
-      m_fd(std::exchange(other.m_fd, -1)),
+    : m_folder(std::move(other.m_folder)),
+      m_buffer(std::move(other.m_buffer)),
+      m_at(std::exchange(other.m_at, 0)),
+      m_size(std::exchange(other.m_size, 0)),
+      m_ended(std::exchange(other.m_ended, true)),
       m_failure(other.m_failure) {}
 
 DirectoryListing& DirectoryListing::operator=(DirectoryListing&& other) noexcept {
     if (this != &other) {
-        if (m_dir) ::closedir(m_dir);
-        m_dir = std::exchange(other.m_dir, nullptr);
-        m_fd = std::exchange(other.m_fd, -1);
+        GiveBack(m_buffer);
+        m_folder = std::move(other.m_folder);
+        m_buffer = std::move(other.m_buffer);
+        m_at = std::exchange(other.m_at, 0);
+        m_size = std::exchange(other.m_size, 0);
+        m_ended = std::exchange(other.m_ended, true);
         m_failure = other.m_failure;
     }
     return *this;
 }
 
-DirectoryListing::~DirectoryListing() {
-    if (m_dir) ::closedir(m_dir);
-}
+DirectoryListing::~DirectoryListing() { GiveBack(m_buffer); }
 
 Result<DirectoryListing> DirectoryListing::Open(Descriptor folder) {
-    DIR* dir = ::fdopendir(folder.Get());
-    if (!dir) return LastError();                    // folder closes its descriptor
-    return DirectoryListing(dir, folder.Release());  // closedir closes it now
+    if (!folder.IsOpen()) return ErrorFromNumber(EBADF);
+    // The records are read with getdents64 itself: a DIR stream would first
+    // check the descriptor (fstat, fcntl) and allocate its buffer, for every
+    // folder of a walk.
+    return DirectoryListing(std::move(folder));
 }
 
 const dirent* DirectoryListing::Next() {
-    if (!m_dir) return nullptr;
-    errno = 0;
-    const dirent* d = ::readdir(m_dir);
-    if (!d && errno != 0) m_failure = errno;
+    if (m_at >= m_size) {
+        if (m_ended || !m_buffer) return nullptr;
+        const long n = ::syscall(SYS_getdents64, m_folder.Get(), m_buffer.get(), kBufferBytes);
+        if (n <= 0) {
+            // A folder removed while it is read fails with ENOENT on some
+            // file systems: its end, as readdir takes it.
+            if (n < 0 && errno != ENOENT) m_failure = errno;
+            m_ended = true;
+            return nullptr;
+        }
+        m_at = 0;
+        m_size = std::size_t(n);
+    }
+    const auto* d = reinterpret_cast<const dirent*>(m_buffer.get() + m_at);
+    m_at += d->d_reclen;
     return d;
 }
 
