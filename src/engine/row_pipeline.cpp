@@ -215,7 +215,7 @@ void RowPipeline::Work() {
                 // Last: the lock may be let go here, with f's chunks told
                 // out.
                 Completed(&f, lock);
-            } while (m_readsFiles && !m_stop && rows < kChunkItems && bytes < kChunkBytes &&
+            } while (!m_stop && rows < kChunkItems && bytes < kChunkBytes &&
                      listed < m_batchFolders && m_rowsAhead < kMaxRowsAhead && canList());
             if (!tasks.empty()) {
                 lock.unlock();
