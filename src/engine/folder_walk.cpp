@@ -139,6 +139,7 @@ Result<void> SubfolderWalk::List(const std::string& path, std::vector<os::DirEnt
 Result<void> SubfolderWalk::AddSubfolders(std::size_t index) {
     std::vector<os::DirEntry> entries;
     os::FolderCounts counts;
+    if (HoldsNoFolders(index)) return {};
     auto found = List(m_folders[index], entries, counts);
     if (!found) return found;
     AddListedSubfolders(index, entries, counts);
@@ -154,6 +155,10 @@ void SubfolderWalk::AddListedSubfolders(std::size_t index, const std::vector<os:
         if (Walked(e.device, e.inode)) {
             if (m_totals) m_totals->MarkMetAgain(index);
             continue;
+        }
+        if (e.holdsNoFolders && !m_totals) {
+            m_holdsNoFolders.resize(m_folders.size());
+            m_holdsNoFolders.push_back(true);
         }
         m_folders.AddChild(index, e.name);
         ++m_count;

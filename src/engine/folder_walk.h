@@ -145,6 +145,11 @@ public:
     // Lists folders[index] as the walk needs it.
     Result<void> List(const std::string& path, std::vector<os::DirEntry>& subfolders,
                       os::FolderCounts& counts) const;
+    // Whether folders[index] is known to hold no folders, so that listing it
+    // would add none (a walk without counts only). Read with the folder list.
+    bool HoldsNoFolders(std::size_t index) const {
+        return index < m_holdsNoFolders.size() && m_holdsNoFolders[index];
+    }
 
 private:
     // Every folder taken so far, by device and inode: per device an open
@@ -165,6 +170,7 @@ private:
     ScanTotals* const m_totals;
     std::vector<std::pair<uint64_t, InodeSet>> m_walked;  // by device, few
     std::size_t m_count = 0;
+    std::vector<bool> m_holdsNoFolders;  // by folder index, up to the last one known
 };
 
 }  // namespace kelvane

@@ -79,6 +79,7 @@ void SubfolderLister::Work() {
     // so taking the mutex for each one would make the workers queue on it.
     std::vector<std::size_t> claimed;
     std::vector<std::string> paths;
+    std::vector<bool> skip;
     std::vector<Listing> listed;
     for (;;) {
         if (m_stop) return;
@@ -90,14 +91,21 @@ void SubfolderLister::Work() {
                 std::clamp<std::size_t>(ready / (2 * m_asked + 1), 1, kClaimAtMost);
             claimed.clear();
             paths.resize(take);
+            skip.resize(take);
             for (std::size_t i = 0; i < take; ++i) {
                 claimed.push_back(m_window.Start());
-                paths[i] = m_folders[claimed.back()];
+                // A folder known to hold no folders is not read at all.
+                skip[i] = m_walk.HoldsNoFolders(claimed.back());
+                if (!skip[i]) paths[i] = m_folders[claimed.back()];
             }
             lock.unlock();
             listed.resize(take);
             for (std::size_t i = 0; i < take; ++i) {
-                listed[i].result = m_walk.List(paths[i], listed[i].subfolders, listed[i].counts);
+                listed[i].subfolders.clear();
+                listed[i].counts = {};
+                listed[i].result =
+                    skip[i] ? Result<void>()
+                            : m_walk.List(paths[i], listed[i].subfolders, listed[i].counts);
                 listed[i].done = true;
             }
             lock.lock();
@@ -123,7 +131,9 @@ Result<void> SubfolderLister::Run(const AfterFolder& afterFolder,
         std::vector<os::DirEntry> found;
         os::FolderCounts counts;
         for (std::size_t k = 0; k < m_folders.size(); ++k) {
-            auto listed = m_walk.List(m_folders[k], found, counts);
+            found.clear(), counts = {};
+            auto listed = m_walk.HoldsNoFolders(k) ? Result<void>()
+                                                   : m_walk.List(m_folders[k], found, counts);
             if (!listed && !IsUnreadableFolder(listed.error())) return listed;
             if (!listed) found.clear(), counts = {};
             m_walk.AddListedSubfolders(k, found, counts);

@@ -62,6 +62,10 @@ struct DirEntry {
     uint32_t uid = 0;
     uint32_t gid = 0;
     bool isSymlink = false;  // the name itself is a symbolic link
+    // Set by FindSubfolders alone: a folder that holds no folders, as its
+    // link count tells on a file system that counts subfolders in it (it
+    // need not be searched for subfolders). False when not known.
+    bool holdsNoFolders = false;
 
     uint64_t Size() const { return (uint64_t(sizeHigh) << 32) | sizeLow; }
     bool IsDirectory() const { return (attributes & kAttrDirectory) != 0; }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -97,25 +98,59 @@ void MarkHidden(DirEntry& e) {
 // Metadata of name inside dirFd: the target's for a symbolic link, the link's
 // own when the target cannot be reached. False when the name is gone (errno
 // says why).
-bool StatEntry(int dirFd, const char* name, unsigned char dType, DirEntry& e) {
+// own (when given) receives what the system told of the name itself.
+bool StatEntry(int dirFd, const char* name, unsigned char dType, DirEntry& e,
+               struct statx* own = nullptr) {
     struct statx st;
     if (dType != DT_LNK && dType != DT_UNKNOWN) {
         if (statx(dirFd, name, AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW, kStatxMask, &st) != 0)
             return false;
         FillFromStatx(st, e);
         e.isSymlink = false;
+        if (own) *own = st;
         return true;
     }
-    struct statx own;
-    if (statx(dirFd, name, AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW, kStatxMask, &own) != 0)
+    struct statx ownSt;
+    if (statx(dirFd, name, AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW, kStatxMask, &ownSt) != 0)
         return false;
-    e.isSymlink = (own.stx_mode & S_IFMT) == S_IFLNK;
+    e.isSymlink = (ownSt.stx_mode & S_IFMT) == S_IFLNK;
     if (e.isSymlink && statx(dirFd, name, AT_STATX_SYNC_AS_STAT, kStatxMask, &st) == 0)
         FillFromStatx(st, e);
     else
-        FillFromStatx(own, e);
+        FillFromStatx(ownSt, e);
     if (e.isSymlink) e.attributes |= kAttrReparsePoint;
+    if (own) *own = ownSt;
     return true;
+}
+
+// Whether the file system of the open folder fd gives every directory a
+// link count of 2 + its subfolders: ext2/3/4, XFS and tmpfs do (ext4 drops
+// to 1 past 65,000 subfolders, never to 2); btrfs, network and FUSE file
+// systems and the rest are not trusted with it. Asked once per device and
+// thread.
+bool LinkCountCountsSubfolders(int fd, uint64_t device) {
+    constexpr long kExt = 0xEF53, kXfs = 0x58465342, kTmpfs = 0x01021994;
+    thread_local std::vector<std::pair<uint64_t, bool>> known;
+    for (const auto& [d, counts] : known)
+        if (d == device) return counts;
+    struct statfs fs;
+    const bool counts =
+        ::fstatfs(fd, &fs) == 0 &&
+        (long(fs.f_type) == kExt || long(fs.f_type) == kXfs || long(fs.f_type) == kTmpfs);
+    if (known.size() < 16) known.emplace_back(device, counts);
+    return counts;
+}
+
+// A subfolder (met through no link) of the folder open as fd that holds no
+// folders: a link count of 2 where the count is kept so. A mount point is
+// never taken for one (its file system is another), nor is anything on a
+// kernel that cannot tell mount points apart.
+bool HoldsNoFolders(int fd, const struct statx& st, const DirEntry& e) {
+    if ((st.stx_mask & STATX_NLINK) == 0 || st.stx_nlink != 2) return false;
+    if ((st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0 ||
+        (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0)
+        return false;
+    return LinkCountCountsSubfolders(fd, e.device);
 }
 
 }  // namespace
@@ -219,6 +254,7 @@ Result<void> Search(const std::string& folderPath, std::string_view pattern, Sco
     const FoldedWildcard wildcard(matchAll ? std::string_view() : pattern);
     std::u32string n;
     DirEntry e;                 // each entry in turn
+    struct statx own;           // what the system told of its name
     std::vector<SortKey> keys;  // one per entry kept, or none while every name is ASCII
     std::string folded;         // the folded names of the keys that need one
     // "." and "..": whether they were read, the device and inode of each,
@@ -264,11 +300,16 @@ Result<void> Search(const std::string& folderPath, std::string_view pattern, Sco
             text::Utf8ToUtf32(FoldCase(nameView), n);
             if (!wildcard.Matches(n)) continue;
         }
-        if (!queried && !StatEntry(fd, name, d->d_type, e)) {
+        if (!queried && !StatEntry(fd, name, d->d_type, e, &own)) {
             if (IsResourceFailure(errno)) return LastError();
             continue;
         }
-        if (scope == Scope::FoldersOnly && (!e.IsDirectory() || e.isSymlink)) continue;
+        if (scope == Scope::FoldersOnly) {
+            if (!e.IsDirectory() || e.isSymlink) continue;
+            // Only the walk without counts asks: a counting walk reads
+            // every folder whole anyway.
+            e.holdsNoFolders = !counts && HoldsNoFolders(fd, own, e);
+        }
         e.name.assign(nameView);
         MarkHidden(e);
         if (isDot) haveDot = true, dotId = {e.device, e.inode};
