@@ -183,9 +183,10 @@ void RowPipeline::Work() {
             Completed(chunk, lock);
         } else if (canList()) {
             // The lister goes on with the folder's first chunk itself: a small
-            // folder is then done in one hand-off. When rows read files, it
-            // lists further folders until it has a chunk's worth of rows, so
-            // that small folders' files are hashed side by side.
+            // folder is then done in one hand-off. It lists further folders
+            // until it has a chunk's worth of rows, so that small folders
+            // share one hand-off and, when rows read files, their files are
+            // hashed side by side.
             std::vector<Task> tasks;
             std::size_t rows = 0, listed = 0;
             uint64_t bytes = 0;

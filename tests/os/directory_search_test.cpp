@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -246,6 +248,49 @@ TEST(FindSubfolders, ReportsFoldersButNotLinksToThem) {
     ASSERT_TRUE(FindSubfolders(t.Root() + "/", out));
     EXPECT_EQ(Names(out), (std::vector<std::string>{"A", "b"}));
     EXPECT_EQ(FindSubfolders(t.Path("missing/"), out).error().number, ENOENT);
+}
+
+TEST(FindSubfolders, TellsFoldersThatHoldNoFoldersWhereLinkCountsSaySo) {
+    TempTree t;
+    t.Folder("empty");
+    t.File("files/x");
+    t.Symlink("files/link", "../nested");
+    t.Folder("nested/inner");
+    // Only these file systems are trusted with their link counts.
+    auto mount = FindMount(t.Root());
+    ASSERT_TRUE(mount);
+    const bool trusted = mount->fsType == "ext2" || mount->fsType == "ext3" ||
+                         mount->fsType == "ext4" || mount->fsType == "xfs" ||
+                         mount->fsType == "tmpfs";
+    std::vector<DirEntry> out;
+    ASSERT_TRUE(FindSubfolders(t.Root() + "/", out));
+    ASSERT_EQ(Names(out), (std::vector<std::string>{"empty", "files", "nested"}));
+    EXPECT_EQ(out[0].holdsNoFolders, trusted);
+    EXPECT_EQ(out[1].holdsNoFolders, trusted);  // a link to a folder is no folder of its own
+    EXPECT_FALSE(out[2].holdsNoFolders);
+    // A counting search reads every folder anyway and tells nothing.
+    FolderCounts counts;
+    ASSERT_TRUE(FindSubfolders(t.Root() + "/", out, counts));
+    for (const auto& e : out) EXPECT_FALSE(e.holdsNoFolders) << e.name;
+}
+
+TEST(FindSubfolders, AMountPointIsNeverTakenToHoldNoFolders) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+    TempTree t;
+    t.Folder("mnt");
+    // In a child with a mount namespace of its own: an empty tmpfs (link
+    // count 2) mounted on the folder.
+    EXPECT_EXIT(
+        {
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("tmpfs", t.Path("mnt").c_str(), "tmpfs", 0, nullptr) != 0)
+                std::_Exit(2);
+            std::vector<DirEntry> out;
+            if (!FindSubfolders(t.Root() + "/", out) || out.size() != 1) std::_Exit(3);
+            std::_Exit(out[0].holdsNoFolders ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(FindFiles, KeepsNamesThatAreNotUtf8) {
