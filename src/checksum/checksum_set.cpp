@@ -1,6 +1,7 @@
 #include "checksum/checksum_set.h"
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -82,34 +83,39 @@ bool FeedSequential(os::FileReader& reader, std::vector<StreamSum>& sums,
     }
 }
 
-// The reading thread fills the slots in turn; each sum's thread takes every
-// slot in order, and a slot is refilled once every sum has taken it.
+// The reading thread fills the slots in turn; each consumer's thread takes
+// every slot in order, and a slot is refilled once every consumer has taken
+// it. fill(slot) reads into the slot and says whether there is more:
+// Filled, End (nothing in the slot), or Failed. consume(consumer, slot)
+// works on a filled slot.
 class FanOut {
 public:
-    FanOut(std::vector<StreamSum>& sums, const std::atomic<bool>& abort, uint8_t* buffer,
-           std::atomic<uint64_t>& bytesRead)
-        : m_sums(sums), m_abort(abort), m_bytesRead(bytesRead), m_buffer(buffer) {}
+    enum class Fill { Filled, End, Failed };
+    using FillFn = std::function<Fill(std::size_t slot)>;
+    using ConsumeFn = std::function<void(std::size_t consumer, std::size_t slot)>;
+
+    FanOut(std::size_t consumers, const std::atomic<bool>& abort)
+        : m_consumers(consumers), m_abort(abort) {}
 
     // False when the threads could not be started (nothing was read).
-    bool Run(os::FileReader& reader, bool& readOk) {
+    bool Run(const FillFn& fill, const ConsumeFn& consume, bool& readOk) {
         std::vector<std::thread> threads;
         try {
-            for (std::size_t i = 0; i < m_sums.size(); ++i)
-                threads.emplace_back([this, i] { Consume(m_sums[i]); });
+            for (std::size_t i = 0; i < m_consumers; ++i)
+                threads.emplace_back([this, i, &consume] { Consume(i, consume); });
         } catch (const std::system_error&) {
             Stop();
             for (auto& t : threads) t.join();
             return false;
         }
-        reader.AdviseSequential();
-        readOk = Produce(reader);
+        readOk = Produce(fill);
         Stop();
         for (auto& t : threads) t.join();
         return true;
     }
 
 private:
-    bool Produce(os::FileReader& reader) {
+    bool Produce(const FillFn& fill) {
         for (uint64_t seq = 0;; ++seq) {
             const std::size_t slot = seq % kSlots;
             {
@@ -117,31 +123,27 @@ private:
                 m_freed.wait(lock, [&] { return m_pending[slot] == 0; });
             }
             if (m_abort) return false;
-            auto got = reader.Read(m_buffer + slot * kSlot, kSlot);
-            if (!got) return false;
-            if (got.value() == 0) return true;
-            m_bytesRead.fetch_add(got.value(), std::memory_order_relaxed);
+            const Fill got = fill(slot);
+            if (got == Fill::Failed) return false;
+            if (got == Fill::End) return true;
             {
                 std::lock_guard lock(m_mutex);
-                m_length[slot] = got.value();
-                m_pending[slot] = int(m_sums.size());
+                m_pending[slot] = int(m_consumers);
                 ++m_published;
             }
             m_filled.notify_all();
         }
     }
 
-    void Consume(StreamSum& sum) {
+    void Consume(std::size_t consumer, const ConsumeFn& consume) {
         for (uint64_t next = 0;; ++next) {
             const std::size_t slot = next % kSlots;
-            std::size_t length;
             {
                 std::unique_lock lock(m_mutex);
                 m_filled.wait(lock, [&] { return m_published > next || m_end; });
                 if (m_published <= next) return;
-                length = m_length[slot];
             }
-            sum.Update(m_buffer + slot * kSlot, length);
+            consume(consumer, slot);
             bool last;
             {
                 std::lock_guard lock(m_mutex);
@@ -159,17 +161,37 @@ private:
         m_filled.notify_all();
     }
 
-    std::vector<StreamSum>& m_sums;
+    const std::size_t m_consumers;
     const std::atomic<bool>& m_abort;
-    std::atomic<uint64_t>& m_bytesRead;
-    uint8_t* m_buffer;  // the reading thread's own block
     std::mutex m_mutex;
     std::condition_variable m_filled, m_freed;
-    std::size_t m_length[kSlots] = {};
     int m_pending[kSlots] = {};
     uint64_t m_published = 0;
     bool m_end = false;
 };
+
+// Fans one file's blocks out to one thread per sum; false when the threads
+// could not be started.
+bool FanOutFile(os::FileReader& reader, std::vector<StreamSum>& sums,
+                const std::atomic<bool>& abort, uint8_t* buffer, std::atomic<uint64_t>& bytesRead,
+                bool& readOk) {
+    std::size_t length[kSlots] = {};
+    reader.AdviseSequential();
+    FanOut fanOut(sums.size(), abort);
+    return fanOut.Run(
+        [&](std::size_t slot) {
+            auto got = reader.Read(buffer + slot * kSlot, kSlot);
+            if (!got) return FanOut::Fill::Failed;
+            if (got.value() == 0) return FanOut::Fill::End;
+            bytesRead.fetch_add(got.value(), std::memory_order_relaxed);
+            length[slot] = got.value();
+            return FanOut::Fill::Filled;
+        },
+        [&](std::size_t i, std::size_t slot) {
+            sums[i].Update(buffer + slot * kSlot, length[slot]);
+        },
+        readOk);
+}
 
 }  // namespace
 
@@ -225,10 +247,8 @@ void ChecksumSet::ComputeFile(const std::string& path, const os::DirEntry& entry
 
     bool readOk = false;
     bool done = false;
-    if (sums.size() > 1 && reader->Size() >= kFanOutSize) {
-        FanOut fanOut(sums, *m_abort, buffer.Block(), *m_bytesRead);
-        done = fanOut.Run(reader.value(), readOk);
-    }
+    if (sums.size() > 1 && reader->Size() >= kFanOutSize)
+        done = FanOutFile(reader.value(), sums, *m_abort, buffer.Block(), *m_bytesRead, readOk);
     if (!done)
         readOk = FeedSequential(reader.value(), sums, *m_abort, buffer.Block(), *m_bytesRead);
     if (!readOk) return;
