@@ -1,5 +1,6 @@
 #include "checksum/checksum_set.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "checksum/crc_calculator.h"
 #include "checksum/hash_calculator.h"
+#include "checksum/multi_digest.h"
 #include "os/file_reader.h"
 
 namespace kelvane {
@@ -26,6 +28,19 @@ constexpr std::size_t kSlot = kBlock / kSlots;
 
 constexpr int32_t kCalgOf[kChecksumKinds] = {0,        1,        kCalgMD2,   kCalgMD4,
                                              kCalgMD5, kCalgSHA, kCalgSHA256};
+
+constexpr std::optional<checksum::DigestAlgorithm> StreamLaneAlgorithm(ChecksumKind kind) {
+    switch (kind) {
+        case ChecksumKind::MD4:
+            return checksum::DigestAlgorithm::MD4;
+        case ChecksumKind::MD5:
+            return checksum::DigestAlgorithm::MD5;
+        case ChecksumKind::SHA:
+            return checksum::DigestAlgorithm::SHA1;
+        default:
+            return std::nullopt;
+    }
+}
 
 // One selected checksum, fed block by block.
 class StreamSum {
@@ -200,6 +215,11 @@ uint8_t* ChecksumBuffer::Block() {
     return m_block.get();
 }
 
+uint8_t* ChecksumBuffer::Group() {
+    if (!m_group) m_group.reset(new uint8_t[kGroupSize]);
+    return m_group.get();
+}
+
 uint8_t* ChecksumBuffer::Files() {
     if (!m_files) m_files.reset(new uint8_t[kFilesSize]);
     return m_files.get();
@@ -253,6 +273,171 @@ void ChecksumSet::ComputeFile(const std::string& path, const os::DirEntry& entry
         readOk = FeedSequential(reader.value(), sums, *m_abort, buffer.Block(), *m_bytesRead);
     if (!readOk) return;
     for (std::size_t i = 0; i < sums.size(); ++i) out[std::size_t(kinds[i])] = sums[i].Finish();
+}
+
+}  // namespace kelvane
+
+namespace kelvane {
+namespace {
+
+// One file of a group while it is read.
+struct GroupMember {
+    ChecksumTexts* out;
+    os::FileReader reader;
+    bool failed = false;  // a read failed: its fields stay empty
+    bool ended = false;
+};
+
+// What each slot holds of each member: its piece and whether it is the
+// member's last.
+struct GroupSlots {
+    std::size_t members = 0;
+    std::size_t piece = 0;  // bytes of a member's piece, a whole number of blocks
+    uint8_t* buffer = nullptr;
+    std::vector<std::size_t> length;  // [slot * members + m]
+    std::vector<uint8_t> last;        // [slot * members + m]
+
+    uint8_t* Piece(std::size_t slot, std::size_t m) const {
+        return buffer + (slot * members + m) * piece;
+    }
+};
+
+// One kind over the whole group: lane streams, or a sum per member.
+struct GroupSum {
+    ChecksumKind kind;
+    std::unique_ptr<checksum::LaneStreams> lanes;
+    std::vector<StreamSum> sums;
+
+    void Consume(const GroupSlots& slots, std::size_t slot) {
+        const std::size_t n = slots.members;
+        if (lanes) {
+            std::span<const uint8_t> pieces[ChecksumSet::kMaxGroup];
+            for (std::size_t m = 0; m < n; ++m)
+                pieces[m] = {slots.Piece(slot, m), slots.length[slot * n + m]};
+            lanes->Update({pieces, n}, {slots.last.data() + slot * n, n});
+            return;
+        }
+        for (std::size_t m = 0; m < n; ++m)
+            if (const std::size_t length = slots.length[slot * n + m])
+                sums[m].Update(slots.Piece(slot, m), length);
+    }
+
+    std::optional<std::string> Finish(std::size_t m) {
+        if (lanes)
+            return DigestText({lanes->Digest(m), checksum::DigestSize(*StreamLaneAlgorithm(kind))});
+        return sums[m].Finish();
+    }
+};
+
+// Reads a piece of every member that has not ended into the slot: pieces
+// are filled whole until the file's end (reads until one gives nothing, as
+// ComputeFile does). End when every member had ended before.
+FanOut::Fill FillGroupSlot(std::vector<GroupMember>& members, GroupSlots& slots, std::size_t slot,
+                           std::atomic<uint64_t>& bytesRead) {
+    bool any = false;
+    for (std::size_t m = 0; m < members.size(); ++m) {
+        GroupMember& member = members[m];
+        std::size_t& length = slots.length[slot * slots.members + m];
+        uint8_t& last = slots.last[slot * slots.members + m];
+        length = 0;
+        last = 0;
+        if (member.ended || member.failed) continue;
+        any = true;
+        uint8_t* piece = slots.Piece(slot, m);
+        while (length < slots.piece) {
+            auto got = member.reader.Read(piece + length, slots.piece - length);
+            if (!got) {
+                // Its lanes and sums take nothing more; its result is not read.
+                member.failed = true;
+                length = 0;
+                break;
+            }
+            if (got.value() == 0) {
+                member.ended = true;
+                last = 1;
+                break;
+            }
+            bytesRead.fetch_add(got.value(), std::memory_order_relaxed);
+            length += got.value();
+        }
+    }
+    return any ? FanOut::Fill::Filled : FanOut::Fill::End;
+}
+
+}  // namespace
+
+void ChecksumSet::ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer& buffer,
+                               std::optional<checksum::LaneKernel> forced) const {
+    if (files.size() > kMaxGroup) {
+        for (std::size_t at = 0; at < files.size(); at += kMaxGroup)
+            ComputeFiles(files.subspan(at, std::min(kMaxGroup, files.size() - at)), buffer, forced);
+        return;
+    }
+    for (const GroupFile& f : files) *f.out = {};
+    if (Empty() || *m_abort) return;
+    std::vector<GroupMember> members;
+    uint64_t total = 0;
+    for (const GroupFile& f : files) {
+        // As ComputeFile: directories and special files are not opened, an
+        // unreadable file keeps empty fields.
+        if (f.entry->IsDirectory()) continue;
+        if (f.entry->mode != 0 && !os::IsRegularFileMode(f.entry->mode)) continue;
+        auto reader = os::FileReader::OpenRegular(*f.path);
+        if (!reader) continue;
+        total += reader->Size();
+        reader->AdviseSequential();
+        members.push_back({f.out, std::move(reader.value())});
+    }
+    const std::size_t n = members.size();
+    if (n == 0) return;
+
+    std::vector<GroupSum> sums;
+    for (std::size_t k = 0; k < kChecksumKinds; ++k) {
+        if (!m_present[k]) continue;
+        GroupSum& sum = sums.emplace_back();
+        sum.kind = ChecksumKind(k);
+        if (const auto algorithm = StreamLaneAlgorithm(sum.kind)) {
+            const checksum::LaneKernel kernel =
+                forced ? checksum::ResolveLaneKernel(*algorithm, forced)
+                       : checksum::StreamKernel(*algorithm, n);
+            sum.lanes = std::make_unique<checksum::LaneStreams>(*algorithm, kernel, n);
+        } else {
+            for (std::size_t m = 0; m < n; ++m) sum.sums.emplace_back(sum.kind);
+        }
+    }
+
+    GroupSlots slots;
+    slots.members = n;
+    slots.piece = ChecksumBuffer::kGroupSize / kSlots / n / 64 * 64;
+    slots.buffer = buffer.Group();
+    slots.length.resize(kSlots * n);
+    slots.last.resize(kSlots * n);
+    const auto fill = [&](std::size_t slot) {
+        return FillGroupSlot(members, slots, slot, *m_bytesRead);
+    };
+    bool readOk = false;
+    bool done = false;
+    if (sums.size() > 1 && total >= kFanOutSize) {
+        FanOut fanOut(sums.size(), *m_abort);
+        done = fanOut.Run(
+            fill, [&](std::size_t i, std::size_t slot) { sums[i].Consume(slots, slot); }, readOk);
+    }
+    if (!done) {
+        readOk = true;
+        for (;;) {
+            if (*m_abort) {
+                readOk = false;
+                break;
+            }
+            if (fill(0) == FanOut::Fill::End) break;
+            for (GroupSum& sum : sums) sum.Consume(slots, 0);
+        }
+    }
+    if (!readOk) return;  // aborted: every field stays empty
+    for (std::size_t m = 0; m < n; ++m) {
+        if (members[m].failed) continue;
+        for (GroupSum& sum : sums) (*members[m].out)[std::size_t(sum.kind)] = sum.Finish(m);
+    }
 }
 
 }  // namespace kelvane

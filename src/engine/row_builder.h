@@ -41,6 +41,11 @@ public:
     // entries.size() texts.
     void ComputeChecksums(std::span<const RowEntry> entries, std::span<ChecksumTexts> out,
                           RowCaches& caches) const;
+    // How many of a folder's large files (ChecksumBatch::kLargeFile bytes and
+    // more) one worker should hash together (ChecksumBatch::LargeFilesTogether).
+    std::size_t LargeFilesTogether(std::size_t largeFiles, unsigned workers) const {
+        return m_batch.LargeFilesTogether(largeFiles, workers);
+    }
     // The header row, with its CR LF, in the list's encoding.
     std::string HeaderRow() const;
 

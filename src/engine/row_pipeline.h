@@ -119,6 +119,9 @@ private:
     ListFolderFn m_listFolder;
     const RowBuilder& m_rows;
     const bool m_readsFiles;
+    // The workers asked for (fixed before any starts; Count() grows while
+    // they start): how the large files of a folder are shared out.
+    const unsigned m_plannedWorkers;
 
     std::mutex m_mutex;
     std::condition_variable m_workReady;  // workers wait here
