@@ -129,7 +129,8 @@ void ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<Checksum
     ComputeLarge(files, large, out, buffer);
 }
 
-std::size_t ChecksumBatch::LargeFilesTogether(std::size_t largeFiles, unsigned workers) const {
+ChecksumBatch::LargeFileShare ChecksumBatch::ShareLargeFiles(std::size_t largeFiles,
+                                                             unsigned workers) const {
     std::size_t kinds = 0;
     bool lanes = false;
     for (std::size_t k = 0; k < kChecksumKinds; ++k) {
@@ -138,14 +139,23 @@ std::size_t ChecksumBatch::LargeFilesTogether(std::size_t largeFiles, unsigned w
         lanes = lanes || ChecksumKind(k) == ChecksumKind::MD4 ||
                 ChecksumKind(k) == ChecksumKind::MD5 || ChecksumKind(k) == ChecksumKind::SHA;
     }
-    if (!lanes || largeFiles < 2) return 1;
-    // A group keeps about one processor busy per checksum (a thread each), so
+    LargeFileShare share;
+    if (!lanes || largeFiles < 2 || workers == 0) return share;
+    // A group can keep about one processor busy per checksum, so
     // workers / kinds groups at once fill the machine; the files are spread
-    // over that many. Fewer, fuller groups would leave processors idle (each
-    // lane runs at its own pace, slower than nettle's one stream); more,
-    // emptier ones would spend processor time on idle lanes.
-    const std::size_t groups = std::max<std::size_t>(1, workers / kinds);
-    return std::clamp<std::size_t>((largeFiles + groups - 1) / groups, 1, ChecksumSet::kMaxGroup);
+    // over that many. Fewer, fuller groups would leave processors idle (a lane
+    // runs at its own pace, slower than nettle's one stream); more, emptier
+    // ones would spend processor time on idle lanes.
+    const std::size_t slots = std::max<std::size_t>(1, workers / kinds);
+    share.together =
+        std::clamp<std::size_t>((largeFiles + slots - 1) / slots, 1, ChecksumSet::kMaxGroup);
+    // The processors left to each group that runs at once. A group that has
+    // only its own (the machine is full) keeps to its worker's thread: a
+    // block handed to another thread costs more than hashing it.
+    const std::size_t groups = (largeFiles + share.together - 1) / share.together;
+    share.threads =
+        unsigned(std::max<std::size_t>(1, workers / std::min<std::size_t>(groups, workers)));
+    return share;
 }
 
 void ChecksumBatch::ComputeLarge(std::span<const BatchFile> files,
@@ -164,7 +174,7 @@ void ChecksumBatch::ComputeLarge(std::span<const BatchFile> files,
         paths.emplace_back(files[i].path);
         group.push_back({&paths.back(), files[i].entry, &out[i]});
     }
-    m_set.ComputeFiles(group, buffer, m_forced);
+    m_set.ComputeFiles(group, buffer, buffer.groupThreads, m_forced);
 }
 
 }  // namespace kelvane

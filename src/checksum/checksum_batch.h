@@ -33,11 +33,16 @@ public:
     // Files from this size on are read block by block, several side by side.
     static constexpr uint64_t kLargeFile = uint64_t(1) << 20;
 
-    // How many large files one worker should take together when a folder
-    // has largeFiles of them and the run has workers: enough that the lanes
-    // pay, few enough that every worker has some while it lasts. 1 when the
-    // run computes no digest in lanes.
-    std::size_t LargeFilesTogether(std::size_t largeFiles, unsigned workers) const;
+    // How a folder's largeFiles are shared among the run's workers: how many
+    // one worker takes together (enough that the lanes pay, few enough that
+    // every processor has work while they last; 1 when the run computes no
+    // digest in lanes), and how many threads each such group keeps busy
+    // (ChecksumBuffer::groupThreads).
+    struct LargeFileShare {
+        std::size_t together = 1;
+        unsigned threads = 0;
+    };
+    LargeFileShare ShareLargeFiles(std::size_t largeFiles, unsigned workers) const;
 
     // out[i] = what set.ComputeFile gives for files[i], byte for byte, whatever
     // the kernel. out must hold files.size() texts. Any thread, several at

@@ -102,35 +102,37 @@ bool FeedSequential(os::FileReader& reader, std::vector<StreamSum>& sums,
 // every slot in order, and a slot is refilled once every consumer has taken
 // it. fill(slot) reads into the slot and says whether there is more:
 // Filled, End (nothing in the slot), or Failed. consume(consumer, slot)
-// works on a filled slot.
+// works on a filled slot. With readerConsumes, consumer 0 is the reading
+// thread itself, after each fill: the bytes it has just read are still in
+// its cache.
 class FanOut {
 public:
     enum class Fill { Filled, End, Failed };
     using FillFn = std::function<Fill(std::size_t slot)>;
     using ConsumeFn = std::function<void(std::size_t consumer, std::size_t slot)>;
 
-    FanOut(std::size_t consumers, const std::atomic<bool>& abort)
-        : m_consumers(consumers), m_abort(abort) {}
+    FanOut(std::size_t consumers, const std::atomic<bool>& abort, bool readerConsumes = false)
+        : m_consumers(consumers), m_abort(abort), m_readerConsumes(readerConsumes) {}
 
     // False when the threads could not be started (nothing was read).
     bool Run(const FillFn& fill, const ConsumeFn& consume, bool& readOk) {
         std::vector<std::thread> threads;
         try {
-            for (std::size_t i = 0; i < m_consumers; ++i)
+            for (std::size_t i = m_readerConsumes ? 1 : 0; i < m_consumers; ++i)
                 threads.emplace_back([this, i, &consume] { Consume(i, consume); });
         } catch (const std::system_error&) {
             Stop();
             for (auto& t : threads) t.join();
             return false;
         }
-        readOk = Produce(fill);
+        readOk = Produce(fill, consume);
         Stop();
         for (auto& t : threads) t.join();
         return true;
     }
 
 private:
-    bool Produce(const FillFn& fill) {
+    bool Produce(const FillFn& fill, const ConsumeFn& consume) {
         for (uint64_t seq = 0;; ++seq) {
             const std::size_t slot = seq % kSlots;
             {
@@ -141,12 +143,16 @@ private:
             const Fill got = fill(slot);
             if (got == Fill::Failed) return false;
             if (got == Fill::End) return true;
+            const int others = int(m_consumers) - (m_readerConsumes ? 1 : 0);
             {
                 std::lock_guard lock(m_mutex);
-                m_pending[slot] = int(m_consumers);
+                m_pending[slot] = others;
                 ++m_published;
             }
-            m_filled.notify_all();
+            if (others) m_filled.notify_all();
+            // The slot is reused only after this; the other consumers may
+            // still be reading it meanwhile.
+            if (m_readerConsumes) consume(0, slot);
         }
     }
 
@@ -178,6 +184,7 @@ private:
 
     const std::size_t m_consumers;
     const std::atomic<bool>& m_abort;
+    const bool m_readerConsumes;
     std::mutex m_mutex;
     std::condition_variable m_filled, m_freed;
     int m_pending[kSlots] = {};
@@ -280,6 +287,31 @@ void ChecksumSet::ComputeFile(const std::string& path, const os::DirEntry& entry
 namespace kelvane {
 namespace {
 
+// Rough processor time of one 64-byte block of one file, in nanoseconds on
+// the machine the benchmarks ran on (bench_checksum): only the proportions
+// matter, to share a group's work among its threads.
+constexpr double kReadCost = 10;  // the copy out of the page cache
+
+double BlockCost(ChecksumKind kind) {
+    switch (kind) {
+        case ChecksumKind::CRC16:
+            return 28;
+        case ChecksumKind::CRC32:
+            return 13;
+        case ChecksumKind::MD2:
+            return 7000;
+        case ChecksumKind::MD4:
+            return 64;
+        case ChecksumKind::MD5:
+            return 101;
+        case ChecksumKind::SHA:
+            return checksum::ProcessorLaneFeatures().sha ? 38 : 267;
+        case ChecksumKind::SHA256:
+            return checksum::ProcessorLaneFeatures().sha ? 46 : 61;
+    }
+    return 100;
+}
+
 // One file of a group while it is read.
 struct GroupMember {
     ChecksumTexts* out;
@@ -367,10 +399,11 @@ FanOut::Fill FillGroupSlot(std::vector<GroupMember>& members, GroupSlots& slots,
 }  // namespace
 
 void ChecksumSet::ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer& buffer,
-                               std::optional<checksum::LaneKernel> forced) const {
+                               unsigned threads, std::optional<checksum::LaneKernel> forced) const {
     if (files.size() > kMaxGroup) {
         for (std::size_t at = 0; at < files.size(); at += kMaxGroup)
-            ComputeFiles(files.subspan(at, std::min(kMaxGroup, files.size() - at)), buffer, forced);
+            ComputeFiles(files.subspan(at, std::min(kMaxGroup, files.size() - at)), buffer, threads,
+                         forced);
         return;
     }
     for (const GroupFile& f : files) *f.out = {};
@@ -392,6 +425,7 @@ void ChecksumSet::ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer&
     if (n == 0) return;
 
     std::vector<GroupSum> sums;
+    std::vector<double> cost;  // of a block of every member
     for (std::size_t k = 0; k < kChecksumKinds; ++k) {
         if (!m_present[k]) continue;
         GroupSum& sum = sums.emplace_back();
@@ -401,8 +435,31 @@ void ChecksumSet::ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer&
                 forced ? checksum::ResolveLaneKernel(*algorithm, forced)
                        : checksum::StreamKernel(*algorithm, n);
             sum.lanes = std::make_unique<checksum::LaneStreams>(*algorithm, kernel, n);
+            cost.push_back(checksum::StreamCost(*algorithm, sum.lanes->Kernel(), n) *
+                           BlockCost(sum.kind));
         } else {
             for (std::size_t m = 0; m < n; ++m) sum.sums.emplace_back(sum.kind);
+            cost.push_back(double(n) * BlockCost(sum.kind));
+        }
+    }
+
+    // The kinds shared among the threads, the costliest first, each to the
+    // least loaded one; the reading thread (0) starts with its reads.
+    const std::size_t threadCount =
+        std::clamp<std::size_t>(threads ? threads : sums.size() + 1, 1, sums.size() + 1);
+    std::vector<std::vector<std::size_t>> jobs(threadCount);
+    {
+        std::vector<double> load(threadCount, 0);
+        load[0] = double(n) * kReadCost;
+        std::vector<std::size_t> order(sums.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return cost[a] > cost[b]; });
+        for (std::size_t i : order) {
+            const std::size_t t =
+                std::size_t(std::min_element(load.begin(), load.end()) - load.begin());
+            jobs[t].push_back(i);
+            load[t] += cost[i];
         }
     }
 
@@ -417,10 +474,14 @@ void ChecksumSet::ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer&
     };
     bool readOk = false;
     bool done = false;
-    if (sums.size() > 1 && total >= kFanOutSize) {
-        FanOut fanOut(sums.size(), *m_abort);
+    if (threadCount > 1 && total >= kFanOutSize) {
+        FanOut fanOut(threadCount, *m_abort, true);
         done = fanOut.Run(
-            fill, [&](std::size_t i, std::size_t slot) { sums[i].Consume(slots, slot); }, readOk);
+            fill,
+            [&](std::size_t t, std::size_t slot) {
+                for (std::size_t i : jobs[t]) sums[i].Consume(slots, slot);
+            },
+            readOk);
     }
     if (!done) {
         readOk = true;

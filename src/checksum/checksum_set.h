@@ -38,6 +38,11 @@ public:
     // (ChecksumSet::ComputeFiles), allocated at the worker's first group.
     uint8_t* Group();  // kGroupSize bytes
 
+    // How many threads the worker's next group of large files may keep busy
+    // (ChecksumSet::ComputeFiles); 0 as many as help. The pipeline sets it
+    // by how many groups run at once.
+    unsigned groupThreads = 0;
+
 private:
     std::unique_ptr<uint8_t[]> m_block;
     std::unique_ptr<uint8_t[]> m_files;
@@ -73,11 +78,15 @@ public:
     // Files that share a group, at most kMaxGroup: *files[i].out gets what
     // ComputeFile gives for files[i], byte for byte. A block of every file is
     // read in turn; MD4, MD5 and SHA-1 run across the files in lane streams
-    // (multi_digest.h), the other kinds file by file, each kind on a thread
-    // of its own as ComputeFile does. forced: the lane kernel of every digest
-    // (as ResolveLaneKernel); nothing: the cheapest for the group's size.
+    // (multi_digest.h), the other kinds file by file. threads: how many
+    // threads the group keeps busy, the reading one included (1: all on the
+    // caller's; 0: as many as help, one per kind besides the reader at
+    // most); the kinds are shared among them by their cost. forced: the lane
+    // kernel of every digest (as ResolveLaneKernel); nothing: the cheapest
+    // for the group's size.
     static constexpr std::size_t kMaxGroup = 16;
     void ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer& buffer,
+                      unsigned threads = 0,
                       std::optional<checksum::LaneKernel> forced = std::nullopt) const;
 
     // The texts of the given kinds over bytes, the whole content of a file

@@ -451,18 +451,23 @@ void DigestOne(DigestAlgorithm algorithm, std::span<const uint8_t> message, uint
 
 namespace kelvane::checksum {
 
+double StreamCost(DigestAlgorithm algorithm, LaneKernel kernel, std::size_t streams,
+                  const LaneFeatures& features) {
+    // A register set of lanes takes StreamOverLane units a block for all its
+    // lanes; nettle one unit a stream.
+    if (kernel == LaneKernel::Scalar) return double(streams);
+    const std::size_t lanes = LaneCount(kernel, algorithm);
+    return double((streams + lanes - 1) / lanes) * StreamOverLane(algorithm, kernel, features);
+}
+
 LaneKernel StreamKernel(DigestAlgorithm algorithm, std::size_t streams,
                         const LaneFeatures& features) {
-    // In units of one nettle stream's time per block: nettle takes one unit a
-    // stream, a register set of lanes StreamOverLane units for all its lanes.
     if (algorithm == DigestAlgorithm::MD2 || streams < 2) return LaneKernel::Scalar;
     LaneKernel best = LaneKernel::Scalar;
     double bestCost = double(streams);
     for (LaneKernel kernel : {LaneKernel::Interleave, LaneKernel::Avx2, LaneKernel::Avx512}) {
         if (!LaneKernelSupported(kernel, algorithm, features)) continue;
-        const std::size_t lanes = LaneCount(kernel, algorithm);
-        const double cost =
-            double((streams + lanes - 1) / lanes) * StreamOverLane(algorithm, kernel, features);
+        const double cost = StreamCost(algorithm, kernel, streams, features);
         if (cost < bestCost) {
             best = kernel;
             bestCost = cost;
@@ -473,6 +478,10 @@ LaneKernel StreamKernel(DigestAlgorithm algorithm, std::size_t streams,
 
 LaneKernel StreamKernel(DigestAlgorithm algorithm, std::size_t streams) {
     return StreamKernel(algorithm, streams, ProcessorLaneFeatures());
+}
+
+double StreamCost(DigestAlgorithm algorithm, LaneKernel kernel, std::size_t streams) {
+    return StreamCost(algorithm, kernel, streams, ProcessorLaneFeatures());
 }
 
 // One register set of lanes, or (Scalar) nettle contexts, for the streams

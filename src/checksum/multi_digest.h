@@ -91,6 +91,11 @@ void DigestMessages(DigestAlgorithm algorithm, LaneKernel kernel,
 LaneKernel StreamKernel(DigestAlgorithm algorithm, std::size_t streams,
                         const LaneFeatures& features);
 LaneKernel StreamKernel(DigestAlgorithm algorithm, std::size_t streams);
+// The processor time of a block of every one of the streams through the
+// kernel, in units of one block through nettle's one stream.
+double StreamCost(DigestAlgorithm algorithm, LaneKernel kernel, std::size_t streams,
+                  const LaneFeatures& features);
+double StreamCost(DigestAlgorithm algorithm, LaneKernel kernel, std::size_t streams);
 
 // MD4, MD5 or SHA-1 of several messages that arrive piece by piece (files
 // read a block at a time), side by side in a kernel's lanes. Each Update

@@ -63,8 +63,11 @@ void RowPipeline::SplitIntoChunks(Folder& folder) const {
     };
     std::size_t largeLeft = 0;
     for (std::size_t i = 0; i < n; ++i) largeLeft += isLarge(i);
-    const std::size_t together =
-        largeLeft < 2 ? 1 : m_rows.LargeFilesTogether(largeLeft, m_plannedWorkers);
+    const ChecksumBatch::LargeFileShare share =
+        largeLeft < 2 ? ChecksumBatch::LargeFileShare{}
+                      : m_rows.ShareLargeFiles(largeLeft, m_plannedWorkers);
+    const std::size_t together = share.together;
+    folder.largeThreads = share.threads;
     std::size_t begin = 0;
     uint64_t bytes = 0;
     std::size_t large = 0;
@@ -123,6 +126,7 @@ void RowPipeline::ComputeChunks(std::span<const Task> tasks, RowCaches& caches) 
             for (std::size_t i = t.chunk->begin; i < t.chunk->end; ++i)
                 if (t.folder->items.isRow[i]) entries.push_back({t.folder->path, &taken[row++]});
         sums.resize(entries.size());
+        caches.checksumBuffer.groupThreads = tasks.empty() ? 0 : tasks[0].folder->largeThreads;
         m_rows.ComputeChecksums(entries, sums, caches);
     } catch (...) {
         const Error error = ErrorOfException(std::current_exception());

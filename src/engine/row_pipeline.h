@@ -90,8 +90,9 @@ private:
     };
     struct Folder {
         enum class State { Pending, Listing, Listed } state = State::Pending;
-        std::size_t index = 0;  // in the folder list
-        std::string path;       // its path, made once for all its rows
+        std::size_t index = 0;      // in the folder list
+        std::string path;           // its path, made once for all its rows
+        unsigned largeThreads = 0;  // threads a group of its large files keeps busy
         FolderItems items;
         std::deque<Chunk> chunks;
         std::size_t nextChunk = 0;  // next chunk to hand out
