@@ -102,37 +102,35 @@ bool FeedSequential(os::FileReader& reader, std::vector<StreamSum>& sums,
 // every slot in order, and a slot is refilled once every consumer has taken
 // it. fill(slot) reads into the slot and says whether there is more:
 // Filled, End (nothing in the slot), or Failed. consume(consumer, slot)
-// works on a filled slot. With readerConsumes, consumer 0 is the reading
-// thread itself, after each fill: the bytes it has just read are still in
-// its cache.
+// works on a filled slot.
 class FanOut {
 public:
     enum class Fill { Filled, End, Failed };
     using FillFn = std::function<Fill(std::size_t slot)>;
     using ConsumeFn = std::function<void(std::size_t consumer, std::size_t slot)>;
 
-    FanOut(std::size_t consumers, const std::atomic<bool>& abort, bool readerConsumes = false)
-        : m_consumers(consumers), m_abort(abort), m_readerConsumes(readerConsumes) {}
+    FanOut(std::size_t consumers, const std::atomic<bool>& abort)
+        : m_consumers(consumers), m_abort(abort) {}
 
     // False when the threads could not be started (nothing was read).
     bool Run(const FillFn& fill, const ConsumeFn& consume, bool& readOk) {
         std::vector<std::thread> threads;
         try {
-            for (std::size_t i = m_readerConsumes ? 1 : 0; i < m_consumers; ++i)
+            for (std::size_t i = 0; i < m_consumers; ++i)
                 threads.emplace_back([this, i, &consume] { Consume(i, consume); });
         } catch (const std::system_error&) {
             Stop();
             for (auto& t : threads) t.join();
             return false;
         }
-        readOk = Produce(fill, consume);
+        readOk = Produce(fill);
         Stop();
         for (auto& t : threads) t.join();
         return true;
     }
 
 private:
-    bool Produce(const FillFn& fill, const ConsumeFn& consume) {
+    bool Produce(const FillFn& fill) {
         for (uint64_t seq = 0;; ++seq) {
             const std::size_t slot = seq % kSlots;
             {
@@ -143,16 +141,12 @@ private:
             const Fill got = fill(slot);
             if (got == Fill::Failed) return false;
             if (got == Fill::End) return true;
-            const int others = int(m_consumers) - (m_readerConsumes ? 1 : 0);
             {
                 std::lock_guard lock(m_mutex);
-                m_pending[slot] = others;
+                m_pending[slot] = int(m_consumers);
                 ++m_published;
             }
-            if (others) m_filled.notify_all();
-            // The slot is reused only after this; the other consumers may
-            // still be reading it meanwhile.
-            if (m_readerConsumes) consume(0, slot);
+            m_filled.notify_all();
         }
     }
 
@@ -184,7 +178,6 @@ private:
 
     const std::size_t m_consumers;
     const std::atomic<bool>& m_abort;
-    const bool m_readerConsumes;
     std::mutex m_mutex;
     std::condition_variable m_filled, m_freed;
     int m_pending[kSlots] = {};
@@ -312,26 +305,10 @@ double BlockCost(ChecksumKind kind) {
     return 100;
 }
 
-// One file of a group while it is read.
+// One file of a group.
 struct GroupMember {
-    ChecksumTexts* out;
+    const GroupFile* file;
     os::FileReader reader;
-    bool failed = false;  // a read failed: its fields stay empty
-    bool ended = false;
-};
-
-// What each slot holds of each member: its piece and whether it is the
-// member's last.
-struct GroupSlots {
-    std::size_t members = 0;
-    std::size_t piece = 0;  // bytes of a member's piece, a whole number of blocks
-    uint8_t* buffer = nullptr;
-    std::vector<std::size_t> length;  // [slot * members + m]
-    std::vector<uint8_t> last;        // [slot * members + m]
-
-    uint8_t* Piece(std::size_t slot, std::size_t m) const {
-        return buffer + (slot * members + m) * piece;
-    }
 };
 
 // One kind over the whole group: lane streams, or a sum per member.
@@ -340,18 +317,11 @@ struct GroupSum {
     std::unique_ptr<checksum::LaneStreams> lanes;
     std::vector<StreamSum> sums;
 
-    void Consume(const GroupSlots& slots, std::size_t slot) {
-        const std::size_t n = slots.members;
-        if (lanes) {
-            std::span<const uint8_t> pieces[ChecksumSet::kMaxGroup];
-            for (std::size_t m = 0; m < n; ++m)
-                pieces[m] = {slots.Piece(slot, m), slots.length[slot * n + m]};
-            lanes->Update({pieces, n}, {slots.last.data() + slot * n, n});
-            return;
-        }
-        for (std::size_t m = 0; m < n; ++m)
-            if (const std::size_t length = slots.length[slot * n + m])
-                sums[m].Update(slots.Piece(slot, m), length);
+    // The next piece of every member; last[m] != 0 ends member m.
+    void Update(std::span<const std::span<const uint8_t>> pieces, std::span<const uint8_t> last) {
+        if (lanes) return lanes->Update(pieces, last);
+        for (std::size_t m = 0; m < pieces.size(); ++m)
+            if (!pieces[m].empty()) sums[m].Update(pieces[m].data(), pieces[m].size());
     }
 
     std::optional<std::string> Finish(std::size_t m) {
@@ -361,39 +331,54 @@ struct GroupSum {
     }
 };
 
-// Reads a piece of every member that has not ended into the slot: pieces
-// are filled whole until the file's end (reads until one gives nothing, as
-// ComputeFile does). End when every member had ended before.
-FanOut::Fill FillGroupSlot(std::vector<GroupMember>& members, GroupSlots& slots, std::size_t slot,
-                           std::atomic<uint64_t>& bytesRead) {
-    bool any = false;
-    for (std::size_t m = 0; m < members.size(); ++m) {
-        GroupMember& member = members[m];
-        std::size_t& length = slots.length[slot * slots.members + m];
-        uint8_t& last = slots.last[slot * slots.members + m];
-        length = 0;
-        last = 0;
-        if (member.ended || member.failed) continue;
-        any = true;
-        uint8_t* piece = slots.Piece(slot, m);
-        while (length < slots.piece) {
-            auto got = member.reader.Read(piece + length, slots.piece - length);
+// What one thread of a group read of each member.
+struct GroupReads {
+    std::vector<uint64_t> bytes;
+    std::vector<uint8_t> failed;
+    bool aborted = false;
+};
+
+// One thread's share of a group: it reads every member itself, piece by
+// piece into its own small buffer (still in its cache when hashed), and
+// feeds its kinds. Threads never wait for each other: a block handed from
+// one thread to another costs more than reading it again from the page
+// cache.
+void RunGroupJob(std::vector<GroupMember>& members, std::span<GroupSum* const> sums,
+                 uint8_t* buffer, std::size_t piece, const std::atomic<bool>& abort,
+                 std::atomic<uint64_t>* bytesRead, GroupReads& reads) {
+    const std::size_t n = members.size();
+    reads.bytes.assign(n, 0);
+    reads.failed.assign(n, 0);
+    std::vector<uint8_t> ended(n, 0);
+    std::vector<std::span<const uint8_t>> pieces(n);
+    std::vector<uint8_t> last(n, 0);
+    for (;;) {
+        if (abort) {
+            reads.aborted = true;
+            return;
+        }
+        bool any = false;
+        for (std::size_t m = 0; m < n; ++m) {
+            pieces[m] = {};
+            last[m] = 0;
+            if (ended[m] || reads.failed[m]) continue;
+            any = true;
+            uint8_t* at = buffer + m * piece;
+            auto got = members[m].reader.ReadAt(reads.bytes[m], at, piece);
             if (!got) {
                 // Its lanes and sums take nothing more; its result is not read.
-                member.failed = true;
-                length = 0;
-                break;
+                reads.failed[m] = 1;
+                continue;
             }
-            if (got.value() == 0) {
-                member.ended = true;
-                last = 1;
-                break;
-            }
-            bytesRead.fetch_add(got.value(), std::memory_order_relaxed);
-            length += got.value();
+            // ReadAt fills the piece up to the end of the file.
+            if (got.value() < piece) last[m] = ended[m] = 1;
+            pieces[m] = {at, got.value()};
+            reads.bytes[m] += got.value();
+            if (bytesRead) bytesRead->fetch_add(got.value(), std::memory_order_relaxed);
         }
+        if (!any) return;
+        for (GroupSum* sum : sums) sum->Update(pieces, last);
     }
-    return any ? FanOut::Fill::Filled : FanOut::Fill::End;
 }
 
 }  // namespace
@@ -419,7 +404,7 @@ void ChecksumSet::ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer&
         if (!reader) continue;
         total += reader->Size();
         reader->AdviseSequential();
-        members.push_back({f.out, std::move(reader.value())});
+        members.push_back({&f, std::move(reader.value())});
     }
     const std::size_t n = members.size();
     if (n == 0) return;
@@ -444,13 +429,13 @@ void ChecksumSet::ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer&
     }
 
     // The kinds shared among the threads, the costliest first, each to the
-    // least loaded one; the reading thread (0) starts with its reads.
-    const std::size_t threadCount =
-        std::clamp<std::size_t>(threads ? threads : sums.size() + 1, 1, sums.size() + 1);
-    std::vector<std::vector<std::size_t>> jobs(threadCount);
+    // least loaded one; every thread also reads the files. A small group
+    // stays on the caller's thread.
+    std::size_t threadCount = total < kFanOutSize ? 1 : threads ? threads : sums.size();
+    threadCount = std::clamp<std::size_t>(threadCount, 1, sums.size());
+    std::vector<std::vector<GroupSum*>> jobs(threadCount);
     {
-        std::vector<double> load(threadCount, 0);
-        load[0] = double(n) * kReadCost;
+        std::vector<double> load(threadCount, double(n) * kReadCost);
         std::vector<std::size_t> order(sums.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::stable_sort(order.begin(), order.end(),
@@ -458,46 +443,65 @@ void ChecksumSet::ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer&
         for (std::size_t i : order) {
             const std::size_t t =
                 std::size_t(std::min_element(load.begin(), load.end()) - load.begin());
-            jobs[t].push_back(i);
+            jobs[t].push_back(&sums[i]);
             load[t] += cost[i];
         }
     }
+    // Each thread's pieces in the worker's group buffer: small enough to stay
+    // in its cache, large enough that reads are few.
+    constexpr std::size_t kPiece = std::size_t(64) << 10;
+    const std::size_t piece =
+        std::min(kPiece, ChecksumBuffer::kGroupSize / threadCount / n / 64 * 64);
+    uint8_t* area = buffer.Group();
+    std::vector<GroupReads> reads(threadCount);
 
-    GroupSlots slots;
-    slots.members = n;
-    slots.piece = ChecksumBuffer::kGroupSize / kSlots / n / 64 * 64;
-    slots.buffer = buffer.Group();
-    slots.length.resize(kSlots * n);
-    slots.last.resize(kSlots * n);
-    const auto fill = [&](std::size_t slot) {
-        return FillGroupSlot(members, slots, slot, *m_bytesRead);
-    };
-    bool readOk = false;
-    bool done = false;
-    if (threadCount > 1 && total >= kFanOutSize) {
-        FanOut fanOut(threadCount, *m_abort, true);
-        done = fanOut.Run(
-            fill,
-            [&](std::size_t t, std::size_t slot) {
-                for (std::size_t i : jobs[t]) sums[i].Consume(slots, slot);
-            },
-            readOk);
+    // The other threads start together once all could be made; if one
+    // cannot, those made do nothing and the caller's thread does it all.
+    std::mutex gate;
+    std::condition_variable opened;
+    int state = 0;  // 0 waiting, 1 go, 2 cancelled
+    std::vector<std::thread> helpers;
+    try {
+        for (std::size_t t = 1; t < threadCount; ++t)
+            helpers.emplace_back([&, t] {
+                {
+                    std::unique_lock lock(gate);
+                    opened.wait(lock, [&] { return state != 0; });
+                    if (state == 2) return;
+                }
+                RunGroupJob(members, jobs[t], area + t * n * piece, piece, *m_abort, nullptr,
+                            reads[t]);
+            });
+    } catch (const std::system_error&) {
+        for (std::size_t t = 1; t < threadCount; ++t)
+            jobs[0].insert(jobs[0].end(), jobs[t].begin(), jobs[t].end());
+        threadCount = 1;
     }
-    if (!done) {
-        readOk = true;
-        for (;;) {
-            if (*m_abort) {
-                readOk = false;
-                break;
-            }
-            if (fill(0) == FanOut::Fill::End) break;
-            for (GroupSum& sum : sums) sum.Consume(slots, 0);
-        }
+    {
+        std::lock_guard lock(gate);
+        state = threadCount > 1 ? 1 : 2;
     }
-    if (!readOk) return;  // aborted: every field stays empty
+    opened.notify_all();
+    RunGroupJob(members, jobs[0], area, piece, *m_abort, m_bytesRead.get(), reads[0]);
+    for (auto& h : helpers) h.join();
+
+    for (std::size_t t = 0; t < threadCount; ++t)
+        if (reads[t].aborted) return;  // every field stays empty
     for (std::size_t m = 0; m < n; ++m) {
-        if (members[m].failed) continue;
-        for (GroupSum& sum : sums) (*members[m].out)[std::size_t(sum.kind)] = sum.Finish(m);
+        bool failed = false, changed = false;
+        for (std::size_t t = 0; t < threadCount; ++t) {
+            failed = failed || reads[t].failed[m];
+            changed = changed || reads[t].bytes[m] != reads[0].bytes[m];
+        }
+        if (failed) continue;  // a read failed: the fields stay empty
+        const GroupFile& f = *members[m].file;
+        if (changed) {
+            // It grew or shrank while the threads read it: read alone, so
+            // that every field is of the same bytes.
+            ComputeFile(*f.path, *f.entry, *f.out, buffer);
+            continue;
+        }
+        for (GroupSum& sum : sums) (*f.out)[std::size_t(sum.kind)] = sum.Finish(m);
     }
 }
 

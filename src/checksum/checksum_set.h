@@ -79,11 +79,12 @@ public:
     // ComputeFile gives for files[i], byte for byte. A block of every file is
     // read in turn; MD4, MD5 and SHA-1 run across the files in lane streams
     // (multi_digest.h), the other kinds file by file. threads: how many
-    // threads the group keeps busy, the reading one included (1: all on the
-    // caller's; 0: as many as help, one per kind besides the reader at
-    // most); the kinds are shared among them by their cost. forced: the lane
-    // kernel of every digest (as ResolveLaneKernel); nothing: the cheapest
-    // for the group's size.
+    // threads the group keeps busy, the caller's included (1: all on the
+    // caller's; 0: one per kind); the kinds are shared among them by their
+    // cost, and each reads the files for its own. A file whose length
+    // differs between them (it changed while read) is read once more alone.
+    // forced: the lane kernel of every digest (as ResolveLaneKernel);
+    // nothing: the cheapest for the group's size.
     static constexpr std::size_t kMaxGroup = 16;
     void ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer& buffer,
                       unsigned threads = 0,
