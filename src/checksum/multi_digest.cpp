@@ -40,8 +40,9 @@ constexpr std::array<uint32_t, 5> kMdInit = {0x67452301, 0xefcdab89, 0x98badcfe,
 constexpr std::array<uint32_t, 5> kSha1Init = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476,
                                                0xc3d2e1f0};
 
-// MD4, MD5 or SHA-1 through a lane kernel (not Scalar).
-WordDigest WordDigestOf(DigestAlgorithm algorithm, LaneKernel kernel) {
+// MD4, MD5 or SHA-1 through a lane kernel (not Scalar); half: the AVX-512
+// kernel at eight lanes.
+WordDigest WordDigestOf(DigestAlgorithm algorithm, LaneKernel kernel, bool half = false) {
     static constexpr lanes::WordCompressFn kCompress[3][3] = {
         // Interleave, Avx2, Avx512
         {lanes::Md4Portable, lanes::Md4Avx2, lanes::Md4Avx512},
@@ -56,6 +57,12 @@ WordDigest WordDigestOf(DigestAlgorithm algorithm, LaneKernel kernel) {
     const std::size_t laneCount = kernel == LaneKernel::Interleave ? lanes::kPortableLanes
                                   : kernel == LaneKernel::Avx2     ? lanes::kAvx2Lanes
                                                                    : lanes::kAvx512Lanes;
+    if (half && kernel == LaneKernel::Avx512) {
+        static constexpr lanes::WordCompressFn kHalf[3] = {
+            lanes::Md4Avx512Half, lanes::Md5Avx512Half, lanes::Sha1Avx512Half};
+        return {sha1 ? 5u : 4u, sha1 ? kSha1Init : kMdInit, sha1, lanes::kAvx512HalfLanes,
+                kHalf[row]};
+    }
     return {sha1 ? 5u : 4u, sha1 ? kSha1Init : kMdInit, sha1, laneCount, kCompress[row][column]};
 }
 
@@ -456,6 +463,19 @@ double StreamCost(DigestAlgorithm algorithm, LaneKernel kernel, std::size_t stre
     // A register set of lanes takes StreamOverLane units a block for all its
     // lanes; nettle one unit a stream.
     if (kernel == LaneKernel::Scalar) return double(streams);
+    if (kernel == LaneKernel::Avx512 && algorithm != DigestAlgorithm::MD2 &&
+        streams <= lanes::kAvx512HalfLanes) {
+        // LaneStreams' half-width AVX-512 kernel: its steps measured about
+        // 15% (MD4, MD5) and 22% (SHA-1) shorter than AVX2's.
+        switch (algorithm) {
+            case DigestAlgorithm::MD4:
+                return 1.36;
+            case DigestAlgorithm::MD5:
+                return 1.32;
+            default:
+                return features.sha ? 3.2 : 0.55;
+        }
+    }
     const std::size_t lanes = LaneCount(kernel, algorithm);
     return double((streams + lanes - 1) / lanes) * StreamOverLane(algorithm, kernel, features);
 }
@@ -516,7 +536,9 @@ LaneStreams::LaneStreams(DigestAlgorithm algorithm, LaneKernel kernel, std::size
     if (algorithm == DigestAlgorithm::MD2)
         throw std::invalid_argument("LaneStreams: MD2 has its own block size");
     m_kernel = ResolveLaneKernel(algorithm, kernel);
-    const std::size_t perSet = LaneCount(m_kernel, algorithm);
+    // Eight streams or fewer take the AVX-512 kernel at half width.
+    m_half = m_kernel == LaneKernel::Avx512 && streams <= lanes::kAvx512HalfLanes;
+    const std::size_t perSet = m_half ? lanes::kAvx512HalfLanes : LaneCount(m_kernel, algorithm);
     for (std::size_t first = 0; first < streams; first += perSet) {
         auto set = std::make_unique<Set>();
         set->first = first;
@@ -527,7 +549,7 @@ LaneStreams::LaneStreams(DigestAlgorithm algorithm, LaneKernel kernel, std::size
             set->contexts.resize(set->count);
             for (auto& c : set->contexts) NettleHash(algorithm).init(&c);
         } else {
-            set->digest = WordDigestOf(algorithm, m_kernel);
+            set->digest = WordDigestOf(algorithm, m_kernel, m_half);
             set->lane.resize(set->count);
             const std::size_t lanes = set->digest.lanes;
             for (std::size_t w = 0; w < set->digest.words; ++w)
@@ -541,7 +563,7 @@ LaneStreams::LaneStreams(DigestAlgorithm algorithm, LaneKernel kernel, std::size
 LaneStreams::~LaneStreams() = default;
 
 const uint8_t* LaneStreams::Digest(std::size_t stream) const {
-    const std::size_t perSet = LaneCount(m_kernel, m_algorithm);
+    const std::size_t perSet = m_half ? lanes::kAvx512HalfLanes : LaneCount(m_kernel, m_algorithm);
     const Set& set = *m_sets[stream / perSet];
     return set.digests.data() + (stream % perSet) * DigestSize(m_algorithm);
 }

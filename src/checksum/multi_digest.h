@@ -126,6 +126,7 @@ private:
     DigestAlgorithm m_algorithm;
     LaneKernel m_kernel;
     std::size_t m_streams;
+    bool m_half = false;  // AVX-512 at eight lanes
     std::vector<std::unique_ptr<Set>> m_sets;
 };
 

@@ -307,6 +307,7 @@ TEST(LaneKernelChoice, StreamKernelForEachStreamCount) {
     using A = DigestAlgorithm;
     using K = LaneKernel;
     const LaneFeatures none{};
+    const LaneFeatures avx2Sha{.avx2 = true, .sha = true};
     const LaneFeatures avx512{.avx2 = true, .avx512 = true, .sha = true};
     const struct {
         const LaneFeatures& features;
@@ -314,11 +315,13 @@ TEST(LaneKernelChoice, StreamKernelForEachStreamCount) {
         std::size_t streams;
         K want;
     } cases[] = {
-        {avx512, A::MD5, 1, K::Scalar},     {avx512, A::MD5, 2, K::Interleave},
-        {avx512, A::MD5, 4, K::Interleave}, {avx512, A::MD5, 8, K::Avx2},
-        {avx512, A::MD5, 16, K::Avx512},    {avx512, A::SHA1, 4, K::Scalar},
-        {avx512, A::SHA1, 8, K::Avx2},      {avx512, A::SHA1, 16, K::Avx512},
-        {none, A::SHA1, 2, K::Interleave},  {none, A::MD5, 16, K::Interleave},
+        {avx512, A::MD5, 1, K::Scalar},      {avx512, A::MD5, 2, K::Avx512},
+        {avx512, A::MD5, 8, K::Avx512},      {avx512, A::MD5, 16, K::Avx512},
+        {avx512, A::SHA1, 3, K::Scalar},     {avx512, A::SHA1, 5, K::Avx512},
+        {avx512, A::SHA1, 16, K::Avx512},    {avx2Sha, A::MD5, 2, K::Interleave},
+        {avx2Sha, A::MD5, 4, K::Interleave}, {avx2Sha, A::MD5, 8, K::Avx2},
+        {avx2Sha, A::SHA1, 4, K::Scalar},    {avx2Sha, A::SHA1, 8, K::Avx2},
+        {none, A::SHA1, 2, K::Interleave},   {none, A::MD5, 16, K::Interleave},
         {avx512, A::MD2, 16, K::Scalar},
     };
     for (const auto& c : cases)
