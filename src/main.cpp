@@ -79,7 +79,7 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     kelvane::os::OpenMissingStandardDescriptors();
-    kelvane::os::IgnoreBrokenPipes();
+    kelvane::os::IgnoreWriteSignals();
     // A failure that no run catches (memory at start-up) ends the program
     // with a message and status 1, not with an abort.
     try {

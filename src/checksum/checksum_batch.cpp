@@ -1,6 +1,7 @@
 #include "checksum/checksum_batch.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "checksum/hash_calculator.h"
@@ -33,6 +34,45 @@ constexpr std::optional<DigestAlgorithm> LaneAlgorithm(ChecksumKind kind) {
             return std::nullopt;
     }
 }
+
+// The folder of the small files being read, held open while they are: each
+// file is then opened by its name in it, not by its whole path. Files come
+// folder by folder, so one folder is held at a time. Lives on one thread.
+class FolderOfFiles {
+public:
+    Result<os::FileReader> OpenRegular(std::string_view path, const std::string& name) {
+        // The path is the folder's and the name's (a batch file's path is
+        // made so); anything else is opened by its path.
+        if (name.empty() || path.size() <= name.size() ||
+            path.substr(path.size() - name.size()) != name ||
+            path[path.size() - name.size() - 1] != '/')
+            return os::FileReader::OpenRegular(std::string(path));
+        const std::string_view folder = path.substr(0, path.size() - name.size());
+        if (folder != m_path && !m_byPath) {
+            m_path.assign(folder);
+            auto opened = os::FileFolder::Open(m_path);
+            m_folder = opened ? std::move(opened.value()) : os::FileFolder();
+        }
+        // A folder that cannot be opened so: by path, to fail or not as
+        // before.
+        if (!m_folder.IsOpen()) return os::FileReader::OpenRegular(std::string(path));
+        auto reader = os::FileReader::OpenRegularIn(m_folder, name);
+        if (!reader && reader.error().kind == ErrorKind::System &&
+            (reader.error().number == EMFILE || reader.error().number == ENFILE)) {
+            // Out of descriptors (a low limit): the folder's is given back
+            // and the rest opened by path, one descriptor at a time.
+            m_folder = os::FileFolder();
+            m_byPath = true;
+            return os::FileReader::OpenRegular(std::string(path));
+        }
+        return reader;
+    }
+
+private:
+    std::string m_path;
+    os::FileFolder m_folder;
+    bool m_byPath = false;
+};
 
 }  // namespace
 
@@ -92,6 +132,7 @@ void ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<Checksum
 
     uint8_t* arena = buffer.Files();
     std::vector<std::size_t> large;  // read block by block, after the small ones
+    FolderOfFiles folder;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const os::DirEntry& entry = *files[i].entry;
         const std::string path(files[i].path);
@@ -104,7 +145,7 @@ void ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<Checksum
         }
         if (group.used + entry.Size() + 1 > kArena) Flush(group, out);
 
-        auto reader = os::FileReader::OpenRegular(path);
+        auto reader = folder.OpenRegular(path, entry.name);
         if (!reader) continue;  // unreadable: the fields stay empty
         const uint64_t size = reader->Size();
         if (size >= kSmallFile || group.used + size + 1 > kArena) {

@@ -1,7 +1,10 @@
 #include "engine/folder_walk.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
 
+#include "engine/scan_totals.h"
 #include "engine/subfolder_lister.h"
 #include "os/directory_search.h"
 
@@ -40,12 +43,29 @@ std::string FolderList::operator[](std::size_t k) const {
     return path;
 }
 
+bool FolderList::PathIs(std::size_t k, std::string_view path) const {
+    uint32_t at = uint32_t(k);
+    for (;;) {
+        const Folder& f = m_folders[at];
+        const std::string_view name = std::string_view(m_names).substr(f.nameAt, f.nameSize);
+        if (f.parent == kNoParent) return path == name;
+        // name + "/" ends the path.
+        if (path.size() <= name.size() + 1 || path.back() != '/') return false;
+        path.remove_suffix(1);
+        if (!path.ends_with(name)) return false;
+        path.remove_suffix(name.size());
+        at = f.parent;
+    }
+}
+
 void FolderList::push_back(std::string_view path) {
+    m_totals.reset();
     m_folders.push_back({kNoParent, uint32_t(path.size()), m_names.size()});
     m_names.append(path);
 }
 
 void FolderList::AddChild(std::size_t parent, std::string_view name) {
+    if (m_totals) m_totals.reset();
     m_folders.push_back({uint32_t(parent), uint32_t(name.size()), m_names.size()});
     m_names.append(name);
 }
@@ -56,12 +76,14 @@ void FolderList::assign(std::size_t count, std::string_view path) {
 }
 
 void FolderList::resize(std::size_t count) {
+    m_totals.reset();
     if (count >= m_folders.size()) return;
     m_folders.resize(count);
     m_names.resize(count == 0 ? 0 : m_folders.back().nameAt + m_folders.back().nameSize);
 }
 
 void FolderList::clear() {
+    m_totals.reset();
     m_folders.clear();
     m_names.clear();
 }
@@ -73,26 +95,66 @@ bool operator==(const FolderList& a, const FolderList& b) {
     return true;
 }
 
-SubfolderWalk::SubfolderWalk(const std::string& baseFolder, FolderList& folders)
-    : m_folders(folders) {
+SubfolderWalk::SubfolderWalk(const std::string& baseFolder, FolderList& folders, ScanTotals* totals)
+    : m_folders(folders), m_totals(totals) {
     m_folders.assign(1, WithTrailingSlash(baseFolder));
-    if (auto st = os::StatPath(m_folders[0])) m_walked.insert({st->device, st->inode});
+    if (auto st = os::StatPath(m_folders[0])) Walked(st->device, st->inode);
+}
+
+bool SubfolderWalk::InodeSet::Insert(uint64_t inode) {
+    if (inode == 0) return !std::exchange(m_hasZero, true);
+    // At most three quarters full, so that probes stay short.
+    if (4 * (m_count + 1) > 3 * m_slots.size()) {
+        std::vector<uint64_t> old = std::move(m_slots);
+        m_slots.assign(std::max<std::size_t>(64, 2 * old.size()), 0);
+        m_count = 0;
+        for (const uint64_t kept : old)
+            if (kept) Insert(kept);
+    }
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = std::size_t((inode * 0x9E3779B97F4A7C15ULL) >> 20) & mask;;
+         i = (i + 1) & mask) {
+        if (m_slots[i] == inode) return false;
+        if (m_slots[i] == 0) {
+            m_slots[i] = inode;
+            ++m_count;
+            return true;
+        }
+    }
+}
+
+bool SubfolderWalk::Walked(uint64_t device, uint64_t inode) {
+    for (auto& [d, inodes] : m_walked)
+        if (d == device) return !inodes.Insert(inode);
+    m_walked.emplace_back(device, InodeSet());
+    return !m_walked.back().second.Insert(inode);
+}
+
+Result<void> SubfolderWalk::List(const std::string& path, std::vector<os::DirEntry>& subfolders,
+                                 os::FolderCounts& counts) const {
+    if (!m_totals) return os::FindSubfolders(path, subfolders);
+    return os::FindSubfolders(path, subfolders, counts);
 }
 
 Result<void> SubfolderWalk::AddSubfolders(std::size_t index) {
     std::vector<os::DirEntry> entries;
-    auto found = os::FindSubfolders(m_folders[index], entries);
+    os::FolderCounts counts;
+    auto found = List(m_folders[index], entries, counts);
     if (!found) return found;
-    AddListedSubfolders(index, entries);
+    AddListedSubfolders(index, entries, counts);
     return {};
 }
 
-void SubfolderWalk::AddListedSubfolders(std::size_t index,
-                                        const std::vector<os::DirEntry>& entries) {
+void SubfolderWalk::AddListedSubfolders(std::size_t index, const std::vector<os::DirEntry>& entries,
+                                        const os::FolderCounts& counts) {
+    if (m_totals) m_totals->AddFolder(counts);
     for (const auto& e : entries) {
         // Links are never among them; a folder met again through a bind mount
         // (or a hard link) was or will be walked where it was first met.
-        if (!m_walked.insert({e.device, e.inode}).second) continue;
+        if (Walked(e.device, e.inode)) {
+            if (m_totals) m_totals->MarkMetAgain(index);
+            continue;
+        }
         m_folders.AddChild(index, e.name);
         ++m_count;
     }
@@ -120,27 +182,38 @@ bool IsUnreadableFolder(const Error& error) {
 
 Result<void> CollectSubfolders(const std::string& folder, FolderList& folders, UserInterface& ui,
                                const std::atomic<bool>& cancelRequested, unsigned workers,
-                               const ThreadStarter& starter) {
+                               const ThreadStarter& starter, bool withTotals) {
     ui.SetProgressLabel("0個のフォルダを追加");
     ui.ProcessPendingInput();
     // A scan of a big tree is long: Cancel and an interrupt end it at the
     // next folder (the caller sees the flag).
     if (cancelRequested.load()) return {};
-    SubfolderWalk walk(folder, folders);
-    // The folders are listed on worker threads, which add their subfolders
-    // in level order themselves; each folder is reported here, in order.
-    SubfolderLister lister(walk, folders, workers, starter);
-    return lister.Run(
-        [&](std::size_t count) {
-            ui.SetProgressLabel(std::to_string(count) + "個のフォルダを追加");
-            ui.ProcessPendingInput();
-            return !cancelRequested.load();
-        },
-        [&] {
-            if (cancelRequested.load()) return false;
-            ui.WhileWaiting();
-            return !cancelRequested.load();
-        });
+    auto totals = withTotals ? std::make_shared<ScanTotals>() : nullptr;
+    Result<void> scanned;
+    {
+        SubfolderWalk walk(folder, folders, totals.get());
+        // The folders are listed on worker threads, which add their
+        // subfolders in level order themselves; each folder is reported
+        // here, in order.
+        SubfolderLister lister(walk, folders, workers, starter);
+        scanned = lister.Run(
+            [&](std::size_t count) {
+                ui.SetProgressLabel(std::to_string(count) + "個のフォルダを追加");
+                ui.ProcessPendingInput();
+                return !cancelRequested.load();
+            },
+            [&] {
+                if (cancelRequested.load()) return false;
+                ui.WhileWaiting();
+                return !cancelRequested.load();
+            });
+    }
+    // Only a whole scan knows the totals (a stopped one has no run).
+    if (totals && scanned && !cancelRequested.load() && totals->Count() == folders.size()) {
+        totals->Finish(folders);
+        folders.SetTotals(std::move(totals));
+    }
+    return scanned;
 }
 
 }  // namespace kelvane

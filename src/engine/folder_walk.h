@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/result.h"
@@ -16,6 +17,8 @@
 #include "os/directory_search.h"
 
 namespace kelvane {
+
+class ScanTotals;  // the scan's folder totals (scan_totals.h)
 
 // Ordered folder paths of one run, each ending in "/"; element 0 the base
 // folder. A scan keeps every folder of the tree, so a folder added below
@@ -68,6 +71,23 @@ public:
 
     friend bool operator==(const FolderList& a, const FolderList& b);
 
+    // Folder k's parent (SIZE_MAX for one added by its full path) and its
+    // name (then its full path).
+    std::size_t ParentOf(std::size_t k) const {
+        return m_folders[k].parent == kNoParent ? SIZE_MAX : m_folders[k].parent;
+    }
+    std::string_view NameOf(std::size_t k) const {
+        return std::string_view(m_names).substr(m_folders[k].nameAt, m_folders[k].nameSize);
+    }
+    // Whether (*this)[k] == path, without making the path.
+    bool PathIs(std::size_t k, std::string_view path) const;
+
+    // The totals of every folder when the scan that made the list gathered
+    // them (CollectSubfolders withTotals), else null. Any change to the list
+    // drops them.
+    const ScanTotals* Totals() const { return m_totals.get(); }
+    void SetTotals(std::shared_ptr<const ScanTotals> totals) { m_totals = std::move(totals); }
+
 private:
     static constexpr uint32_t kNoParent = UINT32_MAX;
     struct Folder {
@@ -77,6 +97,7 @@ private:
     };
     std::deque<Folder> m_folders;  // a deque: no copy of them all as it grows
     std::string m_names;           // the names end to end
+    std::shared_ptr<const ScanTotals> m_totals;
 };
 
 // Appends "/" unless text already ends in one (an empty text becomes "/").
@@ -99,35 +120,50 @@ bool IsUnreadableFolder(const Error& error);
 // IsUnreadableFolder ends the scan with its error, as does a failure of the
 // scan's own threads.
 // workers: threads that list folders ahead (0: one per usable processor).
+// withTotals: every entry is counted on the way, and a complete scan leaves
+// the totals of every folder in folders (FolderList::Totals), so that the
+// directory heads need no walk of their own.
 Result<void> CollectSubfolders(const std::string& folder, FolderList& folders, UserInterface& ui,
                                const std::atomic<bool>& cancelRequested, unsigned workers = 0,
-                               const ThreadStarter& starter = {});
+                               const ThreadStarter& starter = {}, bool withTotals = false);
 
 // The walk itself, for callers that need the count or one step at a time.
 class SubfolderWalk {
 public:
-    SubfolderWalk(const std::string& baseFolder, FolderList& folders);
+    // totals (when given) receives each folder's counts as it is added to.
+    SubfolderWalk(const std::string& baseFolder, FolderList& folders, ScanTotals* totals = nullptr);
     // Appends the direct subfolders of folders[index] (their order: the
     // directory search's); the search's failure when it has one.
     Result<void> AddSubfolders(std::size_t index);
-    // The same with the subfolders already listed (os::FindSubfolders).
-    void AddListedSubfolders(std::size_t index, const std::vector<os::DirEntry>& subfolders);
+    // The same with the subfolders already listed (os::FindSubfolders), and
+    // the folder's counts when the walk counts.
+    void AddListedSubfolders(std::size_t index, const std::vector<os::DirEntry>& subfolders,
+                             const os::FolderCounts& counts = {});
     std::size_t SubfolderCount() const { return m_count; }
+    // Whether each folder's entries are counted (for the totals).
+    bool Counts() const { return m_totals != nullptr; }
+    // Lists folders[index] as the walk needs it.
+    Result<void> List(const std::string& path, std::vector<os::DirEntry>& subfolders,
+                      os::FolderCounts& counts) const;
 
 private:
-    struct Identity {
-        uint64_t device = 0;
-        uint64_t inode = 0;
-        bool operator==(const Identity&) const = default;
+    // Every folder taken so far, by device and inode: per device an open
+    // addressing set of inodes, 8 bytes a slot (a scan keeps every folder of
+    // the tree in it).
+    class InodeSet {
+    public:
+        bool Insert(uint64_t inode);  // false: there already
+
+    private:
+        std::vector<uint64_t> m_slots;  // 0: empty (inode 0 apart)
+        std::size_t m_count = 0;
+        bool m_hasZero = false;
     };
-    struct IdentityHash {
-        std::size_t operator()(const Identity& id) const {
-            return std::size_t(id.inode * 0x9E3779B97F4A7C15ULL ^ id.device);
-        }
-    };
+    bool Walked(uint64_t device, uint64_t inode);  // marks it; true: met before
 
     FolderList& m_folders;
-    std::unordered_set<Identity, IdentityHash> m_walked;  // every folder taken so far
+    ScanTotals* const m_totals;
+    std::vector<std::pair<uint64_t, InodeSet>> m_walked;  // by device, few
     std::size_t m_count = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "engine/make_list.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine/path_checks.h"
 #include "engine/row_builder.h"
 #include "engine/row_pipeline.h"
+#include "engine/scan_totals.h"
 #include "engine/time_symbol_file_name.h"
 #include "heads/head_catalog.h"
 #include "heads/name_heads.h"
@@ -45,6 +47,24 @@ void Message(UserInterface& ui, const std::string& text, MessageIcon icon,
     ui.ShowMessage(text, title, icon, MessageButtons::Ok);
 }
 
+// The scan's totals, for the directory heads.
+class ScannedFolderTotals : public KnownFolderTotals {
+public:
+    explicit ScannedFolderTotals(const FolderList& folders) : m_folders(folders) {}
+    bool Find(std::string_view folder, FolderTotals& out) const override {
+        const ScanTotals* totals = m_folders.Totals();
+        return totals && totals->Find(m_folders, folder, out);
+    }
+
+private:
+    const FolderList& m_folders;
+};
+
+bool NeedsFolderTotals(const std::vector<std::string>& heads) {
+    return std::any_of(heads.begin(), heads.end(),
+                       [](const std::string& head) { return IsFolderTotalsHead(head); });
+}
+
 // The run proper; failures come back as an Error for the one error path.
 class ListRun {
 public:
@@ -76,7 +96,7 @@ public:
         run.baseFolder = m_folders.empty() ? std::string() : m_folders[0];
         ComputePathRunValues(run);
         ComputeVolumeRunValues(run);
-        run.folderTotals = MakeFolderTotalsCache();
+        run.folderTotals = MakeFolderTotalsCache(m_folders.Totals() ? &m_scanned : nullptr);
         run.cancel = &m_env.cancelRequested;
 
         const RowFormat format{separator, m_options.DoubleQuate, m_options.FormulaGuard,
@@ -201,6 +221,7 @@ private:
 
     const ListOptions& m_options;
     const FolderList& m_folders;
+    const ScannedFolderTotals m_scanned{m_folders};
     const RunEnvironment& m_env;
     UserInterface& m_ui;
     ChecksumSet m_checksums;
@@ -275,8 +296,8 @@ bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnviron
         bool scanStopped = false;
         if (options.SubdirChk == 1) {
             ui.SetProgressText("サブディレクトリを検索中・・・");
-            auto scanned =
-                CollectSubfolders(options.Folder, folders, ui, env.cancelRequested, env.workers);
+            auto scanned = CollectSubfolders(options.Folder, folders, ui, env.cancelRequested,
+                                             env.workers, {}, NeedsFolderTotals(options.Heads));
             if (!scanned) {
                 ShowRunError(ui, scanned.error());
                 scanStopped = true;

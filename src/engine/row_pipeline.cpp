@@ -27,6 +27,10 @@ RowPipeline::RowPipeline(const FolderList& folders, ListFolderFn listFolder, con
       m_plannedWorkers(std::max(1u, WorkerThreadsFor(workers))),
       m_window(std::max<std::size_t>(64, 16 * std::size_t(WorkerThreadsFor(workers)))) {
     const unsigned n = WorkerThreadsFor(workers);
+    // A lister's batch of small folders takes at most half of a worker's
+    // share of the window: a batch of many tiny folders then never fills the
+    // window while the other workers wait for room.
+    m_batchFolders = std::max<std::size_t>(1, m_window.Limit() / (2 * std::size_t(n)));
     if (n > 1)
         m_threads.Start(
             n, [this] { Work(); }, [this](Error e) { WorkerFailed(std::move(e)); }, starter);
@@ -199,16 +203,17 @@ void RowPipeline::Work() {
             ComputeChunks({&task, 1}, caches);
             lock.lock();
             chunk->done = true;
-            Completed(chunk);
+            Completed(chunk, lock);
         } else if (canList()) {
             // The lister goes on with the folder's first chunk itself: a small
             // folder is then done in one hand-off. When rows read files, it
             // lists further folders until it has a chunk's worth of rows, so
             // that small folders' files are hashed side by side.
             std::vector<Task> tasks;
-            std::size_t rows = 0;
+            std::size_t rows = 0, listed = 0;
             uint64_t bytes = 0;
             do {
+                ++listed;
                 Folder& f = StartFolder();
                 const std::size_t listK = f.index;
                 f.state = Folder::State::Listing;
@@ -216,7 +221,6 @@ void RowPipeline::Work() {
                 ListFolder(listK, f);
                 lock.lock();
                 f.state = Folder::State::Listed;
-                Completed(&f);
                 m_itemsAhead += f.items.Count();
                 if (!f.chunks.empty() &&
                     (m_rowsAhead < kMaxRowsAhead || listK == m_window.First())) {
@@ -231,15 +235,18 @@ void RowPipeline::Work() {
                     m_chunksWaiting += f.chunks.size();
                     m_workReady.notify_all();
                 }
+                // Last: the lock may be let go here, with f's chunks told
+                // out.
+                Completed(&f, lock);
             } while (m_readsFiles && !m_stop && rows < kChunkItems && bytes < kChunkBytes &&
-                     m_rowsAhead < kMaxRowsAhead && canList());
+                     listed < m_batchFolders && m_rowsAhead < kMaxRowsAhead && canList());
             if (!tasks.empty()) {
                 lock.unlock();
                 ComputeChunks(tasks, caches);
                 lock.lock();
                 for (const Task& t : tasks) {
                     t.chunk->done = true;
-                    Completed(t.chunk);
+                    Completed(t.chunk, lock);
                 }
             }
         } else {
@@ -248,8 +255,13 @@ void RowPipeline::Work() {
     }
 }
 
-void RowPipeline::Completed(const void* what) {
-    if (what == m_awaited) m_progress.notify_one();
+void RowPipeline::Completed(const void* what, std::unique_lock<std::mutex>& lock) {
+    if (what != m_awaited) return;
+    // Woken with the lock still held here, the writer would only wait for it
+    // again.
+    lock.unlock();
+    m_progress.notify_one();
+    lock.lock();
 }
 
 void RowPipeline::WaitUntil(std::unique_lock<std::mutex>& lock, const void* awaited,
@@ -269,6 +281,10 @@ void RowPipeline::WaitUntil(std::unique_lock<std::mutex>& lock, const void* awai
 }
 
 Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
+    // What the folder held, freed after the lock is released: the memory came
+    // from the workers' heaps, and a free may wait for their locks.
+    FolderItems writtenItems;
+    std::deque<Chunk> writtenChunks;
     std::unique_lock lock(m_mutex);
     Folder& folder = Inline() ? StartFolder() : m_window.At(k);
     if (Inline()) {
@@ -297,10 +313,11 @@ Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
         const std::size_t end = chunk.failedAt == SIZE_MAX ? chunk.end : chunk.failedAt;
         for (std::size_t i = chunk.begin; i < end && go; ++i)
             go = visit(folder.items.isRow[i] ? &chunk.rows[i - chunk.begin] : nullptr);
+        // Written: its memory goes (no worker touches a done chunk), and
+        // workers may compute further ahead.
+        std::vector<std::string>().swap(chunk.rows);
         lock.lock();
         if (go && chunk.error) return *chunk.error;
-        // Written: its memory goes, and workers may compute further ahead.
-        std::vector<std::string>().swap(chunk.rows);
         if (!Inline()) {
             const bool wasFull = m_rowsAhead >= kMaxRowsAhead;
             m_rowsAhead -= chunk.rowCount;
@@ -311,6 +328,8 @@ Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
     // The folder is done (every chunk was waited for); the window moves on.
     const bool itemsWereFull = m_itemsAhead >= kMaxItemsAhead;
     if (!Inline()) m_itemsAhead -= folder.items.Count();
+    std::swap(writtenItems, folder.items);
+    writtenChunks.swap(folder.chunks);
     m_window.PopFront();
     m_writerChunk = 0;
     // Workers are woken once half the window is free, not for every folder:

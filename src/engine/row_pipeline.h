@@ -104,7 +104,9 @@ private:
     bool Inline() const { return m_threads.Count() == 0; }
     void WaitUntil(std::unique_lock<std::mutex>& lock, const void* awaited,
                    const std::function<bool()>& ready);
-    void Completed(const void* what);  // a worker finished a listing or a chunk
+    // A worker finished a listing or a chunk; lock is held, and released
+    // for a moment when the writer waits for what was finished.
+    void Completed(const void* what, std::unique_lock<std::mutex>& lock);
     void ListFolder(std::size_t k, Folder& folder);
     // Chunks computed by one worker in one go; their checksums are computed
     // together, so that small folders' files share the digest lanes.
@@ -123,6 +125,7 @@ private:
     // The workers asked for (fixed before any starts; Count() grows while
     // they start): how the large files of a folder are shared out.
     const unsigned m_plannedWorkers;
+    std::size_t m_batchFolders = 1;  // at most this many folders in one lister's batch
 
     std::mutex m_mutex;
     std::condition_variable m_workReady;  // workers wait here

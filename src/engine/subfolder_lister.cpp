@@ -14,6 +14,9 @@ std::size_t WindowFor(unsigned workers) {
     return std::max<std::size_t>(64, 16 * std::size_t(WorkerThreadsFor(workers)));
 }
 
+// Folders one worker lists before it takes the mutex again.
+constexpr std::size_t kClaimAtMost = 16;
+
 // How often Run looks at the count while the workers walk.
 constexpr auto kReportEvery = std::chrono::milliseconds(40);
 
@@ -23,6 +26,7 @@ SubfolderLister::SubfolderLister(SubfolderWalk& walk, FolderList& folders, unsig
                                  const ThreadStarter& starter)
     : m_walk(walk), m_folders(folders), m_window(WindowFor(workers)) {
     const unsigned n = WorkerThreadsFor(workers);
+    m_asked = n;
     if (n > 1)
         m_threads.Start(
             n, [this] { Work(); }, [this](Error e) { WorkerFailed(std::move(e)); }, starter);
@@ -56,7 +60,7 @@ void SubfolderLister::AddListed(std::unique_lock<std::mutex>&) {
             m_failure = l.result.error();
             break;
         }
-        m_walk.AddListedSubfolders(k, l.subfolders);
+        m_walk.AddListedSubfolders(k, l.subfolders, l.counts);
         m_reported.push_back(m_walk.SubfolderCount());
         m_window.PopFront();
     }
@@ -71,22 +75,39 @@ void SubfolderLister::AddListed(std::unique_lock<std::mutex>&) {
 
 void SubfolderLister::Work() {
     std::unique_lock lock(m_mutex);
-    std::string folder;
+    // Folders claimed in one go: a folder is listed in some microseconds,
+    // so taking the mutex for each one would make the workers queue on it.
+    std::vector<std::size_t> claimed;
+    std::vector<std::string> paths;
+    std::vector<Listing> listed;
     for (;;) {
         if (m_stop) return;
         if (m_window.CanStart(m_folders.size())) {
-            const std::size_t k = m_window.Start();
-            folder = m_folders[k];
+            // A share of what is there, so that the other workers find some too.
+            const std::size_t ready =
+                std::min(m_folders.size(), m_window.First() + m_window.Limit()) - m_window.Next();
+            const std::size_t take =
+                std::clamp<std::size_t>(ready / (2 * m_asked + 1), 1, kClaimAtMost);
+            claimed.clear();
+            paths.resize(take);
+            for (std::size_t i = 0; i < take; ++i) {
+                claimed.push_back(m_window.Start());
+                paths[i] = m_folders[claimed.back()];
+            }
             lock.unlock();
-            std::vector<os::DirEntry> found;
-            Result<void> result = os::FindSubfolders(folder, found);
+            listed.resize(take);
+            for (std::size_t i = 0; i < take; ++i) {
+                listed[i].result = m_walk.List(paths[i], listed[i].subfolders, listed[i].counts);
+                listed[i].done = true;
+            }
             lock.lock();
             if (m_stop) return;
-            Listing& l = m_window.At(k);
-            l.subfolders = std::move(found);
-            l.result = std::move(result);
-            l.done = true;
-            if (k == m_window.First()) AddListed(lock);
+            bool first = false;
+            for (std::size_t i = 0; i < take; ++i) {
+                first |= claimed[i] == m_window.First();
+                m_window.At(claimed[i]) = std::move(listed[i]);
+            }
+            if (first) AddListed(lock);
             continue;
         }
         ++m_idle;
@@ -100,11 +121,12 @@ Result<void> SubfolderLister::Run(const AfterFolder& afterFolder,
     if (m_threads.Count() == 0) {
         // Listed here, one folder at a time.
         std::vector<os::DirEntry> found;
+        os::FolderCounts counts;
         for (std::size_t k = 0; k < m_folders.size(); ++k) {
-            auto listed = os::FindSubfolders(m_folders[k], found);
+            auto listed = m_walk.List(m_folders[k], found, counts);
             if (!listed && !IsUnreadableFolder(listed.error())) return listed;
-            if (!listed) found.clear();
-            m_walk.AddListedSubfolders(k, found);
+            if (!listed) found.clear(), counts = {};
+            m_walk.AddListedSubfolders(k, found, counts);
             if (!afterFolder(m_walk.SubfolderCount())) return {};
         }
         return {};

@@ -50,6 +50,7 @@ private:
         bool done = false;
         Result<void> result;
         std::vector<os::DirEntry> subfolders;
+        os::FolderCounts counts;  // when the walk counts
     };
     void Work();
     void WorkerFailed(Error error);
@@ -72,6 +73,7 @@ private:
     std::size_t m_idle = 0;               // workers waiting on m_work
     bool m_stop = false;
     std::optional<Error> m_failure;  // the walk's failure (a folder's or a worker's)
+    unsigned m_asked = 0;            // workers asked for (read by them: set before they start)
     WorkerThreads m_threads;
 };
 

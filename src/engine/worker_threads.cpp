@@ -7,9 +7,26 @@
 
 namespace kelvane {
 
+namespace {
+
+// What one worker maps, at most: its stack, its heap arena (the C library
+// reserves 64 MiB of address space for each thread's), its read buffers and
+// the threads it starts for the checksums of a large file.
+constexpr uint64_t kWorkerAddressSpace = uint64_t(128) << 20;
+
+}  // namespace
+
 unsigned WorkerThreadsFor(unsigned asked) {
     if (asked) return asked;
-    return os::UsableProcessors();
+    unsigned n = os::UsableProcessors();
+    // Under a memory limit, a thread too many would leave the run without
+    // room for its buffers halfway through: fewer workers, a complete list.
+    const uint64_t left = os::AddressSpaceLeft();
+    if (left != UINT64_MAX) {
+        const uint64_t fit = left / kWorkerAddressSpace;
+        if (fit < n) n = fit ? unsigned(fit) : 1;
+    }
+    return n;
 }
 
 unsigned WorkerThreads::Start(unsigned count, const std::function<void()>& body,

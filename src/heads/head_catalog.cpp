@@ -286,4 +286,12 @@ std::optional<ChecksumKind> ChecksumKindOfHead(std::string_view name) {
     return std::nullopt;
 }
 
+bool IsFolderTotalsHead(std::string_view name) {
+    if (auto it = RuleIndex().find(name); it != RuleIndex().end())
+        if (const auto* head = std::get_if<SizeHead>(&it->second->selector))
+            return *head != SizeHead::Size && *head != SizeHead::SizeOnDisk &&
+                   *head != SizeHead::CompressedSize;
+    return false;
+}
+
 }  // namespace kelvane

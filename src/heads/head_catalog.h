@@ -51,5 +51,7 @@ std::string EvaluateHead(const HeadRule& rule, const std::string& name, const En
 
 // The checksum kind of a checksum head; none for any other name.
 std::optional<ChecksumKind> ChecksumKindOfHead(std::string_view name);
+// Whether the head shows a folder's totals (the directory heads).
+bool IsFolderTotalsHead(std::string_view name);
 
 }  // namespace kelvane

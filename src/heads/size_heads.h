@@ -40,6 +40,16 @@ struct FolderTotals {
     uint64_t totalFolders = 0;
 };
 
+// Totals known before any row asks, from a walk that read the whole tree
+// (the subfolder scan). Find is called from any thread.
+class KnownFolderTotals {
+public:
+    virtual ~KnownFolderTotals() = default;
+    // folder as FolderTotalsCache::Get takes it; false when it is not known
+    // (it was not walked, or its totals are those of a walk of its own).
+    virtual bool Find(std::string_view folder, FolderTotals& out) const = 0;
+};
+
 // Directory totals of one run, computed once per directory. A recursive
 // request walks the folder's tree once, post-order, and keeps the totals of
 // every folder on the way, so the rows of its subfolders ask nothing more.
@@ -49,6 +59,9 @@ struct FolderTotals {
 // Thread-safe.
 class FolderTotalsCache {
 public:
+    // known (when given, it outlives the cache) answers first; a folder it
+    // does not know is walked.
+    explicit FolderTotalsCache(const KnownFolderTotals* known = nullptr) : m_known(known) {}
     // folder: a path without the final "/". A folder that cannot be read has
     // totals of 0.
     FolderTotals Get(const std::string& folder, bool recursive);
@@ -96,6 +109,7 @@ private:
     std::unordered_map<std::string, FolderTotals> m_direct;
     std::vector<std::string> m_walking;
     std::atomic<bool> m_cancelled{false};
+    const KnownFolderTotals* const m_known;
     friend class WalkState;
 };
 
@@ -127,6 +141,6 @@ uint64_t GetFolderFoldersCount(const std::string& folder, bool includeSubfolders
 
 std::string SizeHeadValue(SizeHead head, const EntryContext& ctx);
 // A fresh per-run cache of directory totals.
-std::shared_ptr<FolderTotalsCache> MakeFolderTotalsCache();
+std::shared_ptr<FolderTotalsCache> MakeFolderTotalsCache(const KnownFolderTotals* known = nullptr);
 
 }  // namespace kelvane

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "core/uint128.h"
 
 namespace kelvane::os {
 
@@ -90,6 +91,21 @@ Result<void> FindFiles(const std::string& folderPath, std::string_view pattern, 
 // and links cost nothing beyond reading the directory. Fails as FindFiles
 // does.
 Result<void> FindSubfolders(const std::string& folderPath, std::vector<DirEntry>& out);
+
+// What the folder totals count of a folder's own entries ("." and ".."
+// aside): a directory, also through a symbolic link, is a folder; anything
+// else a file, by its size (a link's target's, a dangling link's own).
+struct FolderCounts {
+    UInt128 size = 0;
+    uint64_t files = 0;
+    uint64_t folders = 0;
+};
+
+// FindSubfolders that also counts every entry of the folder into counts
+// (cleared first). An entry that FindSubfolders would not have queried and
+// whose metadata cannot be had is no failure: it is left uncounted.
+Result<void> FindSubfolders(const std::string& folderPath, std::vector<DirEntry>& out,
+                            FolderCounts& counts);
 
 // Metadata of one path (following symbolic links), filled as FindFiles does.
 Result<DirEntry> StatPath(const std::string& path);

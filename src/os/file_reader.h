@@ -9,6 +9,23 @@
 
 namespace kelvane::os {
 
+// A folder held open so that the files in it are opened by name: the kernel
+// then looks up one name instead of walking the whole path for each file.
+// A descriptor belongs to the thread's descriptor table (workers each have
+// their own), so a FileFolder is used on the thread that opened it.
+class FileFolder {
+public:
+    FileFolder() = default;
+    // Needs search permission on the folder only, as opening its files by
+    // full path does.
+    static Result<FileFolder> Open(const std::string& path);
+    bool IsOpen() const { return m_folder.IsOpen(); }
+
+private:
+    friend class FileReader;
+    Descriptor m_folder;
+};
+
 class FileReader {
 public:
     FileReader() = default;
@@ -18,6 +35,9 @@ public:
     // or socket that took the path's place since the walk is never read
     // (the error is then a format error).
     static Result<FileReader> OpenRegular(const std::string& path);
+    // The same for the file called name (a listing's name, converted for the
+    // kernel as paths are) in folder.
+    static Result<FileReader> OpenRegularIn(const FileFolder& folder, const std::string& name);
 
     // The file's size when it was opened (it may change while it is read).
     uint64_t Size() const { return m_size; }

@@ -11,10 +11,11 @@ namespace kelvane::os {
 // messages meant for stderr). Call first thing.
 void OpenMissingStandardDescriptors();
 
-// SIGPIPE is ignored: a write to a pipe nobody reads fails with EPIPE and is
-// reported as a write error instead of ending the process. Programs the
-// program starts get the default action back.
-void IgnoreBrokenPipes();
+// SIGPIPE and SIGXFSZ are ignored: a write to a pipe nobody reads fails with
+// EPIPE, one past the file size limit (ulimit -f) with EFBIG, and either is
+// reported as a write error naming the file instead of ending the process
+// without a word. Programs the program starts get the default actions back.
+void IgnoreWriteSignals();
 
 // The folder that holds the program's executable, without a final "/"
 // (the folder of argv0 when /proc/self/exe cannot be read; "." as a last resort).

@@ -1,6 +1,8 @@
 #pragma once
 // What a pool of worker threads may take from the system: how many
-// processors it can run on, and a descriptor table of a worker's own.
+// processors it can run on, how much address space is left for them, and a
+// descriptor table of a worker's own.
+#include <cstdint>
 #include <string_view>
 
 namespace kelvane::os {
@@ -14,6 +16,11 @@ unsigned UsableProcessors();
 // The processors a cgroup v2 cpu.max text ("QUOTA PERIOD", "max PERIOD")
 // allows, rounded up; 0 for no limit or a text that is not one.
 unsigned ProcessorsOfCpuMax(std::string_view cpuMax);
+
+// The address space this process may still map under its limits (ulimit -v,
+// and ulimit -d, which counts thread stacks and heap), counted from what it
+// maps now; UINT64_MAX when neither is set.
+uint64_t AddressSpaceLeft();
 
 // Called by a worker thread before it opens any descriptor: from here on the
 // thread has its own descriptor table (a copy of the process's), so that its

@@ -16,10 +16,12 @@ using checksum::LaneKernel;
 
 constexpr std::size_t kMiB = std::size_t(1) << 20;
 
+// The entry as a listing gives it, named as the last part of path.
 os::DirEntry EntryOf(const std::string& path) {
     struct stat st;
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     os::DirEntry e;
+    e.name = path.substr(path.rfind('/') + 1);
     e.mode = st.st_mode;
     e.sizeHigh = uint32_t(uint64_t(st.st_size) >> 32);
     e.sizeLow = uint32_t(st.st_size);
@@ -29,11 +31,14 @@ os::DirEntry EntryOf(const std::string& path) {
 
 class ChecksumBatchTest : public ::testing::Test {
 protected:
-    // A file of the given size with bytes that differ from file to file.
+    // A file of the given size with bytes that differ from file to file,
+    // forty to a folder.
     void AddFile(std::size_t size) {
         std::string bytes(size, '\0');
         for (auto& b : bytes) b = char(m_rng());
-        const std::string path = m_tree.File("f" + std::to_string(m_paths.size()), bytes);
+        const std::size_t n = m_paths.size();
+        const std::string path =
+            m_tree.File("d" + std::to_string(n / 40) + "/f" + std::to_string(n), bytes);
         Add(path, EntryOf(path));
     }
     void Add(const std::string& path, const os::DirEntry& entry) {
@@ -92,21 +97,33 @@ ChecksumSet SetOf(std::initializer_list<ChecksumKind> kinds) {
     return set;
 }
 
-// Every checksum, MD2 included, over many small files of random sizes with
-// entries that are not files or cannot be read among them.
+// Every checksum, MD2 included, over many small files of random sizes in
+// several folders with entries that are not files or cannot be read among
+// them: each is opened by name in its folder, or by path where that is not
+// possible.
 TEST_F(ChecksumBatchTest, SmallFilesAndUnreadableEntriesMatchOneByOne) {
-    std::string fifo = m_tree.Path("fifo");
+    const std::string fifo = m_tree.Folder("d1") + "/fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    os::DirEntry regular;
-    regular.mode = S_IFREG | 0644;
+    const std::string device = m_tree.Symlink("d2/zero", "/dev/zero");
+    // What the walk saw: a regular file of that name (since replaced).
+    const auto regular = [](const std::string& path) {
+        os::DirEntry e;
+        e.name = path.substr(path.rfind('/') + 1);
+        e.mode = S_IFREG | 0644;
+        e.sizeLow = 10;
+        return e;
+    };
     for (std::size_t n : {0, 1, 55, 56, 63, 64, 65, 119, 120, 128}) AddFile(n);
     for (int i = 0; i < 150; ++i) {
         AddFile(m_rng() % 9000);
-        if (i == 20) Add(m_tree.Path("gone"), regular);
+        if (i == 20) Add(m_tree.Path("d0/gone"), regular("gone"));
+        if (i == 25) Add(m_tree.Path("no-folder/gone"), regular("gone"));
         if (i == 40) Add(fifo, EntryOf(fifo));
-        if (i == 60) Add(fifo, os::DirEntry{});  // mode unknown: checked on open
+        if (i == 45) Add(fifo, regular(fifo));  // never read, not waited for
+        if (i == 50) Add(device, regular(device));
+        if (i == 60) Add(fifo, os::DirEntry{});  // mode and name unknown: checked on open
         if (i == 80) Add(m_tree.Root(), EntryOf(m_tree.Root()));
-        if (i == 100) Add("/proc/self/mem", regular);  // opens, then the read fails
+        if (i == 100) Add("/proc/self/mem", regular("mem"));  // opens, then the read fails
     }
     ExpectEveryKernelGivesOneByOne(
         SetOf({ChecksumKind::CRC16, ChecksumKind::CRC32, ChecksumKind::MD2, ChecksumKind::MD4,

@@ -17,7 +17,12 @@
 #include <set>
 #include <thread>
 
+#include "engine/folder_walk.h"
+#include "engine/make_list.h"
+#include "engine/scan_totals.h"
 #include "faults/fault_run.h"
+#include "heads/size_heads.h"
+#include "support/recording_user_interface.h"
 #include "support/temp_tree.h"
 
 namespace kelvane {
@@ -220,6 +225,79 @@ TEST(BindMountLoop, AFolderMountedInsideItselfOrTwiceIsWalkedOnce) {
     ASSERT_EQ(lines.size(), 3u);  // the header, x.txt and y.txt once each
     EXPECT_EQ(lines[1].rfind("\"x.txt\",\"" + s.in + "/a\"", 0), 0u) << lines[1];
     EXPECT_EQ(lines[2].rfind("\"y.txt\",\"" + s.in + "/b\"", 0), 0u) << lines[2];
+}
+
+TEST(BindMountLoop, TheScanKnowsTheTotalsOfTheFoldersThatHoldNoneMetAgain) {
+    // A loop and a folder mounted twice: the folders above them are left to
+    // a walk of their own; every other folder has the totals of such a walk.
+    Scene s;
+    s.t.File("in/a/x.txt", "1");
+    s.t.File("in/b/y.txt", "22");
+    s.t.File("in/b/z/w.txt", "333");
+    const std::string loop = s.t.Folder("in/a/loop");
+    const std::string twice = s.t.Folder("in/c/b2");
+    if (!faults::BindMount(s.in, loop)) GTEST_SKIP() << "cannot bind-mount here (not root?)";
+    const bool second = faults::BindMount(s.in + "/b", twice);
+    FolderList folders;
+    test::RecordingUserInterface ui;
+    std::atomic<bool> cancel{false};
+    auto scanned = CollectSubfolders(s.in, folders, ui, cancel, 4, {}, true);
+    std::vector<std::string> known;
+    if (scanned && folders.Totals())
+        for (const std::string& folder : folders) {
+            const std::string path = folder.substr(0, folder.size() - 1);
+            FolderTotals t;
+            if (!folders.Totals()->Find(folders, path, t)) continue;
+            known.push_back(path.substr(s.in.size()));
+            const FolderTotals walked = FolderTotalsCache().Get(path, true);
+            EXPECT_EQ(t.totalSize, walked.totalSize) << path;
+            EXPECT_EQ(t.totalFiles, walked.totalFiles) << path;
+            EXPECT_EQ(t.totalFolders, walked.totalFolders) << path;
+        }
+    faults::Unmount(twice);
+    faults::Unmount(loop);
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(scanned);
+    EXPECT_EQ(folders.size(), 5u);  // in, a, b, c, b/z
+    EXPECT_EQ(known, (std::vector<std::string>{"/b", "/b/z"}));
+}
+
+TEST(BindMountLoop, TheTotalsAboveAFolderMetAgainAreTheSameForAnyWorkerCount) {
+    // The folders above a loop and a folder mounted twice are walked each on
+    // its own: what one walk met must not change what another counts.
+    Scene s;
+    for (int i = 0; i < 6; ++i) {
+        s.t.File("in/a/s" + std::to_string(i) + "/x.txt", std::string(std::size_t(i + 1), 'x'));
+        s.t.File("in/b/s" + std::to_string(i) + "/t/y.txt", "22");
+    }
+    const std::string loop = s.t.Folder("in/a/loop");
+    const std::string twice = s.t.Folder("in/c/b2");
+    if (!faults::BindMount(s.in, loop)) GTEST_SKIP() << "cannot bind-mount here (not root?)";
+    const bool second = faults::BindMount(s.in + "/b", twice);
+    s.t.Folder("out");
+    ListOptions options;
+    options.Folder = s.in;
+    options.SubdirChk = 1;
+    options.ExclusionAttributes = 0;
+    options.Heads = {"ファイル名（相対パス）", "ディレクトリの全サイズ（バイト）",
+                     "ディレクトリ内の全ファイル数", "ディレクトリ内の全ディレクトリ数"};
+    const auto run = [&](unsigned workers) {
+        test::RecordingUserInterface ui;
+        std::atomic<bool> cancel{false};
+        options.FileName = s.t.Path("out/list.csv");
+        options.ListFileName.clear();
+        FolderList folders;
+        RunEnvironment env{ui, cancel, true, {}, workers};
+        EXPECT_TRUE(MakeListCommand(options, folders, env));
+        return ReadWholeFile(options.FileName);
+    };
+    const std::string one = run(1);
+    std::vector<std::string> more;
+    for (int i = 0; i < 12; ++i) more.push_back(run(8));
+    faults::Unmount(twice);
+    faults::Unmount(loop);
+    ASSERT_TRUE(second);
+    for (const std::string& list : more) EXPECT_EQ(list, one);
 }
 
 // 15 folders of 100 empty files: 1,500 rows besides the header.

@@ -51,7 +51,8 @@ struct SmallTree {
     }
 };
 
-// AddressSanitizer needs address space for its shadow (no "-v" limit fits)
+// AddressSanitizer needs address space for its shadow (no "-v" limit fits),
+// stack for its frames (no "-s" limit),
 // and a thread for its leak check at exit (none under "-u 1").
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
@@ -84,7 +85,8 @@ void ExpectCompleteOrFailed(const std::vector<LimitCase>& cases) {
         RunOptions options;
         if (kAddressSanitizer) {
             bool addressSpace = false;
-            for (const auto& [resource, value] : c.limits) addressSpace |= resource == RLIMIT_AS;
+            for (const auto& [resource, value] : c.limits)
+                addressSpace |= resource == RLIMIT_AS || resource == RLIMIT_STACK;
             if (addressSpace) continue;
             options.env = {"ASAN_OPTIONS=abort_on_error=1:detect_leaks=0"};
         }
@@ -119,7 +121,36 @@ TEST(ProcessLimits, ARunUnderLimitsEndsCompleteOrWithExitOneAndAMessage) {
         {"ulimit -v 300000", {{RLIMIT_AS, 300000 * 1024ul}}, false},
         {"ulimit -v 400000", {{RLIMIT_AS, 400000 * 1024ul}}, false},
         {"ulimit -u 16 -v 300000", {{RLIMIT_NPROC, 16}, {RLIMIT_AS, 300000 * 1024ul}}, true},
+        // The list is longer than that: a write error, not death by SIGXFSZ.
+        {"ulimit -f (512 bytes)", {{RLIMIT_FSIZE, 512ul}}, false},
+        // Threads get stacks of this size too.
+        {"ulimit -s 64", {{RLIMIT_STACK, 64 * 1024ul}}, false},
     });
+}
+
+// Under a memory limit that leaves room for a few workers, the run takes
+// no more of them than fit: large files (each hashed on threads of its own)
+// on every processor used to take the address space their buffers needed.
+TEST(ProcessLimits, ChecksumsOfLargeFilesUnderAMemoryLimitComplete) {
+    if (kAddressSanitizer) GTEST_SKIP() << "no address space limit fits its shadow";
+    SmallTree tree;
+    for (int i = 0; i < 24; ++i) {
+        const std::string big = tree.t.File("in/big" + std::to_string(i) + ".bin", "x");
+        ASSERT_EQ(truncate(big.c_str(), off_t(5) << 20), 0);
+    }
+    RunOutcome full = RunProgram(tree.Args(), tree.home);
+    ASSERT_EQ(full.exitCode, 0) << full.stdErr;
+    const std::string complete = ReadWholeFile(tree.list);
+    for (unsigned long kib : {400000ul, 250000ul}) {
+        SCOPED_TRACE(kib);
+        std::remove(tree.list.c_str());
+        RunOptions options;
+        options.limits = {{RLIMIT_AS, kib * 1024}};
+        options.timeout = std::chrono::seconds(120);
+        RunOutcome r = RunProgram(tree.Args(), tree.home, options);
+        EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+        EXPECT_EQ(ReadWholeFile(tree.list), complete);
+    }
 }
 
 // Runs the program through bash with the redirections given (closing

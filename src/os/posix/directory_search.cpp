@@ -203,9 +203,10 @@ private:
     std::vector<DirEntry>& m_out;
 };
 
+// counts: every entry counted on the way (FoldersOnly only).
 template <class Sink>
 Result<void> Search(const std::string& folderPath, std::string_view pattern, Scope scope,
-                    const EntryFilter& keep, Sink& sink) {
+                    const EntryFilter& keep, Sink& sink, FolderCounts* counts = nullptr) {
     if (pattern.empty()) return {};
     const std::string dirPath = folderPath.empty() ? std::string(".") : folderPath;
     auto folder = Descriptor::OpenFolder(dirPath);
@@ -236,17 +237,34 @@ Result<void> Search(const std::string& folderPath, std::string_view pattern, Sco
             nameView = converted;
         }
         bool isDot = nameView == ".", isDotDot = nameView == "..";
+        bool queried = false;  // e holds the entry's metadata
         if (scope == Scope::FoldersOnly) {
-            // Plain files need no metadata query to be left out.
             if (isDot || isDotDot) continue;
-            // Links to folders are not walked: no metadata query for them either.
-            if (d->d_type != DT_DIR && d->d_type != DT_UNKNOWN) continue;
+            const bool mayBeFolder = d->d_type == DT_DIR || d->d_type == DT_UNKNOWN;
+            if (counts) {
+                // Every entry is queried, to be counted; only folders go on.
+                if (!StatEntry(fd, name, d->d_type, e)) {
+                    if (mayBeFolder && IsResourceFailure(errno)) return LastError();
+                    continue;
+                }
+                if (e.IsDirectory()) {
+                    ++counts->folders;
+                } else {
+                    ++counts->files;
+                    counts->size += e.Size();
+                }
+                if (!mayBeFolder) continue;
+                queried = true;
+            }
+            // Plain files need no metadata query to be left out; links to
+            // folders are not walked: no metadata query for them either.
+            if (!mayBeFolder) continue;
         }
         if (!matchAll) {
             text::Utf8ToUtf32(FoldCase(nameView), n);
             if (!wildcard.Matches(n)) continue;
         }
-        if (!StatEntry(fd, name, d->d_type, e)) {
+        if (!queried && !StatEntry(fd, name, d->d_type, e)) {
             if (IsResourceFailure(errno)) return LastError();
             continue;
         }
@@ -334,6 +352,16 @@ Result<void> FindSubfolders(const std::string& folderPath, std::vector<DirEntry>
     return found;
 }
 
+Result<void> FindSubfolders(const std::string& folderPath, std::vector<DirEntry>& out,
+                            FolderCounts& counts) {
+    out.clear();
+    counts = {};
+    VectorSink sink(out);
+    auto found = Search(folderPath, "*", Scope::FoldersOnly, {}, sink, &counts);
+    if (!found) out.clear(), counts = {};
+    return found;
+}
+
 Result<DirEntry> StatPath(const std::string& path) {
     if (path.empty()) return ErrorFromNumber(ENOENT);
     DirEntry e;
@@ -362,13 +390,14 @@ bool ObjectExists(const std::string& path) {
 
 Result<std::string> ReadSymbolicLink(const std::string& path) {
     // A target may be longer than any fixed buffer: grow until it fits.
+    const SystemPath systemPath(path);
     std::string target(256, '\0');
     for (;;) {
-        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        const ssize_t n = ::readlink(systemPath.c_str(), target.data(), target.size());
         if (n < 0) return LastError();
         if (std::size_t(n) < target.size()) {
             target.resize(std::size_t(n));
-            return target;
+            return NameFromSystem(target);
         }
         target.resize(target.size() * 2);
     }

@@ -33,7 +33,10 @@ void OpenMissingStandardDescriptors() {
     }
 }
 
-void IgnoreBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }
+void IgnoreWriteSignals() {
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
+}
 
 std::string ExecutableFolder(const char* argv0) {
     std::string path;

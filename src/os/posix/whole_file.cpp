@@ -33,14 +33,19 @@ Result<std::string> ReadFileBytes(const std::string& path) {
     if (!file) return file.error();
     auto st = file->Status();
     if (st && !S_ISREG(st->mode)) return ErrorFromNumber(S_ISDIR(st->mode) ? EISDIR : EINVAL);
+    // Read straight into the text (no block on the stack: a small stack
+    // limit must not end the program here), growing it as the file does.
     std::string out;
-    char buf[65536];
+    std::size_t used = 0;
+    out.resize(std::size_t(st && st->size > 0 ? st->size : 0) + 4096);
     for (;;) {
-        auto n = file->Read(buf, sizeof buf);
+        if (used == out.size()) out.resize(out.size() * 2);
+        auto n = file->Read(out.data() + used, out.size() - used);
         if (!n) return n.error();
         if (n.value() == 0) break;
-        out.append(buf, n.value());
+        used += n.value();
     }
+    out.resize(used);
     return out;
 }
 

@@ -1,6 +1,8 @@
 #include "os/worker_resources.h"
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -80,6 +82,27 @@ unsigned UsableProcessors() {
     const unsigned quota = QuotaProcessors();
     if (quota && quota < n) n = quota;
     return n;
+}
+
+uint64_t AddressSpaceLeft() {
+    // statm: total size first, data + stack sixth, in pages.
+    uint64_t pages[7] = {};
+    {
+        std::ifstream statm("/proc/self/statm");
+        for (uint64_t& p : pages) statm >> p;
+    }
+    const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+    uint64_t left = UINT64_MAX;
+    const auto room = [&](int resource, uint64_t used) {
+        rlimit limit{};
+        if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+        const uint64_t cap = uint64_t(limit.rlim_cur);
+        const uint64_t r = cap > used ? cap - used : 0;
+        if (r < left) left = r;
+    };
+    room(RLIMIT_AS, pages[0] * page);
+    room(RLIMIT_DATA, pages[5] * page);
+    return left;
 }
 
 // ThreadSanitizer keeps one record per descriptor number for the whole
