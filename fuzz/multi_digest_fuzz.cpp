@@ -37,5 +37,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             if (got != want) std::abort();
         }
     }
+    if (algorithm == DigestAlgorithm::MD2) return 0;
+    // The same messages as streams, fed in pieces of a size the first byte's
+    // upper bits pick (whole blocks and odd cuts alike).
+    const std::size_t piece = 1 + (std::size_t(data[0] >> 2) * 37) % 700;
+    for (LaneKernel kernel :
+         {LaneKernel::Scalar, LaneKernel::Interleave, LaneKernel::Avx2, LaneKernel::Avx512}) {
+        if (!LaneKernelSupported(kernel, algorithm)) continue;
+        LaneStreams streams(algorithm, kernel, messages.size());
+        std::vector<std::size_t> offset(messages.size(), 0);
+        std::vector<uint8_t> ended(messages.size(), 0);
+        for (bool busy = !messages.empty(); busy;) {
+            busy = false;
+            std::vector<std::span<const uint8_t>> pieces(messages.size());
+            std::vector<uint8_t> last(messages.size(), 0);
+            for (std::size_t i = 0; i < messages.size(); ++i) {
+                if (ended[i]) continue;  // an ended stream takes empty pieces
+                const std::size_t n = std::min(piece, messages[i].size() - offset[i]);
+                pieces[i] = messages[i].subspan(offset[i], n);
+                offset[i] += n;
+                last[i] = ended[i] = offset[i] == messages[i].size();
+                busy = busy || !ended[i];
+            }
+            streams.Update(pieces, last);
+        }
+        for (std::size_t i = 0; i < messages.size(); ++i)
+            if (std::memcmp(streams.Digest(i), want.data() + i * digestSize, digestSize))
+                std::abort();
+    }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "checksum/checksum_batch.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -13,7 +14,7 @@ using checksum::DigestAlgorithm;
 
 // A file below this size is read in one read (ChecksumSet reads such files
 // so too) and goes into the lanes.
-constexpr uint64_t kSmallFile = uint64_t(1) << 20;
+constexpr uint64_t kSmallFile = ChecksumBatch::kLargeFile;
 // A group of small files read whole fills at most the buffer's room; a full
 // one is hashed and the room reused, so memory stays bounded whatever the
 // batch.
@@ -88,6 +89,7 @@ ChecksumBatch::ChecksumBatch(const ChecksumSet& set, std::optional<checksum::Lan
     : m_set(set) {
     const std::optional<checksum::LaneKernel> forced =
         kernel ? kernel : checksum::LaneKernelFromEnvironment();
+    m_forced = forced;
     for (std::size_t a = 0; a < m_kernels.size(); ++a)
         m_kernels[a] = checksum::ResolveLaneKernel(DigestAlgorithm(a), forced);
     m_use = forced ? checksum::LaneUse::AllInLanes : checksum::LaneUse::Balanced;
@@ -129,6 +131,7 @@ void ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<Checksum
     }
 
     uint8_t* arena = buffer.Files();
+    std::vector<std::size_t> large;  // read block by block, after the small ones
     FolderOfFiles folder;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const os::DirEntry& entry = *files[i].entry;
@@ -137,7 +140,7 @@ void ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<Checksum
         if (entry.IsDirectory() || m_set.Aborted()) continue;
         if (entry.mode != 0 && !os::IsRegularFileMode(entry.mode)) continue;
         if (entry.Size() >= kSmallFile) {
-            m_set.ComputeFile(path, entry, out[i], buffer);
+            large.push_back(i);
             continue;
         }
         if (group.used + entry.Size() + 1 > kArena) Flush(group, out);
@@ -164,6 +167,59 @@ void ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<Checksum
         group.used += got.value();
     }
     Flush(group, out);
+    ComputeLarge(files, large, out, buffer);
+}
+
+ChecksumBatch::LargeFileShare ChecksumBatch::ShareLargeFiles(std::size_t largeFiles,
+                                                             unsigned workers) const {
+    std::size_t kinds = 0;
+    bool lanes = false;
+    for (std::size_t k = 0; k < kChecksumKinds; ++k) {
+        if (!m_set.Has(ChecksumKind(k))) continue;
+        ++kinds;
+        lanes = lanes || ChecksumKind(k) == ChecksumKind::MD4 ||
+                ChecksumKind(k) == ChecksumKind::MD5 || ChecksumKind(k) == ChecksumKind::SHA;
+    }
+    LargeFileShare share;
+    if (!lanes || largeFiles < 2 || workers == 0) return share;
+    // A group can keep about one processor busy per checksum, so
+    // workers / kinds groups at once fill the machine; the files are spread
+    // over that many. Fewer, fuller groups would leave processors idle (a lane
+    // runs at its own pace, slower than nettle's one stream); more, emptier
+    // ones would spend processor time on idle lanes.
+    const std::size_t slots = std::max<std::size_t>(1, workers / kinds);
+    share.together =
+        std::clamp<std::size_t>((largeFiles + slots - 1) / slots, 1, ChecksumSet::kMaxGroup);
+    // The processors left to each group that runs at once, two at most: each
+    // thread of a group reads the files itself, and with a third the copies
+    // out of the page cache (memory bandwidth) cost more than the shorter
+    // hashing saves (measured on the 40 large files: the same time, a fifth
+    // more processor time). A group that has only its own processor (the
+    // machine is full) keeps to its worker's thread.
+    constexpr std::size_t kMaxThreads = 2;
+    const std::size_t groups = (largeFiles + share.together - 1) / share.together;
+    share.threads = unsigned(
+        std::clamp<std::size_t>(workers / std::min<std::size_t>(groups, workers), 1, kMaxThreads));
+    return share;
+}
+
+void ChecksumBatch::ComputeLarge(std::span<const BatchFile> files,
+                                 std::span<const std::size_t> large, std::span<ChecksumTexts> out,
+                                 ChecksumBuffer& buffer) const {
+    if (large.size() == 1) {
+        // Alone, nettle's one stream and a thread per checksum are faster.
+        const std::size_t i = large[0];
+        m_set.ComputeFile(std::string(files[i].path), *files[i].entry, out[i], buffer);
+        return;
+    }
+    std::vector<std::string> paths;
+    paths.reserve(large.size());
+    std::vector<GroupFile> group;
+    for (std::size_t i : large) {
+        paths.emplace_back(files[i].path);
+        group.push_back({&paths.back(), files[i].entry, &out[i]});
+    }
+    m_set.ComputeFiles(group, buffer, buffer.groupThreads, m_forced);
 }
 
 }  // namespace kelvane

@@ -1,11 +1,12 @@
 #pragma once
 // The checksums of many files at once. Small files are read whole, one after
 // another, and their digests computed side by side in SIMD lanes
-// (multi_digest.h); larger ones as ChecksumSet::ComputeFile does, one thread
-// per checksum over shared read blocks.
+// (multi_digest.h); larger ones block by block, several side by side
+// (ChecksumSet::ComputeFiles), one thread per checksum over shared blocks.
 #include <array>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "checksum/checksum_set.h"
@@ -29,6 +30,20 @@ public:
     explicit ChecksumBatch(const ChecksumSet& set,
                            std::optional<checksum::LaneKernel> kernel = std::nullopt);
 
+    // Files from this size on are read block by block, several side by side.
+    static constexpr uint64_t kLargeFile = uint64_t(1) << 20;
+
+    // How a folder's largeFiles are shared among the run's workers: how many
+    // one worker takes together (enough that the lanes pay, few enough that
+    // every processor has work while they last; 1 when the run computes no
+    // digest in lanes), and how many threads each such group keeps busy
+    // (ChecksumBuffer::groupThreads).
+    struct LargeFileShare {
+        std::size_t together = 1;
+        unsigned threads = 0;
+    };
+    LargeFileShare ShareLargeFiles(std::size_t largeFiles, unsigned workers) const;
+
     // out[i] = what set.ComputeFile gives for files[i], byte for byte, whatever
     // the kernel. out must hold files.size() texts. Any thread, several at
     // once, each with its own buffer.
@@ -39,7 +54,11 @@ private:
     struct Group;
     void Flush(Group& group, std::span<ChecksumTexts> out) const;
 
+    void ComputeLarge(std::span<const BatchFile> files, std::span<const std::size_t> large,
+                      std::span<ChecksumTexts> out, ChecksumBuffer& buffer) const;
+
     const ChecksumSet& m_set;
+    std::optional<checksum::LaneKernel> m_forced;     // the lane kernel asked for
     std::array<checksum::LaneKernel, 4> m_kernels{};  // by DigestAlgorithm
     checksum::LaneUse m_use = checksum::LaneUse::Balanced;
 };

@@ -8,7 +8,9 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "checksum/multi_digest.h"
 #include "os/directory_search.h"
 
 namespace kelvane {
@@ -28,12 +30,30 @@ class ChecksumBuffer {
 public:
     static constexpr std::size_t kFilesSize = std::size_t(4) << 20;
 
+    static constexpr std::size_t kGroupSize = std::size_t(4) << 20;
+
     uint8_t* Block();
     uint8_t* Files();  // kFilesSize bytes
+    // The blocks of a group of large files read side by side
+    // (ChecksumSet::ComputeFiles), allocated at the worker's first group.
+    uint8_t* Group();  // kGroupSize bytes
+
+    // How many threads the worker's next group of large files may keep busy
+    // (ChecksumSet::ComputeFiles); 0 as many as help. The pipeline sets it
+    // by how many groups run at once.
+    unsigned groupThreads = 0;
 
 private:
     std::unique_ptr<uint8_t[]> m_block;
     std::unique_ptr<uint8_t[]> m_files;
+    std::unique_ptr<uint8_t[]> m_group;
+};
+
+// One file of a group read side by side.
+struct GroupFile {
+    const std::string* path;
+    const os::DirEntry* entry;
+    ChecksumTexts* out;
 };
 
 class ChecksumSet {
@@ -54,6 +74,21 @@ public:
         ChecksumBuffer buffer;
         ComputeFile(path, entry, out, buffer);
     }
+
+    // Files that share a group, at most kMaxGroup: *files[i].out gets what
+    // ComputeFile gives for files[i], byte for byte. A block of every file is
+    // read in turn; MD4, MD5 and SHA-1 run across the files in lane streams
+    // (multi_digest.h), the other kinds file by file. threads: how many
+    // threads the group keeps busy, the caller's included (1: all on the
+    // caller's; 0: one per kind); the kinds are shared among them by their
+    // cost, and each reads the files for its own. A file whose length
+    // differs between them (it changed while read) is read once more alone.
+    // forced: the lane kernel of every digest (as ResolveLaneKernel);
+    // nothing: the cheapest for the group's size.
+    static constexpr std::size_t kMaxGroup = 16;
+    void ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer& buffer,
+                      unsigned threads = 0,
+                      std::optional<checksum::LaneKernel> forced = std::nullopt) const;
 
     // The texts of the given kinds over bytes, the whole content of a file
     // already in memory; the other fields of out are left as they are. Each

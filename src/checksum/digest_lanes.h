@@ -20,6 +20,7 @@ using Md2CompressFn = void (*)(uint8_t* x, uint8_t* c, const uint8_t* const* blo
 constexpr std::size_t kPortableLanes = 4;
 constexpr std::size_t kAvx2Lanes = 8;
 constexpr std::size_t kAvx512Lanes = 16;
+constexpr std::size_t kAvx512HalfLanes = 8;  // AVX-512VL in ymm registers
 constexpr std::size_t kMd2PortableLanes = 4;
 constexpr std::size_t kMd2VbmiLanes = 64;
 
@@ -35,6 +36,11 @@ void Sha1Avx2(uint32_t* state, const uint8_t* const* blocks, std::size_t nBlocks
 void Md4Avx512(uint32_t* state, const uint8_t* const* blocks, std::size_t nBlocks);
 void Md5Avx512(uint32_t* state, const uint8_t* const* blocks, std::size_t nBlocks);
 void Sha1Avx512(uint32_t* state, const uint8_t* const* blocks, std::size_t nBlocks);
+// The AVX-512 kernels at half width, for streams that fill eight lanes or
+// fewer (LaneStreams).
+void Md4Avx512Half(uint32_t* state, const uint8_t* const* blocks, std::size_t nBlocks);
+void Md5Avx512Half(uint32_t* state, const uint8_t* const* blocks, std::size_t nBlocks);
+void Sha1Avx512Half(uint32_t* state, const uint8_t* const* blocks, std::size_t nBlocks);
 void Md2Vbmi(uint8_t* x, uint8_t* c, const uint8_t* const* blocks, std::size_t nBlocks);
 
 // The MD2 substitution table (digits of pi), shared by every MD2 kernel.

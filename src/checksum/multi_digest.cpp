@@ -40,6 +40,32 @@ constexpr std::array<uint32_t, 5> kMdInit = {0x67452301, 0xefcdab89, 0x98badcfe,
 constexpr std::array<uint32_t, 5> kSha1Init = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476,
                                                0xc3d2e1f0};
 
+// MD4, MD5 or SHA-1 through a lane kernel (not Scalar); half: the AVX-512
+// kernel at eight lanes.
+WordDigest WordDigestOf(DigestAlgorithm algorithm, LaneKernel kernel, bool half = false) {
+    static constexpr lanes::WordCompressFn kCompress[3][3] = {
+        // Interleave, Avx2, Avx512
+        {lanes::Md4Portable, lanes::Md4Avx2, lanes::Md4Avx512},
+        {lanes::Md5Portable, lanes::Md5Avx2, lanes::Md5Avx512},
+        {lanes::Sha1Portable, lanes::Sha1Avx2, lanes::Sha1Avx512},
+    };
+    const int row = algorithm == DigestAlgorithm::MD4   ? 0
+                    : algorithm == DigestAlgorithm::MD5 ? 1
+                                                        : 2;
+    const int column = kernel == LaneKernel::Interleave ? 0 : kernel == LaneKernel::Avx2 ? 1 : 2;
+    const bool sha1 = algorithm == DigestAlgorithm::SHA1;
+    const std::size_t laneCount = kernel == LaneKernel::Interleave ? lanes::kPortableLanes
+                                  : kernel == LaneKernel::Avx2     ? lanes::kAvx2Lanes
+                                                                   : lanes::kAvx512Lanes;
+    if (half && kernel == LaneKernel::Avx512) {
+        static constexpr lanes::WordCompressFn kHalf[3] = {
+            lanes::Md4Avx512Half, lanes::Md5Avx512Half, lanes::Sha1Avx512Half};
+        return {sha1 ? 5u : 4u, sha1 ? kSha1Init : kMdInit, sha1, lanes::kAvx512HalfLanes,
+                kHalf[row]};
+    }
+    return {sha1 ? 5u : 4u, sha1 ? kSha1Init : kMdInit, sha1, laneCount, kCompress[row][column]};
+}
+
 void PutWord(uint8_t* out, uint32_t v, bool bigEndian) {
     for (int i = 0; i < 4; ++i) out[i] = uint8_t(v >> (bigEndian ? 24 - 8 * i : 8 * i));
 }
@@ -223,7 +249,8 @@ void RunMd2Lanes(std::size_t laneCount, lanes::Md2CompressFn compress,
 // How many times faster nettle's one stream is than one lane of the kernel,
 // from bench_multi_digest: above 1, a message alone in the lanes is slower
 // than through nettle.
-double StreamOverLane(DigestAlgorithm algorithm, LaneKernel kernel) {
+double StreamOverLane(DigestAlgorithm algorithm, LaneKernel kernel,
+                      const LaneFeatures& features = ProcessorLaneFeatures()) {
     // Interleave, AVX2, AVX-512 (VBMI for MD2, which has no AVX2 kernel).
     static constexpr double kMd2[3] = {1.25, 2.0, 2.0};
     static constexpr double kMd4[3] = {1.55, 1.6, 2.1};
@@ -240,7 +267,7 @@ double StreamOverLane(DigestAlgorithm algorithm, LaneKernel kernel) {
         case DigestAlgorithm::SHA1:
             // The figures are with SHA-NI; without it nettle's SHA-1 does
             // 0.24 GB/s, slower than any lane.
-            return ProcessorLaneFeatures().sha ? kSha1[column] : 0.7;
+            return features.sha ? kSha1[column] : 0.7;
     }
     return 1;
 }
@@ -272,6 +299,19 @@ std::size_t ForNettle(std::span<const std::span<const uint8_t>> messages,
     }
     return taken;
 }
+
+const nettle_hash& NettleHash(DigestAlgorithm algorithm) {
+    static const nettle_hash* const kHashes[] = {&nettle_md2, &nettle_md4, &nettle_md5,
+                                                 &nettle_sha1};
+    return *kHashes[std::size_t(algorithm)];
+}
+
+union NettleContext {
+    md2_ctx md2;
+    md4_ctx md4;
+    md5_ctx md5;
+    sha1_ctx sha1;
+};
 
 }  // namespace
 
@@ -403,35 +443,241 @@ void DigestMessages(DigestAlgorithm algorithm, LaneKernel kernel,
                            digests.data());
     }
 
-    static constexpr lanes::WordCompressFn kCompress[3][3] = {
-        // Interleave, Avx2, Avx512
-        {lanes::Md4Portable, lanes::Md4Avx2, lanes::Md4Avx512},
-        {lanes::Md5Portable, lanes::Md5Avx2, lanes::Md5Avx512},
-        {lanes::Sha1Portable, lanes::Sha1Avx2, lanes::Sha1Avx512},
-    };
-    const int row = algorithm == DigestAlgorithm::MD4   ? 0
-                    : algorithm == DigestAlgorithm::MD5 ? 1
-                                                        : 2;
-    const int column = kernel == LaneKernel::Interleave ? 0 : kernel == LaneKernel::Avx2 ? 1 : 2;
-    const bool sha1 = algorithm == DigestAlgorithm::SHA1;
-    const WordDigest digest{sha1 ? 5u : 4u, sha1 ? kSha1Init : kMdInit, sha1,
-                            LaneCount(kernel, algorithm), kCompress[row][column]};
-    RunWordLanes(digest, messages, inLanes, digests.data(), size);
+    RunWordLanes(WordDigestOf(algorithm, kernel), messages, inLanes, digests.data(), size);
 }
 
 void DigestOne(DigestAlgorithm algorithm, std::span<const uint8_t> message, uint8_t* digest) {
-    static const nettle_hash* const kHashes[] = {&nettle_md2, &nettle_md4, &nettle_md5,
-                                                 &nettle_sha1};
-    const nettle_hash& hash = *kHashes[std::size_t(algorithm)];
-    union {
-        md2_ctx md2;
-        md4_ctx md4;
-        md5_ctx md5;
-        sha1_ctx sha1;
-    } context;
+    const nettle_hash& hash = NettleHash(algorithm);
+    NettleContext context;
     hash.init(&context);
     hash.update(&context, message.size(), message.data());
     hash.digest(&context, hash.digest_size, digest);
+}
+
+}  // namespace kelvane::checksum
+
+namespace kelvane::checksum {
+
+double StreamCost(DigestAlgorithm algorithm, LaneKernel kernel, std::size_t streams,
+                  const LaneFeatures& features) {
+    // A register set of lanes takes StreamOverLane units a block for all its
+    // lanes; nettle one unit a stream.
+    if (kernel == LaneKernel::Scalar) return double(streams);
+    if (kernel == LaneKernel::Avx512 && algorithm != DigestAlgorithm::MD2 &&
+        streams <= lanes::kAvx512HalfLanes) {
+        // LaneStreams' half-width AVX-512 kernel: its steps measured about
+        // 15% (MD4, MD5) and 22% (SHA-1) shorter than AVX2's.
+        switch (algorithm) {
+            case DigestAlgorithm::MD4:
+                return 1.36;
+            case DigestAlgorithm::MD5:
+                return 1.32;
+            default:
+                return features.sha ? 3.2 : 0.55;
+        }
+    }
+    const std::size_t lanes = LaneCount(kernel, algorithm);
+    return double((streams + lanes - 1) / lanes) * StreamOverLane(algorithm, kernel, features);
+}
+
+LaneKernel StreamKernel(DigestAlgorithm algorithm, std::size_t streams,
+                        const LaneFeatures& features) {
+    if (algorithm == DigestAlgorithm::MD2 || streams < 2) return LaneKernel::Scalar;
+    LaneKernel best = LaneKernel::Scalar;
+    double bestCost = double(streams);
+    for (LaneKernel kernel : {LaneKernel::Interleave, LaneKernel::Avx2, LaneKernel::Avx512}) {
+        if (!LaneKernelSupported(kernel, algorithm, features)) continue;
+        const double cost = StreamCost(algorithm, kernel, streams, features);
+        if (cost < bestCost) {
+            best = kernel;
+            bestCost = cost;
+        }
+    }
+    return best;
+}
+
+LaneKernel StreamKernel(DigestAlgorithm algorithm, std::size_t streams) {
+    return StreamKernel(algorithm, streams, ProcessorLaneFeatures());
+}
+
+double StreamCost(DigestAlgorithm algorithm, LaneKernel kernel, std::size_t streams) {
+    return StreamCost(algorithm, kernel, streams, ProcessorLaneFeatures());
+}
+
+// One register set of lanes, or (Scalar) nettle contexts, for the streams
+// [first, first + count).
+struct LaneStreams::Set {
+    struct Lane {
+        uint64_t length = 0;  // bytes fed so far
+        std::size_t carried = 0;
+        bool ended = false;
+        bool endsNow = false;
+        // The runs of blocks this Update: a block completed from the carried
+        // bytes, the piece's whole blocks, the padded tail.
+        const uint8_t* run[3] = {};
+        std::size_t blocks[3] = {};
+        int at = 0, runs = 0;
+        alignas(64) uint8_t carry[64];
+        alignas(64) uint8_t head[64];
+        alignas(64) uint8_t tail[128];
+    };
+
+    std::size_t first = 0, count = 0;
+    bool scalar = false;
+    WordDigest digest{};
+    alignas(64) uint32_t state[5 * lanes::kAvx512Lanes] = {};
+    std::vector<Lane> lane;
+    std::vector<NettleContext> contexts;  // Scalar
+    std::vector<uint8_t> digests;         // count * DigestSize
+};
+
+LaneStreams::LaneStreams(DigestAlgorithm algorithm, LaneKernel kernel, std::size_t streams)
+    : m_algorithm(algorithm), m_streams(streams) {
+    if (algorithm == DigestAlgorithm::MD2)
+        throw std::invalid_argument("LaneStreams: MD2 has its own block size");
+    m_kernel = ResolveLaneKernel(algorithm, kernel);
+    // Eight streams or fewer take the AVX-512 kernel at half width.
+    m_half = m_kernel == LaneKernel::Avx512 && streams <= lanes::kAvx512HalfLanes;
+    const std::size_t perSet = m_half ? lanes::kAvx512HalfLanes : LaneCount(m_kernel, algorithm);
+    for (std::size_t first = 0; first < streams; first += perSet) {
+        auto set = std::make_unique<Set>();
+        set->first = first;
+        set->count = std::min(perSet, streams - first);
+        set->digests.resize(set->count * DigestSize(algorithm));
+        if (m_kernel == LaneKernel::Scalar) {
+            set->scalar = true;
+            set->contexts.resize(set->count);
+            for (auto& c : set->contexts) NettleHash(algorithm).init(&c);
+        } else {
+            set->digest = WordDigestOf(algorithm, m_kernel, m_half);
+            set->lane.resize(set->count);
+            const std::size_t lanes = set->digest.lanes;
+            for (std::size_t w = 0; w < set->digest.words; ++w)
+                for (std::size_t l = 0; l < lanes; ++l)
+                    set->state[w * lanes + l] = set->digest.init[w];
+        }
+        m_sets.push_back(std::move(set));
+    }
+}
+
+LaneStreams::~LaneStreams() = default;
+
+const uint8_t* LaneStreams::Digest(std::size_t stream) const {
+    const std::size_t perSet = m_half ? lanes::kAvx512HalfLanes : LaneCount(m_kernel, m_algorithm);
+    const Set& set = *m_sets[stream / perSet];
+    return set.digests.data() + (stream % perSet) * DigestSize(m_algorithm);
+}
+
+void LaneStreams::Update(std::span<const std::span<const uint8_t>> pieces,
+                         std::span<const uint8_t> last) {
+    if (pieces.size() < m_streams || last.size() < m_streams)
+        throw std::invalid_argument("LaneStreams: a piece for every stream");
+    const std::size_t size = DigestSize(m_algorithm);
+    for (auto& setPtr : m_sets) {
+        Set& set = *setPtr;
+        if (set.scalar) {
+            const nettle_hash& hash = NettleHash(m_algorithm);
+            for (std::size_t i = 0; i < set.count; ++i) {
+                const auto piece = pieces[set.first + i];
+                if (!piece.empty()) hash.update(&set.contexts[i], piece.size(), piece.data());
+                if (last[set.first + i])
+                    hash.digest(&set.contexts[i], hash.digest_size, set.digests.data() + i * size);
+            }
+            continue;
+        }
+        const WordDigest& digest = set.digest;
+        bool any = false;
+        for (std::size_t i = 0; i < set.count; ++i) {
+            Set::Lane& lane = set.lane[i];
+            const auto piece = pieces[set.first + i];
+            lane.at = lane.runs = 0;
+            lane.endsNow = false;
+            if (lane.ended) continue;
+            const uint8_t* p = piece.data();
+            std::size_t n = piece.size();
+            lane.length += n;
+            if (lane.carried) {
+                const std::size_t take = std::min(64 - lane.carried, n);
+                if (take) std::memcpy(lane.carry + lane.carried, p, take);
+                lane.carried += take;
+                p += take;
+                n -= take;
+                if (lane.carried == 64) {
+                    std::memcpy(lane.head, lane.carry, 64);
+                    lane.run[lane.runs] = lane.head;
+                    lane.blocks[lane.runs++] = 1;
+                    lane.carried = 0;
+                }
+            }
+            if (n >= 64) {
+                lane.run[lane.runs] = p;
+                lane.blocks[lane.runs++] = n / 64;
+                p += n / 64 * 64;
+                n %= 64;
+            }
+            if (n) {
+                std::memcpy(lane.carry, p, n);
+                lane.carried = n;
+            }
+            if (last[set.first + i]) {
+                const std::size_t rest = lane.carried;
+                const std::size_t tailBlocks = rest < 56 ? 1 : 2;
+                std::memset(lane.tail, 0, sizeof lane.tail);
+                if (rest) std::memcpy(lane.tail, lane.carry, rest);
+                lane.tail[rest] = 0x80;
+                const uint64_t bits = lane.length * 8;
+                uint8_t* length = lane.tail + 64 * tailBlocks - 8;
+                for (int b = 0; b < 8; ++b)
+                    length[b] = uint8_t(bits >> (digest.bigEndian ? 56 - 8 * b : 8 * b));
+                lane.run[lane.runs] = lane.tail;
+                lane.blocks[lane.runs++] = tailBlocks;
+                lane.ended = lane.endsNow = true;
+            }
+            any = any || lane.runs;
+        }
+        if (!any) continue;
+
+        // A lane that has no more blocks this time still runs on a busy
+        // lane's data until all are done: its state is kept aside when its
+        // blocks end, and put back afterwards.
+        alignas(64) uint32_t kept[5 * lanes::kAvx512Lanes];
+        const std::size_t words = digest.words * digest.lanes;
+        std::memcpy(kept, set.state, words * sizeof(uint32_t));
+        const uint8_t* blocks[lanes::kAvx512Lanes];
+        for (;;) {
+            std::size_t run = SIZE_MAX;
+            const uint8_t* spare = nullptr;
+            for (const Set::Lane& lane : set.lane)
+                if (lane.at < lane.runs) {
+                    run = std::min(run, lane.blocks[lane.at]);
+                    if (!spare) spare = lane.run[lane.at];
+                }
+            if (!spare) break;
+            // Lanes past the streams and those with nothing more this time
+            // repeat a busy lane's blocks; their state is never read.
+            for (std::size_t l = 0; l < digest.lanes; ++l) {
+                const bool busy = l < set.count && set.lane[l].at < set.lane[l].runs;
+                blocks[l] = busy ? set.lane[l].run[set.lane[l].at] : spare;
+            }
+            digest.compress(set.state, blocks, run);
+            for (std::size_t l = 0; l < set.count; ++l) {
+                Set::Lane& lane = set.lane[l];
+                if (lane.at >= lane.runs) continue;
+                lane.run[lane.at] += 64 * run;
+                lane.blocks[lane.at] -= run;
+                if (!lane.blocks[lane.at] && ++lane.at == lane.runs)
+                    for (std::size_t w = 0; w < digest.words; ++w)
+                        kept[w * digest.lanes + l] = set.state[w * digest.lanes + l];
+            }
+        }
+        std::memcpy(set.state, kept, words * sizeof(uint32_t));
+        for (std::size_t i = 0; i < set.count; ++i) {
+            if (!set.lane[i].endsNow) continue;
+            uint8_t* dst = set.digests.data() + i * size;
+            for (std::size_t w = 0; w < digest.words; ++w)
+                PutWord(dst + 4 * w, set.state[w * digest.lanes + i], digest.bigEndian);
+        }
+    }
 }
 
 }  // namespace kelvane::checksum

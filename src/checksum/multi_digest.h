@@ -4,9 +4,11 @@
 // longest message instead of one pass per file.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace kelvane::checksum {
 
@@ -81,6 +83,52 @@ void DigestMessages(DigestAlgorithm algorithm, std::span<const std::span<const u
 void DigestMessages(DigestAlgorithm algorithm, LaneKernel kernel,
                     std::span<const std::span<const uint8_t>> messages, std::span<uint8_t> digests,
                     LaneUse use = LaneUse::AllInLanes);
+
+// The kernel that hashes this many equally long streams side by side for the
+// least processor time: nettle (Scalar) one stream after another, or a
+// kernel's lanes (several register sets of them when there are more streams
+// than lanes). Stream pieces of a few files read block by block use it.
+LaneKernel StreamKernel(DigestAlgorithm algorithm, std::size_t streams,
+                        const LaneFeatures& features);
+LaneKernel StreamKernel(DigestAlgorithm algorithm, std::size_t streams);
+// The processor time of a block of every one of the streams through the
+// kernel, in units of one block through nettle's one stream.
+double StreamCost(DigestAlgorithm algorithm, LaneKernel kernel, std::size_t streams,
+                  const LaneFeatures& features);
+double StreamCost(DigestAlgorithm algorithm, LaneKernel kernel, std::size_t streams);
+
+// MD4, MD5 or SHA-1 of several messages that arrive piece by piece (files
+// read a block at a time), side by side in a kernel's lanes. Each Update
+// takes the next piece of every stream; the lanes step through the pieces'
+// whole blocks together, and a stream's own partial block waits for its next
+// piece. A stream ends with its last piece and its digest is then ready.
+class LaneStreams {
+public:
+    // kernel: as ResolveLaneKernel; Scalar runs each stream through nettle.
+    LaneStreams(DigestAlgorithm algorithm, LaneKernel kernel, std::size_t streams);
+    ~LaneStreams();
+    LaneStreams(const LaneStreams&) = delete;
+    LaneStreams& operator=(const LaneStreams&) = delete;
+
+    std::size_t Streams() const { return m_streams; }
+    LaneKernel Kernel() const { return m_kernel; }
+
+    // pieces[i] is stream i's next piece (may be empty); last[i] != 0 ends
+    // stream i after it. A stream that has ended takes no more bytes (its
+    // piece must be empty). pieces and last hold Streams() entries.
+    void Update(std::span<const std::span<const uint8_t>> pieces, std::span<const uint8_t> last);
+
+    // DigestSize bytes; valid once the stream has ended.
+    const uint8_t* Digest(std::size_t stream) const;
+
+private:
+    struct Set;
+    DigestAlgorithm m_algorithm;
+    LaneKernel m_kernel;
+    std::size_t m_streams;
+    bool m_half = false;  // AVX-512 at eight lanes
+    std::vector<std::unique_ptr<Set>> m_sets;
+};
 
 // One message through nettle: the reference the lanes are checked against.
 void DigestOne(DigestAlgorithm algorithm, std::span<const uint8_t> message, uint8_t* digest);

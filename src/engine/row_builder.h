@@ -41,6 +41,11 @@ public:
     // entries.size() texts.
     void ComputeChecksums(std::span<const RowEntry> entries, std::span<ChecksumTexts> out,
                           RowCaches& caches) const;
+    // How a folder's large files (ChecksumBatch::kLargeFile bytes and more)
+    // are shared among the workers (ChecksumBatch::ShareLargeFiles).
+    ChecksumBatch::LargeFileShare ShareLargeFiles(std::size_t largeFiles, unsigned workers) const {
+        return m_batch.ShareLargeFiles(largeFiles, workers);
+    }
     // The header row, with its CR LF, in the list's encoding.
     std::string HeaderRow() const;
 

@@ -24,6 +24,7 @@ RowPipeline::RowPipeline(const FolderList& folders, ListFolderFn listFolder, con
       m_listFolder(std::move(listFolder)),
       m_rows(rows),
       m_readsFiles(readsFiles),
+      m_plannedWorkers(std::max(1u, WorkerThreadsFor(workers))),
       m_window(std::max<std::size_t>(64, 16 * std::size_t(WorkerThreadsFor(workers)))) {
     const unsigned n = WorkerThreadsFor(workers);
     // A lister's batch of small folders takes at most half of a worker's
@@ -57,12 +58,32 @@ void RowPipeline::SplitIntoChunks(Folder& folder) const {
     const bool readsFiles = m_readsFiles;
     const FolderItems& items = folder.items;
     const std::size_t n = items.Count();
+    // Large files are hashed side by side: a chunk takes `together` of them
+    // (with the small ones between them), so that the lanes are filled and
+    // every worker still gets a share.
+    const auto isLarge = [&](std::size_t i) {
+        return readsFiles && items.isRow[i] && !items.entries.IsDirectory(i) &&
+               items.entries.Size(i) >= ChecksumBatch::kLargeFile;
+    };
+    std::size_t largeLeft = 0;
+    for (std::size_t i = 0; i < n; ++i) largeLeft += isLarge(i);
+    const ChecksumBatch::LargeFileShare share =
+        largeLeft < 2 ? ChecksumBatch::LargeFileShare{}
+                      : m_rows.ShareLargeFiles(largeLeft, m_plannedWorkers);
+    const std::size_t together = share.together;
+    folder.largeThreads = share.threads;
     std::size_t begin = 0;
     uint64_t bytes = 0;
+    std::size_t large = 0;
     for (std::size_t i = 0; i < n; ++i) {
         if (items.isRow[i] && readsFiles && !items.entries.IsDirectory(i))
             bytes += items.entries.Size(i);
-        if (i + 1 - begin >= kChunkItems || bytes >= kChunkBytes || i + 1 == n) {
+        if (isLarge(i)) {
+            ++large;
+            --largeLeft;
+        }
+        const bool cut = large ? large >= together || largeLeft == 0 : bytes >= kChunkBytes;
+        if (i + 1 - begin >= kChunkItems || cut || i + 1 == n) {
             Chunk c;
             c.begin = begin;
             c.end = i + 1;
@@ -71,6 +92,7 @@ void RowPipeline::SplitIntoChunks(Folder& folder) const {
             folder.chunks.push_back(std::move(c));
             begin = i + 1;
             bytes = 0;
+            large = 0;
         }
     }
 }
@@ -108,6 +130,7 @@ void RowPipeline::ComputeChunks(std::span<const Task> tasks, RowCaches& caches) 
             for (std::size_t i = t.chunk->begin; i < t.chunk->end; ++i)
                 if (t.folder->items.isRow[i]) entries.push_back({t.folder->path, &taken[row++]});
         sums.resize(entries.size());
+        caches.checksumBuffer.groupThreads = tasks.empty() ? 0 : tasks[0].folder->largeThreads;
         m_rows.ComputeChecksums(entries, sums, caches);
     } catch (...) {
         const Error error = ErrorOfException(std::current_exception());

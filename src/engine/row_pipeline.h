@@ -90,8 +90,9 @@ private:
     };
     struct Folder {
         enum class State { Pending, Listing, Listed } state = State::Pending;
-        std::size_t index = 0;  // in the folder list
-        std::string path;       // its path, made once for all its rows
+        std::size_t index = 0;      // in the folder list
+        std::string path;           // its path, made once for all its rows
+        unsigned largeThreads = 0;  // threads a group of its large files keeps busy
         FolderItems items;
         std::deque<Chunk> chunks;
         std::size_t nextChunk = 0;  // next chunk to hand out
@@ -121,6 +122,9 @@ private:
     ListFolderFn m_listFolder;
     const RowBuilder& m_rows;
     const bool m_readsFiles;
+    // The workers asked for (fixed before any starts; Count() grows while
+    // they start): how the large files of a folder are shared out.
+    const unsigned m_plannedWorkers;
     std::size_t m_batchFolders = 1;  // at most this many folders in one lister's batch
 
     std::mutex m_mutex;

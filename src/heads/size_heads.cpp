@@ -192,7 +192,11 @@ FolderTotalsCache::Walked FolderTotalsCache::Walk(WalkState& state, const std::s
         std::string childPath = path + "/" + e.name;
         Walked child;
         bool known = false;
-        {
+        // With the scan's totals at hand, the only folders walked are those
+        // above a folder met again, where what one walk met changes what
+        // another counts: each such walk shares nothing with the others.
+        const bool shared = !m_known;
+        if (shared) {
             std::lock_guard lock(m_mutex);
             const uint32_t kept = FindComplete(childPath);
             // Totals kept from a walk started elsewhere hold here only when no
@@ -215,7 +219,7 @@ FolderTotalsCache::Walked FolderTotalsCache::Walk(WalkState& state, const std::s
             state.open.pop_back();
             // A folder whose walk never met a folder above it has the same
             // totals whichever walk reached it: keep them.
-            if (child.cycleDepth >= depth + 1 && !m_cancelled) {
+            if (shared && child.cycleDepth >= depth + 1 && !m_cancelled) {
                 std::lock_guard lock(m_mutex);
                 if (FindComplete(childPath) == kNoFolder)
                     Keep(childIndex, child.totals, child.hasDirLink);

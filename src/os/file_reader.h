@@ -45,6 +45,9 @@ public:
     void AdviseSequential();
     // Up to n bytes; 0 at the end of the file. Interrupted reads are retried.
     Result<std::size_t> Read(void* buffer, std::size_t n);
+    // Up to n bytes from offset, fewer only at the end of the file; the
+    // position Read uses is left as it is. Several threads may read at once.
+    Result<std::size_t> ReadAt(uint64_t offset, void* buffer, std::size_t n) const;
 
 private:
     Descriptor m_file;

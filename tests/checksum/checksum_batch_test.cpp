@@ -53,29 +53,36 @@ protected:
             set.ComputeFile(m_paths[i], m_entries[i], want[i]);
         return want;
     }
-    std::vector<ChecksumTexts> Batched(const ChecksumSet& set, std::optional<LaneKernel> kernel) {
+    // groupThreads: what the pipeline tells the worker's groups of large
+    // files (ChecksumBuffer::groupThreads).
+    std::vector<ChecksumTexts> Batched(const ChecksumSet& set, std::optional<LaneKernel> kernel,
+                                       unsigned groupThreads = 0) {
         std::vector<BatchFile> files;
         for (std::size_t i = 0; i < m_paths.size(); ++i)
             files.push_back(BatchFile{m_paths[i], &m_entries[i]});
         std::vector<ChecksumTexts> got(files.size());
         got[0][0] = "stale";
         ChecksumBuffer buffer;
+        buffer.groupThreads = groupThreads;
         ChecksumBatch(set, kernel).Compute(files, got, buffer);
         return got;
     }
-    void ExpectEveryKernelGivesOneByOne(const ChecksumSet& set) {
+    void ExpectEveryKernelGivesOneByOne(const ChecksumSet& set,
+                                        std::initializer_list<unsigned> groupThreads = {0}) {
         const std::vector<ChecksumTexts> want = OneByOne(set);
         for (std::optional<LaneKernel> kernel :
              {std::optional<LaneKernel>(), std::optional(LaneKernel::Scalar),
               std::optional(LaneKernel::Interleave), std::optional(LaneKernel::Avx2),
-              std::optional(LaneKernel::Avx512)}) {
-            const std::vector<ChecksumTexts> got = Batched(set, kernel);
-            ASSERT_EQ(got.size(), want.size());
-            for (std::size_t i = 0; i < want.size(); ++i)
-                EXPECT_EQ(got[i], want[i])
-                    << m_paths[i] << " (" << m_entries[i].Size() << " bytes), kernel "
-                    << (kernel ? checksum::LaneKernelName(*kernel) : "chosen");
-        }
+              std::optional(LaneKernel::Avx512)})
+            for (unsigned threads : groupThreads) {
+                const std::vector<ChecksumTexts> got = Batched(set, kernel, threads);
+                ASSERT_EQ(got.size(), want.size());
+                for (std::size_t i = 0; i < want.size(); ++i)
+                    EXPECT_EQ(got[i], want[i])
+                        << m_paths[i] << " (" << m_entries[i].Size() << " bytes), kernel "
+                        << (kernel ? checksum::LaneKernelName(*kernel) : "chosen") << ", "
+                        << threads << " group threads";
+            }
     }
 
     test::TempTree m_tree;
@@ -134,6 +141,38 @@ TEST_F(ChecksumBatchTest, LargeFilesAndAFullBufferMatchOneByOne) {
     m_entries.back().sizeLow = 100;
     ExpectEveryKernelGivesOneByOne(SetOf({ChecksumKind::CRC32, ChecksumKind::MD4, ChecksumKind::MD5,
                                           ChecksumKind::SHA, ChecksumKind::SHA256}));
+}
+
+// Large files hashed side by side, more than one group of them: every
+// remainder of the last block, both sides of the padding boundary, files
+// that shrank or grew since the walk, and entries that are no file or cannot
+// be read among them; all on the worker's thread alone and shared among
+// threads.
+TEST_F(ChecksumBatchTest, LargeFilesSideBySideMatchOneByOne) {
+    for (std::size_t n :
+         {kMiB, kMiB + 1, kMiB + 55, kMiB + 56, kMiB + 63, kMiB + 64 + 55, 2 * kMiB + 17, 3 * kMiB})
+        AddFile(n);
+    AddFile(kMiB + 5);
+    m_entries.back().sizeLow = uint32_t(4 * kMiB);  // shrank since the walk
+    AddFile(2 * kMiB + 1);
+    m_entries.back().sizeLow = uint32_t(kMiB);  // grew
+    os::DirEntry large;
+    large.mode = S_IFREG | 0644;
+    large.sizeLow = uint32_t(2 * kMiB);
+    Add(m_tree.Path("gone"), large);
+    Add("/proc/self/mem", large);  // opens, then the read fails
+    const std::string fifo = m_tree.Path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    os::DirEntry unknown = large;  // mode unknown: checked on open
+    unknown.mode = 0;
+    Add(fifo, unknown);
+    for (std::size_t n : {kMiB + 3, kMiB + 200, 2 * kMiB - 1, kMiB - 40, kMiB + 7, kMiB + 8,
+                          kMiB + 9, kMiB + 10, kMiB + 11})
+        AddFile(n);
+    ExpectEveryKernelGivesOneByOne(
+        SetOf({ChecksumKind::CRC16, ChecksumKind::CRC32, ChecksumKind::MD4, ChecksumKind::MD5,
+               ChecksumKind::SHA, ChecksumKind::SHA256}),
+        {0, 1, 2});
 }
 
 TEST_F(ChecksumBatchTest, AbortedRunGivesEmptyFields) {

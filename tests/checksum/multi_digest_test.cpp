@@ -216,6 +216,119 @@ INSTANTIATE_TEST_SUITE_P(AllKernels, LaneKernelTest, ::testing::ValuesIn(KernelC
                                     std::string(LaneKernelName(std::get<1>(info.param)));
                          });
 
+// Streams fed piece by piece: each stream's digest, whatever the cut of its
+// pieces, is nettle's over the whole message.
+class LaneStreamsTest : public LaneKernelTest {
+protected:
+    // Feeds messages[i] to stream i, cutting each into pieces with cut(i,
+    // offset) bytes (clipped to what is left); a stream ends with its last
+    // bytes, or one Update later with an empty piece when endEmpty.
+    template <class Cut>
+    void ExpectStreamsMatchNettle(const Spans& messages, Cut cut, bool endEmpty) {
+        LaneStreams streams(m_algorithm, m_kernel, messages.size());
+        std::vector<std::size_t> offset(messages.size(), 0);
+        std::vector<bool> ended(messages.size(), false);
+        for (bool busy = true; busy;) {
+            busy = false;
+            Spans pieces(messages.size());
+            std::vector<uint8_t> last(messages.size(), 0);
+            for (std::size_t i = 0; i < messages.size(); ++i) {
+                if (ended[i]) continue;
+                const std::size_t left = messages[i].size() - offset[i];
+                const std::size_t n = std::min(left, std::size_t(cut(i, offset[i])));
+                pieces[i] = messages[i].subspan(offset[i], n);
+                offset[i] += n;
+                last[i] = offset[i] == messages[i].size() && (!endEmpty || n == 0);
+                ended[i] = last[i];
+                busy = busy || !ended[i];
+            }
+            streams.Update(pieces, last);
+        }
+        const std::size_t size = DigestSize(m_algorithm);
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+            uint8_t want[20];
+            DigestOne(m_algorithm, messages[i], want);
+            ASSERT_EQ(Hex(streams.Digest(i), size), Hex(want, size))
+                << "stream " << i << " of " << messages.size() << ", length " << messages[i].size();
+        }
+    }
+};
+
+// Every total length across three blocks (every remainder, one or two tail
+// blocks), in pieces of one block, of odd sizes and of single bytes, so that
+// partial blocks are carried across updates.
+TEST_P(LaneStreamsTest, EveryRemainderInEveryCut) {
+    const auto& pool = Pool(400);
+    Spans messages;
+    for (std::size_t n = 0; n <= 3 * 64; ++n) messages.emplace_back(pool.data() + n % 7, n);
+    for (std::size_t piece : {std::size_t(64), std::size_t(1), std::size_t(37), std::size_t(130)})
+        for (bool endEmpty : {false, true})
+            ExpectStreamsMatchNettle(
+                messages, [&](std::size_t, std::size_t) { return piece; }, endEmpty);
+}
+
+// Stream counts around every lane count (several register sets), random
+// lengths and random cuts, streams ending at different updates.
+TEST_P(LaneStreamsTest, RandomLengthsAndCuts) {
+    const auto& pool = Pool(20000 + 64);
+    std::mt19937 rng(uint32_t(std::get<0>(GetParam())) * 5 + uint32_t(std::get<1>(GetParam())));
+    for (std::size_t count : {1, 2, 3, 4, 5, 8, 9, 15, 16, 17, 33}) {
+        Spans messages;
+        for (std::size_t i = 0; i < count; ++i)
+            messages.emplace_back(pool.data() + rng() % 64, rng() % 20000);
+        ExpectStreamsMatchNettle(
+            messages,
+            [&](std::size_t, std::size_t) {
+                // Mostly whole blocks, as files read in blocks give.
+                return rng() % 4 ? 64 * (rng() % 40) : rng() % 3000;
+            },
+            rng() % 2);
+    }
+}
+
+std::vector<std::tuple<DigestAlgorithm, LaneKernel>> StreamKernelCases() {
+    std::vector<std::tuple<DigestAlgorithm, LaneKernel>> cases;
+    for (DigestAlgorithm a : {DigestAlgorithm::MD4, DigestAlgorithm::MD5, DigestAlgorithm::SHA1})
+        for (LaneKernel k :
+             {LaneKernel::Scalar, LaneKernel::Interleave, LaneKernel::Avx2, LaneKernel::Avx512})
+            cases.emplace_back(a, k);
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllKernels, LaneStreamsTest, ::testing::ValuesIn(StreamKernelCases()),
+                         [](const auto& info) {
+                             return std::string(AlgorithmName(std::get<0>(info.param))) + "_" +
+                                    std::string(LaneKernelName(std::get<1>(info.param)));
+                         });
+
+// Few streams go through nettle, more through lanes that fit them; SHA-1
+// keeps its SHA-NI stream until enough lanes outrun it.
+TEST(LaneKernelChoice, StreamKernelForEachStreamCount) {
+    using A = DigestAlgorithm;
+    using K = LaneKernel;
+    const LaneFeatures none{};
+    const LaneFeatures avx2Sha{.avx2 = true, .sha = true};
+    const LaneFeatures avx512{.avx2 = true, .avx512 = true, .sha = true};
+    const struct {
+        const LaneFeatures& features;
+        A algorithm;
+        std::size_t streams;
+        K want;
+    } cases[] = {
+        {avx512, A::MD5, 1, K::Scalar},      {avx512, A::MD5, 2, K::Avx512},
+        {avx512, A::MD5, 8, K::Avx512},      {avx512, A::MD5, 16, K::Avx512},
+        {avx512, A::SHA1, 3, K::Scalar},     {avx512, A::SHA1, 5, K::Avx512},
+        {avx512, A::SHA1, 16, K::Avx512},    {avx2Sha, A::MD5, 2, K::Interleave},
+        {avx2Sha, A::MD5, 4, K::Interleave}, {avx2Sha, A::MD5, 8, K::Avx2},
+        {avx2Sha, A::SHA1, 4, K::Scalar},    {avx2Sha, A::SHA1, 8, K::Avx2},
+        {none, A::SHA1, 2, K::Interleave},   {none, A::MD5, 16, K::Interleave},
+        {avx512, A::MD2, 16, K::Scalar},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StreamKernel(c.algorithm, c.streams, c.features), c.want)
+            << AlgorithmName(c.algorithm) << " " << c.streams << " streams";
+}
+
 TEST(LaneKernelChoice, NamesRoundTripAndUnknownNamesAreRejected) {
     for (LaneKernel k :
          {LaneKernel::Scalar, LaneKernel::Interleave, LaneKernel::Avx2, LaneKernel::Avx512})

@@ -393,5 +393,25 @@ TEST(EndToEnd, UnderAShiftJisLocaleNamesAreReadAndWrittenInItsCodePage) {
     EXPECT_EQ(r.stdErr.substr(0, 10), "\x83\x5D\x83\x8B\x83\x65\x83\x80: ");
 }
 
+TEST(EndToEnd, UnderAShiftJisLocaleALinkWithSuchANameGivesItsTarget) {
+    const bool available = std::setlocale(LC_CTYPE, "ja_JP.sjis") != nullptr;
+    std::setlocale(LC_CTYPE, "C");
+    if (!available) GTEST_SKIP() << "no ja_JP.sjis locale";
+    Tree tr;
+    // 表.lnk -> 日本/能.txt, every name in code page 932.
+    tr.File("\x93\xFA\x96\x7B/\x94\x5C.txt", "22");
+    ASSERT_EQ(::symlink("\x93\xFA\x96\x7B/\x94\x5C.txt", (tr.in + "/\x95\x5C.lnk").c_str()), 0);
+    const std::string ini =
+        tr.t.File("heads.ini",
+                  "\xEF\xBB\xBF[FileType]\r\nFileType=ゾルテム設定ファイル\r\n"
+                  "[Settings]\r\nHeads=ファイル名|ショートカットのリンク先|\r\n");
+    RunResult r = RunKelvane({"/s", ini, "/folder", tr.in, "/list", tr.list, "/h", "/auto"},
+                             {"TZ=Asia/Tokyo", "LC_ALL=ja_JP.sjis"});
+    EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+    EXPECT_NE(tr.List().find("\"\x95\x5C.lnk\",\"\x93\xFA\x96\x7B/\x94\x5C.txt\"\r\n"),
+              std::string::npos)
+        << tr.List();
+}
+
 }  // namespace
 }  // namespace kelvane

@@ -25,7 +25,9 @@ using test::TempTree;
 // Makes the list in a child process with KELVANE_DIGEST_KERNEL set to kernel
 // (unset when empty), so the run reads the variable as a user's run would.
 // Returns the list's bytes, or "" when the run failed.
-std::string ListWith(const TempTree& tree, const char* kernel, unsigned workers) {
+std::string ListWith(const TempTree& tree, const char* kernel, unsigned workers,
+                     const std::vector<std::string>& heads = {
+                         "ファイル名（相対パス）", "MD2", "MD4", "MD5", "SHA", "CRC32", "SHA256"}) {
     const std::string listPath = tree.Path("out/list.csv");
     std::remove(listPath.c_str());
     const int code = test::RunInChild([&] {
@@ -37,7 +39,7 @@ std::string ListWith(const TempTree& tree, const char* kernel, unsigned workers)
         options.Folder = tree.Path("in");
         options.FileName = listPath;
         options.SubdirChk = 1;
-        options.Heads = {"ファイル名（相対パス）", "MD2", "MD4", "MD5", "SHA", "CRC32", "SHA256"};
+        options.Heads = heads;
         FolderList folders;
         test::RecordingUserInterface ui;
         std::atomic<bool> cancel{false};
@@ -96,6 +98,52 @@ TEST(ChecksumRows, SameListForEveryLaneKernelAndWorkerCount) {
         for (unsigned workers : {1u, 3u, 8u}) {
             if (std::string_view(kernel) == "scalar" && workers == 1) continue;  // the reference
             EXPECT_EQ(ListWith(tree, kernel, workers), reference)
+                << "kernel " << (*kernel ? kernel : "(chosen)") << ", " << workers << " workers";
+        }
+}
+
+// Folders of large files, which workers take several at a time and hash
+// side by side: how many go together depends on the worker count, so each
+// count groups them differently; the rows must not change.
+TEST(ChecksumRows, SameListForLargeFilesSideBySide) {
+    TempTree tree;
+    tree.Folder("out");
+    std::mt19937 rng(11);
+    std::vector<std::string> rows;  // by the one-shot calculators
+    const auto file = [&](const std::string& relative, std::size_t n) {
+        std::string s(n, '\0');
+        for (auto& c : s) c = char(rng());
+        tree.File("in/" + relative, s);
+        const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(s.data()), n);
+        clsCRC crc;
+        crc.Algorithm(1);
+        std::string row = "\"" + relative + "\",\"" + crc.GetCalculatedString(bytes) + "\"";
+        for (int32_t id : {kCalgMD4, kCalgMD5, kCalgSHA}) {
+            cCrypt crypt;
+            crypt.EncryptionAlgorithm(id);
+            row += ",\"" + crypt.GetCalculatedString(bytes) + "\"";
+        }
+        rows.push_back(row + "\r\n");
+    };
+    constexpr std::size_t kMiB = std::size_t(1) << 20;
+    // Sizes of every kind of last block; small files between the large ones.
+    const std::size_t sizes[] = {kMiB + 1, kMiB + 55, kMiB + 56,      2 * kMiB + 64 + 7,
+                                 kMiB,     kMiB + 63, 3 * kMiB + 100, kMiB + 120};
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        file("big/l" + std::to_string(i), sizes[i]);
+        file("big/s" + std::to_string(i), rng() % 5000);
+    }
+    file("pair/a", kMiB + 9);
+    file("pair/b", kMiB + 10);
+
+    const std::vector<std::string> heads = {"ファイル名（相対パス）", "CRC32", "MD4", "MD5", "SHA"};
+    const std::string reference = ListWith(tree, "scalar", 1, heads);
+    ASSERT_NE(reference, "");
+    for (const std::string& row : rows) EXPECT_NE(reference.find(row), std::string::npos) << row;
+    for (const char* kernel : {"", "scalar", "interleave", "avx2", "avx512"})
+        for (unsigned workers : {1u, 3u, 8u, 16u}) {
+            if (std::string_view(kernel) == "scalar" && workers == 1) continue;  // the reference
+            EXPECT_EQ(ListWith(tree, kernel, workers, heads), reference)
                 << "kernel " << (*kernel ? kernel : "(chosen)") << ", " << workers << " workers";
         }
 }

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "engine/folder_walk.h"
+#include "engine/make_list.h"
 #include "engine/scan_totals.h"
 #include "faults/fault_run.h"
 #include "heads/size_heads.h"
@@ -259,6 +260,44 @@ TEST(BindMountLoop, TheScanKnowsTheTotalsOfTheFoldersThatHoldNoneMetAgain) {
     ASSERT_TRUE(scanned);
     EXPECT_EQ(folders.size(), 5u);  // in, a, b, c, b/z
     EXPECT_EQ(known, (std::vector<std::string>{"/b", "/b/z"}));
+}
+
+TEST(BindMountLoop, TheTotalsAboveAFolderMetAgainAreTheSameForAnyWorkerCount) {
+    // The folders above a loop and a folder mounted twice are walked each on
+    // its own: what one walk met must not change what another counts.
+    Scene s;
+    for (int i = 0; i < 6; ++i) {
+        s.t.File("in/a/s" + std::to_string(i) + "/x.txt", std::string(std::size_t(i + 1), 'x'));
+        s.t.File("in/b/s" + std::to_string(i) + "/t/y.txt", "22");
+    }
+    const std::string loop = s.t.Folder("in/a/loop");
+    const std::string twice = s.t.Folder("in/c/b2");
+    if (!faults::BindMount(s.in, loop)) GTEST_SKIP() << "cannot bind-mount here (not root?)";
+    const bool second = faults::BindMount(s.in + "/b", twice);
+    s.t.Folder("out");
+    ListOptions options;
+    options.Folder = s.in;
+    options.SubdirChk = 1;
+    options.ExclusionAttributes = 0;
+    options.Heads = {"ファイル名（相対パス）", "ディレクトリの全サイズ（バイト）",
+                     "ディレクトリ内の全ファイル数", "ディレクトリ内の全ディレクトリ数"};
+    const auto run = [&](unsigned workers) {
+        test::RecordingUserInterface ui;
+        std::atomic<bool> cancel{false};
+        options.FileName = s.t.Path("out/list.csv");
+        options.ListFileName.clear();
+        FolderList folders;
+        RunEnvironment env{ui, cancel, true, {}, workers};
+        EXPECT_TRUE(MakeListCommand(options, folders, env));
+        return ReadWholeFile(options.FileName);
+    };
+    const std::string one = run(1);
+    std::vector<std::string> more;
+    for (int i = 0; i < 12; ++i) more.push_back(run(8));
+    faults::Unmount(twice);
+    faults::Unmount(loop);
+    ASSERT_TRUE(second);
+    for (const std::string& list : more) EXPECT_EQ(list, one);
 }
 
 // 15 folders of 100 empty files: 1,500 rows besides the header.

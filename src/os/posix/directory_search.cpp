@@ -431,13 +431,14 @@ bool ObjectExists(const std::string& path) {
 
 Result<std::string> ReadSymbolicLink(const std::string& path) {
     // A target may be longer than any fixed buffer: grow until it fits.
+    const SystemPath systemPath(path);
     std::string target(256, '\0');
     for (;;) {
-        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        const ssize_t n = ::readlink(systemPath.c_str(), target.data(), target.size());
         if (n < 0) return LastError();
         if (std::size_t(n) < target.size()) {
             target.resize(std::size_t(n));
-            return target;
+            return NameFromSystem(target);
         }
         target.resize(target.size() * 2);
     }

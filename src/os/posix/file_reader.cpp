@@ -53,6 +53,10 @@ void FileReader::AdviseSequential() { m_file.AdviseSequential(); }
 
 Result<std::size_t> FileReader::Read(void* buffer, std::size_t n) { return m_file.Read(buffer, n); }
 
+Result<std::size_t> FileReader::ReadAt(uint64_t offset, void* buffer, std::size_t n) const {
+    return m_file.ReadAt(offset, buffer, n);
+}
+
 }  // namespace kelvane::os
 
 namespace kelvane::os {
