@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <stdexcept>
 #include <utility>
 
 #include "engine/scan_totals.h"
@@ -15,6 +16,17 @@ std::string WithTrailingSlash(const std::string& text) {
     return text + '/';
 }
 
+FolderList::Folder::Folder(uint32_t parentIndex, std::size_t at, std::size_t size)
+    : parent(parentIndex) {
+    static_assert(sizeof(Folder) == 12);
+    // 40 bits of place (1 TiB of names) and 24 of size: more is no tree.
+    if (size >> kSizeBits || uint64_t(at) >> (64 - kSizeBits))
+        throw std::length_error("folder name too long");
+    const uint64_t place = uint64_t(at) << kSizeBits | size;
+    placeLow = uint32_t(place);
+    placeHigh = uint32_t(place >> 32);
+}
+
 FolderList::FolderList(std::initializer_list<std::string> paths) {
     for (const auto& p : paths) push_back(p);
 }
@@ -25,7 +37,7 @@ std::string FolderList::operator[](std::size_t k) const {
     uint32_t at = uint32_t(k);
     for (;;) {
         const Folder& f = m_folders[at];
-        length += f.nameSize + (f.parent == kNoParent ? 0 : 1);
+        length += f.NameSize() + (f.parent == kNoParent ? 0 : 1);
         if (f.parent == kNoParent) break;
         at = f.parent;
     }
@@ -35,8 +47,8 @@ std::string FolderList::operator[](std::size_t k) const {
     for (;;) {
         const Folder& f = m_folders[at];
         if (f.parent != kNoParent) path[--end] = '/';
-        end -= f.nameSize;
-        path.replace(end, f.nameSize, m_names, f.nameAt, f.nameSize);
+        end -= f.NameSize();
+        path.replace(end, f.NameSize(), m_names, f.NameAt(), f.NameSize());
         if (f.parent == kNoParent) break;
         at = f.parent;
     }
@@ -47,7 +59,7 @@ bool FolderList::PathIs(std::size_t k, std::string_view path) const {
     uint32_t at = uint32_t(k);
     for (;;) {
         const Folder& f = m_folders[at];
-        const std::string_view name = std::string_view(m_names).substr(f.nameAt, f.nameSize);
+        const std::string_view name = std::string_view(m_names).substr(f.NameAt(), f.NameSize());
         if (f.parent == kNoParent) return path == name;
         // name + "/" ends the path.
         if (path.size() <= name.size() + 1 || path.back() != '/') return false;
@@ -60,13 +72,13 @@ bool FolderList::PathIs(std::size_t k, std::string_view path) const {
 
 void FolderList::push_back(std::string_view path) {
     m_totals.reset();
-    m_folders.push_back({kNoParent, uint32_t(path.size()), m_names.size()});
+    m_folders.emplace_back(kNoParent, m_names.size(), path.size());
     m_names.append(path);
 }
 
 void FolderList::AddChild(std::size_t parent, std::string_view name) {
     if (m_totals) m_totals.reset();
-    m_folders.push_back({uint32_t(parent), uint32_t(name.size()), m_names.size()});
+    m_folders.emplace_back(uint32_t(parent), m_names.size(), name.size());
     m_names.append(name);
 }
 
@@ -79,7 +91,7 @@ void FolderList::resize(std::size_t count) {
     m_totals.reset();
     if (count >= m_folders.size()) return;
     m_folders.resize(count);
-    m_names.resize(count == 0 ? 0 : m_folders.back().nameAt + m_folders.back().nameSize);
+    m_names.resize(count == 0 ? 0 : m_folders.back().NameAt() + m_folders.back().NameSize());
 }
 
 void FolderList::clear() {

@@ -77,7 +77,7 @@ public:
         return m_folders[k].parent == kNoParent ? SIZE_MAX : m_folders[k].parent;
     }
     std::string_view NameOf(std::size_t k) const {
-        return std::string_view(m_names).substr(m_folders[k].nameAt, m_folders[k].nameSize);
+        return std::string_view(m_names).substr(m_folders[k].NameAt(), m_folders[k].NameSize());
     }
     // Whether (*this)[k] == path, without making the path.
     bool PathIs(std::size_t k, std::string_view path) const;
@@ -90,10 +90,21 @@ public:
 
 private:
     static constexpr uint32_t kNoParent = UINT32_MAX;
+    // 12 bytes: a scan keeps one for every folder of the tree.
     struct Folder {
-        uint32_t parent = kNoParent;  // kNoParent: the name is the full path
-        uint32_t nameSize = 0;
-        uint64_t nameAt = 0;  // in m_names
+        static constexpr uint64_t kSizeBits = 24;  // a name (or base path) of up to 16 MiB
+        uint32_t parent = kNoParent;               // kNoParent: the name is the full path
+        uint32_t placeLow = 0, placeHigh = 0;      // where the name is in m_names, and its size
+
+        Folder() = default;
+        Folder(uint32_t parentIndex, std::size_t at, std::size_t size);
+        std::size_t NameAt() const { return std::size_t(Place() >> kSizeBits); }
+        std::size_t NameSize() const {
+            return std::size_t(Place() & ((uint64_t(1) << kSizeBits) - 1));
+        }
+
+    private:
+        uint64_t Place() const { return uint64_t(placeHigh) << 32 | placeLow; }
     };
     std::deque<Folder> m_folders;  // a deque: no copy of them all as it grows
     std::string m_names;           // the names end to end
