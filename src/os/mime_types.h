@@ -20,14 +20,29 @@ std::string FileTypeDescription(std::string_view fileName, uint32_t mode, bool i
                                 std::string_view fullPath, TypeDescriptions& descriptions);
 
 // The descriptions of the types met in a run, so that each is read once from
-// the database (which GIO keeps behind one lock, and reads from XML). One per
-// worker and run.
+// the database (which GIO keeps behind one lock, and reads from XML), and the
+// types guessed from names that only their extension decides, so that the
+// lock is taken once per extension. One per worker and run.
 class TypeDescriptions {
 public:
     std::string Of(const char* contentType);
 
+    struct Guess {
+        std::string type;
+        bool uncertain = false;
+    };
+    // The type the database guesses from the name alone.
+    Guess OfName(const std::string& name);
+
 private:
     std::unordered_map<std::string, std::string> m_texts;
+    std::unordered_map<std::string, Guess> m_byExtension;
 };
+
+// Whether the database's guess from this name depends only on its part from
+// the first "." on: no glob of the database other than "*." ones matches it
+// (README*, makefile, pom.xml, *~ ...), and the database's globs could be
+// read. Exposed for tests.
+bool ExtensionDecides(std::string_view name);
 
 }  // namespace kelvane::os

@@ -2,13 +2,17 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <gio/gio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "os/descriptor.h"
 
@@ -28,6 +32,54 @@ std::string TypeDescriptions::Of(const char* contentType) {
 }
 
 namespace {
+
+// The globs of the MIME database that do not start with "*.": a name one of
+// them matches is guessed by more than its extension. Read once, from the
+// folders GIO reads them from; nothing when no glob file could be read.
+struct OtherGlobs {
+    bool read = false;
+    std::vector<std::string> globs;
+};
+
+const OtherGlobs& DatabaseOtherGlobs() {
+    static const OtherGlobs globs = [] {
+        OtherGlobs out;
+        std::vector<std::string> folders;
+        const char* home = std::getenv("XDG_DATA_HOME");
+        const char* user = std::getenv("HOME");
+        if (home && *home)
+            folders.emplace_back(home);
+        else if (user && *user)
+            folders.push_back(std::string(user) + "/.local/share");
+        const char* dirs = std::getenv("XDG_DATA_DIRS");
+        std::string list = dirs && *dirs ? dirs : "/usr/local/share/:/usr/share/";
+        for (std::size_t at = 0; at <= list.size();) {
+            std::size_t colon = list.find(':', at);
+            if (colon == std::string::npos) colon = list.size();
+            if (colon > at) folders.push_back(list.substr(at, colon - at));
+            at = colon + 1;
+        }
+        for (const std::string& folder : folders) {
+            std::ifstream in(folder + "/mime/globs2");
+            if (!in) continue;
+            out.read = true;
+            // weight:type:glob[:flags]
+            for (std::string line; std::getline(in, line);) {
+                if (line.empty() || line[0] == '#') continue;
+                const std::size_t first = line.find(':');
+                const std::size_t second =
+                    first == std::string::npos ? first : line.find(':', first + 1);
+                if (second == std::string::npos) continue;
+                const std::size_t end = line.find(':', second + 1);
+                std::string glob = line.substr(
+                    second + 1, end == std::string::npos ? std::string::npos : end - second - 1);
+                if (glob.rfind("*.", 0) != 0) out.globs.push_back(std::move(glob));
+            }
+        }
+        return out;
+    }();
+    return globs;
+}
 
 const char* SpecialType(uint32_t mode) {
     if (S_ISDIR(mode)) return "inode/directory";
@@ -56,15 +108,45 @@ std::optional<std::string> LeadingBytes(const std::string& path) {
 
 }  // namespace
 
+bool ExtensionDecides(std::string_view name) {
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos) return false;
+    const OtherGlobs& other = DatabaseOtherGlobs();
+    if (!other.read) return false;
+    // A "*." glob can match only from one of the name's dots on, so the part
+    // from the first dot decides among them; any other glob (matched here
+    // ignoring case, as the database mostly does) may look at the rest.
+    const std::string text(name);
+    for (const std::string& glob : other.globs)
+        if (fnmatch(glob.c_str(), text.c_str(), FNM_CASEFOLD) == 0) return false;
+    return true;
+}
+
+TypeDescriptions::Guess TypeDescriptions::OfName(const std::string& name) {
+    const bool byExtension = ExtensionDecides(name);
+    const std::string key = byExtension ? name.substr(name.find('.')) : std::string();
+    if (byExtension)
+        if (auto it = m_byExtension.find(key); it != m_byExtension.end()) return it->second;
+    Guess guess;
+    gboolean uncertain = FALSE;
+    if (gchar* type = g_content_type_guess(name.c_str(), nullptr, 0, &uncertain)) {
+        guess.type = type;
+        g_free(type);
+    }
+    guess.uncertain = uncertain;
+    if (byExtension) m_byExtension.emplace(key, guess);
+    return guess;
+}
+
 std::string FileTypeDescription(std::string_view fileName, uint32_t mode, bool isDirectory,
                                 std::string_view fullPath, TypeDescriptions& descriptions) {
     if (isDirectory) return descriptions.Of("inode/directory");
     if (const char* special = mode ? SpecialType(mode) : nullptr) return descriptions.Of(special);
     std::string name(fileName);
-    gboolean uncertain = FALSE;
-    gchar* type = g_content_type_guess(name.c_str(), nullptr, 0, &uncertain);
-    if (!type) return {};
-    if (uncertain && S_ISREG(mode) && !fullPath.empty()) {
+    const TypeDescriptions::Guess guess = descriptions.OfName(name);
+    if (guess.type.empty()) return {};
+    gchar* type = g_strdup(guess.type.c_str());
+    if (guess.uncertain && S_ISREG(mode) && !fullPath.empty()) {
         // A name without a known extension (README, copyright, a.pp): the
         // contents decide, as in the file manager.
         // An empty file is plain text to the file manager.
