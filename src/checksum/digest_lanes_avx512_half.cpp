@@ -15,6 +15,8 @@
 namespace kelvane::checksum::lanes {
 namespace {
 
+#include "checksum/lane_load_ymm.inl"
+
 struct Vec {
     static constexpr std::size_t kLanes = kAvx512HalfLanes;
     __m256i v;
@@ -44,44 +46,11 @@ struct Vec {
         return {_mm256_ternarylogic_epi32(x.v, y.v, z.v, 0x39)};
     }
 
-    // Rows r[l] = 8 words of lane l; afterwards r[i] = word i of all 8 lanes.
-    KELVANE_LANE_INLINE static void Transpose8(__m256i (&r)[8]) {
-        __m256i t[8], u[8];
-#pragma GCC unroll 16
-        for (int i = 0; i < 4; ++i) {
-            t[2 * i] = _mm256_unpacklo_epi32(r[2 * i], r[2 * i + 1]);
-            t[2 * i + 1] = _mm256_unpackhi_epi32(r[2 * i], r[2 * i + 1]);
-        }
-#pragma GCC unroll 16
-        for (int g = 0; g < 2; ++g) {
-            u[4 * g + 0] = _mm256_unpacklo_epi64(t[4 * g + 0], t[4 * g + 2]);
-            u[4 * g + 1] = _mm256_unpackhi_epi64(t[4 * g + 0], t[4 * g + 2]);
-            u[4 * g + 2] = _mm256_unpacklo_epi64(t[4 * g + 1], t[4 * g + 3]);
-            u[4 * g + 3] = _mm256_unpackhi_epi64(t[4 * g + 1], t[4 * g + 3]);
-        }
-#pragma GCC unroll 16
-        for (int i = 0; i < 4; ++i) {
-            r[i] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x20);
-            r[i + 4] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x31);
-        }
-    }
     KELVANE_LANE_INLINE static void LoadBlockLe(const uint8_t* const* p, Vec (&w)[16]) {
-#pragma GCC unroll 16
-        for (int half = 0; half < 2; ++half) {
-            __m256i r[8];
-#pragma GCC unroll 16
-            for (int l = 0; l < 8; ++l)
-                r[l] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p[l] + 32 * half));
-            Transpose8(r);
-#pragma GCC unroll 16
-            for (int i = 0; i < 8; ++i) w[8 * half + i].v = r[i];
-        }
+        LoadYmmBlockLe(p, w);
     }
     KELVANE_LANE_INLINE static void LoadBlockBe(const uint8_t* const* p, Vec (&w)[16]) {
-        const __m256i swap = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,
-                                              3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
-        LoadBlockLe(p, w);
-        for (auto& x : w) x.v = _mm256_shuffle_epi8(x.v, swap);
+        LoadYmmBlockBe(p, w);
     }
 };
 

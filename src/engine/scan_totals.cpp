@@ -14,8 +14,6 @@ uint64_t HashOn(uint64_t h, std::string_view bytes) {
     return h;
 }
 
-bool Fits(uint64_t count) { return count < UINT32_MAX; }
-
 }  // namespace
 
 void ScanTotals::AddFolder(const os::FolderCounts& counts) {
@@ -35,24 +33,14 @@ void ScanTotals::MarkMetAgain(std::size_t k) { m_metAgain[k] = true; }
 
 FolderTotals ScanTotals::Get(std::size_t k) const {
     const Record& r = m_records[k];
-    if (r.files == kWide) return m_wide.at(uint32_t(k));
-    FolderTotals t;
-    t.size = r.size;
-    t.totalSize = r.totalSize;
-    t.files = r.files;
-    t.folders = r.folders;
-    t.totalFiles = r.totalFiles;
-    t.totalFolders = r.totalFolders;
-    return t;
+    return r.files == kWide ? m_wide.at(uint32_t(k)) : r.Totals();
 }
 
 void ScanTotals::Put(std::size_t k, const FolderTotals& t) {
     Record& r = m_records[k];
-    if (t.size.High() == 0 && t.totalSize.High() == 0 && Fits(t.files) && Fits(t.folders) &&
-        Fits(t.totalFiles) && Fits(t.totalFolders)) {
+    if (CompactTotals::Fits(t)) {
         if (r.files == kWide) m_wide.erase(uint32_t(k));
-        r = {t.size.Low(),        t.totalSize.Low(),      uint32_t(t.files),
-             uint32_t(t.folders), uint32_t(t.totalFiles), uint32_t(t.totalFolders)};
+        r = CompactTotals::Of(t);
     } else {
         r.files = kWide;
         m_wide[uint32_t(k)] = t;

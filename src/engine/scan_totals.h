@@ -36,16 +36,9 @@ public:
     std::size_t Count() const { return m_records.size(); }
 
 private:
-    // The totals in 32 bytes where they fit; kWide counts: in m_wide.
+    // The totals in 32 bytes where they fit; kWide files: in m_wide.
     static constexpr uint32_t kWide = UINT32_MAX;
-    struct Record {
-        uint64_t size = 0;
-        uint64_t totalSize = 0;
-        uint32_t files = 0;
-        uint32_t folders = 0;
-        uint32_t totalFiles = 0;
-        uint32_t totalFolders = 0;
-    };
+    using Record = CompactTotals;
     FolderTotals Get(std::size_t k) const;
     void Put(std::size_t k, const FolderTotals& totals);
 

@@ -109,31 +109,38 @@ uint32_t FolderTotalsCache::FindComplete(std::string_view path) const {
     }
 }
 
+bool CompactTotals::Fits(const FolderTotals& t) {
+    const auto fits = [](uint64_t count) { return count < UINT32_MAX; };
+    return t.size.High() == 0 && t.totalSize.High() == 0 && fits(t.files) && fits(t.folders) &&
+           fits(t.totalFiles) && fits(t.totalFolders);
+}
+
+CompactTotals CompactTotals::Of(const FolderTotals& t) {
+    return {t.size.Low(),        t.totalSize.Low(),      uint32_t(t.files),
+            uint32_t(t.folders), uint32_t(t.totalFiles), uint32_t(t.totalFolders)};
+}
+
+FolderTotals CompactTotals::Totals() const {
+    FolderTotals t;
+    t.size = size;
+    t.totalSize = totalSize;
+    t.files = files;
+    t.folders = folders;
+    t.totalFiles = totalFiles;
+    t.totalFolders = totalFolders;
+    return t;
+}
+
 FolderTotals FolderTotalsCache::TotalsOf(uint32_t folder) const {
     const Folder& f = m_folders[folder];
-    if (f.wide) return m_wide.at(folder);
-    FolderTotals t;
-    t.size = f.size;
-    t.totalSize = f.totalSize;
-    t.files = f.files;
-    t.folders = f.folders;
-    t.totalFiles = f.totalFiles;
-    t.totalFolders = f.totalFolders;
-    return t;
+    return f.wide ? m_wide.at(folder) : f.totals.Totals();
 }
 
 void FolderTotalsCache::Keep(uint32_t folder, const FolderTotals& totals, bool hasDirLink) {
     Folder& f = m_folders[folder];
     f.hasDirLink = hasDirLink;
-    const auto fits = [](uint64_t count) { return count <= UINT32_MAX; };
-    if (totals.size.High() == 0 && totals.totalSize.High() == 0 && fits(totals.files) &&
-        fits(totals.folders) && fits(totals.totalFiles) && fits(totals.totalFolders)) {
-        f.size = totals.size.Low();
-        f.totalSize = totals.totalSize.Low();
-        f.files = uint32_t(totals.files);
-        f.folders = uint32_t(totals.folders);
-        f.totalFiles = uint32_t(totals.totalFiles);
-        f.totalFolders = uint32_t(totals.totalFolders);
+    if (CompactTotals::Fits(totals)) {
+        f.totals = CompactTotals::Of(totals);
     } else {
         f.wide = true;
         m_wide.emplace(folder, totals);

@@ -40,6 +40,22 @@ struct FolderTotals {
     uint64_t totalFolders = 0;
 };
 
+// FolderTotals in 32 bytes, as the walks keep them for every folder of a
+// tree; FolderTotals that do not fit are kept elsewhere.
+struct CompactTotals {
+    uint64_t size = 0;
+    uint64_t totalSize = 0;
+    uint32_t files = 0;
+    uint32_t folders = 0;
+    uint32_t totalFiles = 0;
+    uint32_t totalFolders = 0;
+
+    // Whether every value fits (UINT32_MAX itself is left free as a mark).
+    static bool Fits(const FolderTotals& t);
+    static CompactTotals Of(const FolderTotals& t);  // t must fit
+    FolderTotals Totals() const;
+};
+
 // Totals known before any row asks, from a walk that read the whole tree
 // (the subfolder scan). Find is called from any thread.
 class KnownFolderTotals {
@@ -81,12 +97,7 @@ private:
         uint64_t nameSize : 22 = 0;
         uint64_t hasDirLink : 1 = 0;  // a directory met twice lies inside: totals of this walk only
         uint64_t wide : 1 = 0;        // the totals are in m_wide
-        uint64_t size = 0;
-        uint64_t totalSize = 0;
-        uint32_t files = 0;
-        uint32_t folders = 0;
-        uint32_t totalFiles = 0;
-        uint32_t totalFolders = 0;
+        CompactTotals totals;
     };
     struct Walked;
     Walked Walk(class WalkState& state, const std::string& path, uint32_t self, int depth);
