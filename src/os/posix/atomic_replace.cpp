@@ -14,9 +14,9 @@
 #include <utility>
 
 #include "os/descriptor.h"
-#include "os/directory_listing.h"
 #include "os/file_operations.h"
 #include "os/locale_text.h"
+#include "os/posix/directory_listing.h"
 #include "os/whole_file.h"
 
 namespace kelvane::os {

@@ -13,9 +13,9 @@
 
 #include "core/ascii.h"
 #include "core/permute.h"
-#include "os/directory_listing.h"
 #include "os/entry_list.h"
 #include "os/locale_text.h"
+#include "os/posix/directory_listing.h"
 #include "text/glob.h"
 #include "text/utf8_text.h"
 

@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "core/ascii.h"
-#include "os/directory_listing.h"
 #include "os/locale_text.h"
 #include "os/mount.h"
+#include "os/posix/directory_listing.h"
 
 namespace kelvane::os {
 namespace {
