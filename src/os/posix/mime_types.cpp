@@ -145,27 +145,24 @@ std::string FileTypeDescription(std::string_view fileName, uint32_t mode, bool i
     std::string name(fileName);
     const TypeDescriptions::Guess guess = descriptions.OfName(name);
     if (guess.type.empty()) return {};
-    gchar* type = g_strdup(guess.type.c_str());
     if (guess.uncertain && S_ISREG(mode) && !fullPath.empty()) {
         // A name without a known extension (README, copyright, a.pp): the
         // contents decide, as in the file manager.
-        // An empty file is plain text to the file manager.
         std::optional<std::string> data = LeadingBytes(std::string(fullPath));
+        // An empty file is plain text to the file manager.
+        if (data && data->empty()) return descriptions.Of("text/plain");
         gboolean stillUncertain = FALSE;
         gchar* sniffed =
-            !data ? nullptr
-            : data->empty()
-                ? g_strdup("text/plain")
-                : g_content_type_guess(name.c_str(), reinterpret_cast<const guchar*>(data->data()),
-                                       data->size(), &stillUncertain);
+            data ? g_content_type_guess(name.c_str(), reinterpret_cast<const guchar*>(data->data()),
+                                        data->size(), &stillUncertain)
+                 : nullptr;
         if (sniffed) {
-            g_free(type);
-            type = sniffed;
+            std::string text = descriptions.Of(sniffed);
+            g_free(sniffed);
+            return text;
         }
     }
-    std::string text = descriptions.Of(type);
-    g_free(type);
-    return text;
+    return descriptions.Of(guess.type.c_str());
 }
 
 }  // namespace kelvane::os
