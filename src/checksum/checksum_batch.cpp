@@ -191,12 +191,8 @@ ChecksumBatch::LargeFileShare ChecksumBatch::ShareLargeFiles(std::size_t largeFi
     share.together =
         std::clamp<std::size_t>((largeFiles + slots - 1) / slots, 1, ChecksumSet::kMaxGroup);
     // The processors left to each group that runs at once, three at most
-    // (about one per checksum): each thread of a group reads the files
-    // itself, and past that the copies out of the page cache (memory
-    // bandwidth) cost more than the shorter hashing saves. On the 40 large
-    // files of a quiet 15-processor machine a third thread took the run from
-    // 0.64 s to 0.57 s for a tenth more processor time; under load the two
-    // came out even. A group that has only its own processor (the machine is
+    // (about one per checksum of the usual three; the threads share one read
+    // of the files). A group that has only its own processor (the machine is
     // full) keeps to its worker's thread.
     constexpr std::size_t kMaxThreads = 3;
     const std::size_t groups = (largeFiles + share.together - 1) / share.together;

@@ -1,6 +1,7 @@
 #include "checksum/checksum_set.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -283,8 +284,6 @@ namespace {
 // Rough processor time of one 64-byte block of one file, in nanoseconds on
 // the machine the benchmarks ran on (bench_checksum): only the proportions
 // matter, to share a group's work among its threads.
-constexpr double kReadCost = 10;  // the copy out of the page cache
-
 double BlockCost(ChecksumKind kind) {
     switch (kind) {
         case ChecksumKind::CRC16:
@@ -331,55 +330,193 @@ struct GroupSum {
     }
 };
 
-// What one thread of a group read of each member.
-struct GroupReads {
-    std::vector<uint64_t> bytes;
-    std::vector<uint8_t> failed;
-    bool aborted = false;
-};
+// A short wait of a thread of a group: the processor is told it spins.
+inline void SpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
 
-// One thread's share of a group: it reads every member itself, piece by
-// piece into its own small buffer (still in its cache when hashed), and
-// feeds its kinds. Threads never wait for each other: a block handed from
-// one thread to another costs more than reading it again from the page
-// cache.
-void RunGroupJob(std::vector<GroupMember>& members, std::span<GroupSum* const> sums,
-                 uint8_t* buffer, std::size_t piece, const std::atomic<bool>& abort,
-                 std::atomic<uint64_t>* bytesRead, GroupReads& reads) {
-    const std::size_t n = members.size();
-    reads.bytes.assign(n, 0);
-    reads.failed.assign(n, 0);
-    std::vector<uint8_t> ended(n, 0);
-    std::vector<std::span<const uint8_t>> pieces(n);
-    std::vector<uint8_t> last(n, 0);
-    for (;;) {
-        if (abort) {
-            reads.aborted = true;
-            return;
+// The threads of a group over one read of its members: a small ring of
+// slots, each holding the next piece of every member, hashed by every
+// thread for its kinds and read again once all have passed it. A thread
+// that would wait for a slot reads the next free one instead, so reading
+// goes to whichever threads have time for it, several slots at once; the
+// slots are handed out in order. Each byte is copied out of the page cache
+// once, and every kind sees the same bytes. A waiting thread spins a little
+// (a slot takes a fraction of a millisecond), then sleeps.
+class GroupRing {
+public:
+    GroupRing(std::vector<GroupMember>& members, uint8_t* area, std::size_t piece,
+              std::size_t slots, std::size_t threads, const std::atomic<bool>& abort,
+              std::atomic<uint64_t>& bytesRead)
+        : m_members(members),
+          m_area(area),
+          m_piece(piece),
+          m_threads(unsigned(threads)),
+          m_abort(abort),
+          m_bytesRead(bytesRead),
+          m_stopped(members.size()),
+          m_ended(members.size(), 0),
+          m_failed(members.size(), 0),
+          m_slots(slots) {
+        for (std::size_t i = 0; i < slots; ++i) {
+            Slot& slot = m_slots[i];
+            slot.pieces.resize(members.size());
+            slot.last.resize(members.size());
+            slot.failed.resize(members.size());
+            slot.freeFor.store(i, std::memory_order_relaxed);
         }
-        bool any = false;
-        for (std::size_t m = 0; m < n; ++m) {
-            pieces[m] = {};
-            last[m] = 0;
-            if (ended[m] || reads.failed[m]) continue;
-            any = true;
-            uint8_t* at = buffer + m * piece;
-            auto got = members[m].reader.ReadAt(reads.bytes[m], at, piece);
+    }
+
+    // One thread's part: every slot in turn through its kinds, until the
+    // members end or the run is aborted.
+    void Run(std::span<GroupSum* const> sums) {
+        for (uint64_t seq = 0;; ++seq) {
+            Slot& slot = Take(seq);
+            if (slot.end) return;
+            for (GroupSum* sum : sums) sum->Update(slot.pieces, slot.last);
+            if (slot.pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                slot.freeFor.store(seq + m_slots.size(), std::memory_order_release);
+                Wake();
+            }
+        }
+    }
+
+    // After Run on every thread.
+    bool Aborted() const { return m_aborted; }
+    bool Failed(std::size_t m) const { return m_failed[m] != 0; }
+
+private:
+    struct Slot {
+        std::vector<std::span<const uint8_t>> pieces;
+        std::vector<uint8_t> last;
+        std::vector<uint8_t> failed;  // the read of this piece failed
+        bool end = false;             // nothing in it: the threads stop here
+        // The threads yet to hash it.
+        std::atomic<unsigned> pending{0};
+        // The slot number it may be filled with next, once its last
+        // thread has passed it.
+        std::atomic<uint64_t> freeFor{0};
+    };
+
+    Slot& SlotOf(uint64_t seq) { return m_slots[std::size_t(seq % m_slots.size())]; }
+
+    // Slot seq once it is there, meanwhile reading the next free ones.
+    Slot& Take(uint64_t seq) {
+        for (unsigned spins = 0;;) {
+            const uint32_t progress = m_progress.load(std::memory_order_acquire);
+            if (m_published.load(std::memory_order_acquire) > seq) return SlotOf(seq);
+            uint64_t claimed = m_claimed.load(std::memory_order_relaxed);
+            if (SlotOf(claimed).freeFor.load(std::memory_order_acquire) == claimed &&
+                m_claimed.compare_exchange_strong(claimed, claimed + 1,
+                                                  std::memory_order_acq_rel)) {
+                Fill(claimed);
+                spins = 0;
+                continue;
+            }
+            WaitFor(progress, spins);
+        }
+    }
+
+    // Reads slot seq: the piece at seq of every member, then, once the slots
+    // before it are out, drops what follows a member's end or failure and
+    // hands it out.
+    void Fill(uint64_t seq) {
+        Slot& slot = SlotOf(seq);
+        const std::size_t n = m_members.size();
+        const bool aborted = m_abort;
+        uint8_t* area = m_area + std::size_t(seq % m_slots.size()) * n * m_piece;
+        for (std::size_t m = 0; m < n && !aborted; ++m) {
+            slot.pieces[m] = {};
+            slot.last[m] = 0;
+            slot.failed[m] = 0;
+            if (m_stopped[m].load(std::memory_order_relaxed)) continue;
+            uint8_t* to = area + m * m_piece;
+            auto got = m_members[m].reader.ReadAt(seq * m_piece, to, m_piece);
             if (!got) {
-                // Its lanes and sums take nothing more; its result is not read.
-                reads.failed[m] = 1;
+                slot.failed[m] = 1;
                 continue;
             }
             // ReadAt fills the piece up to the end of the file.
-            if (got.value() < piece) last[m] = ended[m] = 1;
-            pieces[m] = {at, got.value()};
-            reads.bytes[m] += got.value();
-            if (bytesRead) bytesRead->fetch_add(got.value(), std::memory_order_relaxed);
+            slot.last[m] = got.value() < m_piece;
+            slot.pieces[m] = {to, got.value()};
         }
-        if (!any) return;
-        for (GroupSum* sum : sums) sum->Update(pieces, last);
+        for (unsigned spins = 0;;) {
+            const uint32_t progress = m_progress.load(std::memory_order_acquire);
+            if (m_published.load(std::memory_order_acquire) == seq) break;
+            // A slot before was the last: no thread takes this one.
+            if (m_over.load(std::memory_order_acquire)) return;
+            WaitFor(progress, spins);
+        }
+        // The slots before are out: the members' state is this thread's.
+        slot.end = true;
+        if (aborted) {
+            m_aborted = true;
+        } else {
+            for (std::size_t m = 0; m < n; ++m) {
+                if (m_ended[m] || m_failed[m]) {
+                    // Read before its end was known: what follows it is not its.
+                    slot.pieces[m] = {};
+                    slot.last[m] = 0;
+                    continue;
+                }
+                slot.end = false;
+                if (slot.failed[m]) {
+                    // Its lanes and sums take nothing more; its result is not read.
+                    m_failed[m] = 1;
+                } else {
+                    m_ended[m] = slot.last[m];
+                    m_bytesRead.fetch_add(slot.pieces[m].size(), std::memory_order_relaxed);
+                }
+                if (m_failed[m] || m_ended[m]) m_stopped[m].store(1, std::memory_order_relaxed);
+            }
+        }
+        if (slot.end) m_over.store(true, std::memory_order_release);
+        slot.pending.store(m_threads, std::memory_order_relaxed);
+        m_published.store(seq + 1, std::memory_order_release);
+        Wake();
     }
-}
+
+    void Wake() {
+        m_progress.fetch_add(1, std::memory_order_seq_cst);
+        if (m_sleepers.load(std::memory_order_seq_cst) != 0) m_progress.notify_all();
+    }
+
+    // Until another thread hands out or frees a slot since progress was read.
+    void WaitFor(uint32_t progress, unsigned& spins) {
+        constexpr unsigned kSpins = 2000;
+        while (spins < kSpins) {
+            ++spins;
+            SpinPause();
+            if (m_progress.load(std::memory_order_acquire) != progress) return;
+        }
+        m_sleepers.fetch_add(1, std::memory_order_seq_cst);
+        if (m_progress.load(std::memory_order_seq_cst) == progress) m_progress.wait(progress);
+        m_sleepers.fetch_sub(1, std::memory_order_relaxed);
+        spins = 0;
+    }
+
+    std::vector<GroupMember>& m_members;
+    uint8_t* const m_area;
+    const std::size_t m_piece;
+    const unsigned m_threads;
+    const std::atomic<bool>& m_abort;
+    std::atomic<uint64_t>& m_bytesRead;
+    // Members no slot need read any more (a hint: the slots are handed out
+    // by what m_ended and m_failed say).
+    std::vector<std::atomic<uint8_t>> m_stopped;
+    // Each member's state as of the slots handed out; only the thread
+    // handing out a slot touches them, in slot order.
+    std::vector<uint8_t> m_ended, m_failed;
+    bool m_aborted = false;
+    std::atomic<bool> m_over{false};  // the last slot is out
+    std::vector<Slot> m_slots;
+    std::atomic<uint64_t> m_published{0};  // slots handed out, in order
+    std::atomic<uint64_t> m_claimed{0};    // slots a thread has begun to fill
+    std::atomic<uint32_t> m_progress{0};   // bumped at every hand-out and free
+    std::atomic<unsigned> m_sleepers{0};
+};
 
 }  // namespace
 
@@ -429,13 +566,34 @@ void ChecksumSet::ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer&
     }
 
     // The kinds shared among the threads, the costliest first, each to the
-    // least loaded one; every thread also reads the files. A small group
-    // stays on the caller's thread.
+    // least loaded one. A small group stays on the caller's thread.
     std::size_t threadCount = total < kFanOutSize ? 1 : threads ? threads : sums.size();
     threadCount = std::clamp<std::size_t>(threadCount, 1, sums.size());
-    std::vector<std::vector<GroupSum*>> jobs(threadCount);
+
+    // The other threads start together once all could be made; if one
+    // cannot, those made do nothing and the caller's thread does it all.
+    std::mutex gate;
+    std::condition_variable opened;
+    int state = 0;  // 0 waiting, 1 go, 2 cancelled
+    std::optional<GroupRing> ring;
+    std::vector<std::vector<GroupSum*>> jobs;
+    std::vector<std::thread> helpers;
+    try {
+        for (std::size_t t = 1; t < threadCount; ++t)
+            helpers.emplace_back([&, t] {
+                {
+                    std::unique_lock lock(gate);
+                    opened.wait(lock, [&] { return state != 0; });
+                    if (state == 2) return;
+                }
+                ring->Run(jobs[t]);
+            });
+    } catch (const std::system_error&) {
+        threadCount = 1;
+    }
+    jobs.resize(threadCount);
     {
-        std::vector<double> load(threadCount, double(n) * kReadCost);
+        std::vector<double> load(threadCount, 0);
         std::vector<std::size_t> order(sums.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::stable_sort(order.begin(), order.end(),
@@ -447,60 +605,27 @@ void ChecksumSet::ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer&
             load[t] += cost[i];
         }
     }
-    // Each thread's pieces in the worker's group buffer: small enough to stay
-    // in its cache, large enough that reads are few.
+    // The ring's slots in the worker's group buffer: one slot alone when the
+    // caller's thread does it all, a few for threads to run ahead of each
+    // other by; pieces small enough that the slots stay in the processors'
+    // caches, large enough that reads are few.
     constexpr std::size_t kPiece = std::size_t(64) << 10;
-    const std::size_t piece =
-        std::min(kPiece, ChecksumBuffer::kGroupSize / threadCount / n / 64 * 64);
-    uint8_t* area = buffer.Group();
-    std::vector<GroupReads> reads(threadCount);
-
-    // The other threads start together once all could be made; if one
-    // cannot, those made do nothing and the caller's thread does it all.
-    std::mutex gate;
-    std::condition_variable opened;
-    int state = 0;  // 0 waiting, 1 go, 2 cancelled
-    std::vector<std::thread> helpers;
-    try {
-        for (std::size_t t = 1; t < threadCount; ++t)
-            helpers.emplace_back([&, t] {
-                {
-                    std::unique_lock lock(gate);
-                    opened.wait(lock, [&] { return state != 0; });
-                    if (state == 2) return;
-                }
-                RunGroupJob(members, jobs[t], area + t * n * piece, piece, *m_abort, nullptr,
-                            reads[t]);
-            });
-    } catch (const std::system_error&) {
-        for (std::size_t t = 1; t < threadCount; ++t)
-            jobs[0].insert(jobs[0].end(), jobs[t].begin(), jobs[t].end());
-        threadCount = 1;
-    }
+    constexpr std::size_t kRingSlots = 4;
+    const std::size_t slots = threadCount == 1 ? 1 : kRingSlots;
+    const std::size_t piece = std::min(kPiece, ChecksumBuffer::kGroupSize / slots / n / 64 * 64);
+    ring.emplace(members, buffer.Group(), piece, slots, threadCount, *m_abort, *m_bytesRead);
     {
         std::lock_guard lock(gate);
         state = threadCount > 1 ? 1 : 2;
     }
     opened.notify_all();
-    RunGroupJob(members, jobs[0], area, piece, *m_abort, m_bytesRead.get(), reads[0]);
+    ring->Run(jobs[0]);
     for (auto& h : helpers) h.join();
 
-    for (std::size_t t = 0; t < threadCount; ++t)
-        if (reads[t].aborted) return;  // every field stays empty
+    if (ring->Aborted()) return;  // every field stays empty
     for (std::size_t m = 0; m < n; ++m) {
-        bool failed = false, changed = false;
-        for (std::size_t t = 0; t < threadCount; ++t) {
-            failed = failed || reads[t].failed[m];
-            changed = changed || reads[t].bytes[m] != reads[0].bytes[m];
-        }
-        if (failed) continue;  // a read failed: the fields stay empty
+        if (ring->Failed(m)) continue;  // a read failed: the fields stay empty
         const GroupFile& f = *members[m].file;
-        if (changed) {
-            // It grew or shrank while the threads read it: read alone, so
-            // that every field is of the same bytes.
-            ComputeFile(*f.path, *f.entry, *f.out, buffer);
-            continue;
-        }
         for (GroupSum& sum : sums) (*f.out)[std::size_t(sum.kind)] = sum.Finish(m);
     }
 }

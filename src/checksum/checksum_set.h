@@ -81,8 +81,8 @@ public:
     // (multi_digest.h), the other kinds file by file. threads: how many
     // threads the group keeps busy, the caller's included (1: all on the
     // caller's; 0: one per kind); the kinds are shared among them by their
-    // cost, and each reads the files for its own. A file whose length
-    // differs between them (it changed while read) is read once more alone.
+    // cost, and each block is read once, by whichever of them has time, for
+    // all of them, so every kind sees the same bytes.
     // forced: the lane kernel of every digest (as ResolveLaneKernel);
     // nothing: the cheapest for the group's size.
     static constexpr std::size_t kMaxGroup = 16;
