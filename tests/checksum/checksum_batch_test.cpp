@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "checksum/hash_calculator.h"
 #include "support/temp_tree.h"
 
 namespace kelvane {
@@ -173,6 +179,85 @@ TEST_F(ChecksumBatchTest, LargeFilesSideBySideMatchOneByOne) {
         SetOf({ChecksumKind::CRC16, ChecksumKind::CRC32, ChecksumKind::MD4, ChecksumKind::MD5,
                ChecksumKind::SHA, ChecksumKind::SHA256}),
         {0, 1, 2});
+}
+
+// A large file cut short, grown or written anew while its group reads it:
+// every field is of the same bytes, a prefix of what the file held (or all
+// are empty); the
+// other files of the group are not disturbed.
+TEST_F(ChecksumBatchTest, FileChangedWhileItsGroupReadsItGivesFieldsOfOnePrefix) {
+    struct Case {
+        const char* what;
+        std::size_t cutTo;   // truncated to this length, or
+        std::size_t append;  // this many bytes added at its end,
+        bool rewrite;        // by writing it anew (it is empty for a moment)
+    };
+    const ChecksumSet set = SetOf({ChecksumKind::CRC32, ChecksumKind::MD5, ChecksumKind::SHA});
+    for (const Case& c :
+         {Case{"cut", 700001, 0, false}, Case{"cut to nothing", 0, 0, false},
+          Case{"grown", 0, kMiB + 123, false}, Case{"written anew", 0, kMiB + 123, true}})
+        for (unsigned threads : {2u, 3u}) {
+            m_paths.clear();
+            m_entries.clear();
+            for (int i = 0; i < 3; ++i) AddFile(2 * kMiB + 1000 * i);
+            const std::vector<ChecksumTexts> want = OneByOne(set);
+            std::string bytes(3 * kMiB + 17, '\0');
+            for (auto& b : bytes) b = char(m_rng());
+            const std::string changing = m_tree.File("changing", bytes);
+            Add(changing, EntryOf(changing));
+            std::string later = c.append ? bytes : bytes.substr(0, c.cutTo);
+            for (std::size_t i = 0; i < c.append; ++i) later += char(m_rng());
+
+            // The change comes once a part of the group has been read.
+            const uint64_t before = set.BytesRead();
+            std::atomic<bool> done{false};
+            std::thread changer([&] {
+                while (!done && set.BytesRead() - before < 3 * kMiB) std::this_thread::yield();
+                if (c.rewrite) {
+                    test::WriteWholeFile(changing, later);
+                } else if (c.append) {
+                    std::ofstream(changing, std::ios::binary | std::ios::app)
+                        << later.substr(bytes.size());
+                } else {
+                    ASSERT_EQ(::truncate(changing.c_str(), off_t(c.cutTo)), 0);
+                }
+            });
+            const std::vector<ChecksumTexts> got = Batched(set, std::nullopt, threads);
+            done = true;
+            changer.join();
+
+            const std::string context =
+                std::string(c.what) + ", " + std::to_string(threads) + " group threads";
+            for (std::size_t i = 0; i < want.size(); ++i)
+                EXPECT_EQ(got[i], want[i]) << m_paths[i] << ", " << context;
+            const ChecksumTexts& g = got.back();
+            if (g == ChecksumTexts{}) continue;
+            // The prefixes it may have been read as: up to any 4 KiB, or up to
+            // either length.
+            const std::string& longer = c.append ? later : bytes;
+            std::vector<std::size_t> lengths;
+            for (std::size_t n = 0; n <= longer.size(); n += 4096) lengths.push_back(n);
+            lengths.push_back(bytes.size());
+            lengths.push_back(later.size());
+            cCrypt md5;
+            ASSERT_TRUE(md5.EncryptionAlgorithm(kCalgMD5));
+            std::size_t hashed = 0;
+            std::optional<std::size_t> length;
+            std::sort(lengths.begin(), lengths.end());
+            for (std::size_t n : lengths) {
+                md5.Update(reinterpret_cast<const uint8_t*>(longer.data()) + hashed, n - hashed);
+                hashed = n;
+                cCrypt copy = md5;
+                if (copy.Finish() == g[std::size_t(ChecksumKind::MD5)]) length = n;
+            }
+            ASSERT_TRUE(length) << "MD5 of no prefix, " << context;
+            ChecksumTexts prefix;
+            const ChecksumKind kinds[] = {ChecksumKind::CRC32, ChecksumKind::MD5,
+                                          ChecksumKind::SHA};
+            set.ComputeBytes({reinterpret_cast<const uint8_t*>(longer.data()), *length}, kinds,
+                             prefix);
+            EXPECT_EQ(g, prefix) << "the first " << *length << " bytes, " << context;
+        }
 }
 
 TEST_F(ChecksumBatchTest, AbortedRunGivesEmptyFields) {
