@@ -183,8 +183,7 @@ TEST_F(ChecksumBatchTest, LargeFilesSideBySideMatchOneByOne) {
 
 // A large file cut short, grown or written anew while its group reads it:
 // every field is of the same bytes, a prefix of what the file held (or all
-// are empty); the
-// other files of the group are not disturbed.
+// are empty); the other files of the group are not disturbed.
 TEST_F(ChecksumBatchTest, FileChangedWhileItsGroupReadsItGivesFieldsOfOnePrefix) {
     struct Case {
         const char* what;
