@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/brief_lock.h"
+
 namespace kelvane {
 namespace {
 
@@ -26,6 +28,7 @@ RowPipeline::RowPipeline(const FolderList& folders, ListFolderFn listFolder, con
       m_readsFiles(readsFiles),
       m_plannedWorkers(std::max(1u, WorkerThreadsFor(workers))),
       m_window(std::max<std::size_t>(64, 16 * std::size_t(WorkerThreadsFor(workers)))) {
+    SpinBeforeSleeping(m_mutex);
     const unsigned n = WorkerThreadsFor(workers);
     // A lister's batch of small folders takes at most half of a worker's
     // share of the window: a batch of many tiny folders then never fills the
