@@ -127,6 +127,44 @@ TEST(FindFiles, RunningOutOfDescriptorsIsAFailureWithItsNumber) {
     EXPECT_EQ(subfolders.error().number, EMFILE);
 }
 
+// A search through a walk's top finds what a search by the full path finds,
+// also where the top cannot help: a folder outside it, a top that cannot be
+// opened, the top itself.
+TEST(FindFiles, ThroughTheWalksTopFindsWhatTheFullPathFinds) {
+    TempTree t;
+    t.File("top/a/b/f.txt", "12345");
+    t.File("top/a/g");
+    t.File("other/h");
+    t.File("topx/i");
+    const struct {
+        const char* top;
+        const char* folder;
+    } cases[] = {
+        {"top", "top/a/b/"},         {"top/", "top/a/"}, {"top", "top/"},
+        {"top", "other/"},           {"top", "topx/"},   {"gone", "top/a/b/"},
+        {"top/a/b/f.txt", "top/a/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.top) + " " + c.folder);
+        WalkBase top(t.Path(c.top));
+        EntryList byPath, throughTop;
+        ASSERT_TRUE(FindFiles(t.Path(c.folder), "*", byPath));
+        ASSERT_TRUE(FindFiles(t.Path(c.folder), "*", throughTop, {}, FolderPlace{&top}));
+        EXPECT_EQ(Names(throughTop), Names(byPath));
+        for (std::size_t i = 0; i < byPath.Count(); ++i) {
+            EXPECT_EQ(throughTop.Size(i), byPath.Size(i));
+            EXPECT_EQ(throughTop.Attributes(i), byPath.Attributes(i));
+        }
+        EXPECT_FALSE(FindFiles(t.Path(c.folder) + "none/", "*", throughTop, {}, FolderPlace{&top}));
+    }
+    // A subfolder of a walk keeps its "." and ".." (no row is made of them).
+    WalkBase top(t.Path("top"));
+    EntryList sub;
+    ASSERT_TRUE(FindFiles(t.Path("top/a/"), "*", sub, {}, FolderPlace{&top, true}));
+    EXPECT_EQ(Names(sub), (std::vector<std::string>{".", "..", "b", "g"}));
+    EXPECT_TRUE(sub.IsDirectory(0) && sub.IsDirectory(1));
+}
+
 TEST(FindFiles, TheFileSystemRootHasNoDotEntries) {
     EntryList out;
     ASSERT_TRUE(FindFiles("/", "*", out));

@@ -241,10 +241,11 @@ private:
 // counts: every entry counted on the way (FoldersOnly only).
 template <class Sink>
 Result<void> Search(const std::string& folderPath, std::string_view pattern, Scope scope,
-                    const EntryFilter& keep, Sink& sink, FolderCounts* counts = nullptr) {
+                    const EntryFilter& keep, Sink& sink, const FolderPlace& place,
+                    FolderCounts* counts = nullptr) {
     if (pattern.empty()) return {};
     const std::string dirPath = folderPath.empty() ? std::string(".") : folderPath;
-    auto folder = Descriptor::OpenFolder(dirPath);
+    auto folder = place.base ? place.base->OpenFolder(dirPath) : Descriptor::OpenFolder(dirPath);
     if (!folder) return folder.error();
     auto listing = DirectoryListing::Open(std::move(folder.value()));
     if (!listing) return listing.error();
@@ -300,6 +301,13 @@ Result<void> Search(const std::string& folderPath, std::string_view pattern, Sco
             text::Utf8ToUtf32(FoldCase(nameView), n);
             if (!wildcard.Matches(n)) continue;
         }
+        if (place.isSubfolder && (isDot || isDotDot)) {
+            // No root: "." and ".." are told apart by nothing but their names.
+            e = DirEntry();
+            e.attributes = kAttrDirectory;
+            e.mode = S_IFDIR;
+            queried = true;
+        }
         if (!queried && !StatEntry(fd, name, d->d_type, e, &own)) {
             if (IsResourceFailure(errno)) return LastError();
             continue;
@@ -334,7 +342,8 @@ Result<void> Search(const std::string& folderPath, std::string_view pattern, Sco
     // The root of the file system has no parent: "." and ".." are the same
     // directory there, and the Windows search reports neither for a root.
     bool isRoot = false;
-    if (haveDot && haveDotDot) {
+    if (place.isSubfolder) {
+    } else if (haveDot && haveDotDot) {
         isRoot = dotId == dotDotId;
     } else if (haveDot || haveDotDot) {
         auto self = StatPath(dirPath + "/.");
@@ -368,37 +377,60 @@ Result<void> Search(const std::string& folderPath, std::string_view pattern, Sco
 
 }  // namespace
 
+WalkBase::WalkBase(std::string base) : m_base(std::move(base)) {
+    if (m_base.empty() || m_base.back() != '/') m_base += '/';
+}
+
+Result<Descriptor> WalkBase::OpenFolder(const std::string& path) {
+    if (!path.starts_with(m_base) && path + '/' != m_base) return Descriptor::OpenFolder(path);
+    if (!m_tried) {
+        m_tried = true;
+        if (auto top = Descriptor::OpenFolder(m_base)) m_top = std::move(top.value());
+    }
+    if (!m_top.IsOpen()) return Descriptor::OpenFolder(path);
+    const std::string below = path.size() > m_base.size() ? path.substr(m_base.size()) : ".";
+    const SystemPath systemBelow(below);
+    int fd;
+    do fd = ::openat(m_top.Get(), systemBelow.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    // A path the kernel cannot take in one call is opened a piece at a time.
+    if (fd < 0 && errno == ENAMETOOLONG) return Descriptor::OpenFolder(path);
+    if (fd < 0) return LastError();
+    return Descriptor(fd);
+}
+
 Result<void> FindFiles(const std::string& folderPath, std::string_view pattern, EntryList& out,
-                       const EntryFilter& keep) {
+                       const EntryFilter& keep, const FolderPlace& place) {
     // An empty list is filled in place; more entries join it only once the
     // search succeeded.
     if (out.Empty()) {
         ListSink sink(out);
-        auto found = Search(folderPath, pattern, Scope::Everything, keep, sink);
+        auto found = Search(folderPath, pattern, Scope::Everything, keep, sink, place);
         if (!found) out.Clear();
         return found;
     }
     EntryList more;
     ListSink sink(more);
-    auto found = Search(folderPath, pattern, Scope::Everything, keep, sink);
+    auto found = Search(folderPath, pattern, Scope::Everything, keep, sink, place);
     if (found) out.Append(more);
     return found;
 }
 
-Result<void> FindSubfolders(const std::string& folderPath, std::vector<DirEntry>& out) {
+Result<void> FindSubfolders(const std::string& folderPath, std::vector<DirEntry>& out,
+                            const FolderPlace& place) {
     out.clear();
     VectorSink sink(out);
-    auto found = Search(folderPath, "*", Scope::FoldersOnly, {}, sink);
+    auto found = Search(folderPath, "*", Scope::FoldersOnly, {}, sink, place);
     if (!found) out.clear();
     return found;
 }
 
 Result<void> FindSubfolders(const std::string& folderPath, std::vector<DirEntry>& out,
-                            FolderCounts& counts) {
+                            FolderCounts& counts, const FolderPlace& place) {
     out.clear();
     counts = {};
     VectorSink sink(out);
-    auto found = Search(folderPath, "*", Scope::FoldersOnly, {}, sink, &counts);
+    auto found = Search(folderPath, "*", Scope::FoldersOnly, {}, sink, place, &counts);
     if (!found) out.clear(), counts = {};
     return found;
 }
