@@ -207,6 +207,20 @@ int CompareKeys(KeyText a, KeyText b) {
     return a.bytes.size() == b.bytes.size() ? 0 : a.bytes.size() < b.bytes.size() ? -1 : 1;
 }
 
+// The first eight bytes of a key as CompareKeys sees them, big-endian, a
+// shorter key padded with zeros: no name holds a zero byte, so keys whose
+// numbers differ compare as their numbers do.
+uint64_t KeyPrefix(KeyText key) {
+    uint64_t prefix = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        uint8_t c = 0;
+        if (i < key.bytes.size())
+            c = uint8_t(key.upperCase ? AsciiToUpper(key.bytes[i]) : key.bytes[i]);
+        prefix = prefix << 8 | c;
+    }
+    return prefix;
+}
+
 // The entries a search keeps, in the order they were read, and then sorted.
 class ListSink {
 public:
@@ -356,10 +370,21 @@ Result<void> Search(const std::string& folderPath, std::string_view pattern, Sco
         return KeyText{std::string_view(folded).substr(keys[k].foldedOffset, keys[k].foldedLength),
                        false};
     };
-    std::sort(order.begin(), order.begin() + std::ptrdiff_t(kept), [&](uint32_t a, uint32_t b) {
-        if (const int c = CompareKeys(sortKey(a), sortKey(b))) return c < 0;
-        return sink.Name(a) < sink.Name(b);
+    // Sorted by the key's first eight bytes as one number first: most
+    // comparisons of a large folder end there, without reading the names.
+    struct Ranked {
+        uint64_t prefix;
+        uint32_t k;
+    };
+    std::vector<Ranked> ranked(kept);
+    for (std::size_t i = 0; i < kept; ++i) ranked[i] = {KeyPrefix(sortKey(order[i])), order[i]};
+    std::sort(ranked.begin(), ranked.end(), [&](const Ranked& a, const Ranked& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        if (const int c = CompareKeys(sortKey(a.k), sortKey(b.k))) return c < 0;
+        return sink.Name(a.k) < sink.Name(b.k);
     });
+    for (std::size_t i = 0; i < kept; ++i) order[i] = ranked[i].k;
+    std::vector<Ranked>().swap(ranked);
     std::vector<SortKey>().swap(keys);
     std::string().swap(folded);
     sink.Arrange(order, kept);
