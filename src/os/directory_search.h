@@ -86,6 +86,8 @@ using EntryFilter = std::function<bool(const DirEntry&)>;
 // nothing); the error is the errno of a folder that cannot be opened or read
 // to its end, or of an entry whose metadata the system could not give for
 // want of memory or by an I/O error. out is left as it was on a failure.
+// In a large folder several threads query the entries, so keep may be
+// called from several threads at once.
 Result<void> FindFiles(const std::string& folderPath, std::string_view pattern, EntryList& out,
                        const EntryFilter& keep = {});
 
