@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -258,6 +259,7 @@ struct PendingEntries {
 struct QueriedPart {
     EntryList entries;  // the entries kept, unless the share went elsewhere
     int failure = 0;
+    std::exception_ptr thrown;  // out of memory, a name too long to keep
     // "." and ".." when they were in this share: device, inode, index among
     // the share's entries kept (SIZE_MAX: left out).
     std::optional<std::tuple<uint64_t, uint64_t, std::size_t>> dot, dotDot;
@@ -265,7 +267,7 @@ struct QueriedPart {
 
 void QueryPart(const PendingEntries& pending, std::size_t begin, std::size_t end, int fd,
                bool convertNames, const FoldedWildcard* wildcard, const EntryFilter& keep,
-               QueriedPart& part, EntryList& out) {
+               QueriedPart& part, EntryList& out) try {
     const std::size_t base = out.Count();
     DirEntry e;
     std::u32string folded;
@@ -297,6 +299,9 @@ void QueryPart(const PendingEntries& pending, std::size_t begin, std::size_t end
         }
         out.Add(e);
     }
+} catch (...) {
+    // Thrown again on the caller's thread, as a search on one would.
+    part.thrown = std::current_exception();
 }
 
 // The pending entries queried in order into parts, by as many threads as
@@ -309,6 +314,18 @@ std::vector<QueriedPart> QueryPending(const PendingEntries& pending, int fd, boo
     const std::size_t count = pending.at.size();
     unsigned want = unsigned(
         std::min<std::size_t>({count / kEntriesPerThread, kMaxQueryThreads, UsableProcessors()}));
+    // Under a memory limit each thread must leave room for its stack and
+    // heap arena (the C library reserves 64 MiB of address space for each
+    // thread's) besides the entries of the whole folder, twice over while
+    // the list grows: a thread too many would fail the listing.
+    const uint64_t left = AddressSpaceLeft();
+    if (left != UINT64_MAX) {
+        constexpr uint64_t kThreadRoom = uint64_t(80) << 20;
+        const uint64_t listRoom =
+            uint64_t(count) * 2 * 64 + pending.names.size() * 2 + (uint64_t(32) << 20);
+        const uint64_t fit = left > listRoom ? (left - listRoom) / kThreadRoom : 0;
+        want = unsigned(std::min<uint64_t>(want, fit + 1));
+    }
     unsigned extra = 0;
     if (want > 1) {
         const unsigned budget = UsableProcessors();
@@ -486,8 +503,10 @@ Result<void> Search(const std::string& folderPath, std::string_view pattern, Sco
             std::size_t first = sink.Count();
             auto parts = QueryPending(pending, fd, convertNames, matchAll ? nullptr : &wildcard,
                                       keep, sink.List());
-            for (const QueriedPart& part : parts)
+            for (const QueriedPart& part : parts) {
+                if (part.thrown) std::rethrow_exception(part.thrown);
                 if (part.failure) return ErrorFromNumber(part.failure);
+            }
             std::size_t total = sink.List().Count();
             for (std::size_t t = 1; t < parts.size(); ++t) total += parts[t].entries.Count();
             sink.List().Reserve(total);
