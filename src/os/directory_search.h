@@ -108,9 +108,9 @@ struct FolderPlace {
     // when it cannot be had there, by the full path.
     WalkBase* base = nullptr;
     // The folder was met by its name inside a folder of the walk: it is no
-    // file-system root, and its "." and ".." are listed with their names
-    // and the directory attribute alone (no metadata query; no row is ever
-    // made of them).
+    // file-system root, and its "." and ".." need no metadata query (no row
+    // is made of them): they may come with their names and the directory
+    // attribute alone.
     bool isSubfolder = false;
 };
 
@@ -122,6 +122,8 @@ struct FolderPlace {
 // nothing); the error is the errno of a folder that cannot be opened or read
 // to its end, or of an entry whose metadata the system could not give for
 // want of memory or by an I/O error. out is left as it was on a failure.
+// In a large folder several threads query the entries, so keep may be
+// called from several threads at once.
 Result<void> FindFiles(const std::string& folderPath, std::string_view pattern, EntryList& out,
                        const EntryFilter& keep = {}, const FolderPlace& place = {});
 
