@@ -143,16 +143,18 @@ bool SubfolderWalk::Walked(uint64_t device, uint64_t inode) {
 }
 
 Result<void> SubfolderWalk::List(const std::string& path, std::vector<os::DirEntry>& subfolders,
-                                 os::FolderCounts& counts) const {
-    if (!m_totals) return os::FindSubfolders(path, subfolders);
-    return os::FindSubfolders(path, subfolders, counts);
+                                 os::FolderCounts& counts, os::WalkBase& base) const {
+    const os::FolderPlace place{&base};
+    if (!m_totals) return os::FindSubfolders(path, subfolders, place);
+    return os::FindSubfolders(path, subfolders, counts, place);
 }
 
 Result<void> SubfolderWalk::AddSubfolders(std::size_t index) {
     std::vector<os::DirEntry> entries;
     os::FolderCounts counts;
     if (HoldsNoFolders(index)) return {};
-    auto found = List(m_folders[index], entries, counts);
+    os::WalkBase base(m_folders[0]);
+    auto found = List(m_folders[index], entries, counts, base);
     if (!found) return found;
     AddListedSubfolders(index, entries, counts);
     return {};

@@ -153,9 +153,10 @@ public:
     std::size_t SubfolderCount() const { return m_count; }
     // Whether each folder's entries are counted (for the totals).
     bool Counts() const { return m_totals != nullptr; }
-    // Lists folders[index] as the walk needs it.
+    // Lists the folder at path as the walk needs it; base: the calling
+    // thread's hold on the walk's top folder.
     Result<void> List(const std::string& path, std::vector<os::DirEntry>& subfolders,
-                      os::FolderCounts& counts) const;
+                      os::FolderCounts& counts, os::WalkBase& base) const;
     // Whether folders[index] is known to hold no folders, so that listing it
     // would add none (a walk without counts only). Read with the folder list.
     bool HoldsNoFolders(std::size_t index) const {

@@ -113,7 +113,8 @@ public:
 
         // Listing and rows run on the workers; this thread writes the rows
         // in entry order and makes every cancellation check where it falls.
-        ListFolderFn listFolder = [&](const std::string& folder, FolderItems& out) -> Result<void> {
+        ListFolderFn listFolder = [&](const std::string& folder, FolderItems& out,
+                                      const os::FolderPlace& place) -> Result<void> {
             // "." and ".." and the entries the attributes leave out are
             // items skipped with a check; the names and times left out are
             // no items, and the listing never holds them.
@@ -130,7 +131,7 @@ public:
             for (const auto& pattern : patterns.include) {
                 // An unreadable folder yields no entries; running out of
                 // descriptors or memory is no reason for a short list.
-                if (auto found = os::FindFiles(folder, pattern, out.entries, keep); !found) {
+                if (auto found = os::FindFiles(folder, pattern, out.entries, keep, place); !found) {
                     if (IsUnreadableFolder(found.error())) continue;
                     return found;
                 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/brief_lock.h"
+
 namespace kelvane {
 namespace {
 
@@ -25,7 +27,9 @@ RowPipeline::RowPipeline(const FolderList& folders, ListFolderFn listFolder, con
       m_rows(rows),
       m_readsFiles(readsFiles),
       m_plannedWorkers(std::max(1u, WorkerThreadsFor(workers))),
-      m_window(std::max<std::size_t>(64, 16 * std::size_t(WorkerThreadsFor(workers)))) {
+      m_window(std::max<std::size_t>(64, 16 * std::size_t(WorkerThreadsFor(workers)))),
+      m_inlineBase(folders.empty() ? std::string() : folders[0]) {
+    SpinBeforeSleeping(m_mutex);
     const unsigned n = WorkerThreadsFor(workers);
     // A lister's batch of small folders takes at most half of a worker's
     // share of the window: a batch of many tiny folders then never fills the
@@ -97,11 +101,12 @@ void RowPipeline::SplitIntoChunks(Folder& folder) const {
     }
 }
 
-void RowPipeline::ListFolder(std::size_t k, Folder& folder) {
+void RowPipeline::ListFolder(std::size_t k, Folder& folder, os::WalkBase& base) {
     Result<void> listed;
     try {
         folder.path = m_folders[k];
-        listed = m_listFolder(folder.path, folder.items);
+        const os::FolderPlace place{&base, m_folders.ParentOf(k) != SIZE_MAX};
+        listed = m_listFolder(folder.path, folder.items, place);
         if (listed) SplitIntoChunks(folder);
     } catch (...) {
         listed = ErrorOfException(std::current_exception());
@@ -173,6 +178,7 @@ void RowPipeline::WorkerFailed(Error error) {
 
 void RowPipeline::Work() {
     RowCaches caches;  // this worker's, for this run
+    os::WalkBase base(m_folders.empty() ? std::string() : m_folders[0]);
     std::unique_lock lock(m_mutex);
     for (;;) {
         if (m_stop) return;
@@ -219,7 +225,7 @@ void RowPipeline::Work() {
                 const std::size_t listK = f.index;
                 f.state = Folder::State::Listing;
                 lock.unlock();
-                ListFolder(listK, f);
+                ListFolder(listK, f, base);
                 lock.lock();
                 f.state = Folder::State::Listed;
                 m_itemsAhead += f.items.Count();
@@ -289,7 +295,7 @@ Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
     std::unique_lock lock(m_mutex);
     Folder& folder = Inline() ? StartFolder() : m_window.At(k);
     if (Inline()) {
-        ListFolder(k, folder);
+        ListFolder(k, folder, m_inlineBase);
         folder.state = Folder::State::Listed;
     } else {
         WaitUntil(lock, &folder, [&] { return folder.state == Folder::State::Listed; });

@@ -41,8 +41,9 @@ struct FolderItems {
 
 // Appends the items of one folder in order (every include pattern's entries,
 // filtered), or says why the folder fails the run. Called on any worker
-// thread.
-using ListFolderFn = std::function<Result<void>(const std::string& folder, FolderItems& out)>;
+// thread; place tells the search how that thread reaches the folder.
+using ListFolderFn = std::function<Result<void>(const std::string& folder, FolderItems& out,
+                                                const os::FolderPlace& place)>;
 
 class RowPipeline {
 public:
@@ -107,7 +108,7 @@ private:
     // A worker finished a listing or a chunk; lock is held, and released
     // for a moment when the writer waits for what was finished.
     void Completed(const void* what, std::unique_lock<std::mutex>& lock);
-    void ListFolder(std::size_t k, Folder& folder);
+    void ListFolder(std::size_t k, Folder& folder, os::WalkBase& base);
     // Chunks computed by one worker in one go; their checksums are computed
     // together, so that small folders' files share the digest lanes.
     struct Task {
@@ -149,6 +150,7 @@ private:
 
     std::function<void()> m_whileWaiting;  // the writer's alone
     RowCaches m_inlineCaches;              // the writer's, when the run computes its rows itself
+    os::WalkBase m_inlineBase;             // the same
     WorkerThreads m_threads;               // started by the constructor, joined by Stop
 };
 

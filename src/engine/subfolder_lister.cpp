@@ -4,6 +4,8 @@
 #include <chrono>
 #include <string>
 
+#include "core/brief_lock.h"
+
 namespace kelvane {
 namespace {
 
@@ -25,6 +27,7 @@ constexpr auto kReportEvery = std::chrono::milliseconds(40);
 SubfolderLister::SubfolderLister(SubfolderWalk& walk, FolderList& folders, unsigned workers,
                                  const ThreadStarter& starter)
     : m_walk(walk), m_folders(folders), m_window(WindowFor(workers)) {
+    SpinBeforeSleeping(m_mutex);
     const unsigned n = WorkerThreadsFor(workers);
     m_asked = n;
     if (n > 1)
@@ -81,6 +84,8 @@ void SubfolderLister::Work() {
     std::vector<std::string> paths;
     std::vector<bool> skip;
     std::vector<Listing> listed;
+    // Folders are opened from the walk's top, held by this worker.
+    os::WalkBase base(m_folders[0]);
     for (;;) {
         if (m_stop) return;
         if (m_window.CanStart(m_folders.size())) {
@@ -105,7 +110,7 @@ void SubfolderLister::Work() {
                 listed[i].counts = {};
                 listed[i].result =
                     skip[i] ? Result<void>()
-                            : m_walk.List(paths[i], listed[i].subfolders, listed[i].counts);
+                            : m_walk.List(paths[i], listed[i].subfolders, listed[i].counts, base);
                 listed[i].done = true;
             }
             lock.lock();
@@ -130,10 +135,11 @@ Result<void> SubfolderLister::Run(const AfterFolder& afterFolder,
         // Listed here, one folder at a time.
         std::vector<os::DirEntry> found;
         os::FolderCounts counts;
+        os::WalkBase base(m_folders[0]);
         for (std::size_t k = 0; k < m_folders.size(); ++k) {
             found.clear(), counts = {};
             auto listed = m_walk.HoldsNoFolders(k) ? Result<void>()
-                                                   : m_walk.List(m_folders[k], found, counts);
+                                                   : m_walk.List(m_folders[k], found, counts, base);
             if (!listed && !IsUnreadableFolder(listed.error())) return listed;
             if (!listed) found.clear(), counts = {};
             m_walk.AddListedSubfolders(k, found, counts);

@@ -9,6 +9,7 @@
 
 #include "core/result.h"
 #include "core/uint128.h"
+#include "os/descriptor.h"
 
 namespace kelvane::os {
 
@@ -78,6 +79,41 @@ class EntryList;
 // Whether a search keeps an entry (given as the listing will hold it).
 using EntryFilter = std::function<bool(const DirEntry&)>;
 
+// The folder at the top of a walk, held open by one thread so that the
+// folders below it are opened from it: their paths are not looked up from
+// the root again for every folder. Each thread holds its own (a worker's
+// descriptors are its own). Opens nothing until first asked.
+class WalkBase {
+public:
+    // base: the top folder's path (ending in "/" or not).
+    explicit WalkBase(std::string base);
+    WalkBase(const WalkBase&) = delete;
+    WalkBase& operator=(const WalkBase&) = delete;
+
+    // The folder at path, for listing: through the top folder when path is
+    // it or below it, else (or when the top folder cannot be opened, or the
+    // rest of the path is too long for one call) as Descriptor::OpenFolder
+    // opens it. Links on the way are followed as a full path's are.
+    Result<Descriptor> OpenFolder(const std::string& path);
+
+private:
+    std::string m_base;  // ends in "/"
+    Descriptor m_top;
+    bool m_tried = false;  // opened, or failed to
+};
+
+// How a search reaches its folder.
+struct FolderPlace {
+    // Through base when the folder is base's own or below it; else, or
+    // when it cannot be had there, by the full path.
+    WalkBase* base = nullptr;
+    // The folder was met by its name inside a folder of the walk: it is no
+    // file-system root, and its "." and ".." need no metadata query (no row
+    // is made of them): they may come with their names and the directory
+    // attribute alone.
+    bool isSubfolder = false;
+};
+
 // Appends to out the entries of folderPath (ending in "/") whose names match
 // pattern with the directory-search wildcard rules and that keep (when given)
 // keeps, sorted by name, case-insensitively, among themselves. "." and ".."
@@ -86,15 +122,18 @@ using EntryFilter = std::function<bool(const DirEntry&)>;
 // nothing); the error is the errno of a folder that cannot be opened or read
 // to its end, or of an entry whose metadata the system could not give for
 // want of memory or by an I/O error. out is left as it was on a failure.
+// In a large folder several threads query the entries, so keep may be
+// called from several threads at once.
 Result<void> FindFiles(const std::string& folderPath, std::string_view pattern, EntryList& out,
-                       const EntryFilter& keep = {});
+                       const EntryFilter& keep = {}, const FolderPlace& place = {});
 
 // The folders in folderPath (symbolic links to folders, "." and ".." left
 // out), sorted as FindFiles sorts, with their device and inode: out is
 // cleared first. Only names that may be folders are queried, so plain files
 // and links cost nothing beyond reading the directory. Fails as FindFiles
 // does.
-Result<void> FindSubfolders(const std::string& folderPath, std::vector<DirEntry>& out);
+Result<void> FindSubfolders(const std::string& folderPath, std::vector<DirEntry>& out,
+                            const FolderPlace& place = {});
 
 // What the folder totals count of a folder's own entries ("." and ".."
 // aside): a directory, also through a symbolic link, is a folder; anything
@@ -109,7 +148,7 @@ struct FolderCounts {
 // (cleared first). An entry that FindSubfolders would not have queried and
 // whose metadata cannot be had is no failure: it is left uncounted.
 Result<void> FindSubfolders(const std::string& folderPath, std::vector<DirEntry>& out,
-                            FolderCounts& counts);
+                            FolderCounts& counts, const FolderPlace& place = {});
 
 // Metadata of one path (following symbolic links), filled as FindFiles does.
 Result<DirEntry> StatPath(const std::string& path);

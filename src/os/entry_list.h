@@ -25,6 +25,9 @@ public:
     // reads a listing needs them). Throws std::length_error for a name of
     // 64 KiB or more, or past some 4 GiB of names in one list.
     void Add(const DirEntry& entry);
+    // Makes room for count entries in all, so that appending up to there
+    // moves no record.
+    void Reserve(std::size_t count) { m_records.reserve(count); }
     // Appends every entry of other, in its order.
     void Append(const EntryList& other);
 

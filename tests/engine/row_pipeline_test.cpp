@@ -185,7 +185,8 @@ struct SyntheticRun {
     SyntheticRun() {
         for (int k = 0; k < 300; ++k) folders.push_back("/f" + std::to_string(k) + "/");
     }
-    static Result<void> List(const std::string& folder, FolderItems& out) {
+    static Result<void> List(const std::string& folder, FolderItems& out,
+                             const os::FolderPlace& = {}) {
         for (int i = 0; i < 5 + int(folder.size() % 7); ++i) {
             os::DirEntry entry;
             entry.name = folder + ":" + std::to_string(i);
@@ -246,7 +247,8 @@ TEST(RowPipeline, AFolderThatFailsOrThrowsEndsTheWalkWithItsErrorAfterTheFolders
         for (unsigned workers : {1u, 4u}) {
             SCOPED_TRACE(std::string(c.name) + " " + std::to_string(workers));
             SyntheticRun r;
-            ListFolderFn list = [&](const std::string& folder, FolderItems& out) -> Result<void> {
+            ListFolderFn list = [&](const std::string& folder, FolderItems& out,
+                                    const os::FolderPlace&) -> Result<void> {
                 if (folder == "/f7/") {
                     c.fail();
                     return ErrorFromNumber(EMFILE);

@@ -8,9 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "os/entry_list.h"
 #include "os/file_operations.h"
@@ -105,6 +110,54 @@ TEST(FindFiles, AppendsASortedRunOfWhatTheFilterKeeps) {
     EXPECT_TRUE(fresh.Empty());
 }
 
+// A folder large enough that its entries are queried by several threads:
+// every entry once, under its own name and size, in the order a small
+// folder gets, the filter's choice kept.
+TEST(FindFiles, AFolderOfThousandsListsEveryEntryOnceInOrder) {
+    TempTree t;
+    constexpr int kCount = 20000;
+    std::vector<std::string> ascii, other;
+    for (int i = 0; i < kCount; ++i) {
+        char name[32];
+        if (i % 100 == 7)  // "ü" or "Ü" and a number: one key, sorted by the number
+            std::snprintf(name, sizeof name, i / 100 % 2 ? "\xC3\x9C%05d" : "\xC3\xBC%05d", i);
+        else
+            std::snprintf(name, sizeof name, i % 3 ? "n%05d.TXT" : ".n%05d.txt", i);
+        t.File(name, std::string(std::size_t(i % 5), 'x'));
+        if (i % 10 == 3) continue;  // the filter leaves these out
+        (i % 100 == 7 ? other : ascii).push_back(name);
+    }
+    const auto upper = [](std::string s) {
+        for (char& c : s) c = char(std::toupper(uint8_t(c)));
+        return s;
+    };
+    std::sort(ascii.begin(), ascii.end(),
+              [&](const std::string& a, const std::string& b) { return upper(a) < upper(b); });
+    std::vector<std::string> expected{".", ".."};
+    expected.insert(expected.end(), ascii.begin(), ascii.end());
+    expected.insert(expected.end(), other.begin(), other.end());  // after ASCII, by number
+
+    const EntryFilter keep = [](const DirEntry& e) {
+        const auto digits = e.name.find_first_of("0123456789");
+        return digits == std::string::npos || std::stoi(e.name.substr(digits)) % 10 != 3;
+    };
+    EntryList out;
+    ASSERT_TRUE(FindFiles(t.Root() + "/", "*", out, keep));
+    ASSERT_EQ(Names(out), expected);
+    for (std::size_t i = 2; i < out.Count(); ++i) {
+        const std::string name(out.Name(i));
+        const int number = std::stoi(name.substr(name.find_first_of("0123456789")));
+        ASSERT_EQ(out.Size(i), uint64_t(number % 5)) << name;
+        ASSERT_EQ((out.Attributes(i) & kAttrHidden) != 0, name[0] == '.') << name;
+    }
+    // A pattern is matched in every part of the folder alike.
+    ASSERT_TRUE(FindAfresh(t.Root() + "/", "*9.txt", out));
+    std::vector<std::string> nines;
+    for (const auto& name : expected)
+        if (upper(name).ends_with("9.TXT")) nines.push_back(name);
+    EXPECT_EQ(Names(out), nines);
+}
+
 TEST(FindFiles, RunningOutOfDescriptorsIsAFailureWithItsNumber) {
     TempTree t;
     t.File("a");
@@ -125,6 +178,44 @@ TEST(FindFiles, RunningOutOfDescriptorsIsAFailureWithItsNumber) {
     EXPECT_EQ(found.error().number, EMFILE);
     ASSERT_FALSE(subfolders);
     EXPECT_EQ(subfolders.error().number, EMFILE);
+}
+
+// A search through a walk's top finds what a search by the full path finds,
+// also where the top cannot help: a folder outside it, a top that cannot be
+// opened, the top itself.
+TEST(FindFiles, ThroughTheWalksTopFindsWhatTheFullPathFinds) {
+    TempTree t;
+    t.File("top/a/b/f.txt", "12345");
+    t.File("top/a/g");
+    t.File("other/h");
+    t.File("topx/i");
+    const struct {
+        const char* top;
+        const char* folder;
+    } cases[] = {
+        {"top", "top/a/b/"},         {"top/", "top/a/"}, {"top", "top/"},
+        {"top", "other/"},           {"top", "topx/"},   {"gone", "top/a/b/"},
+        {"top/a/b/f.txt", "top/a/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.top) + " " + c.folder);
+        WalkBase top(t.Path(c.top));
+        EntryList byPath, throughTop;
+        ASSERT_TRUE(FindFiles(t.Path(c.folder), "*", byPath));
+        ASSERT_TRUE(FindFiles(t.Path(c.folder), "*", throughTop, {}, FolderPlace{&top}));
+        EXPECT_EQ(Names(throughTop), Names(byPath));
+        for (std::size_t i = 0; i < byPath.Count(); ++i) {
+            EXPECT_EQ(throughTop.Size(i), byPath.Size(i));
+            EXPECT_EQ(throughTop.Attributes(i), byPath.Attributes(i));
+        }
+        EXPECT_FALSE(FindFiles(t.Path(c.folder) + "none/", "*", throughTop, {}, FolderPlace{&top}));
+    }
+    // A subfolder of a walk keeps its "." and ".." (no row is made of them).
+    WalkBase top(t.Path("top"));
+    EntryList sub;
+    ASSERT_TRUE(FindFiles(t.Path("top/a/"), "*", sub, {}, FolderPlace{&top, true}));
+    EXPECT_EQ(Names(sub), (std::vector<std::string>{".", "..", "b", "g"}));
+    EXPECT_TRUE(sub.IsDirectory(0) && sub.IsDirectory(1));
 }
 
 TEST(FindFiles, TheFileSystemRootHasNoDotEntries) {

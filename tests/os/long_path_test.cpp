@@ -42,6 +42,12 @@ TEST(LongPaths, DeepFoldersAreListedAndTheirFilesRead) {
     ASSERT_EQ(entries.Count(), 1u);
     EXPECT_EQ(entries.Name(0), "leaf.txt");
     EXPECT_EQ(entries.Size(0), 5u);
+    // Through the walk's top, the rest of the path is still too long for one call.
+    WalkBase top(t.Root());
+    EntryList below;
+    ASSERT_TRUE(FindFiles(path + "/", "*.txt", below, {}, FolderPlace{&top, true}));
+    ASSERT_EQ(below.Count(), 1u);
+    EXPECT_EQ(below.Name(0), "leaf.txt");
 
     DescriptorStatus status;
     auto opened = Descriptor::OpenRegularFile(path + "/leaf.txt", status);

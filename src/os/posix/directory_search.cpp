@@ -6,9 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "core/ascii.h"
@@ -16,6 +22,7 @@
 #include "os/entry_list.h"
 #include "os/locale_text.h"
 #include "os/posix/directory_listing.h"
+#include "os/worker_resources.h"
 #include "text/glob.h"
 #include "text/utf8_text.h"
 
@@ -207,6 +214,159 @@ int CompareKeys(KeyText a, KeyText b) {
     return a.bytes.size() == b.bytes.size() ? 0 : a.bytes.size() < b.bytes.size() ? -1 : 1;
 }
 
+// What matching and querying made of one entry.
+enum class Taken { Kept, Left, Failed };
+
+// Entry name (nameView: its UTF-8 form) matched against the pattern
+// (wildcard nullptr: every name) and, unless queried already, its metadata
+// into e with its name. Failed: a query failed for want of a resource
+// (errno says which), and the search fails; a name gone meanwhile is Left.
+Taken MatchAndQuery(int fd, const char* name, unsigned char dType, std::string_view nameView,
+                    const FoldedWildcard* wildcard, bool queried, DirEntry& e,
+                    std::u32string& folded, struct statx* own) {
+    if (wildcard) {
+        text::Utf8ToUtf32(FoldCase(nameView), folded);
+        if (!wildcard->Matches(folded)) return Taken::Left;
+    }
+    if (!queried && !StatEntry(fd, name, dType, e, own))
+        return IsResourceFailure(errno) ? Taken::Failed : Taken::Left;
+    return Taken::Kept;
+}
+
+// The entries of a large folder read after its first few thousand, queried
+// by several threads at once: one thread's metadata queries are most of the
+// time a folder of a hundred thousand files takes. The threads share the
+// caller's descriptor table (a worker's own), so its open folder is theirs.
+constexpr std::size_t kSerialEntries = 4096;
+constexpr std::size_t kEntriesPerThread = 4096;
+constexpr unsigned kMaxQueryThreads = 8;
+// Threads taken from all searches at once beyond their callers', so that
+// workers each in a large folder do not multiply the processors' load.
+std::atomic<unsigned> g_queryThreads{0};
+
+struct PendingEntries {
+    std::string names;                                   // each followed by a zero byte
+    std::vector<std::pair<uint32_t, unsigned char>> at;  // name offset, d_type
+
+    void Add(const dirent* d) {
+        at.emplace_back(uint32_t(names.size()), d->d_type);
+        names.append(d->d_name);
+        names.push_back('\0');
+    }
+};
+
+// What one thread made of its share of the pending entries.
+struct QueriedPart {
+    EntryList entries;  // the entries kept, unless the share went elsewhere
+    int failure = 0;
+    std::exception_ptr thrown;  // out of memory, a name too long to keep
+    // "." and ".." when they were in this share: device, inode, index among
+    // the share's entries kept (SIZE_MAX: left out).
+    std::optional<std::tuple<uint64_t, uint64_t, std::size_t>> dot, dotDot;
+};
+
+void QueryPart(const PendingEntries& pending, std::size_t begin, std::size_t end, int fd,
+               bool convertNames, const FoldedWildcard* wildcard, const EntryFilter& keep,
+               QueriedPart& part, EntryList& out) try {
+    const std::size_t base = out.Count();
+    DirEntry e;
+    std::u32string folded;
+    std::string converted;
+    for (std::size_t i = begin; i < end; ++i) {
+        const char* name = pending.names.data() + pending.at[i].first;
+        std::string_view nameView(name);
+        if (convertNames) {
+            converted = NameFromSystem(nameView);
+            nameView = converted;
+        }
+        const Taken taken = MatchAndQuery(fd, name, pending.at[i].second, nameView, wildcard, false,
+                                          e, folded, nullptr);
+        if (taken == Taken::Failed) {
+            part.failure = errno;
+            return;
+        }
+        if (taken == Taken::Left) continue;
+        e.name.assign(nameView);
+        MarkHidden(e);
+        const bool isDot = nameView == ".", isDotDot = nameView == "..";
+        if (isDot) part.dot.emplace(e.device, e.inode, out.Count() - base);
+        if (isDotDot) part.dotDot.emplace(e.device, e.inode, out.Count() - base);
+        if (keep && !keep(e)) {
+            // Left out: no index among the entries.
+            if (isDot) std::get<2>(*part.dot) = SIZE_MAX;
+            if (isDotDot) std::get<2>(*part.dotDot) = SIZE_MAX;
+            continue;
+        }
+        out.Add(e);
+    }
+} catch (...) {
+    // Thrown again on the caller's thread, as a search on one would.
+    part.thrown = std::current_exception();
+}
+
+// The pending entries queried in order into parts, by as many threads as
+// they are worth and the budget leaves. The caller's thread takes the first
+// share, straight into first (so that a folder listed on one processor
+// keeps no second copy of its entries).
+std::vector<QueriedPart> QueryPending(const PendingEntries& pending, int fd, bool convertNames,
+                                      const FoldedWildcard* wildcard, const EntryFilter& keep,
+                                      EntryList& first) {
+    const std::size_t count = pending.at.size();
+    unsigned want = unsigned(
+        std::min<std::size_t>({count / kEntriesPerThread, kMaxQueryThreads, UsableProcessors()}));
+    // Under a memory limit each thread must leave room for its stack and
+    // heap arena (the C library reserves 64 MiB of address space for each
+    // thread's) besides the entries of the whole folder, twice over while
+    // the list grows: a thread too many would fail the listing.
+    const uint64_t left = AddressSpaceLeft();
+    if (left != UINT64_MAX) {
+        constexpr uint64_t kThreadRoom = uint64_t(80) << 20;
+        const uint64_t listRoom =
+            uint64_t(count) * 2 * 64 + pending.names.size() * 2 + (uint64_t(32) << 20);
+        const uint64_t fit = left > listRoom ? (left - listRoom) / kThreadRoom : 0;
+        want = unsigned(std::min<uint64_t>(want, fit + 1));
+    }
+    unsigned extra = 0;
+    if (want > 1) {
+        const unsigned budget = UsableProcessors();
+        unsigned used = g_queryThreads.load();
+        do extra = used >= budget ? 0 : std::min(want - 1, budget - used);
+        while (extra > 0 && !g_queryThreads.compare_exchange_weak(used, used + extra));
+    }
+    std::vector<QueriedPart> parts(extra + 1);
+    const auto bounds = [&](std::size_t t) { return count * t / parts.size(); };
+    std::vector<std::thread> threads;
+    for (std::size_t t = 1; t < parts.size(); ++t) {
+        try {
+            threads.emplace_back(QueryPart, std::cref(pending), bounds(t), bounds(t + 1), fd,
+                                 convertNames, wildcard, std::cref(keep), std::ref(parts[t]),
+                                 std::ref(parts[t].entries));
+        } catch (const std::system_error&) {
+            // No thread: this one takes that share too.
+            QueryPart(pending, bounds(t), bounds(t + 1), fd, convertNames, wildcard, keep, parts[t],
+                      parts[t].entries);
+        }
+    }
+    QueryPart(pending, bounds(0), bounds(1), fd, convertNames, wildcard, keep, parts[0], first);
+    for (auto& thread : threads) thread.join();
+    g_queryThreads.fetch_sub(extra);
+    return parts;
+}
+
+// The first eight bytes of a key as CompareKeys sees them, big-endian, a
+// shorter key padded with zeros: no name holds a zero byte, so keys whose
+// numbers differ compare as their numbers do.
+uint64_t KeyPrefix(KeyText key) {
+    uint64_t prefix = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        uint8_t c = 0;
+        if (i < key.bytes.size())
+            c = uint8_t(key.upperCase ? AsciiToUpper(key.bytes[i]) : key.bytes[i]);
+        prefix = prefix << 8 | c;
+    }
+    return prefix;
+}
+
 // The entries a search keeps, in the order they were read, and then sorted.
 class ListSink {
 public:
@@ -214,6 +374,7 @@ public:
     std::size_t Count() const { return m_list.Count() - m_first; }
     std::string_view Name(std::size_t k) const { return m_list.Name(m_first + k); }
     void Add(const DirEntry& e) { m_list.Add(e); }
+    EntryList& List() { return m_list; }
     void Arrange(std::vector<uint32_t>& order, std::size_t keep) {
         m_list.Arrange(m_first, order, keep);
     }
@@ -241,10 +402,11 @@ private:
 // counts: every entry counted on the way (FoldersOnly only).
 template <class Sink>
 Result<void> Search(const std::string& folderPath, std::string_view pattern, Scope scope,
-                    const EntryFilter& keep, Sink& sink, FolderCounts* counts = nullptr) {
+                    const EntryFilter& keep, Sink& sink, const FolderPlace& reach,
+                    FolderCounts* counts = nullptr) {
     if (pattern.empty()) return {};
     const std::string dirPath = folderPath.empty() ? std::string(".") : folderPath;
-    auto folder = Descriptor::OpenFolder(dirPath);
+    auto folder = reach.base ? reach.base->OpenFolder(dirPath) : Descriptor::OpenFolder(dirPath);
     if (!folder) return folder.error();
     auto listing = DirectoryListing::Open(std::move(folder.value()));
     if (!listing) return listing.error();
@@ -257,6 +419,17 @@ Result<void> Search(const std::string& folderPath, std::string_view pattern, Sco
     struct statx own;           // what the system told of its name
     std::vector<SortKey> keys;  // one per entry kept, or none while every name is ASCII
     std::string folded;         // the folded names of the keys that need one
+    // The key of entry k, kept only once a name needs one.
+    const auto addKey = [&](std::size_t k, std::string_view name) {
+        if (!text::IsAscii(name)) {
+            if (keys.size() < k) keys.resize(k);
+            const std::string f = FoldCase(name);
+            keys.push_back({uint32_t(folded.size()), uint32_t(f.size())});
+            folded += f;
+        } else if (!keys.empty()) {
+            keys.emplace_back();
+        }
+    };
     // "." and "..": whether they were read, the device and inode of each,
     // and where they are among the entries kept.
     bool haveDot = false, haveDotDot = false;
@@ -265,7 +438,15 @@ Result<void> Search(const std::string& folderPath, std::string_view pattern, Sco
     // Names come in the locale's code page; inside they are UTF-8.
     const bool convertNames = !SystemCodePageIsUtf8();
     std::string converted;
+    PendingEntries pending;  // a large folder's entries past its first
+    std::size_t read = 0;
     while (const dirent* d = listing->Next()) {
+        if constexpr (std::is_same_v<Sink, ListSink>) {
+            if (scope == Scope::Everything && ++read > kSerialEntries) {
+                for (; d; d = listing->Next()) pending.Add(d);
+                break;
+            }
+        }
         const char* name = d->d_name;
         std::string_view nameView(name);
         if (convertNames) {
@@ -296,14 +477,17 @@ Result<void> Search(const std::string& folderPath, std::string_view pattern, Sco
             // folders are not walked: no metadata query for them either.
             if (!mayBeFolder) continue;
         }
-        if (!matchAll) {
-            text::Utf8ToUtf32(FoldCase(nameView), n);
-            if (!wildcard.Matches(n)) continue;
+        if (reach.isSubfolder && (isDot || isDotDot)) {
+            // No root: "." and ".." are told apart by nothing but their names.
+            e = DirEntry();
+            e.attributes = kAttrDirectory;
+            e.mode = S_IFDIR;
+            queried = true;
         }
-        if (!queried && !StatEntry(fd, name, d->d_type, e, &own)) {
-            if (IsResourceFailure(errno)) return LastError();
-            continue;
-        }
+        const Taken taken = MatchAndQuery(fd, name, d->d_type, nameView,
+                                          matchAll ? nullptr : &wildcard, queried, e, n, &own);
+        if (taken == Taken::Failed) return LastError();
+        if (taken == Taken::Left) continue;
         if (scope == Scope::FoldersOnly) {
             if (!e.IsDirectory() || e.isSymlink) continue;
             // Only the walk without counts asks: a counting walk reads
@@ -316,25 +500,52 @@ Result<void> Search(const std::string& folderPath, std::string_view pattern, Sco
         if (isDotDot) haveDotDot = true, dotDotId = {e.device, e.inode};
         if (keep && !keep(e)) continue;
         const std::size_t k = sink.Count();
-        if (!text::IsAscii(nameView)) {
-            // Keys are kept only once a name needs one.
-            if (keys.size() < k) keys.resize(k);
-            const std::string f = FoldCase(nameView);
-            keys.push_back({uint32_t(folded.size()), uint32_t(f.size())});
-            folded += f;
-        } else if (!keys.empty()) {
-            keys.emplace_back();
-        }
+        addKey(k, nameView);
         if (isDot) dotAt = k;
         if (isDotDot) dotDotAt = k;
         sink.Add(e);
     }
-    const std::size_t count = sink.Count();
     if (listing->Failed()) return ErrorFromNumber(listing->FailureNumber());
+    if constexpr (std::is_same_v<Sink, ListSink>) {
+        if (!pending.at.empty()) {
+            std::size_t first = sink.Count();
+            auto parts = QueryPending(pending, fd, convertNames, matchAll ? nullptr : &wildcard,
+                                      keep, sink.List());
+            for (const QueriedPart& part : parts) {
+                if (part.thrown) std::rethrow_exception(part.thrown);
+                if (part.failure) return ErrorFromNumber(part.failure);
+            }
+            std::size_t total = sink.List().Count();
+            for (std::size_t t = 1; t < parts.size(); ++t) total += parts[t].entries.Count();
+            sink.List().Reserve(total);
+            for (std::size_t t = 0; t < parts.size(); ++t) {
+                QueriedPart& part = parts[t];
+                const auto place = [&](const auto& found, bool& have, auto& id, std::size_t& at) {
+                    if (!found) return;
+                    const auto [device, inode, index] = *found;
+                    have = true;
+                    id = {device, inode};
+                    if (index != SIZE_MAX) at = first + index;
+                };
+                place(part.dot, haveDot, dotId, dotAt);
+                place(part.dotDot, haveDotDot, dotDotId, dotDotAt);
+                if (t > 0) {
+                    sink.List().Append(part.entries);
+                    part.entries.Clear();
+                }
+                for (std::size_t k = first; k < sink.Count(); ++k) addKey(k, sink.Name(k));
+                first = sink.Count();
+            }
+        }
+    }
+    const std::size_t count = sink.Count();
     // The root of the file system has no parent: "." and ".." are the same
     // directory there, and the Windows search reports neither for a root.
+    // A subfolder of a walk is none (and its dots were not queried).
     bool isRoot = false;
-    if (haveDot && haveDotDot) {
+    if (reach.isSubfolder) {
+        isRoot = false;
+    } else if (haveDot && haveDotDot) {
         isRoot = dotId == dotDotId;
     } else if (haveDot || haveDotDot) {
         auto self = StatPath(dirPath + "/.");
@@ -356,10 +567,21 @@ Result<void> Search(const std::string& folderPath, std::string_view pattern, Sco
         return KeyText{std::string_view(folded).substr(keys[k].foldedOffset, keys[k].foldedLength),
                        false};
     };
-    std::sort(order.begin(), order.begin() + std::ptrdiff_t(kept), [&](uint32_t a, uint32_t b) {
-        if (const int c = CompareKeys(sortKey(a), sortKey(b))) return c < 0;
-        return sink.Name(a) < sink.Name(b);
+    // Sorted by the key's first eight bytes as one number first: most
+    // comparisons of a large folder end there, without reading the names.
+    struct Ranked {
+        uint64_t prefix;
+        uint32_t k;
+    };
+    std::vector<Ranked> ranked(kept);
+    for (std::size_t i = 0; i < kept; ++i) ranked[i] = {KeyPrefix(sortKey(order[i])), order[i]};
+    std::sort(ranked.begin(), ranked.end(), [&](const Ranked& a, const Ranked& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        if (const int c = CompareKeys(sortKey(a.k), sortKey(b.k))) return c < 0;
+        return sink.Name(a.k) < sink.Name(b.k);
     });
+    for (std::size_t i = 0; i < kept; ++i) order[i] = ranked[i].k;
+    std::vector<Ranked>().swap(ranked);
     std::vector<SortKey>().swap(keys);
     std::string().swap(folded);
     sink.Arrange(order, kept);
@@ -368,37 +590,60 @@ Result<void> Search(const std::string& folderPath, std::string_view pattern, Sco
 
 }  // namespace
 
+WalkBase::WalkBase(std::string base) : m_base(std::move(base)) {
+    if (m_base.empty() || m_base.back() != '/') m_base += '/';
+}
+
+Result<Descriptor> WalkBase::OpenFolder(const std::string& path) {
+    if (!path.starts_with(m_base) && path + '/' != m_base) return Descriptor::OpenFolder(path);
+    if (!m_tried) {
+        m_tried = true;
+        if (auto top = Descriptor::OpenFolder(m_base)) m_top = std::move(top.value());
+    }
+    if (!m_top.IsOpen()) return Descriptor::OpenFolder(path);
+    const std::string below = path.size() > m_base.size() ? path.substr(m_base.size()) : ".";
+    const SystemPath systemBelow(below);
+    int fd;
+    do fd = ::openat(m_top.Get(), systemBelow.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    // A path the kernel cannot take in one call is opened a piece at a time.
+    if (fd < 0 && errno == ENAMETOOLONG) return Descriptor::OpenFolder(path);
+    if (fd < 0) return LastError();
+    return Descriptor(fd);
+}
+
 Result<void> FindFiles(const std::string& folderPath, std::string_view pattern, EntryList& out,
-                       const EntryFilter& keep) {
+                       const EntryFilter& keep, const FolderPlace& place) {
     // An empty list is filled in place; more entries join it only once the
     // search succeeded.
     if (out.Empty()) {
         ListSink sink(out);
-        auto found = Search(folderPath, pattern, Scope::Everything, keep, sink);
+        auto found = Search(folderPath, pattern, Scope::Everything, keep, sink, place);
         if (!found) out.Clear();
         return found;
     }
     EntryList more;
     ListSink sink(more);
-    auto found = Search(folderPath, pattern, Scope::Everything, keep, sink);
+    auto found = Search(folderPath, pattern, Scope::Everything, keep, sink, place);
     if (found) out.Append(more);
     return found;
 }
 
-Result<void> FindSubfolders(const std::string& folderPath, std::vector<DirEntry>& out) {
+Result<void> FindSubfolders(const std::string& folderPath, std::vector<DirEntry>& out,
+                            const FolderPlace& place) {
     out.clear();
     VectorSink sink(out);
-    auto found = Search(folderPath, "*", Scope::FoldersOnly, {}, sink);
+    auto found = Search(folderPath, "*", Scope::FoldersOnly, {}, sink, place);
     if (!found) out.clear();
     return found;
 }
 
 Result<void> FindSubfolders(const std::string& folderPath, std::vector<DirEntry>& out,
-                            FolderCounts& counts) {
+                            FolderCounts& counts, const FolderPlace& place) {
     out.clear();
     counts = {};
     VectorSink sink(out);
-    auto found = Search(folderPath, "*", Scope::FoldersOnly, {}, sink, &counts);
+    auto found = Search(folderPath, "*", Scope::FoldersOnly, {}, sink, place, &counts);
     if (!found) out.clear(), counts = {};
     return found;
 }
