@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "core/brief_lock.h"
+#include "os/brief_lock.h"
 
 namespace kelvane {
 namespace {
@@ -29,7 +29,7 @@ RowPipeline::RowPipeline(const FolderList& folders, ListFolderFn listFolder, con
       m_plannedWorkers(std::max(1u, WorkerThreadsFor(workers))),
       m_window(std::max<std::size_t>(64, 16 * std::size_t(WorkerThreadsFor(workers)))),
       m_inlineBase(folders.empty() ? std::string() : folders[0]) {
-    SpinBeforeSleeping(m_mutex);
+    os::SpinBeforeSleeping(m_mutex);
     const unsigned n = WorkerThreadsFor(workers);
     // A lister's batch of small folders takes at most half of a worker's
     // share of the window: a batch of many tiny folders then never fills the

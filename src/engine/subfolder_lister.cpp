@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string>
 
-#include "core/brief_lock.h"
+#include "os/brief_lock.h"
 
 namespace kelvane {
 namespace {
@@ -27,7 +27,7 @@ constexpr auto kReportEvery = std::chrono::milliseconds(40);
 SubfolderLister::SubfolderLister(SubfolderWalk& walk, FolderList& folders, unsigned workers,
                                  const ThreadStarter& starter)
     : m_walk(walk), m_folders(folders), m_window(WindowFor(workers)) {
-    SpinBeforeSleeping(m_mutex);
+    os::SpinBeforeSleeping(m_mutex);
     const unsigned n = WorkerThreadsFor(workers);
     m_asked = n;
     if (n > 1)

@@ -7,7 +7,7 @@
 
 #include <mutex>
 
-namespace kelvane {
+namespace kelvane::os {
 
 // Makes mutex spin before sleeping where the C library offers it (glibc's
 // adaptive mutexes); elsewhere it stays as it was. Call before any thread
@@ -27,4 +27,4 @@ inline void SpinBeforeSleeping(std::mutex& mutex) {
 #endif
 }
 
-}  // namespace kelvane
+}  // namespace kelvane::os
