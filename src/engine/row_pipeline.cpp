@@ -26,11 +26,11 @@ RowPipeline::RowPipeline(const FolderList& folders, ListFolderFn listFolder, con
       m_listFolder(std::move(listFolder)),
       m_rows(rows),
       m_readsFiles(readsFiles),
-      m_plannedWorkers(std::max(1u, WorkerThreadsFor(workers))),
-      m_window(std::max<std::size_t>(64, 16 * std::size_t(WorkerThreadsFor(workers)))),
+      m_plannedWorkers(WorkerThreadsFor(workers)),
+      m_window(std::max<std::size_t>(64, 16 * std::size_t(m_plannedWorkers))),
       m_inlineBase(folders.empty() ? std::string() : folders[0]) {
     os::SpinBeforeSleeping(m_mutex);
-    const unsigned n = WorkerThreadsFor(workers);
+    const unsigned n = m_plannedWorkers;
     // A lister's batch of small folders takes at most half of a worker's
     // share of the window: a batch of many tiny folders then never fills the
     // window while the other workers wait for room.

@@ -13,7 +13,7 @@ namespace {
 // to keep every worker busy past a slow folder; each holds the subfolders of
 // one folder.
 std::size_t WindowFor(unsigned workers) {
-    return std::max<std::size_t>(64, 16 * std::size_t(WorkerThreadsFor(workers)));
+    return std::max<std::size_t>(64, 16 * std::size_t(workers));
 }
 
 // Folders one worker lists before it takes the mutex again.
@@ -26,10 +26,12 @@ constexpr auto kReportEvery = std::chrono::milliseconds(40);
 
 SubfolderLister::SubfolderLister(SubfolderWalk& walk, FolderList& folders, unsigned workers,
                                  const ThreadStarter& starter)
-    : m_walk(walk), m_folders(folders), m_window(WindowFor(workers)) {
+    : m_walk(walk),
+      m_folders(folders),
+      m_asked(WorkerThreadsFor(workers)),
+      m_window(WindowFor(m_asked)) {
     os::SpinBeforeSleeping(m_mutex);
-    const unsigned n = WorkerThreadsFor(workers);
-    m_asked = n;
+    const unsigned n = m_asked;
     if (n > 1)
         m_threads.Start(
             n, [this] { Work(); }, [this](Error e) { WorkerFailed(std::move(e)); }, starter);

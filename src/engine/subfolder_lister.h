@@ -60,6 +60,7 @@ private:
 
     SubfolderWalk& m_walk;
     FolderList& m_folders;
+    const unsigned m_asked;  // workers asked for, read once (it depends on what is mapped)
 
     std::mutex m_mutex;
     std::condition_variable m_work;  // workers wait here for a folder to list
@@ -73,7 +74,6 @@ private:
     std::size_t m_idle = 0;               // workers waiting on m_work
     bool m_stop = false;
     std::optional<Error> m_failure;  // the walk's failure (a folder's or a worker's)
-    unsigned m_asked = 0;            // workers asked for (read by them: set before they start)
     WorkerThreads m_threads;
 };
 

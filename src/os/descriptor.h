@@ -35,6 +35,8 @@ public:
     // or socket that took the path's place is never read (the error is then
     // a format error). status receives what fstat told.
     static Result<Descriptor> OpenRegularFile(const std::string& path, DescriptorStatus& status);
+    // The same for the file called name inside this folder.
+    Result<Descriptor> OpenRegularFileIn(const std::string& name, DescriptorStatus& status) const;
     // A folder, for listing and for opening names inside it.
     static Result<Descriptor> OpenFolder(const std::string& path);
     // A folder inside this one (no path length limit).
@@ -66,6 +68,9 @@ public:
     Result<void> WriteAll(const void* data, std::size_t n) const;
 
 private:
+    // opened when it is a regular file (status: what fstat told), else why not.
+    static Result<Descriptor> KeepRegular(Result<Descriptor> opened, DescriptorStatus& status);
+
     int m_fd = -1;
 };
 

@@ -50,6 +50,9 @@ public:
     Result<std::size_t> ReadAt(uint64_t offset, void* buffer, std::size_t n) const;
 
 private:
+    // The reader of a file opened as a regular one, or the open's error.
+    static Result<FileReader> Of(Result<Descriptor> file, const DescriptorStatus& status);
+
     Descriptor m_file;
     uint64_t m_size = 0;
 };

@@ -100,10 +100,27 @@ Result<Descriptor> Descriptor::Open(const std::string& path, int flags, unsigned
     return Descriptor(fd);
 }
 
+namespace {
+
+// O_NONBLOCK: opening a FIFO must not wait for a writer; regular files
+// ignore the flag for reads.
+constexpr int kRegularFileFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+}  // namespace
+
 Result<Descriptor> Descriptor::OpenRegularFile(const std::string& path, DescriptorStatus& status) {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer; regular files
-    // ignore the flag for reads.
-    auto opened = Open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    return KeepRegular(Open(path, kRegularFileFlags), status);
+}
+
+Result<Descriptor> Descriptor::OpenRegularFileIn(const std::string& name,
+                                                 DescriptorStatus& status) const {
+    const SystemPath systemName(name);
+    const int fd = OpenAtRetrying(m_fd, systemName.c_str(), kRegularFileFlags, 0);
+    if (fd < 0) return KeepRegular(LastError(), status);
+    return KeepRegular(Descriptor(fd), status);
+}
+
+Result<Descriptor> Descriptor::KeepRegular(Result<Descriptor> opened, DescriptorStatus& status) {
     if (!opened) return opened;
     auto st = opened->Status();
     if (!st) return st.error();

@@ -601,15 +601,11 @@ Result<Descriptor> WalkBase::OpenFolder(const std::string& path) {
         if (auto top = Descriptor::OpenFolder(m_base)) m_top = std::move(top.value());
     }
     if (!m_top.IsOpen()) return Descriptor::OpenFolder(path);
-    const std::string below = path.size() > m_base.size() ? path.substr(m_base.size()) : ".";
-    const SystemPath systemBelow(below);
-    int fd;
-    do fd = ::openat(m_top.Get(), systemBelow.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
+    auto folder = m_top.OpenSubfolder(path.size() > m_base.size() ? path.substr(m_base.size())
+                                                                  : std::string("."));
     // A path the kernel cannot take in one call is opened a piece at a time.
-    if (fd < 0 && errno == ENAMETOOLONG) return Descriptor::OpenFolder(path);
-    if (fd < 0) return LastError();
-    return Descriptor(fd);
+    if (!folder && folder.error().number == ENAMETOOLONG) return Descriptor::OpenFolder(path);
+    return folder;
 }
 
 Result<void> FindFiles(const std::string& folderPath, std::string_view pattern, EntryList& out,

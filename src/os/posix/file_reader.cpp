@@ -3,21 +3,22 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <utility>
-
-#include "os/locale_text.h"
 
 namespace kelvane::os {
 
-Result<FileReader> FileReader::OpenRegular(const std::string& path) {
-    DescriptorStatus status;
-    auto file = Descriptor::OpenRegularFile(path, status);
+Result<FileReader> FileReader::Of(Result<Descriptor> file, const DescriptorStatus& status) {
     if (!file) return file.error();
     FileReader reader;
     reader.m_file = std::move(file.value());
     reader.m_size = status.size;
     return reader;
+}
+
+Result<FileReader> FileReader::OpenRegular(const std::string& path) {
+    DescriptorStatus status;
+    auto file = Descriptor::OpenRegularFile(path, status);
+    return Of(std::move(file), status);
 }
 
 Result<FileFolder> FileFolder::Open(const std::string& path) {
@@ -31,22 +32,9 @@ Result<FileFolder> FileFolder::Open(const std::string& path) {
 }
 
 Result<FileReader> FileReader::OpenRegularIn(const FileFolder& folder, const std::string& name) {
-    const SystemPath systemName(name);
-    int fd;
-    // The flags and the check of OpenRegularFile: a FIFO does not make the
-    // open wait, and only a regular file is read.
-    do
-        fd = ::openat(folder.m_folder.Get(), systemName.c_str(),
-                      O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) return LastError();
-    FileReader reader;
-    reader.m_file = Descriptor(fd);
-    auto st = reader.m_file.Status();
-    if (!st) return st.error();
-    if (!S_ISREG(st->mode)) return FormatError("not a regular file");
-    reader.m_size = st->size;
-    return reader;
+    DescriptorStatus status;
+    auto file = folder.m_folder.OpenRegularFileIn(name, status);
+    return Of(std::move(file), status);
 }
 
 void FileReader::AdviseSequential() { m_file.AdviseSequential(); }
