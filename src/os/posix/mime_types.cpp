@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -44,21 +43,10 @@ struct OtherGlobs {
 const OtherGlobs& DatabaseOtherGlobs() {
     static const OtherGlobs globs = [] {
         OtherGlobs out;
-        std::vector<std::string> folders;
-        const char* home = std::getenv("XDG_DATA_HOME");
-        const char* user = std::getenv("HOME");
-        if (home && *home)
-            folders.emplace_back(home);
-        else if (user && *user)
-            folders.push_back(std::string(user) + "/.local/share");
-        const char* dirs = std::getenv("XDG_DATA_DIRS");
-        std::string list = dirs && *dirs ? dirs : "/usr/local/share/:/usr/share/";
-        for (std::size_t at = 0; at <= list.size();) {
-            std::size_t colon = list.find(':', at);
-            if (colon == std::string::npos) colon = list.size();
-            if (colon > at) folders.push_back(list.substr(at, colon - at));
-            at = colon + 1;
-        }
+        // GLib's own list of the data folders, as GIO's database reads them.
+        std::vector<std::string> folders{g_get_user_data_dir()};
+        for (const gchar* const* dir = g_get_system_data_dirs(); *dir; ++dir)
+            folders.emplace_back(*dir);
         for (const std::string& folder : folders) {
             std::ifstream in(folder + "/mime/globs2");
             if (!in) continue;
