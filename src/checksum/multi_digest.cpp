@@ -54,16 +54,14 @@ WordDigest WordDigestOf(DigestAlgorithm algorithm, LaneKernel kernel, bool half 
                                                         : 2;
     const int column = kernel == LaneKernel::Interleave ? 0 : kernel == LaneKernel::Avx2 ? 1 : 2;
     const bool sha1 = algorithm == DigestAlgorithm::SHA1;
-    const std::size_t laneCount = kernel == LaneKernel::Interleave ? lanes::kPortableLanes
-                                  : kernel == LaneKernel::Avx2     ? lanes::kAvx2Lanes
-                                                                   : lanes::kAvx512Lanes;
     if (half && kernel == LaneKernel::Avx512) {
         static constexpr lanes::WordCompressFn kHalf[3] = {
             lanes::Md4Avx512Half, lanes::Md5Avx512Half, lanes::Sha1Avx512Half};
         return {sha1 ? 5u : 4u, sha1 ? kSha1Init : kMdInit, sha1, lanes::kAvx512HalfLanes,
                 kHalf[row]};
     }
-    return {sha1 ? 5u : 4u, sha1 ? kSha1Init : kMdInit, sha1, laneCount, kCompress[row][column]};
+    return {sha1 ? 5u : 4u, sha1 ? kSha1Init : kMdInit, sha1, LaneCount(kernel, algorithm),
+            kCompress[row][column]};
 }
 
 void PutWord(uint8_t* out, uint32_t v, bool bigEndian) {
@@ -110,6 +108,21 @@ struct WordLane {
     alignas(64) uint8_t tail[128];
 };
 
+// The final blocks of a message of length bytes whose last rest (< 64)
+// bytes are at bytes: its tail, the 0x80 mark, zeros and the length in bits
+// (big-endian for SHA-1), written to tail (128 bytes); one or two blocks.
+std::size_t PadTail(const uint8_t* bytes, std::size_t rest, uint64_t length, bool bigEndian,
+                    uint8_t* tail) {
+    const std::size_t tailBlocks = rest < 56 ? 1 : 2;
+    std::memset(tail, 0, 128);
+    if (rest) std::memcpy(tail, bytes, rest);
+    tail[rest] = 0x80;
+    const uint64_t bits = length * 8;
+    uint8_t* at = tail + 64 * tailBlocks - 8;
+    for (int i = 0; i < 8; ++i) at[i] = uint8_t(bits >> (bigEndian ? 56 - 8 * i : 8 * i));
+    return tailBlocks;
+}
+
 // Runs the messages named by order (longest first) through the lanes.
 void RunWordLanes(const WordDigest& digest, std::span<const std::span<const uint8_t>> messages,
                   std::span<const std::size_t> order, uint8_t* out, std::size_t digestSize) {
@@ -133,14 +146,8 @@ void RunWordLanes(const WordDigest& digest, std::span<const std::span<const uint
         const std::span<const uint8_t> msg = messages[lane.message];
         for (std::size_t w = 0; w < digest.words; ++w) state[w * laneCount + l] = digest.init[w];
         const std::size_t rest = msg.size() % 64;
-        lane.tailBlocks = rest < 56 ? 1 : 2;
-        std::memset(lane.tail, 0, sizeof lane.tail);
-        if (rest) std::memcpy(lane.tail, msg.data() + msg.size() - rest, rest);
-        lane.tail[rest] = 0x80;
-        const uint64_t bits = uint64_t(msg.size()) * 8;
-        uint8_t* length = lane.tail + 64 * lane.tailBlocks - 8;
-        for (int i = 0; i < 8; ++i)
-            length[i] = uint8_t(bits >> (digest.bigEndian ? 56 - 8 * i : 8 * i));
+        lane.tailBlocks =
+            PadTail(msg.data() + msg.size() - rest, rest, msg.size(), digest.bigEndian, lane.tail);
         lane.busy = true;
         lane.inTail = false;
         lane.ptr = msg.data();
@@ -620,17 +627,9 @@ void LaneStreams::Update(std::span<const std::span<const uint8_t>> pieces,
                 lane.carried = n;
             }
             if (last[set.first + i]) {
-                const std::size_t rest = lane.carried;
-                const std::size_t tailBlocks = rest < 56 ? 1 : 2;
-                std::memset(lane.tail, 0, sizeof lane.tail);
-                if (rest) std::memcpy(lane.tail, lane.carry, rest);
-                lane.tail[rest] = 0x80;
-                const uint64_t bits = lane.length * 8;
-                uint8_t* length = lane.tail + 64 * tailBlocks - 8;
-                for (int b = 0; b < 8; ++b)
-                    length[b] = uint8_t(bits >> (digest.bigEndian ? 56 - 8 * b : 8 * b));
                 lane.run[lane.runs] = lane.tail;
-                lane.blocks[lane.runs++] = tailBlocks;
+                lane.blocks[lane.runs++] =
+                    PadTail(lane.carry, lane.carried, lane.length, digest.bigEndian, lane.tail);
                 lane.ended = lane.endsNow = true;
             }
             any = any || lane.runs;
