@@ -232,28 +232,41 @@ TEST_F(ChecksumBatchTest, FileChangedWhileItsGroupReadsItGivesFieldsOfOnePrefix)
             const ChecksumTexts& g = got.back();
             if (g == ChecksumTexts{}) continue;
             // The prefixes it may have been read as: up to any 4 KiB, or up to
-            // either length.
-            const std::string& longer = c.append ? later : bytes;
+            // either length. A read that meets a truncation may also see the
+            // page it cut already zeroed past the cut (the kernel sets the
+            // size first): those bytes are what the file held then.
+            std::vector<std::string> texts{c.append ? later : bytes};
+            if (!c.append && !c.rewrite) {
+                std::string zeroed = bytes;
+                const std::size_t pageEnd = (c.cutTo + 4095) / 4096 * 4096;
+                std::fill(zeroed.begin() + std::ptrdiff_t(c.cutTo),
+                          zeroed.begin() + std::ptrdiff_t(pageEnd), '\0');
+                texts.push_back(std::move(zeroed));
+            }
             std::vector<std::size_t> lengths;
-            for (std::size_t n = 0; n <= longer.size(); n += 4096) lengths.push_back(n);
+            for (std::size_t n = 0; n <= texts[0].size(); n += 4096) lengths.push_back(n);
             lengths.push_back(bytes.size());
             lengths.push_back(later.size());
-            cCrypt md5;
-            ASSERT_TRUE(md5.EncryptionAlgorithm(kCalgMD5));
-            std::size_t hashed = 0;
-            std::optional<std::size_t> length;
             std::sort(lengths.begin(), lengths.end());
-            for (std::size_t n : lengths) {
-                md5.Update(reinterpret_cast<const uint8_t*>(longer.data()) + hashed, n - hashed);
-                hashed = n;
-                cCrypt copy = md5;
-                if (copy.Finish() == g[std::size_t(ChecksumKind::MD5)]) length = n;
+            const std::string* read = nullptr;
+            std::optional<std::size_t> length;
+            for (const std::string& text : texts) {
+                cCrypt md5;
+                ASSERT_TRUE(md5.EncryptionAlgorithm(kCalgMD5));
+                std::size_t hashed = 0;
+                for (std::size_t n : lengths) {
+                    md5.Update(reinterpret_cast<const uint8_t*>(text.data()) + hashed, n - hashed);
+                    hashed = n;
+                    cCrypt copy = md5;
+                    if (copy.Finish() == g[std::size_t(ChecksumKind::MD5)])
+                        read = &text, length = n;
+                }
             }
             ASSERT_TRUE(length) << "MD5 of no prefix, " << context;
             ChecksumTexts prefix;
             const ChecksumKind kinds[] = {ChecksumKind::CRC32, ChecksumKind::MD5,
                                           ChecksumKind::SHA};
-            set.ComputeBytes({reinterpret_cast<const uint8_t*>(longer.data()), *length}, kinds,
+            set.ComputeBytes({reinterpret_cast<const uint8_t*>(read->data()), *length}, kinds,
                              prefix);
             EXPECT_EQ(g, prefix) << "the first " << *length << " bytes, " << context;
         }
