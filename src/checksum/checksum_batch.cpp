@@ -1,7 +1,6 @@
 #include "checksum/checksum_batch.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
 #include "checksum/hash_calculator.h"
@@ -57,8 +56,7 @@ public:
         // before.
         if (!m_folder.IsOpen()) return os::FileReader::OpenRegular(std::string(path));
         auto reader = os::FileReader::OpenRegularIn(m_folder, name);
-        if (!reader && reader.error().kind == ErrorKind::System &&
-            (reader.error().number == EMFILE || reader.error().number == ENFILE)) {
+        if (!reader && reader.error().Is(SystemCause::Resource)) {
             // Out of descriptors (a low limit): the folder's is given back
             // and the rest opened by path, one descriptor at a time.
             m_folder = os::FileFolder();

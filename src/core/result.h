@@ -15,10 +15,23 @@ enum class ErrorKind {
     Limit,   // a bound we set was reached (size, depth, count)
 };
 
+// What a system error means to the program, decided where the system's own
+// number is read (src/os): callers above it ask this, never the number.
+enum class SystemCause {
+    Other,     // anything else: a fault of the device or of the program
+    NotFound,  // no such file or folder (or a component is no folder)
+    Denied,    // no permission, or the path would lead through a link or out of the tree
+    Gone,      // it existed and went meanwhile (a process's /proc folder, a stale share)
+    Resource,  // the machine ran short: descriptors, memory, threads
+};
+
 struct Error {
-    int number = 0;           // the errno of a system error; 0 for the other kinds
+    int number = 0;           // the system's own number (errno); 0 for the other kinds
     std::string description;  // what went wrong (UTF-8)
     ErrorKind kind = ErrorKind::System;
+    SystemCause cause = SystemCause::Other;  // for a system error
+
+    bool Is(SystemCause c) const { return kind == ErrorKind::System && cause == c; }
 };
 
 template <typename T>
@@ -52,15 +65,16 @@ private:
     std::optional<Error> m_error;
 };
 
-// A system error from the current errno, or from a given one.
-Error LastError();
-Error ErrorFromNumber(int number);
+// Running out of memory, as a system error (os::ErrorFromNumber makes the
+// others, from the system's numbers).
+Error OutOfMemoryError();
 // A damaged or foreign input, and a bound reached.
 Error FormatError(std::string description);
 Error LimitError(std::string description);
 
-// What was thrown, as an Error: std::bad_alloc is ENOMEM, a std::system_error
-// its errno, anything else its text. Only where a thread's work ends (a
+// What was thrown, as an Error: std::bad_alloc is OutOfMemoryError, a
+// std::system_error its number (a Resource when it says so: no thread could
+// start), anything else its text. Only where a thread's work ends (a
 // worker's body, the run) does an exception become an Error, and only here.
 Error ErrorOfException(const std::exception_ptr& thrown);
 

@@ -1,7 +1,6 @@
 #include "engine/folder_walk.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <stdexcept>
 #include <utility>
 
@@ -180,23 +179,8 @@ void SubfolderWalk::AddListedSubfolders(std::size_t index, const std::vector<os:
 }
 
 bool IsUnreadableFolder(const Error& error) {
-    if (error.kind != ErrorKind::System) return false;
-    switch (error.number) {
-        case EACCES:
-        case EPERM:
-        case ENOENT:
-        case ENOTDIR:
-        case ELOOP:
-        // Gone meanwhile, as some file systems say it: the folder of a
-        // process that has ended in /proc fails with ESRCH or, read, with
-        // EINVAL; a folder removed on the server of a network mount, ESTALE.
-        case ESRCH:
-        case EINVAL:
-        case ESTALE:
-            return true;
-        default:
-            return false;
-    }
+    return error.Is(SystemCause::NotFound) || error.Is(SystemCause::Denied) ||
+           error.Is(SystemCause::Gone);
 }
 
 Result<void> CollectSubfolders(const std::string& folder, FolderList& folders, UserInterface& ui,

@@ -1,5 +1,4 @@
 // Document properties of Office Open XML packages.
-#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>

@@ -3,7 +3,6 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 
-#include <cerrno>
 #include <climits>
 #include <mutex>
 #include <optional>
@@ -205,7 +204,7 @@ XmlStream::~XmlStream() {
 
 Result<void> XmlStream::Push(const char* bytes, std::size_t n, bool last) {
     State& s = *m_state;
-    if (!s.ctxt) return ErrorFromNumber(ENOMEM);
+    if (!s.ctxt) return OutOfMemoryError();
     if (s.failure) return *s.failure;
     if (s.done || s.handler.Stopped()) return {};
     if (s.cancel && s.cancel->load(std::memory_order_relaxed))

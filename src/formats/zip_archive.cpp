@@ -150,7 +150,7 @@ Result<std::string> ZipArchive::Read(std::string_view name, std::size_t maxBytes
     } else {
         std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> d(
             libdeflate_alloc_decompressor());
-        if (!d) return ErrorFromNumber(ENOMEM);
+        if (!d) return OutOfMemoryError();
         out.resize(std::size_t(m.size));
         std::size_t produced = 0;
         if (libdeflate_deflate_decompress(d.get(), packed.data(), packed.size(), out.data(),

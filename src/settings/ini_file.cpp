@@ -1,6 +1,5 @@
 #include "settings/ini_file.h"
 
-#include <cerrno>
 #include <climits>
 
 #include "os/atomic_replace.h"
@@ -13,7 +12,7 @@ cIni::Loaded cIni::Load() const {
     if (FileName.empty()) return out;
     auto bytes = os::ReadFileBytes(FileName);
     if (!bytes) {
-        out.readable = bytes.error().number == ENOENT;
+        out.readable = bytes.error().Is(SystemCause::NotFound);
         return out;
     }
     out.doc = IniDocument::Parse(bytes.value());

@@ -1,7 +1,5 @@
 #include "settings/settings_store.h"
 
-#include <cerrno>
-
 #include "os/atomic_replace.h"
 #include "os/file_operations.h"
 #include "os/folder_lock.h"
@@ -33,14 +31,14 @@ bool SettingsStore::Lock(FolderLock::Kind kind, bool makeFolder, FolderLock& loc
             lock = std::move(held.value());
             return true;
         }
-        if (!makeFolder || held.error().number != ENOENT) return false;
+        if (!makeFolder || !held.error().Is(SystemCause::NotFound)) return false;
     }
     return false;
 }
 
 StoreDocument SettingsStore::LoadUnlocked(bool* readable) const {
     auto bytes = os::ReadFileBytes(m_path);
-    if (readable) *readable = bytes.ok() || bytes.error().number == ENOENT;
+    if (readable) *readable = bytes.ok() || bytes.error().Is(SystemCause::NotFound);
     if (!bytes) return {};
     return StoreDocument::Parse(bytes.value());
 }

@@ -16,6 +16,7 @@
 #include "checksum/checksum_set.h"
 #include "engine/folder_walk.h"
 #include "engine/make_list.h"
+#include "os/system_error.h"
 #include "support/recording_user_interface.h"
 #include "support/temp_tree.h"
 
@@ -251,7 +252,7 @@ TEST(RowPipeline, AFolderThatFailsOrThrowsEndsTheWalkWithItsErrorAfterTheFolders
                                     const os::FolderPlace&) -> Result<void> {
                 if (folder == "/f7/") {
                     c.fail();
-                    return ErrorFromNumber(EMFILE);
+                    return os::ErrorFromNumber(EMFILE);
                 }
                 return SyntheticRun::List(folder, out);
             };

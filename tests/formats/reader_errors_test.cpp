@@ -27,7 +27,7 @@ public:
         : m_bytes(std::move(bytes)), m_failFrom(failFrom) {}
     uint64_t Size() const override { return m_bytes.size(); }
     Result<void> ReadAt(uint64_t offset, void* dst, std::size_t n) override {
-        if (offset + n > m_failFrom) return ErrorFromNumber(EIO);
+        if (offset + n > m_failFrom) return Error{EIO, "Input/output error"};
         return MemoryByteSource(m_bytes).ReadAt(offset, dst, n);
     }
 

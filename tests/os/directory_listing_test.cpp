@@ -1,4 +1,4 @@
-#include "os/posix/directory_listing.h"
+#include "os/linux/directory_listing.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

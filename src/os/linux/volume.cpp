@@ -10,9 +10,10 @@
 #include <utility>
 
 #include "core/ascii.h"
+#include "os/linux/directory_listing.h"
 #include "os/locale_text.h"
 #include "os/mount.h"
-#include "os/posix/directory_listing.h"
+#include "os/system_error.h"
 
 namespace kelvane::os {
 namespace {

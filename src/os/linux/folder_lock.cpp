@@ -15,6 +15,7 @@
 
 #include "os/descriptor.h"
 #include "os/locale_text.h"
+#include "os/system_error.h"
 
 namespace kelvane::os {
 

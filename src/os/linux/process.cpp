@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "os/locale_text.h"
+#include "os/system_error.h"
 
 extern char** environ;
 

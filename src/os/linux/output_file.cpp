@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "os/system_error.h"
+
 namespace kelvane::os {
 
 OutputFile::OutputFile(std::size_t bufferBytes) : m_capacity(bufferBytes ? bufferBytes : 1) {}

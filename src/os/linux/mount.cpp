@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "os/locale_text.h"
+#include "os/system_error.h"
 
 namespace kelvane::os {
 namespace {

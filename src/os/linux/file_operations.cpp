@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "os/locale_text.h"
+#include "os/system_error.h"
 #include "os/whole_file.h"
 
 namespace kelvane::os {

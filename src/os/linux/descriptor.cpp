@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "os/locale_text.h"
+#include "os/system_error.h"
 
 namespace kelvane::os {
 

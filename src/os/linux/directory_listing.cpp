@@ -1,10 +1,12 @@
-#include "os/posix/directory_listing.h"
+#include "os/linux/directory_listing.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <utility>
+
+#include "os/system_error.h"
 
 namespace kelvane::os {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <utility>
 
+#include "os/linux/directory_listing.h"
 #include "os/locale_text.h"
-#include "os/posix/directory_listing.h"
 
 namespace kelvane::os {
 

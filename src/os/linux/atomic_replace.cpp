@@ -15,8 +15,9 @@
 
 #include "os/descriptor.h"
 #include "os/file_operations.h"
+#include "os/linux/directory_listing.h"
 #include "os/locale_text.h"
-#include "os/posix/directory_listing.h"
+#include "os/system_error.h"
 #include "os/whole_file.h"
 
 namespace kelvane::os {
