@@ -10,6 +10,7 @@
 #include "core/result.h"
 #include "core/uint128.h"
 #include "os/descriptor.h"
+#include "os/walk_base.h"
 
 namespace kelvane::os {
 
@@ -78,41 +79,6 @@ class EntryList;
 
 // Whether a search keeps an entry (given as the listing will hold it).
 using EntryFilter = std::function<bool(const DirEntry&)>;
-
-// The folder at the top of a walk, held open by one thread so that the
-// folders below it are opened from it: their paths are not looked up from
-// the root again for every folder. Each thread holds its own (a worker's
-// descriptors are its own). Opens nothing until first asked.
-class WalkBase {
-public:
-    // base: the top folder's path (ending in "/" or not).
-    explicit WalkBase(std::string base);
-    WalkBase(const WalkBase&) = delete;
-    WalkBase& operator=(const WalkBase&) = delete;
-
-    // The folder at path, for listing: through the top folder when path is
-    // it or below it, else (or when the top folder cannot be opened, or the
-    // rest of the path is too long for one call) as Descriptor::OpenFolder
-    // opens it. Links on the way are followed as a full path's are.
-    Result<Descriptor> OpenFolder(const std::string& path);
-
-private:
-    std::string m_base;  // ends in "/"
-    Descriptor m_top;
-    bool m_tried = false;  // opened, or failed to
-};
-
-// How a search reaches its folder.
-struct FolderPlace {
-    // Through base when the folder is base's own or below it; else, or
-    // when it cannot be had there, by the full path.
-    WalkBase* base = nullptr;
-    // The folder was met by its name inside a folder of the walk: it is no
-    // file-system root, and its "." and ".." need no metadata query (no row
-    // is made of them): they may come with their names and the directory
-    // attribute alone.
-    bool isSubfolder = false;
-};
 
 // Appends to out the entries of folderPath (ending in "/") whose names match
 // pattern with the directory-search wildcard rules and that keep (when given)
