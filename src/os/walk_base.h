@@ -1,12 +1,20 @@
 #pragma once
 // The folder at the top of a walk and how the walk reaches the folders and
 // files below it.
+#include <cstdint>
 #include <string>
 
 #include "core/result.h"
 #include "os/descriptor.h"
 
 namespace kelvane::os {
+
+// A folder as the scan saw it; both 0 when not known.
+struct FolderIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool Known() const { return device != 0 || inode != 0; }
+};
 
 // The folder at the top of a walk, held open by one thread so that the
 // folders below it are opened from it: their paths are not looked up from
@@ -23,7 +31,9 @@ public:
     // it or below it, else (or when the top folder cannot be opened, or the
     // rest of the path is too long for one call) as Descriptor::OpenFolder
     // opens it. Links on the way are followed as a full path's are.
-    Result<Descriptor> OpenFolder(const std::string& path);
+    // expected (when known): a folder found to be another one is gone (the
+    // tree changed since it was scanned).
+    Result<Descriptor> OpenFolder(const std::string& path, FolderIdentity expected = {});
 
 private:
     std::string m_base;  // ends in "/"
@@ -41,6 +51,8 @@ struct FolderPlace {
     // is made of them): they may come with their names and the directory
     // attribute alone.
     bool isSubfolder = false;
+    // The folder as the scan saw it, when it did.
+    FolderIdentity identity;
 };
 
 }  // namespace kelvane::os
