@@ -1,7 +1,7 @@
 // Runs one list the way the make-list command does, with the heads given on
 // the command line (the program itself takes its heads from the settings),
 // for bench/compare:
-//   bench_list FOLDER LIST "HEAD|HEAD|..." [--sub] [--attr N] [--workers N]
+//   bench_list FOLDER LIST "HEAD|HEAD|..." [--sub] [--attr N] [--workers N] [--wildcard W]
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -47,8 +47,9 @@ private:
 int main(int argc, char** argv) {
     using namespace kelvane;
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s FOLDER LIST HEADS [--sub] [--attr N] [--workers N]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr, "usage: %s FOLDER LIST HEADS [--sub] [--attr N] [--workers N] [--wildcard W]\n",
+            argv[0]);
         return 2;
     }
     ListOptions options;
@@ -64,6 +65,8 @@ int main(int argc, char** argv) {
             options.ExclusionAttributes = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--workers") && i + 1 < argc)
             workers = unsigned(std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--wildcard") && i + 1 < argc)
+            options.WildCard = argv[++i];
     }
     PhaseTimer ui;
     std::atomic<bool> cancel{false};
