@@ -43,6 +43,9 @@ private:
 
 // How a search reaches its folder.
 struct FolderPlace {
+    FolderPlace(WalkBase* walkBase = nullptr, bool subfolder = false, FolderIdentity seen = {})
+        : base(walkBase), isSubfolder(subfolder), identity(seen) {}
+
     // Through base when the folder is base's own or below it; else, or
     // when it cannot be had there, by the full path.
     WalkBase* base = nullptr;
