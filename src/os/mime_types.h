@@ -30,13 +30,22 @@ public:
     struct Guess {
         std::string type;
         bool uncertain = false;
+        // The name's part from its first "." when that alone decides the
+        // guess (ExtensionDecides), else empty.
+        std::string key;
     };
     // The type the database guesses from the name alone.
     Guess OfName(const std::string& name);
+    // GIO's type for name with these first bytes, where the name's extension
+    // key fits several types and the magic rules gave sniffed (weighty: by a
+    // rule of priority 80 or more): asked once per key and outcome.
+    const std::string& TieBroken(const std::string& key, const std::string& sniffed, bool weighty,
+                                 const std::string& name, std::string_view data);
 
 private:
     std::unordered_map<std::string, std::string> m_texts;
     std::unordered_map<std::string, Guess> m_byExtension;
+    std::unordered_map<std::string, std::string> m_tieBroken;
 };
 
 // Whether the database's guess from this name depends only on its part from

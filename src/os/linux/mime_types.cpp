@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -69,6 +71,159 @@ const OtherGlobs& DatabaseOtherGlobs() {
     return globs;
 }
 
+// The magic rules of the MIME database, read once from the compiled caches
+// (mime.cache) that GIO itself matches data against, and matched here the way
+// it matches them, without its lock: telling the type of a file from its
+// first bytes is most of what a type column costs, and GIO does all of it
+// behind one lock. Empty (unusable) when a folder's cache cannot be read
+// whole and sound: GIO then decides, as before.
+class MagicRules {
+public:
+    static const MagicRules& Database() {
+        static const MagicRules rules = Read();
+        return rules;
+    }
+    bool Usable() const { return !m_caches.empty(); }
+
+    // The type the rules give data (non-empty), with GIO's fallbacks for a
+    // name that suggested nothing: text/plain for what looks like text,
+    // application/octet-stream for the rest; a desktop file is shown as the
+    // text it is.
+    // priority: the matching rule's (0 for a fallback).
+    std::string Sniff(std::string_view data, uint32_t& priority) const {
+        uint32_t best = 0;
+        std::string_view type;
+        for (const std::string& cache : m_caches) {
+            uint32_t found = 0;
+            const std::string_view match = Lookup(cache, data, found);
+            if (found > best) best = found, type = match;
+        }
+        priority = best;
+        if (best == 0 || type.empty()) {
+            priority = 0;
+            // No rule matched: binary or text by the first 128 bytes.
+            bool binary = false;
+            for (std::size_t i = 0; i < data.size() && i < 128 && !binary; ++i) {
+                const unsigned char c = data[i];
+                binary = c < 32 && c != 9 && c != 10 && c != 13;
+            }
+            if (!binary) return "text/plain";
+            bool text = true;
+            for (const char c : data) {
+                const unsigned char u = c;
+                // Control characters other than GLib's ASCII blanks (tab, line
+                // feed, form feed, carriage return: no vertical tab) and backspace.
+                if ((u < 32 || u == 127) && u != 9 && u != 10 && u != 12 && u != 13 && u != 8)
+                    text = false;
+            }
+            return text ? "text/plain" : "application/octet-stream";
+        }
+        if (type == "application/x-desktop") return "text/plain";
+        return std::string(type);
+    }
+
+private:
+    static constexpr int kMaxDepth = 64;  // a sound cache nests a few levels
+
+    static uint32_t Get(const std::string& b, std::size_t at) {
+        return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 |
+               uint32_t(uint8_t(b[at + 2])) << 8 | uint32_t(uint8_t(b[at + 3]));
+    }
+    static bool Fits(const std::string& b, uint64_t at, uint64_t size) {
+        return at <= b.size() && size <= b.size() - at;
+    }
+
+    // Whether every record the magic list reaches lies inside the cache.
+    static bool MatchletsSound(const std::string& b, uint32_t at, uint32_t count, int depth) {
+        if (depth > kMaxDepth || !Fits(b, at, uint64_t(count) * 32)) return false;
+        for (uint32_t i = 0; i < count; ++i) {
+            const std::size_t m = at + std::size_t(i) * 32;
+            const uint32_t length = Get(b, m + 12), value = Get(b, m + 16), mask = Get(b, m + 20);
+            if (!Fits(b, value, length) || (mask && !Fits(b, mask, length))) return false;
+            if (!MatchletsSound(b, Get(b, m + 28), Get(b, m + 24), depth + 1)) return false;
+        }
+        return true;
+    }
+    static bool Sound(const std::string& b) {
+        if (b.size() < 40 || b[0] != 0 || b[1] != 1 || b[2] != 0 || (b[3] != 1 && b[3] != 2))
+            return false;
+        const uint32_t list = Get(b, 24);
+        if (!Fits(b, list, 12)) return false;
+        const uint32_t count = Get(b, list), first = Get(b, list + 8);
+        if (!Fits(b, first, uint64_t(count) * 16)) return false;
+        for (uint32_t j = 0; j < count; ++j) {
+            const std::size_t m = first + std::size_t(j) * 16;
+            const uint32_t type = Get(b, m + 4);
+            if (type >= b.size() || b.find('\0', type) == std::string::npos) return false;
+            if (!MatchletsSound(b, Get(b, m + 12), Get(b, m + 8), 0)) return false;
+        }
+        return true;
+    }
+
+    static MagicRules Read() {
+        MagicRules rules;
+        std::vector<std::string> folders{g_get_user_data_dir()};
+        for (const gchar* const* dir = g_get_system_data_dirs(); *dir; ++dir)
+            folders.emplace_back(*dir);
+        for (const std::string& folder : folders) {
+            std::ifstream in(folder + "/mime/mime.cache", std::ios::binary);
+            if (!in) continue;
+            std::string bytes((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+            // A cache we cannot vouch for leaves the whole decision to GIO.
+            if (in.bad() || !Sound(bytes)) return {};
+            rules.m_caches.push_back(std::move(bytes));
+        }
+        return rules;
+    }
+
+    // One matchlet at offset m against data, and then one of its children.
+    static bool Matches(const std::string& b, std::size_t m, std::string_view data) {
+        const uint32_t start = Get(b, m), range = Get(b, m + 4), length = Get(b, m + 12);
+        const char* value = b.data() + Get(b, m + 16);
+        const uint32_t maskAt = Get(b, m + 20);
+        bool matched = false;
+        for (uint64_t i = start; i < uint64_t(start) + range && !matched; ++i) {
+            if (i + length > data.size()) return false;
+            if (!maskAt) {
+                matched = std::memcmp(value, data.data() + i, length) == 0;
+                continue;
+            }
+            matched = true;
+            for (uint32_t j = 0; j < length && matched; ++j) {
+                const uint8_t mask = uint8_t(b[maskAt + j]);
+                matched = (uint8_t(value[j]) & mask) == (uint8_t(data[i + j]) & mask);
+            }
+        }
+        if (!matched) return false;
+        const uint32_t children = Get(b, m + 24), child = Get(b, m + 28);
+        if (children == 0) return true;
+        for (uint32_t c = 0; c < children; ++c)
+            if (Matches(b, child + std::size_t(c) * 32, data)) return true;
+        return false;
+    }
+
+    // The first match of the cache's list (highest priority first).
+    static std::string_view Lookup(const std::string& b, std::string_view data,
+                                   uint32_t& priority) {
+        const uint32_t list = Get(b, 24);
+        const uint32_t count = Get(b, list), first = Get(b, list + 8);
+        for (uint32_t j = 0; j < count; ++j) {
+            const std::size_t m = first + std::size_t(j) * 16;
+            const uint32_t matchlets = Get(b, m + 8), at = Get(b, m + 12);
+            for (uint32_t i = 0; i < matchlets; ++i) {
+                if (Matches(b, at + std::size_t(i) * 32, data)) {
+                    priority = Get(b, m);
+                    return std::string_view(b.data() + Get(b, m + 4));
+                }
+            }
+        }
+        return {};
+    }
+
+    std::vector<std::string> m_caches;  // in the order GIO reads them
+};
+
 const char* SpecialType(uint32_t mode) {
     if (S_ISDIR(mode)) return "inode/directory";
     if (S_ISFIFO(mode)) return "inode/fifo";
@@ -110,6 +265,22 @@ bool ExtensionDecides(std::string_view name) {
     return true;
 }
 
+const std::string& TypeDescriptions::TieBroken(const std::string& key, const std::string& sniffed,
+                                               bool weighty, const std::string& name,
+                                               std::string_view data) {
+    std::string at = key + '\0' + sniffed + (weighty ? "\1" : "\0");
+    auto it = m_tieBroken.find(at);
+    if (it != m_tieBroken.end()) return it->second;
+    std::string type;
+    gboolean uncertain = FALSE;
+    if (gchar* t = g_content_type_guess(name.c_str(), reinterpret_cast<const guchar*>(data.data()),
+                                        data.size(), &uncertain)) {
+        type = t;
+        g_free(t);
+    }
+    return m_tieBroken.emplace(std::move(at), std::move(type)).first->second;
+}
+
 TypeDescriptions::Guess TypeDescriptions::OfName(const std::string& name) {
     const bool byExtension = ExtensionDecides(name);
     const std::string key = byExtension ? name.substr(name.find('.')) : std::string();
@@ -122,6 +293,7 @@ TypeDescriptions::Guess TypeDescriptions::OfName(const std::string& name) {
         g_free(type);
     }
     guess.uncertain = uncertain;
+    guess.key = key;
     if (byExtension) m_byExtension.emplace(key, guess);
     return guess;
 }
@@ -139,6 +311,22 @@ std::string FileTypeDescription(std::string_view fileName, uint32_t mode, bool i
         std::optional<std::string> data = LeadingBytes(std::string(fullPath));
         // An empty file is plain text to the file manager.
         if (data && data->empty()) return descriptions.Of("text/plain");
+        const MagicRules& magic = MagicRules::Database();
+        if (data && magic.Usable()) {
+            uint32_t priority = 0;
+            const std::string sniffed = magic.Sniff(*data, priority);
+            // The name suggested nothing (GIO's guess without data is then
+            // the unknown type): the magic rules alone decide.
+            if (guess.type == "application/octet-stream") return descriptions.Of(sniffed.c_str());
+            // Several types share the extension (*.py): GIO breaks the tie
+            // by the sniffed type and whether its rule weighs 80 or more, and
+            // nothing else, so its answer is asked once per extension and
+            // outcome of the rules rather than for every file.
+            if (!guess.key.empty())
+                return descriptions.Of(
+                    descriptions.TieBroken(guess.key, sniffed, priority >= 80, name, *data)
+                        .c_str());
+        }
         gboolean stillUncertain = FALSE;
         gchar* sniffed =
             data ? g_content_type_guess(name.c_str(), reinterpret_cast<const guchar*>(data->data()),
