@@ -21,10 +21,10 @@
 #include <string>
 
 #include "bench_support.h"
+#include "engine/folder_listing.h"
 #include "engine/folder_walk.h"
 #include "engine/list_options.h"
 #include "engine/make_list.h"
-#include "engine/folder_listing.h"
 #include "os/directory_search.h"
 #include "os/entry_list.h"
 

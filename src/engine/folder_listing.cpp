@@ -205,8 +205,7 @@ Result<void> ListFolder(const std::string& folder, const IncludePatterns& patter
     FolderRead read;
     if (auto names = reader->ReadNames(read.names, where.cancel); !names) return names;
     PatternMatches matches;
-    if (auto matched = patterns.Match(read.names, matches, where.cancel); !matched)
-        return matched;
+    if (auto matched = patterns.Match(read.names, matches, where.cancel); !matched) return matched;
     // Each name some pattern takes is queried once, whichever patterns take it.
     std::vector<uint32_t> which;
     for (std::size_t i = 0; i < matches.taken.size(); ++i)

@@ -101,8 +101,10 @@ Result<void> IncludePatterns::Match(const os::FolderNames& names, PatternMatches
     out.indices.assign(m_wildcards.size(), {});
     out.taken.assign(count, 0);
     bool anyAll = false;
-    for (std::size_t p = 0; p < m_wildcards.size(); ++p)
-        anyAll = anyAll || (out.all[p] = m_wildcards[p].MatchesAll());
+    for (std::size_t p = 0; p < m_wildcards.size(); ++p) {
+        out.all[p] = m_wildcards[p].MatchesAll();
+        anyAll = anyAll || out.all[p];
+    }
     if (anyAll) std::fill(out.taken.begin(), out.taken.end(), 1);
     if (m_allMatchAll) return {};
     std::u32string folded;  // each name in turn, folded once for every pattern

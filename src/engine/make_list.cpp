@@ -179,8 +179,10 @@ public:
             });
             if (writeError) return Fail(*writeError);
             // A listing that heard the cancel gives up at once.
-            if (!visited && os::IsCancelled(visited.error())) cancelled = true;
-            else if (!visited) return Fail(visited.error());
+            if (!visited && os::IsCancelled(visited.error()))
+                cancelled = true;
+            else if (!visited)
+                return Fail(visited.error());
             if (cancelled) {
                 // Work under way stops early: a walk of a big tree, a big file.
                 run.folderTotals->Cancel();

@@ -39,7 +39,7 @@ enum : uint32_t {
 // bytes read with NameFromSystem: unchanged under a UTF-8 locale, from the
 // locale's code page under another.
 //
-// The attribute word: 0x10 for a directory; 0x1 (read-only) when the owner
+// The attribute word (engine/list_rules.h builds it): 0x10 for a directory; 0x1 (read-only) when the owner
 // has no write permission; 0x2 (hidden) when the name begins with "." (not
 // for "." and ".."); 0x4 (system) for devices, FIFOs and sockets; 0x20
 // (archive) for every other non-directory, as NTFS shows freshly written

@@ -77,8 +77,8 @@ struct EntryStatus {
     uint32_t uid = 0;
     uint32_t gid = 0;
     EntryKind kind = EntryKind::File;
-    bool isSymlink = false;          // the name itself is a symbolic link
-    bool linkLeadsNowhere = false;   // a link whose own metadata these are
+    bool isSymlink = false;         // the name itself is a symbolic link
+    bool linkLeadsNowhere = false;  // a link whose own metadata these are
     bool ownerCanWrite = true;
     bool compressed = false;
     bool encrypted = false;

@@ -26,6 +26,10 @@ public:
 private:
     bool m_all = false;
     bool m_none = false;
+    // A pattern of "*" and then plain characters ("*.txt"), the commonest:
+    // a name matches when it ends with them, no matcher needed.
+    bool m_suffixOnly = false;
+    std::u32string m_suffix;
     GlobPattern m_pattern;
     std::optional<GlobPattern> m_withoutExtension;  // for a pattern ending in ".*"
 };

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "os/folder_reader.h"
 #include "support/temp_tree.h"
 
 namespace kelvane::os {
@@ -68,6 +69,47 @@ TEST(DirectoryListingTest, FolderRemovedBeforeReadingEndsWithoutFailure) {
 
 TEST(DirectoryListingTest, ClosedDescriptorIsRefused) {
     EXPECT_FALSE(DirectoryListing::Open(Descriptor()));
+    EXPECT_FALSE(DirectoryListing::Borrow(-1));
+}
+
+// The reader gives every name with the type the directory tells, and the
+// metadata of the names asked for alone: a link's target's, a dangling
+// link's own.
+TEST(FolderReaderTest, NamesTypesAndTheMetadataAskedFor) {
+    TempTree tree;
+    tree.File("d/file", "123");
+    tree.Folder("d/sub");
+    tree.Symlink("d/to-file", "file");
+    tree.Symlink("d/dangling", "nowhere");
+    auto reader = FolderReader::Open(tree.Path("d"));
+    ASSERT_TRUE(reader);
+    EXPECT_FALSE(reader->IsFileSystemRoot());
+    FolderNames names;
+    ASSERT_TRUE(reader->ReadNames(names));
+    std::map<std::string, NameType> types;
+    std::map<std::string, uint32_t> index;
+    for (std::size_t i = 0; i < names.Count(); ++i) {
+        types[std::string(names.Name(i))] = names.Type(i);
+        index[std::string(names.Name(i))] = uint32_t(i);
+        EXPECT_EQ(names.IsDotEntry(i), names.Name(i) == "." || names.Name(i) == "..");
+    }
+    ASSERT_EQ(types.size(), 6u);
+    EXPECT_EQ(types["sub"], NameType::Directory);
+    EXPECT_EQ(types["to-file"], NameType::Link);
+    EXPECT_EQ(types["file"], NameType::Other);
+    const std::vector<uint32_t> which{index["to-file"], index["dangling"], index["sub"]};
+    std::map<std::size_t, EntryStatus> got;
+    ASSERT_TRUE(
+        reader->Query(names, which, {}, [&](std::size_t k, const EntryStatus& s) { got[k] = s; }));
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_TRUE(got[0].isSymlink && !got[0].linkLeadsNowhere);
+    EXPECT_EQ(got[0].size, 3u);
+    EXPECT_TRUE(got[1].isSymlink && got[1].linkLeadsNowhere);
+    EXPECT_EQ(got[1].size, std::string("nowhere").size());
+    EXPECT_TRUE(got[2].IsDirectory() && !got[2].isSymlink);
+    auto root = FolderReader::Open("/");
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(root->IsFileSystemRoot());
 }
 
 }  // namespace

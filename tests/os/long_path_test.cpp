@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/folder_listing.h"
 #include "os/descriptor.h"
 #include "os/directory_search.h"
-#include "engine/folder_listing.h"
 #include "os/entry_list.h"
 #include "support/temp_tree.h"
 

@@ -86,7 +86,9 @@ void FillStatus(const struct statx& st, EntryStatus& e) {
         (st.stx_mask & STATX_BTIME) && (st.stx_btime.tv_sec != 0 || st.stx_btime.tv_nsec != 0);
     e.creationTime = hasBirth ? UnixToFileTime(st.stx_btime.tv_sec, st.stx_btime.tv_nsec) : 0;
     const bool special = type == S_IFCHR || type == S_IFBLK || type == S_IFIFO || type == S_IFSOCK;
-    e.kind = type == S_IFDIR ? EntryKind::Directory : special ? EntryKind::Special : EntryKind::File;
+    e.kind = type == S_IFDIR ? EntryKind::Directory
+             : special       ? EntryKind::Special
+                             : EntryKind::File;
     e.ownerCanWrite = (st.stx_mode & S_IWUSR) != 0;
     e.compressed = (st.stx_attributes_mask & STATX_ATTR_COMPRESSED & st.stx_attributes) != 0;
     e.encrypted = (st.stx_attributes_mask & STATX_ATTR_ENCRYPTED & st.stx_attributes) != 0;
@@ -95,8 +97,8 @@ void FillStatus(const struct statx& st, EntryStatus& e) {
 // Metadata of name inside folderFd: where a symbolic link leads when it
 // leads somewhere the walk may go, the link's own otherwise. False when the
 // name is gone (errno says why).
-bool StatEntry(WalkBase* base, int folderFd, const char* name, NameType type, bool askHoldsNoFolders,
-               EntryStatus& e) {
+bool StatEntry(WalkBase* base, int folderFd, const char* name, NameType type,
+               bool askHoldsNoFolders, EntryStatus& e) {
     struct statx own;
     if (statx(folderFd, name, kNoFollow, kStatxMask, &own) != 0) return false;
     e = EntryStatus();
@@ -202,7 +204,8 @@ int QueryRange(WalkBase* base, int fd, const FolderNames& names, std::span<const
         if (!StatEntry(base, fd, names.SystemCString(i), names.Type(i), options.askHoldsNoFolders,
                        status)) {
             const int number = errno;
-            if (IsResourceFailure(number) && (!options.failsOnResource || options.failsOnResource(k)))
+            if (IsResourceFailure(number) &&
+                (!options.failsOnResource || options.failsOnResource(k)))
                 return number;
             continue;
         }
@@ -240,8 +243,8 @@ Result<void> FolderReader::Query(const FolderNames& names, std::span<const uint3
             // This thread's descriptors may be its own: the folder is opened
             // anew, and must be the one this reader lists.
             WalkBase base(m_top.empty() ? m_path : m_top);
-            auto folder = m_base ? base.OpenFolder(m_path, identity.value())
-                                 : Descriptor::OpenFolder(m_path);
+            auto folder =
+                m_base ? base.OpenFolder(m_path, identity.value()) : Descriptor::OpenFolder(m_path);
             if (!folder) {
                 failures[part] = folder.error().number ? folder.error().number : ESTALE;
                 return;
