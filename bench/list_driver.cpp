@@ -1,7 +1,7 @@
 // Runs one list the way the make-list command does, with the heads given on
 // the command line (the program itself takes its heads from the settings),
 // for bench/compare:
-//   bench_list FOLDER LIST "HEAD|HEAD|..." [--sub] [--attr N] [--workers N]
+//   bench_list FOLDER LIST "HEAD|HEAD|..." [--sub] [--attr N] [--workers N] [--wild PATTERNS]
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -64,6 +64,8 @@ int main(int argc, char** argv) {
             options.ExclusionAttributes = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--workers") && i + 1 < argc)
             workers = unsigned(std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--wild") && i + 1 < argc)
+            options.WildCard = argv[++i];
     }
     PhaseTimer ui;
     std::atomic<bool> cancel{false};

@@ -73,6 +73,15 @@ TEST(ListRules, TheAttributeWordOfEachKindOfEntry) {
     EXPECT_EQ(e.Size(), 4096u);
 }
 
+// Letters outside ASCII match regardless of case too, as the locale folds them.
+TEST(ListRules, WildcardsFoldLettersByTheLocale) {
+    EXPECT_TRUE(WildcardMatch("*é.txt", "CAFÉ.TXT"));
+    EXPECT_TRUE(WildcardMatch("ä?", "Äb"));
+    EXPECT_FALSE(WildcardMatch("ä?", "Ä"));
+    EXPECT_TRUE(WildcardMatch("*.*", "README"));
+    EXPECT_FALSE(WildcardMatch("", "a"));
+}
+
 // Pattern by pattern, each pattern's matches sorted among themselves; an
 // entry two patterns take comes twice, "." and ".." where a pattern takes
 // them.

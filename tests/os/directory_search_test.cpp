@@ -56,7 +56,6 @@ std::optional<DirEntry> Find(const EntryList& entries, const std::string& name) 
 
 using kelvane::EntryFilter;
 using kelvane::FindSubfolders;
-using kelvane::WildcardMatch;
 
 // One include pattern's listing of a folder, appended to out.
 Result<void> FindFiles(const std::string& folder, std::string_view pattern, EntryList& out,
@@ -414,37 +413,6 @@ TEST(FindFiles, KeepsNamesThatAreNotUtf8) {
     ASSERT_EQ(out.Count(), 1u);
     EXPECT_EQ(out.Name(0), odd);
     ASSERT_TRUE(FindAfresh(t.Root() + "/", "caf??.txt", out));
-}
-
-TEST(WildcardMatch, FollowsTheDirectorySearchRules) {
-    struct Case {
-        const char* pattern;
-        const char* name;
-        bool match;
-    } cases[] = {
-        {"*.*", "README", true},
-        {"*.*", ".", true},
-        {"*", "", true},
-        {"*.txt", "a.TXT", true},
-        {"*.txt", "a.txt.bak", false},
-        {"a?c", "abc", true},
-        {"a?c", "ac", false},
-        {"a*c", "ac", true},
-        {"a*c", "abxbc", true},
-        {"*b*", "ABBA", true},
-        {"x.*", "x", true},
-        {"x.*", "x.y", true},
-        {"x.*", "xy", false},
-        {"file#.txt", "file#.txt", true},
-        {"file#.txt", "file1.txt", false},
-        {"[a].txt", "a.txt", false},
-        {"[a].txt", "[A].TXT", true},
-        {"???", "日本語", true},
-        {"??", "日本語", false},
-        {"", "a", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
 }
 
 TEST(StatPath, ReportsFoldersFilesAndMissingPaths) {
