@@ -1,5 +1,6 @@
 #include "engine/folder_listing.h"
 
+#include <algorithm>
 #include <array>
 #include <numeric>
 #include <optional>
@@ -8,45 +9,48 @@
 namespace kelvane {
 namespace {
 
-// Queries read.names[which[k]] into read.entries[k]; the dots of a folder
-// met inside the walk by their names alone (it is no file-system root, and
-// no row is made of them). Tells whether the folder is a root.
+// Queries read.names[which[k]] (which null: every name) into
+// read.entries[k]; the dots of a folder met inside the walk by their names
+// alone (it is no file-system root, and no row is made of them). Tells
+// whether the folder is a root.
 Result<void> QueryInto(os::FolderReader& reader, FolderRead& read,
-                       const std::vector<uint32_t>& which, const ListingPlace& where) {
+                       const std::vector<uint32_t>* which, const ListingPlace& where) {
     const os::FolderNames& names = read.names;
     const bool dotsByName = where.place.isSubfolder;
+    const std::size_t count = which ? which->size() : names.Count();
+    const auto nameAt = [&](std::size_t k) { return which ? (*which)[k] : uint32_t(k); };
     read.entries.Clear();
-    read.entries.Reserve(which.size());
-    read.entryOf.assign(names.Count(), FolderRead::kNone);
-    read.found.assign(which.size(), 0);
-    std::vector<uint32_t> others;  // which without the dots known by name
+    read.entries.Reserve(count);
+    read.entryOf.clear();
+    if (which) read.entryOf.assign(names.Count(), FolderRead::kNone);
+    read.found.assign(count, 0);
     os::DirEntry e;
-    for (std::size_t k = 0; k < which.size(); ++k) {
-        const uint32_t i = which[k];
-        read.entryOf[i] = uint32_t(k);
+    for (std::size_t k = 0; k < count; ++k) {
+        const uint32_t i = nameAt(k);
+        if (which) read.entryOf[i] = uint32_t(k);
         read.entries.AddName(names.Name(i));
-        if (!dotsByName || !names.IsDotEntry(i)) {
-            if (dotsByName) others.push_back(i);
-            continue;
-        }
+        if (!dotsByName || !names.IsDotEntry(i)) continue;
         FillEntry(DotEntryStatus(), names.Name(i), e);
         read.entries.SetMetadata(k, e);
         read.found[k] = 1;
     }
-    const std::vector<uint32_t>& asked = dotsByName ? others : which;
     // "." and ".." as the queries found them: [0] ".", [1] "..".
     std::array<std::optional<os::FolderIdentity>, 2> dots;
     const auto sink = [&](std::size_t k, const os::EntryStatus& status) {
-        const uint32_t i = asked[k];
-        const uint32_t at = read.entryOf[i];
+        const uint32_t i = nameAt(k);
         os::DirEntry entry;
         FillEntry(status, names.Name(i), entry);
-        read.entries.SetMetadata(at, entry);
-        read.found[at] = 1;
+        read.entries.SetMetadata(k, entry);
+        read.found[k] = 1;
         if (names.IsDotEntry(i))
             dots[names.SystemName(i).size() - 1] = os::FolderIdentity{status.device, status.inode};
     };
-    if (auto queried = reader.Query(names, asked, {}, sink, where.parallel, where.cancel); !queried)
+    os::QueryOptions options;
+    options.everyName = !which;
+    options.skipDotEntries = dotsByName;
+    const auto asked = which ? std::span<const uint32_t>(*which) : std::span<const uint32_t>();
+    if (auto queried = reader.Query(names, asked, options, sink, where.parallel, where.cancel);
+        !queried)
         return queried;
     // The root of a file system has no parent: "." and ".." are the same
     // folder there, and the Windows search reports neither for a root.
@@ -99,7 +103,7 @@ void Assemble(FolderRead& read, const PatternMatches& matches, const EntryFilter
             listed.reserve(listed.size() + entries.Count());
             for (std::size_t k = 0; k < entries.Count(); ++k) take(uint32_t(k));
         } else {
-            for (const uint32_t i : matches.indices[p]) take(read.entryOf[i]);
+            for (const uint32_t i : matches.indices[p]) take(read.EntryOf(i));
         }
         order.Sort(std::span<uint32_t>(listed).subspan(first), nameOf);
     }
@@ -112,12 +116,6 @@ void Assemble(FolderRead& read, const PatternMatches& matches, const EntryFilter
         if (!used[k]) listed.push_back(uint32_t(k));
     out = std::move(read.entries);
     out.Arrange(0, listed, kept);
-}
-
-std::vector<uint32_t> EveryName(const os::FolderNames& names) {
-    std::vector<uint32_t> which(names.Count());
-    std::iota(which.begin(), which.end(), 0u);
-    return which;
 }
 
 // The subfolder search: counts (when given) every entry into it.
@@ -184,7 +182,7 @@ Result<void> ReadFolderWhole(const std::string& folder, const ListingPlace& wher
     auto reader = os::FolderReader::Open(folder, where.place, where.top);
     if (!reader) return reader.error();
     if (auto read = reader->ReadNames(out.names, where.cancel); !read) return read;
-    return QueryInto(reader.value(), out, EveryName(out.names), where);
+    return QueryInto(reader.value(), out, nullptr, where);
 }
 
 Result<void> ListIncluded(FolderRead& read, const IncludePatterns& patterns,
@@ -206,12 +204,18 @@ Result<void> ListFolder(const std::string& folder, const IncludePatterns& patter
     if (auto names = reader->ReadNames(read.names, where.cancel); !names) return names;
     PatternMatches matches;
     if (auto matched = patterns.Match(read.names, matches, where.cancel); !matched) return matched;
-    // Each name some pattern takes is queried once, whichever patterns take it.
+    // Each name some pattern takes is queried once, whichever patterns take
+    // it; where one takes every name, so does the query.
+    const bool every = std::find(matches.all.begin(), matches.all.end(), true) != matches.all.end();
     std::vector<uint32_t> which;
-    for (std::size_t i = 0; i < matches.taken.size(); ++i)
-        if (matches.taken[i]) which.push_back(uint32_t(i));
+    if (!every) {
+        which.reserve(std::size_t(std::count(matches.taken.begin(), matches.taken.end(), 1)));
+        for (std::size_t i = 0; i < matches.taken.size(); ++i)
+            if (matches.taken[i]) which.push_back(uint32_t(i));
+    }
     std::vector<uint8_t>().swap(matches.taken);
-    if (auto queried = QueryInto(reader.value(), read, which, where); !queried) return queried;
+    if (auto queried = QueryInto(reader.value(), read, every ? nullptr : &which, where); !queried)
+        return queried;
     std::vector<uint32_t>().swap(which);
     read.names.Clear();
     Assemble(read, matches, keep, out);

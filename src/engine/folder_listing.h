@@ -41,10 +41,14 @@ struct FolderRead {
     static constexpr uint32_t kNone = UINT32_MAX;
     os::FolderNames names;
     os::EntryList entries;          // the names queried, in the order they were read
-    std::vector<uint32_t> entryOf;  // per name: its place in entries, or kNone
+    std::vector<uint32_t> entryOf;  // per name: its place in entries, or kNone; none: the same
     std::vector<uint8_t> found;     // per entry: its metadata is there (not gone)
     // "." and ".." are the same folder: they are left out of the list.
     bool isRoot = false;
+
+    uint32_t EntryOf(std::size_t name) const {
+        return entryOf.empty() ? uint32_t(name) : entryOf[name];
+    }
 };
 
 // (a) Reads folder whole: every name and every entry's metadata.

@@ -39,15 +39,13 @@ enum : uint32_t {
 // bytes read with NameFromSystem: unchanged under a UTF-8 locale, from the
 // locale's code page under another.
 //
-// The attribute word (engine/list_rules.h builds it): 0x10 for a directory; 0x1 (read-only) when the owner
-// has no write permission; 0x2 (hidden) when the name begins with "." (not
-// for "." and ".."); 0x4 (system) for devices, FIFOs and sockets; 0x20
-// (archive) for every other non-directory, as NTFS shows freshly written
-// files; 0x400 (reparse point) when the name is a symbolic link, as Windows
-// marks its links. Metadata is that of the link target for a symbolic link
-// (the link's own when the target is missing); isSymlink says the name is a
-// link. A listing holds its entries compactly (os::EntryList); a DirEntry is
-// one entry taken out whole.
+// The attribute word (engine/list_rules.h builds it): 0x10 for a directory; 0x1 (read-only) when
+// the owner has no write permission; 0x2 (hidden) when the name begins with "." (not for "." and
+// ".."); 0x4 (system) for devices, FIFOs and sockets; 0x20 (archive) for every other non-directory,
+// as NTFS shows freshly written files; 0x400 (reparse point) when the name is a symbolic link, as
+// Windows marks its links. Metadata is that of the link target for a symbolic link (the link's own
+// when the target is missing); isSymlink says the name is a link. A listing holds its entries
+// compactly (os::EntryList); a DirEntry is one entry taken out whole.
 struct DirEntry {
     uint64_t creationTime = 0;
     uint64_t lastAccessTime = 0;

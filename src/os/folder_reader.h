@@ -92,6 +92,10 @@ struct EntryStatus {
 
 struct QueryOptions {
     bool askHoldsNoFolders = false;
+    // Query every name (which is then not read: k is the name's index).
+    bool everyName = false;
+    // Pass over "." and ".." (known by their names alone).
+    bool skipDotEntries = false;
     // Whether a query that fails for want of memory or by an I/O error fails
     // the whole query when it is entry which[k]'s (empty: always); else the
     // entry is passed over as one gone meanwhile.

@@ -152,20 +152,24 @@ TEST(FolderListing, ALargeFolderIsQueriedInPartsOnce) {
         std::snprintf(name, sizeof name, "n%05d", i);
         t.File("big/" + std::string(name), std::string(std::size_t(i % 3), 'x'));
     }
-    std::size_t calls = 0, parts = 0;
-    const ParallelParts counting = [&](std::size_t n, const PartBody& body) {
-        ++calls, parts += n;
-        for (std::size_t i = n; i-- > 0;) body(i);  // in any order
-    };
-    os::EntryList out;
-    ASSERT_TRUE(
-        ListFolder(folder, IncludePatterns({"*", "*"}), {}, out, ListingPlace{{}, {}, counting}));
-    EXPECT_EQ(calls, 1u);
-    EXPECT_EQ(parts, 2u);  // 10,002 names: 4,096 on the caller's thread, 5,906 in two parts
-    ASSERT_EQ(out.Count(), 2 * 10002u);
-    for (std::size_t i = 2; i < 10002; ++i) {
-        ASSERT_EQ(out.Name(i), out.Name(i + 10002));
-        ASSERT_EQ(out.Size(i), uint64_t(std::stoi(std::string(out.Name(i).substr(1))) % 3));
+    // Every name, and the names a pattern takes: 10,002 and 10,000 queried,
+    // 4,096 on the caller's thread and the rest in two parts.
+    for (const auto& [pattern, run] : {std::pair{"*", 10002u}, std::pair{"n*", 10000u}}) {
+        std::size_t calls = 0, parts = 0;
+        const ParallelParts counting = [&](std::size_t n, const PartBody& body) {
+            ++calls, parts += n;
+            for (std::size_t i = n; i-- > 0;) body(i);  // in any order
+        };
+        os::EntryList out;
+        ASSERT_TRUE(ListFolder(folder, IncludePatterns({pattern, pattern}), {}, out,
+                               ListingPlace{{}, {}, counting}));
+        EXPECT_EQ(calls, 1u);
+        EXPECT_EQ(parts, 2u);
+        ASSERT_EQ(out.Count(), 2 * run);
+        for (std::size_t i = run - 10000; i < run; ++i) {
+            ASSERT_EQ(out.Name(i), out.Name(i + run));
+            ASSERT_EQ(out.Size(i), uint64_t(std::stoi(std::string(out.Name(i).substr(1))) % 3));
+        }
     }
     const ParallelParts swapping = [&](std::size_t n, const PartBody& body) {
         std::filesystem::rename(t.Path("big"), t.Path("old"));

@@ -200,7 +200,8 @@ int QueryRange(WalkBase* base, int fd, const FolderNames& names, std::span<const
     for (std::size_t k = begin; k < end; ++k) {
         if ((k - begin) % kCancelEvery == kCancelEvery - 1 && CancelledNow(cancel))
             return ECANCELED;
-        const uint32_t i = which[k];
+        const std::size_t i = options.everyName ? k : which[k];
+        if (options.skipDotEntries && names.IsDotEntry(i)) continue;
         if (!StatEntry(base, fd, names.SystemCString(i), names.Type(i), options.askHoldsNoFolders,
                        status)) {
             const int number = errno;
@@ -225,13 +226,14 @@ Result<FolderIdentity> FolderReader::Identity() const {
 Result<void> FolderReader::Query(const FolderNames& names, std::span<const uint32_t> which,
                                  const QueryOptions& options, const StatusSink& sink,
                                  const ParallelParts& parallel, const std::atomic<bool>* cancel) {
-    const std::size_t first = std::min(which.size(), kSerialEntries);
+    const std::size_t count = options.everyName ? names.Count() : which.size();
+    const std::size_t first = std::min(count, kSerialEntries);
     if (const int number = QueryRange(m_base, m_fd, names, which, 0, first, options, sink, cancel))
         return ErrorFromNumber(number);
-    if (first == which.size()) return {};
+    if (first == count) return {};
     auto identity = Identity();
     if (!identity) return identity.error();
-    const std::size_t parts = (which.size() - first + kPartEntries - 1) / kPartEntries;
+    const std::size_t parts = (count - first + kPartEntries - 1) / kPartEntries;
     // What each part met: the error or exception of the first part that
     // failed is the query's.
     std::vector<int> failures(parts, 0);
@@ -239,7 +241,7 @@ Result<void> FolderReader::Query(const FolderNames& names, std::span<const uint3
     RunParts(parallel, parts, [&](std::size_t part) {
         try {
             const std::size_t begin = first + part * kPartEntries;
-            const std::size_t end = std::min(which.size(), begin + kPartEntries);
+            const std::size_t end = std::min(count, begin + kPartEntries);
             // This thread's descriptors may be its own: the folder is opened
             // anew, and must be the one this reader lists.
             WalkBase base(m_top.empty() ? m_path : m_top);
