@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/list_rules.h"
@@ -170,6 +171,23 @@ TEST(FolderListing, ALargeFolderIsQueriedInPartsOnce) {
             ASSERT_EQ(out.Name(i), out.Name(i + run));
             ASSERT_EQ(out.Size(i), uint64_t(std::stoi(std::string(out.Name(i).substr(1))) % 3));
         }
+    }
+    // Parts on threads of their own, as the run's executor runs them: the
+    // same list as on one thread.
+    const ParallelParts threads = [](std::size_t n, const PartBody& body) {
+        std::vector<std::thread> started;
+        for (std::size_t i = 0; i < n; ++i) started.emplace_back(body, i);
+        for (auto& thread : started) thread.join();
+    };
+    os::EntryList serial, parallel;
+    ASSERT_TRUE(ListFolder(folder, IncludePatterns({"n*1", "*"}), {}, serial));
+    ASSERT_TRUE(ListFolder(folder, IncludePatterns({"n*1", "*"}), {}, parallel,
+                           ListingPlace{{}, {}, threads}));
+    ASSERT_EQ(parallel.Count(), serial.Count());
+    for (std::size_t i = 0; i < serial.Count(); ++i) {
+        ASSERT_EQ(parallel.Name(i), serial.Name(i));
+        ASSERT_EQ(parallel.Size(i), serial.Size(i));
+        ASSERT_EQ(parallel.Attributes(i), serial.Attributes(i));
     }
     const ParallelParts swapping = [&](std::size_t n, const PartBody& body) {
         std::filesystem::rename(t.Path("big"), t.Path("old"));
