@@ -111,7 +111,8 @@ public:
     // own threads (empty: the folder itself).
     static Result<FolderReader> Open(const std::string& path, const FolderPlace& place = {},
                                      std::string top = {});
-    // A folder held open by the caller, who keeps it open while this reads.
+    // A folder held open by the caller, who keeps it open while this reads;
+    // path: where the parts of a large query find it again.
     FolderReader(const Descriptor& folder, std::string path);
     FolderReader(FolderReader&&) noexcept = default;
     FolderReader& operator=(FolderReader&&) noexcept = default;
@@ -121,11 +122,12 @@ public:
     Result<void> ReadNames(FolderNames& out, const std::atomic<bool>* cancel = nullptr);
 
     // Queries the entries names[which[k]]; sink(k, status) for each one
-    // found (one gone meanwhile is passed over). After the first 4,096 the
-    // queries run in parts through parallel, each part opening the folder
-    // anew (a part must not share this thread's descriptors) and failing as
-    // gone when the folder it finds is another one; sink is then called from
-    // several threads at once, never twice for one k.
+    // found (one gone meanwhile is passed over). Given parallel, the queries
+    // after the first 4,096 run in parts through it, each part opening the
+    // folder anew by its path (a part must not share this thread's
+    // descriptors) and failing as gone when the folder it finds is another
+    // one; sink is then called from several threads at once, never twice
+    // for one k. Without, every query runs on this thread.
     using StatusSink = std::function<void(std::size_t k, const EntryStatus& status)>;
     Result<void> Query(const FolderNames& names, std::span<const uint32_t> which,
                        const QueryOptions& options, const StatusSink& sink,

@@ -7,7 +7,7 @@
 
 namespace kelvane::os {
 
-Result<FolderScan> FolderScan::FromDescriptor(Result<Descriptor> opened) {
+Result<FolderScan> FolderScan::FromDescriptor(Result<Descriptor> opened, std::string path) {
     if (!opened) return opened.error();
     auto st = opened->Status();
     if (!st) return st.error();
@@ -15,16 +15,17 @@ Result<FolderScan> FolderScan::FromDescriptor(Result<Descriptor> opened) {
     scan.m_folder = std::move(opened.value());
     scan.m_device = st->device;
     scan.m_inode = st->inode;
+    scan.m_path = std::move(path);
     return scan;
 }
 
 Result<FolderScan> FolderScan::Open(const std::string& path) {
-    return FromDescriptor(Descriptor::OpenFolder(path));
+    return FromDescriptor(Descriptor::OpenFolder(path), path);
 }
 
 Result<FolderScan> FolderScan::OpenChild(const std::string& name,
                                          const std::string& fullPath) const {
-    if (m_folder.IsOpen()) return FromDescriptor(m_folder.OpenSubfolder(name));
+    if (m_folder.IsOpen()) return FromDescriptor(m_folder.OpenSubfolder(name), fullPath);
     return Open(fullPath);
 }
 
@@ -32,7 +33,7 @@ bool FolderScan::ReadAll(std::vector<ScanEntry>& out) {
     out.clear();
     if (!m_folder.IsOpen()) return false;
     // The reader borrows our descriptor; it stays open for the children.
-    FolderReader reader(m_folder, {});
+    FolderReader reader(m_folder, m_path);
     FolderNames names;
     if (!reader.ReadNames(names)) return false;
     std::vector<uint32_t> which;

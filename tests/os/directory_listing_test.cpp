@@ -7,6 +7,7 @@
 #include <string>
 
 #include "os/folder_reader.h"
+#include "os/folder_scan.h"
 #include "support/temp_tree.h"
 
 namespace kelvane::os {
@@ -110,6 +111,33 @@ TEST(FolderReaderTest, NamesTypesAndTheMetadataAskedFor) {
     auto root = FolderReader::Open("/");
     ASSERT_TRUE(root);
     EXPECT_TRUE(root->IsFileSystemRoot());
+}
+
+// The folder totals' scan reads through the same reader: every entry but
+// "." and "..", a large folder too, links by their targets, a dangling one
+// by its own size.
+TEST(FolderScanTest, ReadsEveryEntryOfALargeFolder) {
+    TempTree tree;
+    for (int i = 0; i < 5000; ++i) tree.File("d/f" + std::to_string(i), "ab");
+    tree.Folder("d/sub");
+    tree.Symlink("d/to-sub", "sub");
+    tree.Symlink("d/dangling", "nowhere");
+    auto top = FolderScan::Open(tree.Root());
+    ASSERT_TRUE(top);
+    auto scan = top->OpenChild("d", tree.Path("d"));
+    ASSERT_TRUE(scan);
+    std::vector<ScanEntry> entries;
+    ASSERT_TRUE(scan->ReadAll(entries));
+    ASSERT_EQ(entries.size(), 5003u);
+    std::map<std::string, ScanEntry> byName;
+    for (const auto& e : entries) byName[e.name] = e;
+    EXPECT_EQ(byName["f4999"].size, 2u);
+    EXPECT_TRUE(byName["sub"].isDirectory && !byName["sub"].isLink);
+    EXPECT_TRUE(byName["to-sub"].isDirectory && byName["to-sub"].isLink);
+    EXPECT_EQ(byName["to-sub"].inode, byName["sub"].inode);
+    EXPECT_TRUE(byName["dangling"].isLink && !byName["dangling"].isDirectory);
+    EXPECT_EQ(byName["dangling"].size, std::string("nowhere").size());
+    EXPECT_EQ(byName["dangling"].inode, 0u);
 }
 
 }  // namespace

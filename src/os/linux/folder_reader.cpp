@@ -227,7 +227,9 @@ Result<void> FolderReader::Query(const FolderNames& names, std::span<const uint3
                                  const QueryOptions& options, const StatusSink& sink,
                                  const ParallelParts& parallel, const std::atomic<bool>* cancel) {
     const std::size_t count = options.everyName ? names.Count() : which.size();
-    const std::size_t first = std::min(count, kSerialEntries);
+    // Without a ParallelParts the parts would run in order on this thread:
+    // its own descriptor serves them all.
+    const std::size_t first = parallel ? std::min(count, kSerialEntries) : count;
     if (const int number = QueryRange(m_base, m_fd, names, which, 0, first, options, sink, cancel))
         return ErrorFromNumber(number);
     if (first == count) return {};
