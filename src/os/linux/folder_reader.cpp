@@ -7,8 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <exception>
-#include <mutex>
+#include <stdexcept>
 #include <utility>
 
 #include "os/directory_search.h"
@@ -175,6 +176,9 @@ Result<void> FolderReader::ReadNames(FolderNames& out, const std::atomic<bool>* 
     std::size_t read = 0;
     while (const dirent* d = listing->Next()) {
         if (++read % kCancelEvery == 0 && CancelledNow(cancel)) return Cancelled();
+        // Places are 32 bits, as in the listing that will hold the names.
+        if (std::max(out.m_bytes.size(), out.m_converted.size()) + 4 * NAME_MAX > UINT32_MAX)
+            throw std::length_error("too many names in one folder");
         out.m_bytes.append(d->d_name);
         out.m_bytes.push_back('\0');
         out.m_at.push_back(uint32_t(out.m_bytes.size()));
