@@ -21,6 +21,7 @@
 #include <string>
 
 #include "bench_support.h"
+#include "engine/folder_listing.h"
 #include "engine/folder_walk.h"
 #include "engine/list_options.h"
 #include "engine/make_list.h"
@@ -126,7 +127,8 @@ int main(int argc, char** argv) {
     int status = 0;
     if (mode == "find") {
         kelvane::os::EntryList listing;
-        if (auto found = kelvane::os::FindFiles(folder + "/", "*", listing); !found) {
+        const kelvane::IncludePatterns all({"*"});
+        if (auto found = kelvane::ListFolder(folder + "/", all, {}, listing); !found) {
             std::fprintf(stderr, "listing failed: %s\n", found.error().description.c_str());
             status = 1;
         }

@@ -1,4 +1,5 @@
-// The directory-search wildcard matcher.
+// The directory-search wildcard matcher (pure text: the list folds names by
+// the locale first, here ASCII letters alone are folded).
 //
 // The input is a name and, byte by byte, how to turn each of its characters
 // into a pattern piece: the character itself (ASCII letters in either case),
@@ -11,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "os/directory_search.h"
+#include "text/wildcard.h"
 #include "utf8_pieces.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     const std::string name = in.ConsumeRandomLengthString(64);
     const std::string free = in.ConsumeRandomLengthString(64);
-    (void)kelvane::os::WildcardMatch(free, name);
-    (void)kelvane::os::WildcardMatch(name, free);
+    (void)kelvane::text::WildcardMatchAscii(free, name);
+    (void)kelvane::text::WildcardMatchAscii(name, free);
 
     std::vector<std::string> pieces;
     if (!kelvane::fuzz::Utf8Pieces(name, pieces)) return 0;
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (in.ConsumeBool()) pattern += '*';
     if (pattern.empty()) return 0;  // an empty pattern searches for nothing
-    if (!kelvane::os::WildcardMatch(pattern, name)) {
+    if (!kelvane::text::WildcardMatchAscii(pattern, name)) {
         std::fprintf(stderr, "pattern [%s] does not match name [%s]\n", pattern.c_str(),
                      name.c_str());
         std::abort();

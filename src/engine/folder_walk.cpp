@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "engine/folder_listing.h"
 #include "engine/scan_totals.h"
 #include "engine/subfolder_lister.h"
 #include "os/directory_search.h"
@@ -144,8 +145,8 @@ bool SubfolderWalk::Walked(uint64_t device, uint64_t inode) {
 Result<void> SubfolderWalk::List(const std::string& path, std::vector<os::DirEntry>& subfolders,
                                  os::FolderCounts& counts, os::WalkBase& base) const {
     const os::FolderPlace place{&base};
-    if (!m_totals) return os::FindSubfolders(path, subfolders, place);
-    return os::FindSubfolders(path, subfolders, counts, place);
+    if (!m_totals) return FindSubfolders(path, subfolders, place);
+    return FindSubfolders(path, subfolders, counts, place);
 }
 
 Result<void> SubfolderWalk::AddSubfolders(std::size_t index) {

@@ -7,6 +7,7 @@
 
 #include "checksum/checksum_set.h"
 #include "engine/file_filters.h"
+#include "engine/folder_listing.h"
 #include "engine/history.h"
 #include "engine/list_format.h"
 #include "engine/path_checks.h"
@@ -113,32 +114,30 @@ public:
 
         // Listing and rows run on the workers; this thread writes the rows
         // in entry order and makes every cancellation check where it falls.
+        const IncludePatterns include(patterns.include);
         ListFolderFn listFolder = [&](const std::string& folder, FolderItems& out,
                                       const os::FolderPlace& place) -> Result<void> {
             // "." and ".." and the entries the attributes leave out are
             // items skipped with a check; the names and times left out are
             // no items, and the listing never holds them.
-            const auto isDot = [](std::string_view name) { return name == "." || name == ".."; };
             const auto passesAttributes = [&](uint32_t attributes) {
                 return PassesAttributes(attributes, m_options.ExclusionAttributes,
                                         m_options.SearchCheckedAttributes);
             };
-            const os::EntryFilter keep = [&](const os::DirEntry& entry) {
-                if (isDot(entry.name)) return true;
+            const EntryFilter keep = [&](const os::DirEntry& entry) {
+                if (IsDotEntry(entry.name)) return true;
                 if (IsExcluded(patterns.exclusion, entry.name)) return false;
                 return !passesAttributes(entry.attributes) || PassesFileTime(timeFilter, entry);
             };
-            for (const auto& pattern : patterns.include) {
-                // An unreadable folder yields no entries; running out of
-                // descriptors or memory is no reason for a short list.
-                if (auto found = os::FindFiles(folder, pattern, out.entries, keep, place); !found) {
-                    if (IsUnreadableFolder(found.error())) continue;
-                    return found;
-                }
-                for (std::size_t i = out.isRow.size(); i < out.Count(); ++i)
-                    out.isRow.push_back(!isDot(out.entries.Name(i)) &&
-                                        passesAttributes(out.entries.Attributes(i)));
-            }
+            // The folder is read once for every include pattern. An
+            // unreadable folder yields no entries; running out of
+            // descriptors or memory is no reason for a short list.
+            const ListingPlace where{place, m_folders[0], {}, &m_env.cancelRequested};
+            if (auto found = ListFolder(folder, include, keep, out.entries, where); !found)
+                if (!IsUnreadableFolder(found.error())) return found;
+            for (std::size_t i = out.isRow.size(); i < out.Count(); ++i)
+                out.isRow.push_back(!IsDotEntry(out.entries.Name(i)) &&
+                                    passesAttributes(out.entries.Attributes(i)));
             return {};
         };
         RowPipeline pipeline(m_folders, std::move(listFolder), rows, !m_checksums.Empty(),
@@ -179,7 +178,11 @@ public:
                 return !cancelled;
             });
             if (writeError) return Fail(*writeError);
-            if (!visited) return Fail(visited.error());
+            // A listing that heard the cancel gives up at once.
+            if (!visited && os::IsCancelled(visited.error()))
+                cancelled = true;
+            else if (!visited)
+                return Fail(visited.error());
             if (cancelled) {
                 // Work under way stops early: a walk of a big tree, a big file.
                 run.folderTotals->Cancel();

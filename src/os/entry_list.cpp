@@ -38,8 +38,15 @@ uint32_t EntryList::StoreName(std::string_view name) {
     return at;
 }
 
-void EntryList::Add(const DirEntry& entry) {
+void EntryList::AddName(std::string_view name) {
     Record r{};
+    r.nameOffset = StoreName(name);
+    r.nameLength = uint16_t(name.size());
+    m_records.push_back(r);
+}
+
+void EntryList::SetMetadata(std::size_t i, const DirEntry& entry) {
+    Record& r = m_records[i];
     r.creationTime = entry.creationTime;
     r.lastAccessTime = entry.lastAccessTime;
     r.lastWriteTime = entry.lastWriteTime;
@@ -48,20 +55,29 @@ void EntryList::Add(const DirEntry& entry) {
     r.mode = entry.mode;
     r.uid = entry.uid;
     r.gid = entry.gid;
-    r.nameOffset = StoreName(entry.name);
     r.attributes = entry.attributes;
-    r.nameLength = uint16_t(entry.name.size());
     r.flags = entry.isSymlink ? kSymlink : 0;
+}
+
+void EntryList::Add(const DirEntry& entry) {
+    AddName(entry.name);
+    SetMetadata(m_records.size() - 1, entry);
+}
+
+void EntryList::AppendOne(const EntryList& other, std::size_t i) {
+    Record r = other.m_records[i];
+    r.nameOffset = StoreName(other.Name(i));
     m_records.push_back(r);
 }
 
 void EntryList::Append(const EntryList& other) {
     m_records.reserve(m_records.size() + other.m_records.size());
-    for (std::size_t i = 0; i < other.Count(); ++i) {
-        Record r = other.m_records[i];
-        r.nameOffset = StoreName(other.Name(i));
-        m_records.push_back(r);
-    }
+    for (std::size_t i = 0; i < other.Count(); ++i) AppendOne(other, i);
+}
+
+void EntryList::AppendSelected(const EntryList& other, const std::vector<uint32_t>& order) {
+    m_records.reserve(m_records.size() + order.size());
+    for (const uint32_t i : order) AppendOne(other, i);
 }
 
 void EntryList::Get(std::size_t i, DirEntry& out) const {

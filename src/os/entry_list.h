@@ -30,6 +30,14 @@ public:
     void Reserve(std::size_t count) { m_records.reserve(count); }
     // Appends every entry of other, in its order.
     void Append(const EntryList& other);
+    // Appends other's entries order[0], order[1], ... (an entry may come
+    // more than once).
+    void AppendSelected(const EntryList& other, const std::vector<uint32_t>& order);
+    // Appends an entry of that name whose metadata comes later (SetMetadata).
+    void AddName(std::string_view name);
+    // Entry i's metadata from entry (all but its name, device and inode).
+    // Entries apart may be set from several threads at once.
+    void SetMetadata(std::size_t i, const DirEntry& entry);
 
     std::string_view Name(std::size_t i) const {
         const Record& r = m_records[i];
@@ -67,6 +75,7 @@ private:
 
     // Where name goes: its block in the high 16 bits, its place in the low.
     uint32_t StoreName(std::string_view name);
+    void AppendOne(const EntryList& other, std::size_t i);
 
     std::vector<Record> m_records;
     // The names back to back, in blocks that never move nor grow (so that a

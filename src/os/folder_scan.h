@@ -38,8 +38,9 @@ public:
     void Close() { m_folder.Close(); }
 
 private:
-    static Result<FolderScan> FromDescriptor(Result<Descriptor> opened);
+    static Result<FolderScan> FromDescriptor(Result<Descriptor> opened, std::string path);
     Descriptor m_folder;
+    std::string m_path;
     uint64_t m_device = 0;
     uint64_t m_inode = 0;
 };

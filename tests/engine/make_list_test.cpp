@@ -354,6 +354,22 @@ TEST(MakeList, AFolderThatVanishedYieldsNoEntriesAndNoMessage) {
     EXPECT_EQ(f.ui.progressLabels.front(), "0個のファイルを追加");
 }
 
+// A listing that hears the cancel gives up at once (here before a row);
+// the run reports the cancel, not a failure.
+TEST(MakeList, ACancelHeardByTheListingIsReportedAsACancel) {
+    Fixture f;
+    for (int i = 0; i < 3000; ++i) f.tree.File("in/f" + std::to_string(i));
+    f.options.ListFileName = f.tree.Path("out/list.csv");
+    f.options.WildCard = "*.a;*.b";
+    f.options.NotWriteHeader = true;
+    f.cancel = true;
+    RunEnvironment env{f.ui, f.cancel, false, {}};
+    EXPECT_NE(MakeList(f.options, FolderList{f.tree.Path("in/")}, env), 0);
+    EXPECT_EQ(f.List(), "");
+    ASSERT_EQ(f.ui.messages.size(), 1u);
+    EXPECT_EQ(f.ui.messages[0].text, "作業を中止しました。");
+}
+
 TEST(MakeList, AFileReplacedBetweenTwoRunsShowsItsNewValuesForAnyWorkerCount) {
     // The heads keep what they read of a file only for the run: the second
     // run of one process shows the new file, with one worker as with four.

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/folder_listing.h"
+#include "engine/list_rules.h"
 #include "os/entry_list.h"
 #include "os/file_operations.h"
 #include "os/mount.h"
@@ -25,6 +27,11 @@
 
 namespace kelvane::os {
 namespace {
+
+using kelvane::AttributesOf;
+using kelvane::IncludePatterns;
+using kelvane::ListFolder;
+using kelvane::ListingPlace;
 
 using test::ReadWholeFile;
 using test::TempTree;
@@ -45,6 +52,16 @@ std::optional<DirEntry> Find(const EntryList& entries, const std::string& name) 
     for (std::size_t i = 0; i < entries.Count(); ++i)
         if (entries.Name(i) == name) return entries.At(i);
     return std::nullopt;
+}
+
+using kelvane::EntryFilter;
+using kelvane::FindSubfolders;
+
+// One include pattern's listing of a folder, appended to out.
+Result<void> FindFiles(const std::string& folder, std::string_view pattern, EntryList& out,
+                       const EntryFilter& keep = {}, const FolderPlace& place = {}) {
+    const IncludePatterns patterns({std::string(pattern)});
+    return ListFolder(folder, patterns, keep, out, ListingPlace{place});
 }
 
 // The entries of one search alone.
@@ -277,7 +294,10 @@ TEST(FindFiles, FollowsLinksForMetadataAndMarksThem) {
     EXPECT_EQ(Find(out, "to-file")->attributes, kAttrArchive | kAttrReparsePoint);
     EXPECT_EQ(Find(out, "dangling")->attributes, kAttrArchive | kAttrReparsePoint);
     EXPECT_EQ(Find(out, "real")->attributes, kAttrDirectory);
-    EXPECT_EQ(StatPath(t.Path("to-file"))->attributes, kAttrArchive | kAttrReparsePoint);
+    const auto toFile = StatPath(t.Path("to-file"));
+    ASSERT_TRUE(toFile);
+    EXPECT_TRUE(toFile->isSymlink);
+    EXPECT_EQ(AttributesOf(toFile.value(), "to-file"), kAttrArchive | kAttrReparsePoint);
     // The target as the link holds it; a long one whole.
     EXPECT_EQ(ReadSymbolicLink(t.Path("to-file")).value(), "real/f");
     EXPECT_EQ(ReadSymbolicLink(t.Path("dangling")).value(), "nowhere");
@@ -395,37 +415,6 @@ TEST(FindFiles, KeepsNamesThatAreNotUtf8) {
     ASSERT_TRUE(FindAfresh(t.Root() + "/", "caf??.txt", out));
 }
 
-TEST(WildcardMatch, FollowsTheDirectorySearchRules) {
-    struct Case {
-        const char* pattern;
-        const char* name;
-        bool match;
-    } cases[] = {
-        {"*.*", "README", true},
-        {"*.*", ".", true},
-        {"*", "", true},
-        {"*.txt", "a.TXT", true},
-        {"*.txt", "a.txt.bak", false},
-        {"a?c", "abc", true},
-        {"a?c", "ac", false},
-        {"a*c", "ac", true},
-        {"a*c", "abxbc", true},
-        {"*b*", "ABBA", true},
-        {"x.*", "x", true},
-        {"x.*", "x.y", true},
-        {"x.*", "xy", false},
-        {"file#.txt", "file#.txt", true},
-        {"file#.txt", "file1.txt", false},
-        {"[a].txt", "a.txt", false},
-        {"[a].txt", "[A].TXT", true},
-        {"???", "日本語", true},
-        {"??", "日本語", false},
-        {"", "a", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
-}
-
 TEST(StatPath, ReportsFoldersFilesAndMissingPaths) {
     TempTree t;
     t.File("f.txt", "abc");
@@ -434,8 +423,8 @@ TEST(StatPath, ReportsFoldersFilesAndMissingPaths) {
     EXPECT_TRUE(folder->IsDirectory());
     auto file = StatPath(t.Path("f.txt"));
     ASSERT_TRUE(file);
-    EXPECT_EQ(file->Size(), 3u);
-    EXPECT_EQ(file->name, "f.txt");
+    EXPECT_EQ(file->size, 3u);
+    EXPECT_FALSE(file->IsDirectory());
     auto missing = StatPath(t.Path("nope"));
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().number, ENOENT);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/folder_listing.h"
 #include "os/descriptor.h"
 #include "os/directory_search.h"
 #include "os/entry_list.h"
@@ -37,15 +38,16 @@ TEST(LongPaths, DeepFoldersAreListedAndTheirFilesRead) {
     ::close(fd);
     ASSERT_GT(path.size(), std::size_t(PATH_MAX));
 
+    const kelvane::IncludePatterns txt({"*.txt"});
     EntryList entries;
-    ASSERT_TRUE(FindFiles(path + "/", "*.txt", entries));
+    ASSERT_TRUE(kelvane::ListFolder(path + "/", txt, {}, entries));
     ASSERT_EQ(entries.Count(), 1u);
     EXPECT_EQ(entries.Name(0), "leaf.txt");
     EXPECT_EQ(entries.Size(0), 5u);
     // Through the walk's top, the rest of the path is still too long for one call.
     WalkBase top(t.Root());
     EntryList below;
-    ASSERT_TRUE(FindFiles(path + "/", "*.txt", below, {}, FolderPlace{&top, true}));
+    ASSERT_TRUE(kelvane::ListFolder(path + "/", txt, {}, below, {FolderPlace{&top, true}}));
     ASSERT_EQ(below.Count(), 1u);
     EXPECT_EQ(below.Name(0), "leaf.txt");
 

@@ -15,7 +15,7 @@
 
 #include "os/descriptor.h"
 #include "os/file_operations.h"
-#include "os/linux/directory_listing.h"
+#include "os/folder_reader.h"
 #include "os/locale_text.h"
 #include "os/system_error.h"
 #include "os/whole_file.h"
@@ -48,12 +48,11 @@ std::string TempName(const std::string& target, int attempt) {
 void RemoveOrphanedTemps(const std::string& target) {
     const std::string folder = ParentFolder(target);
     const std::string prefix = target.substr(folder.empty() ? 0 : folder.size() + 1) + ".tmp-";
-    auto opened = Descriptor::OpenFolder(folder.empty() ? "." : folder);
-    if (!opened) return;
-    auto listing = DirectoryListing::Open(std::move(opened.value()));
-    if (!listing) return;
-    while (const dirent* d = listing->Next()) {
-        const std::string name = NameFromSystem(d->d_name);
+    auto opened = FolderReader::Open(folder);
+    FolderNames names;
+    if (!opened || !opened->ReadNames(names)) return;
+    for (std::size_t i = 0; i < names.Count(); ++i) {
+        const std::string name(names.Name(i));
         if (name.substr(0, prefix.size()) != prefix) continue;
         const std::string rest(name.substr(prefix.size()));
         char* end = nullptr;

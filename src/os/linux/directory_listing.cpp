@@ -36,6 +36,7 @@ DirectoryListing::DirectoryListing(Descriptor folder)
 
 DirectoryListing::DirectoryListing(DirectoryListing&& other) noexcept
     : m_folder(std::move(other.m_folder)),
+      m_borrowed(other.m_borrowed),
       m_buffer(std::move(other.m_buffer)),
       m_at(std::exchange(other.m_at, 0)),
       m_size(std::exchange(other.m_size, 0)),
@@ -46,6 +47,7 @@ DirectoryListing& DirectoryListing::operator=(DirectoryListing&& other) noexcept
     if (this != &other) {
         GiveBack(m_buffer);
         m_folder = std::move(other.m_folder);
+        m_borrowed = other.m_borrowed;
         m_buffer = std::move(other.m_buffer);
         m_at = std::exchange(other.m_at, 0);
         m_size = std::exchange(other.m_size, 0);
@@ -65,10 +67,17 @@ Result<DirectoryListing> DirectoryListing::Open(Descriptor folder) {
     return DirectoryListing(std::move(folder));
 }
 
+Result<DirectoryListing> DirectoryListing::Borrow(int fd) {
+    if (fd < 0) return ErrorFromNumber(EBADF);
+    DirectoryListing listing{Descriptor()};
+    listing.m_borrowed = fd;
+    return listing;
+}
+
 const dirent* DirectoryListing::Next() {
     if (m_at >= m_size) {
         if (m_ended || !m_buffer) return nullptr;
-        const long n = ::syscall(SYS_getdents64, m_folder.Get(), m_buffer.get(), kBufferBytes);
+        const long n = ::syscall(SYS_getdents64, Folder(), m_buffer.get(), kBufferBytes);
         if (n <= 0) {
             // A folder removed while it is read fails with ENOENT on some
             // file systems: its end, as readdir takes it.

@@ -22,9 +22,12 @@ public:
     // Lists the folder open as folder (opened with O_DIRECTORY), which the
     // listing then owns (hand it a Duplicate to keep using the descriptor).
     static Result<DirectoryListing> Open(Descriptor folder);
+    // Lists the folder open as fd, which stays its owner's (and open while
+    // this lists it).
+    static Result<DirectoryListing> Borrow(int fd);
 
     // The folder's descriptor, for the calls on names inside it.
-    int Folder() const { return m_folder.Get(); }
+    int Folder() const { return m_folder.IsOpen() ? m_folder.Get() : m_borrowed; }
     // The next entry, "." and ".." included, in the order the file system
     // gives; nullptr at the end or when the listing fails (Failed then says,
     // and FailureNumber gives the errno). A folder removed while it is read
@@ -36,6 +39,7 @@ public:
 private:
     explicit DirectoryListing(Descriptor folder);
     Descriptor m_folder;
+    int m_borrowed = -1;
     // The records of the last read: [m_at, m_size) not handed out yet.
     std::unique_ptr<std::byte[]> m_buffer;
     std::size_t m_at = 0, m_size = 0;

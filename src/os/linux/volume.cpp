@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "core/ascii.h"
-#include "os/linux/directory_listing.h"
+#include "os/folder_reader.h"
 #include "os/locale_text.h"
 #include "os/mount.h"
 #include "os/system_error.h"
@@ -36,14 +36,13 @@ std::string RealPath(const std::string& path) {
 
 // The link under dir whose target is the device (by number, or else by path).
 std::string LinkNameFor(const std::string& dir, dev_t device, const std::string& devicePath) {
-    auto folder = Descriptor::OpenFolder(dir);
-    if (!folder) return {};
-    auto listing = DirectoryListing::Open(std::move(folder.value()));
-    if (!listing) return {};
+    auto folder = FolderReader::Open(dir);
+    FolderNames names;
+    if (!folder || !folder->ReadNames(names)) return {};
     std::string found;
-    while (const dirent* e = listing->Next()) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
+    for (std::size_t i = 0; i < names.Count(); ++i) {
+        if (names.IsDotEntry(i)) continue;
+        const std::string name(names.SystemName(i));
         std::string link = dir + "/" + name;
         struct stat st;
         if (::stat(link.c_str(), &st) != 0) continue;

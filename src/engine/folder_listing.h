@@ -1,0 +1,86 @@
+#pragma once
+// A folder's listing: the folder is read once (os::FolderReader), its names
+// are split by include pattern (engine/list_rules.h), the metadata of each
+// entry some pattern takes is queried once, and the entries come out pattern
+// by pattern, each pattern's sorted among themselves. The same read serves
+// a caller that reads every entry anyway (ReadFolderWhole, then
+// ListIncluded) and one that lists at once (ListFolder).
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/parallel_parts.h"
+#include "core/result.h"
+#include "engine/list_rules.h"
+#include "os/directory_search.h"
+#include "os/entry_list.h"
+#include "os/folder_reader.h"
+#include "os/walk_base.h"
+
+namespace kelvane {
+
+// Whether a listing keeps an entry (given as the listing will hold it). It
+// may be called from several threads at once.
+using EntryFilter = std::function<bool(const os::DirEntry&)>;
+
+// How a listing reaches its folder and who runs its work.
+struct ListingPlace {
+    os::FolderPlace place;
+    // The walk's top folder, from which the parts of a large folder's
+    // queries open it again (empty: the folder itself).
+    std::string top;
+    // Runs the queries of a large folder past its first 4,096 entries
+    // (empty: on the caller's thread).
+    ParallelParts parallel;
+    const std::atomic<bool>* cancel = nullptr;  // heard while reading, matching, querying
+};
+
+// A folder read once: every name, and the entries of those queried.
+struct FolderRead {
+    static constexpr uint32_t kNone = UINT32_MAX;
+    os::FolderNames names;
+    os::EntryList entries;          // the names queried, in the order they were read
+    std::vector<uint32_t> entryOf;  // per name: its place in entries, or kNone; none: the same
+    std::vector<uint8_t> found;     // per entry: its metadata is there (not gone)
+    // "." and ".." are the same folder: they are left out of the list.
+    bool isRoot = false;
+
+    uint32_t EntryOf(std::size_t name) const {
+        return entryOf.empty() ? uint32_t(name) : entryOf[name];
+    }
+};
+
+// (a) Reads folder whole: every name and every entry's metadata.
+Result<void> ReadFolderWhole(const std::string& folder, const ListingPlace& where, FolderRead& out);
+
+// (b) Appends to out the entries of read that the patterns take and keep
+// keeps, pattern by pattern, each pattern's sorted by name; an entry two
+// patterns take comes twice; "." and ".." when a pattern takes them (but
+// not at a file system's root). read's entries may be used up.
+Result<void> ListIncluded(FolderRead& read, const IncludePatterns& patterns,
+                          const EntryFilter& keep, os::EntryList& out,
+                          const std::atomic<bool>* cancel = nullptr);
+
+// (a) and (b) at once, querying only the names some pattern takes. Fails
+// with the error of a folder that cannot be opened or read to its end, or
+// of an entry whose metadata the system could not give for want of memory
+// or by an I/O error (out is then left as it was), or as os::Cancelled().
+Result<void> ListFolder(const std::string& folder, const IncludePatterns& patterns,
+                        const EntryFilter& keep, os::EntryList& out,
+                        const ListingPlace& where = {});
+
+// The folders in folderPath (symbolic links to folders, "." and ".." left
+// out), sorted as a listing sorts, with their device and inode: out is
+// cleared first. Only names that may be folders are queried, so plain files
+// and links cost nothing beyond reading the directory.
+Result<void> FindSubfolders(const std::string& folderPath, std::vector<os::DirEntry>& out,
+                            const os::FolderPlace& place = {});
+
+// The same, also counting every entry of the folder into counts (cleared
+// first). An entry that is no folder and whose metadata cannot be had is no
+// failure: it is left uncounted.
+Result<void> FindSubfolders(const std::string& folderPath, std::vector<os::DirEntry>& out,
+                            os::FolderCounts& counts, const os::FolderPlace& place = {});
+
+}  // namespace kelvane

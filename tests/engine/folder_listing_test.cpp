@@ -1,0 +1,227 @@
+#include "engine/folder_listing.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/list_rules.h"
+#include "support/temp_tree.h"
+
+namespace kelvane {
+namespace {
+
+using test::TempTree;
+
+std::vector<std::string> Names(const os::EntryList& entries) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < entries.Count(); ++i) out.emplace_back(entries.Name(i));
+    return out;
+}
+
+// The folder's entries as the patterns list them.
+std::vector<std::string> Listed(const std::string& folder, const std::vector<std::string>& patterns,
+                                const ListingPlace& where = {}) {
+    os::EntryList out;
+    EXPECT_TRUE(ListFolder(folder, IncludePatterns(patterns), {}, out, where));
+    return Names(out);
+}
+
+TEST(ListRules, TheAttributeWordOfEachKindOfEntry) {
+    using K = os::EntryKind;
+    const auto status = [](K kind, bool link, bool writable) {
+        os::EntryStatus s;
+        s.kind = kind;
+        s.isSymlink = link;
+        s.ownerCanWrite = writable;
+        return s;
+    };
+    struct Case {
+        os::EntryStatus status;
+        const char* name;
+        uint32_t attributes;
+    } cases[] = {
+        {status(K::File, false, true), "a.txt", os::kAttrArchive},
+        {status(K::File, false, true), ".profile", os::kAttrArchive | os::kAttrHidden},
+        {status(K::File, false, false), "locked", os::kAttrArchive | os::kAttrReadOnly},
+        {status(K::Directory, false, true), "dir", os::kAttrDirectory},
+        {status(K::Directory, false, true), ".", os::kAttrDirectory},
+        {status(K::Directory, false, true), "..", os::kAttrDirectory},
+        {status(K::Directory, false, true), "...", os::kAttrDirectory | os::kAttrHidden},
+        {status(K::Special, false, true), "pipe", os::kAttrSystem},
+        {status(K::Directory, true, true), "to-dir", os::kAttrDirectory | os::kAttrReparsePoint},
+        {status(K::File, true, false), ".l",
+         os::kAttrArchive | os::kAttrReparsePoint | os::kAttrReadOnly | os::kAttrHidden},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AttributesOf(c.status, c.name), c.attributes) << c.name;
+    os::EntryStatus compressed = status(K::File, false, true);
+    compressed.compressed = compressed.encrypted = true;
+    EXPECT_EQ(AttributesOf(compressed, "z"),
+              os::kAttrArchive | os::kAttrCompressed | os::kAttrEncrypted);
+    // A directory has no size; a file its own.
+    os::EntryStatus dir = status(K::Directory, false, true);
+    dir.size = 4096;
+    os::DirEntry e;
+    FillEntry(dir, "d", e);
+    EXPECT_EQ(e.Size(), 0u);
+    dir.kind = K::File;
+    FillEntry(dir, "f", e);
+    EXPECT_EQ(e.Size(), 4096u);
+}
+
+// Letters outside ASCII match regardless of case too, as the locale folds them.
+TEST(ListRules, WildcardsFoldLettersByTheLocale) {
+    EXPECT_TRUE(WildcardMatch("*é.txt", "CAFÉ.TXT"));
+    EXPECT_TRUE(WildcardMatch("ä?", "Äb"));
+    EXPECT_FALSE(WildcardMatch("ä?", "Ä"));
+    EXPECT_TRUE(WildcardMatch("*.*", "README"));
+    EXPECT_FALSE(WildcardMatch("", "a"));
+}
+
+// Pattern by pattern, each pattern's matches sorted among themselves; an
+// entry two patterns take comes twice, "." and ".." where a pattern takes
+// them.
+TEST(FolderListing, SplitsOneReadByPatternInTheirOrder) {
+    TempTree t;
+    for (const char* n : {"b.txt", "A.TXT", "c.a", "d", "B.a"}) t.File(n);
+    const std::string folder = t.Root() + "/";
+    struct Case {
+        std::vector<std::string> patterns;
+        std::vector<std::string> listed;
+    } cases[] = {
+        {{"*.txt", "*.TXT"}, {"A.TXT", "b.txt", "A.TXT", "b.txt"}},
+        {{"*.a", "*"}, {"B.a", "c.a", ".", "..", "A.TXT", "B.a", "b.txt", "c.a", "d"}},
+        {{"d", "*.none", "?.txt"}, {"d", "A.TXT", "b.txt"}},
+        {{"..", "."}, {"..", "."}},
+        {{"", "*.A"}, {"B.a", "c.a"}},
+        {{"", ""}, {}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Listed(folder, c.patterns), c.listed);
+    // Outside ASCII the runs sort by the upper case all the same.
+    t.File("é.txt");
+    t.File("E.txt");
+    EXPECT_EQ(Listed(folder, {"*.TXT", "e*"}),
+              (std::vector<std::string>{"A.TXT", "b.txt", "E.txt", "é.txt", "E.txt"}));
+}
+
+TEST(FolderListing, TheKeepFilterSeesEachEntryOnceWhateverThePatterns) {
+    TempTree t;
+    for (const char* n : {"a.txt", "b.txt", "c.log"}) t.File(n);
+    std::vector<std::string> seen;
+    const EntryFilter keep = [&](const os::DirEntry& e) {
+        seen.push_back(e.name);
+        return e.name != "b.txt";
+    };
+    os::EntryList out;
+    ASSERT_TRUE(ListFolder(t.Root() + "/", IncludePatterns({"*.txt", "*", "a*"}), keep, out, {}));
+    EXPECT_EQ(Names(out),
+              (std::vector<std::string>{"a.txt", ".", "..", "a.txt", "c.log", "a.txt"}));
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{".", "..", "a.txt", "b.txt", "c.log"}));
+}
+
+// A folder read whole is listed from what was read: the folder is not read
+// again (it is gone by then).
+TEST(FolderListing, AFolderReadWholeIsListedWithoutReadingItAgain) {
+    TempTree t;
+    for (const char* n : {"x.txt", "y.TXT", "z"}) t.File("f/" + std::string(n));
+    FolderRead read;
+    const os::FolderPlace place{nullptr, true};
+    ASSERT_TRUE(ReadFolderWhole(t.Path("f/"), ListingPlace{place}, read));
+    std::filesystem::remove_all(t.Path("f"));
+    os::EntryList out;
+    ASSERT_TRUE(ListIncluded(read, IncludePatterns({"*.txt", "?"}), {}, out));
+    EXPECT_EQ(Names(out), (std::vector<std::string>{"x.txt", "y.TXT", ".", "z"}));
+    EXPECT_TRUE(out.IsDirectory(2));
+    EXPECT_EQ(out.Size(0), 0u);
+}
+
+// Past its first 4,096 entries a folder's queries go in parts, each
+// querying an entry that some pattern takes once, whichever patterns take
+// it; a part that finds another folder in its place fails as gone.
+TEST(FolderListing, ALargeFolderIsQueriedInPartsOnce) {
+    TempTree t;
+    const std::string folder = t.Folder("big") + "/";
+    for (int i = 0; i < 10000; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "n%05d", i);
+        t.File("big/" + std::string(name), std::string(std::size_t(i % 3), 'x'));
+    }
+    // Every name, and the names a pattern takes: 10,002 and 10,000 queried,
+    // 4,096 on the caller's thread and the rest in two parts.
+    for (const auto& [pattern, run] : {std::pair{"*", 10002u}, std::pair{"n*", 10000u}}) {
+        std::size_t calls = 0, parts = 0;
+        const ParallelParts counting = [&](std::size_t n, const PartBody& body) {
+            ++calls, parts += n;
+            for (std::size_t i = n; i-- > 0;) body(i);  // in any order
+        };
+        os::EntryList out;
+        ASSERT_TRUE(ListFolder(folder, IncludePatterns({pattern, pattern}), {}, out,
+                               ListingPlace{{}, {}, counting}));
+        EXPECT_EQ(calls, 1u);
+        EXPECT_EQ(parts, 2u);
+        ASSERT_EQ(out.Count(), 2 * run);
+        for (std::size_t i = run - 10000; i < run; ++i) {
+            ASSERT_EQ(out.Name(i), out.Name(i + run));
+            ASSERT_EQ(out.Size(i), uint64_t(std::stoi(std::string(out.Name(i).substr(1))) % 3));
+        }
+    }
+    // Parts on threads of their own, as the run's executor runs them: the
+    // same list as on one thread.
+    const ParallelParts threads = [](std::size_t n, const PartBody& body) {
+        std::vector<std::thread> started;
+        for (std::size_t i = 0; i < n; ++i) started.emplace_back(body, i);
+        for (auto& thread : started) thread.join();
+    };
+    os::EntryList serial, parallel;
+    ASSERT_TRUE(ListFolder(folder, IncludePatterns({"n*1", "*"}), {}, serial));
+    ASSERT_TRUE(ListFolder(folder, IncludePatterns({"n*1", "*"}), {}, parallel,
+                           ListingPlace{{}, {}, threads}));
+    ASSERT_EQ(parallel.Count(), serial.Count());
+    for (std::size_t i = 0; i < serial.Count(); ++i) {
+        ASSERT_EQ(parallel.Name(i), serial.Name(i));
+        ASSERT_EQ(parallel.Size(i), serial.Size(i));
+        ASSERT_EQ(parallel.Attributes(i), serial.Attributes(i));
+    }
+    const ParallelParts swapping = [&](std::size_t n, const PartBody& body) {
+        std::filesystem::rename(t.Path("big"), t.Path("old"));
+        std::filesystem::create_directory(t.Path("big"));
+        for (std::size_t i = 0; i < n; ++i) body(i);
+    };
+    os::EntryList none;
+    auto gone =
+        ListFolder(folder, IncludePatterns({"*"}), {}, none, ListingPlace{{}, {}, swapping});
+    ASSERT_FALSE(gone);
+    EXPECT_TRUE(gone.error().Is(SystemCause::Gone));
+    EXPECT_TRUE(none.Empty());
+}
+
+// 2,000 patterns over thousands of names are millions of matches: a cancel
+// is heard among them, and the listing gives up at once.
+TEST(FolderListing, ACancelIsHeardWhileMatching) {
+    TempTree t;
+    for (int i = 0; i < 3000; ++i) t.File("f" + std::to_string(i));
+    std::vector<std::string> patterns;
+    for (int i = 0; i < 2000; ++i) patterns.push_back("?*.q" + std::to_string(i));
+    const IncludePatterns many(patterns);
+    std::atomic<bool> cancel{true};
+    os::EntryList out;
+    ListingPlace where;
+    where.cancel = &cancel;
+    auto listed = ListFolder(t.Root() + "/", many, {}, out, where);
+    ASSERT_FALSE(listed);
+    EXPECT_TRUE(os::IsCancelled(listed.error()));
+    EXPECT_TRUE(out.Empty());
+    cancel = false;
+    EXPECT_TRUE(ListFolder(t.Root() + "/", many, {}, out, where));
+    EXPECT_TRUE(out.Empty());
+}
+
+}  // namespace
+}  // namespace kelvane
