@@ -21,6 +21,7 @@
 #include "core/permute.h"
 #include "os/entry_list.h"
 #include "os/linux/directory_listing.h"
+#include "os/linux/link_target.h"
 #include "os/locale_text.h"
 #include "os/system_error.h"
 #include "os/worker_resources.h"
@@ -108,7 +109,7 @@ void MarkHidden(DirEntry& e) {
 // says why).
 // own (when given) receives what the system told of the name itself.
 bool StatEntry(int dirFd, const char* name, unsigned char dType, DirEntry& e,
-               struct statx* own = nullptr) {
+               struct statx* own = nullptr, WalkBase* base = nullptr) {
     struct statx st;
     if (dType != DT_LNK && dType != DT_UNKNOWN) {
         if (statx(dirFd, name, AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW, kStatxMask, &st) != 0)
@@ -122,7 +123,7 @@ bool StatEntry(int dirFd, const char* name, unsigned char dType, DirEntry& e,
     if (statx(dirFd, name, AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW, kStatxMask, &ownSt) != 0)
         return false;
     e.isSymlink = (ownSt.stx_mode & S_IFMT) == S_IFLNK;
-    if (e.isSymlink && statx(dirFd, name, AT_STATX_SYNC_AS_STAT, kStatxMask, &st) == 0)
+    if (e.isSymlink && StatLinkTarget(base, dirFd, name, st))
         FillFromStatx(st, e);
     else
         FillFromStatx(ownSt, e);
@@ -224,12 +225,12 @@ enum class Taken { Kept, Left, Failed };
 // (errno says which), and the search fails; a name gone meanwhile is Left.
 Taken MatchAndQuery(int fd, const char* name, unsigned char dType, std::string_view nameView,
                     const FoldedWildcard* wildcard, bool queried, DirEntry& e,
-                    std::u32string& folded, struct statx* own) {
+                    std::u32string& folded, struct statx* own, WalkBase* base) {
     if (wildcard) {
         text::Utf8ToUtf32(FoldCase(nameView), folded);
         if (!wildcard->Matches(folded)) return Taken::Left;
     }
-    if (!queried && !StatEntry(fd, name, dType, e, own))
+    if (!queried && !StatEntry(fd, name, dType, e, own, base))
         return IsResourceFailure(errno) ? Taken::Failed : Taken::Left;
     return Taken::Kept;
 }
@@ -268,7 +269,7 @@ struct QueriedPart {
 
 void QueryPart(const PendingEntries& pending, std::size_t begin, std::size_t end, int fd,
                bool convertNames, const FoldedWildcard* wildcard, const EntryFilter& keep,
-               QueriedPart& part, EntryList& out) try {
+               QueriedPart& part, EntryList& out, WalkBase* walk) try {
     const std::size_t base = out.Count();
     DirEntry e;
     std::u32string folded;
@@ -281,7 +282,7 @@ void QueryPart(const PendingEntries& pending, std::size_t begin, std::size_t end
             nameView = converted;
         }
         const Taken taken = MatchAndQuery(fd, name, pending.at[i].second, nameView, wildcard, false,
-                                          e, folded, nullptr);
+                                          e, folded, nullptr, walk);
         if (taken == Taken::Failed) {
             part.failure = errno;
             return;
@@ -311,7 +312,7 @@ void QueryPart(const PendingEntries& pending, std::size_t begin, std::size_t end
 // keeps no second copy of its entries).
 std::vector<QueriedPart> QueryPending(const PendingEntries& pending, int fd, bool convertNames,
                                       const FoldedWildcard* wildcard, const EntryFilter& keep,
-                                      EntryList& first) {
+                                      EntryList& first, WalkBase* walk) {
     const std::size_t count = pending.at.size();
     unsigned want = unsigned(
         std::min<std::size_t>({count / kEntriesPerThread, kMaxQueryThreads, UsableProcessors()}));
@@ -341,14 +342,15 @@ std::vector<QueriedPart> QueryPending(const PendingEntries& pending, int fd, boo
         try {
             threads.emplace_back(QueryPart, std::cref(pending), bounds(t), bounds(t + 1), fd,
                                  convertNames, wildcard, std::cref(keep), std::ref(parts[t]),
-                                 std::ref(parts[t].entries));
+                                 std::ref(parts[t].entries), walk);
         } catch (const std::system_error&) {
             // No thread: this one takes that share too.
             QueryPart(pending, bounds(t), bounds(t + 1), fd, convertNames, wildcard, keep, parts[t],
-                      parts[t].entries);
+                      parts[t].entries, walk);
         }
     }
-    QueryPart(pending, bounds(0), bounds(1), fd, convertNames, wildcard, keep, parts[0], first);
+    QueryPart(pending, bounds(0), bounds(1), fd, convertNames, wildcard, keep, parts[0], first,
+              walk);
     for (auto& thread : threads) thread.join();
     g_queryThreads.fetch_sub(extra);
     return parts;
@@ -407,7 +409,8 @@ Result<void> Search(const std::string& folderPath, std::string_view pattern, Sco
                     FolderCounts* counts = nullptr) {
     if (pattern.empty()) return {};
     const std::string dirPath = folderPath.empty() ? std::string(".") : folderPath;
-    auto folder = reach.base ? reach.base->OpenFolder(dirPath) : Descriptor::OpenFolder(dirPath);
+    auto folder = reach.base ? reach.base->OpenFolder(dirPath, reach.identity)
+                             : Descriptor::OpenFolder(dirPath);
     if (!folder) return folder.error();
     auto listing = DirectoryListing::Open(std::move(folder.value()));
     if (!listing) return listing.error();
@@ -461,7 +464,7 @@ Result<void> Search(const std::string& folderPath, std::string_view pattern, Sco
             const bool mayBeFolder = d->d_type == DT_DIR || d->d_type == DT_UNKNOWN;
             if (counts) {
                 // Every entry is queried, to be counted; only folders go on.
-                if (!StatEntry(fd, name, d->d_type, e)) {
+                if (!StatEntry(fd, name, d->d_type, e, nullptr, reach.base)) {
                     if (mayBeFolder && IsResourceFailure(errno)) return LastError();
                     continue;
                 }
@@ -485,8 +488,9 @@ Result<void> Search(const std::string& folderPath, std::string_view pattern, Sco
             e.mode = S_IFDIR;
             queried = true;
         }
-        const Taken taken = MatchAndQuery(fd, name, d->d_type, nameView,
-                                          matchAll ? nullptr : &wildcard, queried, e, n, &own);
+        const Taken taken =
+            MatchAndQuery(fd, name, d->d_type, nameView, matchAll ? nullptr : &wildcard, queried, e,
+                          n, &own, reach.base);
         if (taken == Taken::Failed) return LastError();
         if (taken == Taken::Left) continue;
         if (scope == Scope::FoldersOnly) {
@@ -511,7 +515,7 @@ Result<void> Search(const std::string& folderPath, std::string_view pattern, Sco
         if (!pending.at.empty()) {
             std::size_t first = sink.Count();
             auto parts = QueryPending(pending, fd, convertNames, matchAll ? nullptr : &wildcard,
-                                      keep, sink.List());
+                                      keep, sink.List(), reach.base);
             for (const QueriedPart& part : parts) {
                 if (part.thrown) std::rethrow_exception(part.thrown);
                 if (part.failure) return ErrorFromNumber(part.failure);
