@@ -12,6 +12,7 @@
 
 #include "checksum/multi_digest.h"
 #include "os/directory_search.h"
+#include "os/walk_base.h"
 
 namespace kelvane {
 
@@ -42,6 +43,11 @@ public:
     // (ChecksumSet::ComputeFiles); 0 as many as help. The pipeline sets it
     // by how many groups run at once.
     unsigned groupThreads = 0;
+
+    // The worker's hold on the walk's top: files are opened beneath it (a
+    // link that leads out of the tree is an unreadable file). Null: by their
+    // paths.
+    os::WalkBase* tree = nullptr;
 
 private:
     std::unique_ptr<uint8_t[]> m_block;

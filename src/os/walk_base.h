@@ -92,6 +92,9 @@ private:
     // the nearest held folder above it.
     Result<Descriptor> OpenBelow(const std::string& rel, int flags);
     void Hold(const std::string& rel, const Descriptor& fd, uint64_t device, uint64_t inode);
+    // When errno says the descriptors ran out: closes the held ones but keep,
+    // and says whether any was (errno stays).
+    bool DropHeld(int keep);
     // The path below the top of a held folder that is (device, inode); null
     // when none is.
     const std::string* HeldPath(uint64_t device, uint64_t inode) const;

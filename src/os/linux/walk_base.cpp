@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -123,6 +124,16 @@ int OpenNoLinks(int dirFd, std::string_view rel, int flags) {
     return fd;
 }
 
+// Whether descriptors are plenty enough to hold folders with: under a low
+// limit each one held would be missed by the rest of the run.
+bool RoomToHold() {
+    static const bool room = [] {
+        struct rlimit limit;
+        return ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur >= 256;
+    }();
+    return room;
+}
+
 // The device number as DirEntry::device and FolderIdentity give it.
 uint64_t DeviceOf(const struct statx& st) {
     return (uint64_t(st.stx_dev_major) << 32) | st.stx_dev_minor;
@@ -232,10 +243,21 @@ Result<Descriptor> WalkBase::OpenBelow(const std::string& rel, int flags) {
         const SystemPath systemRest{std::string(rest)};
         const int fd = OpenNoLinks(from ? from->fd.Get() : top, systemRest.c_str(), flags);
         if (fd >= 0) return Descriptor(fd);
-        if ((errno != EMFILE && errno != ENFILE) || attempt > 0) return LastError();
-        // Out of descriptors: the held ones go first.
-        for (Held& h : m_held) h = Held();
+        if (attempt > 0 || !DropHeld(-1)) return LastError();
     }
+}
+
+bool WalkBase::DropHeld(int keep) {
+    if (errno != EMFILE && errno != ENFILE) return false;
+    // Out of descriptors: the held ones go first.
+    bool dropped = false;
+    for (Held& h : m_held) {
+        if (!h.fd.IsOpen() || h.fd.Get() == keep) continue;
+        h.fd.Close();
+        dropped = true;
+    }
+    errno = EMFILE;
+    return dropped;
 }
 
 void WalkBase::Hold(const std::string& rel, const Descriptor& fd, uint64_t device, uint64_t inode) {
@@ -249,8 +271,9 @@ void WalkBase::Hold(const std::string& rel, const Descriptor& fd, uint64_t devic
         if (h.used < slot->used) slot = &h;
     }
     slot->rel = rel;
-    auto copy = fd.Duplicate();
-    slot->fd = copy ? std::move(copy.value()) : Descriptor();
+    slot->fd.Close();
+    if (RoomToHold())
+        if (auto copy = fd.Duplicate()) slot->fd = std::move(copy.value());
     slot->device = device;
     slot->inode = inode;
     slot->used = ++m_clock;
@@ -323,6 +346,8 @@ Result<Descriptor> WalkBase::OpenIn(int folderFd, const std::string& folderRel,
     // A name that is no link is opened where it is, without a lookup of the
     // folders above; a link (ELOOP) is followed from the top, beneath it.
     int fd = OpenAtRetrying(folderFd, systemName.c_str(), kFileFlags | O_NOFOLLOW);
+    if (fd < 0 && DropHeld(folderFd))
+        fd = OpenAtRetrying(folderFd, systemName.c_str(), kFileFlags | O_NOFOLLOW);
     if (fd < 0 && errno == ELOOP) {
         Error error;
         if (Top(error) < 0) return Descriptor::KeepRegular(error, status);
