@@ -225,14 +225,18 @@ Result<Descriptor> WalkBase::OpenBelow(const std::string& rel, int flags) {
     const int top = Top(error);
     if (top < 0) return error;
     for (int attempt = 0;; ++attempt) {
-        // The nearest held folder above rel (or rel itself).
+        // The nearest held folder above rel: not rel itself, which may have
+        // been renamed and another folder put in its place since it was held.
+        // (A held folder moved out of the tree since leads to nothing that
+        // whoever moved it could not have moved into the tree itself: no
+        // link is followed below it.)
         Held* from = nullptr;
         for (Held& h : m_held) {
-            if (!h.fd.IsOpen() || h.rel.size() > rel.size() ||
+            if (!h.fd.IsOpen() || h.rel.size() >= rel.size() ||
                 (from && h.rel.size() <= from->rel.size()))
                 continue;
             if (rel.compare(0, h.rel.size(), h.rel) != 0) continue;
-            if (h.rel.size() < rel.size() && rel[h.rel.size()] != '/') continue;
+            if (rel[h.rel.size()] != '/') continue;
             from = &h;
         }
         std::string_view rest = rel;
@@ -240,7 +244,8 @@ Result<Descriptor> WalkBase::OpenBelow(const std::string& rel, int flags) {
             rest.remove_prefix(std::min(rel.size(), from->rel.size() + 1));
             from->used = ++m_clock;
         }
-        const SystemPath systemRest{std::string(rest)};
+        const std::string restText(rest);
+        const SystemPath systemRest(restText);
         const int fd = OpenNoLinks(from ? from->fd.Get() : top, systemRest.c_str(), flags);
         if (fd >= 0) return Descriptor(fd);
         if (attempt > 0 || !DropHeld(-1)) return LastError();
