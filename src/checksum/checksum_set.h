@@ -107,6 +107,13 @@ public:
     // no large file. Any thread; shared by copies of this set.
     void Abort() const { m_abort->store(true); }
     bool Aborted() const { return *m_abort; }
+    // Makes flag (set by a cancel; it outlives this set) the one Abort sets
+    // and the reads hear, so that a read on any thread stops within a block
+    // of the cancel, also where nobody waits to pass it on. For a set not
+    // copied yet.
+    void AbortWhen(std::atomic<bool>& flag) {
+        m_abort = std::shared_ptr<std::atomic<bool>>(std::shared_ptr<void>(), &flag);
+    }
 
     // The bytes read from files for the checksums so far (the progress line
     // shows them). Any thread; shared by copies of this set.

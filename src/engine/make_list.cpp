@@ -97,6 +97,10 @@ public:
         ComputePathRunValues(run);
         ComputeVolumeRunValues(run);
         run.folderTotals = MakeFolderTotalsCache(m_folders.Totals() ? &m_scanned : nullptr);
+        // Long work inside one row (a walk of a big tree, a big file) hears a
+        // cancel itself, also when no worker runs beside this thread.
+        run.folderTotals->CancelWhen(&m_env.cancelRequested);
+        m_checksums.AbortWhen(m_env.cancelRequested);
         run.cancel = &m_env.cancelRequested;
 
         const RowFormat format{separator, m_options.DoubleQuate, m_options.FormulaGuard,
@@ -129,6 +133,8 @@ public:
                 return !passesAttributes(entry.attributes) || PassesFileTime(timeFilter, entry);
             };
             for (const auto& pattern : patterns.include) {
+                // A cancel ends the listing of a folder read for many patterns.
+                if (m_env.cancelRequested.load()) break;
                 // An unreadable folder yields no entries; running out of
                 // descriptors or memory is no reason for a short list.
                 if (auto found = os::FindFiles(folder, pattern, out.entries, keep, place); !found) {
@@ -164,7 +170,8 @@ public:
             std::optional<Error> writeError;
             bool cancelled = false;
             auto visited = pipeline.ForEachItem(k, [&](const std::string* row) {
-                if (aborted) {
+                // A row computed after a cancel may hold cut checksums or totals.
+                if (aborted || m_env.cancelRequested.load()) {
                     cancelled = true;
                     return false;
                 }

@@ -83,6 +83,9 @@ public:
     FolderTotals Get(const std::string& folder, bool recursive);
     // Makes walks in progress stop early (the run is being cancelled).
     void Cancel() { m_cancelled = true; }
+    // The same once flag (it outlives the cache) is set: a walk on the
+    // thread that would pass a cancel on stops of itself.
+    void CancelWhen(const std::atomic<bool>* flag) { m_cancelFlag = flag; }
 
 private:
     static constexpr uint32_t kNoFolder = UINT32_MAX;
@@ -120,6 +123,8 @@ private:
     std::unordered_map<std::string, FolderTotals> m_direct;
     std::vector<std::string> m_walking;
     std::atomic<bool> m_cancelled{false};
+    const std::atomic<bool>* m_cancelFlag = nullptr;
+    bool Cancelled() const { return m_cancelled || (m_cancelFlag && m_cancelFlag->load()); }
     const KnownFolderTotals* const m_known;
     friend class WalkState;
 };
