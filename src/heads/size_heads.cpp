@@ -245,7 +245,8 @@ FolderTotalsCache::Walked FolderTotalsCache::Walk(WalkState& state, const std::s
     return out;
 }
 
-FolderTotals FolderTotalsCache::Get(const std::string& folder, bool recursive) {
+FolderTotals FolderTotalsCache::Get(const std::string& folder, bool recursive,
+                                     os::WalkBase* tree) {
     if (FolderTotals known; m_known && m_known->Find(folder, known)) return known;
     {
         std::unique_lock lock(m_mutex);
@@ -269,7 +270,7 @@ FolderTotals FolderTotalsCache::Get(const std::string& folder, bool recursive) {
         if (recursive) m_walking.push_back(folder);
     }
 
-    auto scan = os::FolderScan::Open(folder);
+    auto scan = os::FolderScan::Open(folder, tree);
     if (!recursive) {
         FolderTotals direct;
         std::vector<os::ScanEntry> entries;
@@ -339,8 +340,9 @@ std::string DirectoryHead(SizeHead head, const EntryContext& ctx) {
                            head == SizeHead::DirTotalDirs;
     std::string folder(ctx.fullPath);
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    FolderTotals t = ctx.run.folderTotals ? ctx.run.folderTotals->Get(folder, recursive)
-                                          : FolderTotalsCache().Get(folder, recursive);
+    FolderTotals t = ctx.run.folderTotals
+                         ? ctx.run.folderTotals->Get(folder, recursive, ctx.caches.tree)
+                         : FolderTotalsCache().Get(folder, recursive, ctx.caches.tree);
     switch (head) {
         case SizeHead::DirSize:
             return ToDecimal(t.size);

@@ -80,7 +80,9 @@ public:
     explicit FolderTotalsCache(const KnownFolderTotals* known = nullptr) : m_known(known) {}
     // folder: a path without the final "/". A folder that cannot be read has
     // totals of 0.
-    FolderTotals Get(const std::string& folder, bool recursive);
+    // tree (when given): the calling thread's hold on the walk's top, through
+    // which the folder is opened (never through a link).
+    FolderTotals Get(const std::string& folder, bool recursive, os::WalkBase* tree = nullptr);
     // Makes walks in progress stop early (the run is being cancelled).
     void Cancel() { m_cancelled = true; }
     // The same once flag (it outlives the cache) is set: a walk on the

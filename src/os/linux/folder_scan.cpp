@@ -21,14 +21,16 @@ Result<FolderScan> FolderScan::FromDescriptor(Result<Descriptor> opened) {
     return scan;
 }
 
-Result<FolderScan> FolderScan::Open(const std::string& path) {
-    return FromDescriptor(Descriptor::OpenFolder(path));
+Result<FolderScan> FolderScan::Open(const std::string& path, WalkBase* tree) {
+    auto scan = FromDescriptor(tree ? tree->OpenFolder(path) : Descriptor::OpenFolder(path));
+    if (scan) scan->m_tree = tree;
+    return scan;
 }
 
 Result<FolderScan> FolderScan::OpenChild(const std::string& name,
                                          const std::string& fullPath) const {
     if (m_folder.IsOpen()) return FromDescriptor(m_folder.OpenSubfolder(name));
-    return Open(fullPath);
+    return Open(fullPath, m_tree);
 }
 
 bool FolderScan::ReadAll(std::vector<ScanEntry>& out) {
