@@ -18,8 +18,7 @@ namespace kelvane {
 // as unreadable); null for a file outside any walk, opened by its path.
 
 // The shortcut at path; fails also for directories and unreadable paths.
-Result<formats::ShellLink> ReadShellLinkFile(const std::string& path,
-                                             os::WalkBase* tree = nullptr);
+Result<formats::ShellLink> ReadShellLinkFile(const std::string& path, os::WalkBase* tree = nullptr);
 
 // The version block of the program at path; fails also for directories and
 // unreadable paths.

@@ -245,8 +245,7 @@ FolderTotalsCache::Walked FolderTotalsCache::Walk(WalkState& state, const std::s
     return out;
 }
 
-FolderTotals FolderTotalsCache::Get(const std::string& folder, bool recursive,
-                                     os::WalkBase* tree) {
+FolderTotals FolderTotalsCache::Get(const std::string& folder, bool recursive, os::WalkBase* tree) {
     if (FolderTotals known; m_known && m_known->Find(folder, known)) return known;
     {
         std::unique_lock lock(m_mutex);

@@ -72,7 +72,6 @@ public:
     static Result<Descriptor> KeepRegular(Result<Descriptor> opened, DescriptorStatus& status);
 
 private:
-
     int m_fd = -1;
 };
 

@@ -17,15 +17,16 @@ Result<FileReader> FileReader::Of(Result<Descriptor> file, const DescriptorStatu
 
 Result<FileReader> FileReader::OpenRegular(const std::string& path, WalkBase* tree) {
     DescriptorStatus status;
-    auto file = tree ? tree->OpenRegularFile(path, status) : Descriptor::OpenRegularFile(path, status);
+    auto file =
+        tree ? tree->OpenRegularFile(path, status) : Descriptor::OpenRegularFile(path, status);
     return Of(std::move(file), status);
 }
 
 Result<FileFolder> FileFolder::Open(const std::string& path, WalkBase* tree) {
     // O_PATH: only a handle to look names up in; listing permission is not
     // needed.
-    auto folder =
-        tree ? tree->OpenFileFolder(path) : Descriptor::Open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    auto folder = tree ? tree->OpenFileFolder(path)
+                       : Descriptor::Open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (!folder) return folder.error();
     FileFolder out;
     out.m_folder = std::move(folder.value());
