@@ -86,5 +86,30 @@ TEST(EscapeRace, NothingOutsideIsListedHashedOrWalkedWhileAFolderTradesPlacesWit
     EXPECT_GT(swaps.load(), 1000);
 }
 
+// Each link's row: what its target gives when the target lies inside the
+// listed folder, else what an unreadable file gives, with the link's own size.
+TEST(EscapeRace, ALinkOutOfTheListedFolderReadsAsAnUnreadableFile) {
+    TempTree t;
+    const std::string top = t.Folder("top");
+    t.File("top/sub/f.txt", "inside");
+    t.File("out.txt", "SECRET");
+    t.Symlink("top/rel", "sub/f.txt");
+    t.Symlink("top/abs", t.Path("top/sub/f.txt"));
+    t.Symlink("top/up", "../out.txt");
+    t.Symlink("top/etc", "/etc/hostname");
+    const std::string list = t.Path("list.csv");
+    const test::RunResult r = test::RunKelvane(
+        {"/folder", top, "/c", "ファイル名|サイズ（バイト）|CRC32|MD5", "/list", list, "/auto"});
+    ASSERT_EQ(r.exitCode, 0) << r.stdErr;
+    const std::string inside = ",\"6\",\"BAFEF2B4\",\"335cf4508dd597be4bfc9caa3e08b901\"\r\n";
+    EXPECT_EQ(ReadWholeFile(list),
+              "\"ファイル名\",\"サイズ（バイト）\",\"CRC32\",\"MD5\"\r\n"
+              "\"abs\"" +
+                  inside +
+                  "\"etc\",\"13\",\"\",\"\"\r\n"
+                  "\"rel\"" +
+                  inside + "\"up\",\"10\",\"\",\"\"\r\n");
+}
+
 }  // namespace
 }  // namespace kelvane
