@@ -81,6 +81,9 @@ private:
         uint64_t used = 0;  // when last used, for the choice of the one to drop
     };
     static constexpr std::size_t kHeld = 8;
+    // The folders that OpenFolder holds lie this many names below the top,
+    // or more.
+    static constexpr long kHeldDepth = 6;
 
     // Whether path is the top or below it; rel receives the rest, without
     // slashes at either end.
@@ -92,6 +95,9 @@ private:
     // the nearest held folder above it.
     Result<Descriptor> OpenBelow(const std::string& rel, int flags);
     void Hold(const std::string& rel, const Descriptor& fd, uint64_t device, uint64_t inode);
+    // The last folder OpenFolder opened without holding it, for
+    // OpenLinkTarget.
+    void Remember(const std::string& rel, uint64_t device, uint64_t inode);
     // When errno says the descriptors ran out: closes the held ones but keep,
     // and says whether any was (errno stays).
     bool DropHeld(int keep);
@@ -116,6 +122,7 @@ private:
     std::string m_realTop;  // the top's path without links, "/"-ended (once it is open)
     uint64_t m_topDevice = 0, m_topInode = 0;
     std::array<Held, kHeld> m_held;
+    Held m_last;  // no descriptor
     uint64_t m_clock = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -265,6 +266,13 @@ bool WalkBase::DropHeld(int keep) {
     return dropped;
 }
 
+void WalkBase::Remember(const std::string& rel, uint64_t device, uint64_t inode) {
+    if (rel.empty()) return;
+    m_last.rel = rel;
+    m_last.device = device;
+    m_last.inode = inode;
+}
+
 void WalkBase::Hold(const std::string& rel, const Descriptor& fd, uint64_t device, uint64_t inode) {
     if (rel.empty()) return;  // the top is held anyway
     Held* slot = &m_held[0];
@@ -287,6 +295,7 @@ void WalkBase::Hold(const std::string& rel, const Descriptor& fd, uint64_t devic
 const std::string* WalkBase::HeldPath(uint64_t device, uint64_t inode) const {
     static const std::string kTop;
     if (m_top.IsOpen() && device == m_topDevice && inode == m_topInode) return &kTop;
+    if (!m_last.rel.empty() && device == m_last.device && inode == m_last.inode) return &m_last.rel;
     const Held* found = nullptr;
     for (const Held& h : m_held)
         if (h.device == device && h.inode == inode && (!found || h.used > found->used)) found = &h;
@@ -302,7 +311,14 @@ Result<Descriptor> WalkBase::OpenFolder(const std::string& path, FolderIdentity 
     if (!IdentityOf(folder->Get(), device, inode)) return LastError();
     if (expected.Known() && (device != expected.device || inode != expected.inode))
         return Replaced();
-    Hold(rel, folder.value(), device, inode);
+    // Only a deep folder is held for the folders below it: a shallow one is
+    // opened from the top in a few lookups, cheaper than keeping a copy of
+    // its descriptor (a scan meets the children of a folder long after it,
+    // when it would have been dropped anyway).
+    if (std::count(rel.begin(), rel.end(), '/') + 1 >= kHeldDepth)
+        Hold(rel, folder.value(), device, inode);
+    else
+        Remember(rel, device, inode);
     return folder;
 }
 
