@@ -81,9 +81,9 @@ private:
         uint64_t used = 0;  // when last used, for the choice of the one to drop
     };
     static constexpr std::size_t kHeld = 8;
-    // The folders that OpenFolder holds lie this many names below the top,
-    // or more.
-    static constexpr long kHeldDepth = 6;
+    // The folders that OpenFolder holds have paths below the top at least
+    // this long.
+    static constexpr std::size_t kHeldLength = 96;
 
     // Whether path is the top or below it; rel receives the rest, without
     // slashes at either end.

@@ -236,8 +236,12 @@ Result<Descriptor> WalkBase::OpenBelow(const std::string& rel, int flags) {
             if (!h.fd.IsOpen() || h.rel.size() >= rel.size() ||
                 (from && h.rel.size() <= from->rel.size()))
                 continue;
-            if (rel.compare(0, h.rel.size(), h.rel) != 0) continue;
             if (rel[h.rel.size()] != '/') continue;
+            // The last names first: they tell most folders apart at once.
+            const std::size_t tail = std::min<std::size_t>(h.rel.size(), 32);
+            if (rel.compare(h.rel.size() - tail, tail, h.rel, h.rel.size() - tail, tail) != 0 ||
+                rel.compare(0, h.rel.size(), h.rel) != 0)
+                continue;
             from = &h;
         }
         std::string_view rest = rel;
@@ -311,11 +315,12 @@ Result<Descriptor> WalkBase::OpenFolder(const std::string& path, FolderIdentity 
     if (!IdentityOf(folder->Get(), device, inode)) return LastError();
     if (expected.Known() && (device != expected.device || inode != expected.inode))
         return Replaced();
-    // Only a deep folder is held for the folders below it: a shallow one is
-    // opened from the top in a few lookups, cheaper than keeping a copy of
-    // its descriptor (a scan meets the children of a folder long after it,
-    // when it would have been dropped anyway).
-    if (std::count(rel.begin(), rel.end(), '/') + 1 >= kHeldDepth)
+    // Only a folder deep below the top (by its path's length) is held for the
+    // folders below it: a shallow one is opened from the top in a few
+    // lookups, cheaper than keeping a copy of its descriptor (a scan meets
+    // the children of a folder long after it, when it would have been
+    // dropped anyway).
+    if (rel.size() >= kHeldLength)
         Hold(rel, folder.value(), device, inode);
     else
         Remember(rel, device, inode);
