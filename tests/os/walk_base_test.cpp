@@ -2,10 +2,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <stddef.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
+#include <functional>
 #include <string>
 
 #include "os/directory_search.h"
@@ -70,6 +77,37 @@ Opened Outcome(const Error& e) {
     return Opened::NotFound;
 }
 
+// Runs body in a child process whose kernel seems to have no openat2 (it
+// fails with ENOSYS, as before Linux 5.6); what body returns (the cases that
+// went wrong) comes back. Empty when the filter cannot be set.
+std::string OnAKernelWithoutOpenat2(const std::function<std::string()>& body) {
+    int out[2];
+    if (::pipe(out) != 0) return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        struct sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        struct sock_fprog program = {sizeof filter / sizeof filter[0], filter};
+        std::string wrong;
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0)
+            wrong = body();
+        (void)!::write(out[1], wrong.data(), wrong.size());
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string wrong;
+    char buf[256];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) wrong.append(buf, std::size_t(n));
+    ::close(out[0]);
+    ::waitpid(pid, nullptr, 0);
+    return wrong;
+}
+
 TEST(WalkBase, FoldersAreReachedThroughNoLinkAndNeverAboveTheTop) {
     LinkedTree tree;
     const struct {
@@ -96,6 +134,18 @@ TEST(WalkBase, FoldersAreReachedThroughNoLinkAndNeverAboveTheTop) {
         auto folder = base.OpenFolder(tree.top + c.below);
         EXPECT_EQ(folder ? Opened::Yes : Outcome(folder.error()), c.expected);
     }
+    // A name at a time, where the kernel has no openat2: the same folders
+    // open, and no other.
+    EXPECT_EQ(OnAKernelWithoutOpenat2([&] {
+                  std::string wrong;
+                  for (const auto& c : cases) {
+                      WalkBase base(tree.top);
+                      if (bool(base.OpenFolder(tree.top + c.below)) != (c.expected == Opened::Yes))
+                          wrong += std::string(c.below) + " ";
+                  }
+                  return wrong;
+              }),
+              "");
     // The top itself may be named through a link: that is the user's choice.
     tree.t.Symlink("named", "top/a");
     WalkBase named(tree.t.Path("named"));
@@ -156,6 +206,14 @@ TEST(WalkBase, FoldersAndFilesPastPathMaxAreReachedFromAnyDepth) {
     EXPECT_EQ(status.size, 4u);
     WalkBase files(t.Path("top"));
     EXPECT_TRUE(files.OpenRegularFile(deepest + "/leaf.txt", status));
+    EXPECT_EQ(OnAKernelWithoutOpenat2([&] {
+                  WalkBase old(t.Path("top"));
+                  DescriptorStatus st;
+                  if (!old.OpenFolder(deepest)) return "folder";
+                  if (!old.OpenRegularFile(deepest + "/leaf.txt", st)) return "file";
+                  return "";
+              }),
+              "");
 }
 
 // What a row's file opens read: the file a link names when it lies inside
