@@ -38,6 +38,7 @@ struct RowCaches {
         version.SetTree(tree);
         shortcut.SetTree(tree);
         checksumBuffer.tree = tree;
+        typeDescriptions.tree = tree;
     }
 
 private:

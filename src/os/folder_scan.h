@@ -44,6 +44,7 @@ private:
     static Result<FolderScan> FromDescriptor(Result<Descriptor> opened);
     Descriptor m_folder;
     WalkBase* m_tree = nullptr;
+    std::string m_path;  // with a tree, for where its links lead
     uint64_t m_device = 0;
     uint64_t m_inode = 0;
 };

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "os/walk_base.h"
+
 namespace kelvane::os {
 
 // The description of the type that the file name suggests (by its globs, the
@@ -33,6 +35,10 @@ public:
     };
     // The type the database guesses from the name alone.
     Guess OfName(const std::string& name);
+
+    // The calling thread's hold on the walk's top, beneath which a file's
+    // first bytes are read (null: by its path).
+    WalkBase* tree = nullptr;
 
 private:
     std::unordered_map<std::string, std::string> m_texts;

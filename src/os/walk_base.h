@@ -49,8 +49,11 @@ public:
     // The regular file at path for reading, as Descriptor::OpenRegularFile
     // opens it, but beneath the top: a link is followed only while it leads
     // to something inside the tree; one that leads out fails with cause
-    // Denied. A path not below the top is opened as named.
-    Result<Descriptor> OpenRegularFile(const std::string& path, DescriptorStatus& status);
+    // Denied. A path not below the top is opened as named. keepAccessTime:
+    // the read leaves the file's access time as it was where we may
+    // (O_NOATIME, for a look at its first bytes).
+    Result<Descriptor> OpenRegularFile(const std::string& path, DescriptorStatus& status,
+                                       bool keepAccessTime = false);
 
     // The folder at path as a handle to open its files by name (no listing
     // permission needed), reached as OpenFolder reaches it.
@@ -60,6 +63,12 @@ public:
     // else as OpenRegularFile opens folderPath + name.
     Result<Descriptor> OpenRegularFileIn(const Descriptor& folder, std::string_view folderPath,
                                          const std::string& name, DescriptorStatus& status);
+
+    // What the symbolic link name in folder (open at folderPath, below the
+    // top) leads to, when it leads to something inside the tree; else an
+    // error (Denied when it leads out).
+    Result<DescriptorStatus> LinkTarget(const Descriptor& folder, std::string_view folderPath,
+                                        const std::string& name) const;
 
     // What the symbolic link name in folderFd (a folder this base opened
     // last, still open) leads to, as a handle (O_PATH) to query, when it
@@ -107,7 +116,7 @@ private:
     // The regular file name in the open folder folderFd, which is folderRel
     // below the top.
     Result<Descriptor> OpenIn(int folderFd, const std::string& folderRel, const std::string& name,
-                              DescriptorStatus& status);
+                              DescriptorStatus& status, int flags);
     // What rel (a system path) below the top leads to, following links beneath it, opened
     // with flags; folderFd and name: the same as the open folder of it and
     // the name in it, tried when rel is too long for one call.

@@ -109,6 +109,18 @@ TEST(EscapeRace, ALinkOutOfTheListedFolderReadsAsAnUnreadableFile) {
                   "\"etc\",\"13\",\"\",\"\"\r\n"
                   "\"rel\"" +
                   inside + "\"up\",\"10\",\"\",\"\"\r\n");
+    // In a folder's totals too, from the scan and from a walk of its own.
+    t.File("listed/dir/f.txt", "inside");
+    t.Symlink("listed/dir/up", "../../out.txt");  // 13 bytes
+    for (const char* subfolders : {"/subfolder", "/subfolder-"}) {
+        SCOPED_TRACE(subfolders);
+        const test::RunResult totals = test::RunKelvane(
+            {"/folder", t.Path("listed"), subfolders, "/r", "0", "/c",
+             "ファイル名|ディレクトリの全サイズ（バイト）", "/list", list, "/auto"});
+        ASSERT_EQ(totals.exitCode, 0) << totals.stdErr;
+        EXPECT_NE(ReadWholeFile(list).find("\"dir\",\"19\"\r\n"), std::string::npos)
+            << ReadWholeFile(list);
+    }
 }
 
 }  // namespace

@@ -23,14 +23,16 @@ Result<FolderScan> FolderScan::FromDescriptor(Result<Descriptor> opened) {
 
 Result<FolderScan> FolderScan::Open(const std::string& path, WalkBase* tree) {
     auto scan = FromDescriptor(tree ? tree->OpenFolder(path) : Descriptor::OpenFolder(path));
-    if (scan) scan->m_tree = tree;
+    if (scan && tree) scan->m_tree = tree, scan->m_path = path;
     return scan;
 }
 
 Result<FolderScan> FolderScan::OpenChild(const std::string& name,
                                          const std::string& fullPath) const {
-    if (m_folder.IsOpen()) return FromDescriptor(m_folder.OpenSubfolder(name));
-    return Open(fullPath, m_tree);
+    if (!m_folder.IsOpen()) return Open(fullPath, m_tree);
+    auto child = FromDescriptor(m_folder.OpenSubfolder(name));
+    if (child && m_tree) child->m_tree = m_tree, child->m_path = fullPath;
+    return child;
 }
 
 bool FolderScan::ReadAll(std::vector<ScanEntry>& out) {
@@ -49,7 +51,16 @@ bool FolderScan::ReadAll(std::vector<ScanEntry>& out) {
         ScanEntry e;
         e.name = convertNames ? NameFromSystem(n) : std::string(n);
         struct stat st;
-        if (::fstatat(fd, n, &st, 0) == 0) {
+        if (m_tree && d->d_type != DT_DIR && d->d_type != DT_REG &&
+            ::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+            // A link counts as what it leads to inside the tree, else with
+            // its own size, as its row shows it.
+            e.isLink = true;
+            auto target = m_tree->LinkTarget(m_folder, m_path, e.name);
+            e.isDirectory = target && S_ISDIR(target->mode);
+            e.size = !target ? uint64_t(st.st_size) : e.isDirectory ? 0 : target->size;
+            if (target) e.device = target->device, e.inode = target->inode;
+        } else if (::fstatat(fd, n, &st, 0) == 0) {
             e.isDirectory = S_ISDIR(st.st_mode);
             e.size = e.isDirectory ? 0 : uint64_t(st.st_size);
             e.device = st.st_dev;

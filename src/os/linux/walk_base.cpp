@@ -337,7 +337,8 @@ Result<Descriptor> WalkBase::OpenFileFolder(const std::string& path) {
     return folder;
 }
 
-Result<Descriptor> WalkBase::OpenRegularFile(const std::string& path, DescriptorStatus& status) {
+Result<Descriptor> WalkBase::OpenRegularFile(const std::string& path, DescriptorStatus& status,
+                                             bool keepAccessTime) {
     std::string rel;
     if (!Below(path, rel) || rel.empty()) return Descriptor::OpenRegularFile(path, status);
     const std::size_t slash = rel.rfind('/');
@@ -355,7 +356,12 @@ Result<Descriptor> WalkBase::OpenRegularFile(const std::string& path, Descriptor
         opened = std::move(folder.value());
         folderFd = opened.Get();
     }
-    return OpenIn(folderFd, folderRel, name, status);
+    if (keepAccessTime) {
+        auto file = OpenIn(folderFd, folderRel, name, status, kFileFlags | O_NOATIME);
+        // Not the file's owner: read it as anyone may.
+        if (file || file.error().number != EPERM) return file;
+    }
+    return OpenIn(folderFd, folderRel, name, status, kFileFlags);
 }
 
 Result<Descriptor> WalkBase::OpenRegularFileIn(const Descriptor& folder,
@@ -363,21 +369,32 @@ Result<Descriptor> WalkBase::OpenRegularFileIn(const Descriptor& folder,
                                                DescriptorStatus& status) {
     std::string folderRel;
     if (!Below(folderPath, folderRel)) return folder.OpenRegularFileIn(name, status);
-    return OpenIn(folder.Get(), folderRel, name, status);
+    return OpenIn(folder.Get(), folderRel, name, status, kFileFlags);
+}
+
+Result<DescriptorStatus> WalkBase::LinkTarget(const Descriptor& folder, std::string_view folderPath,
+                                              const std::string& name) const {
+    std::string folderRel;
+    if (!Below(folderPath, folderRel)) return ErrorFromNumber(EXDEV);
+    const SystemPath systemName(name);
+    const int fd = OpenFollowingBeneath(Joined(folderRel, systemName.c_str()), O_PATH | O_CLOEXEC,
+                                        folder.Get(), systemName.c_str());
+    if (fd < 0) return LastError();
+    return Descriptor(fd).Status();
 }
 
 Result<Descriptor> WalkBase::OpenIn(int folderFd, const std::string& folderRel,
-                                    const std::string& name, DescriptorStatus& status) {
+                                    const std::string& name, DescriptorStatus& status, int flags) {
     const SystemPath systemName(name);
     // A name that is no link is opened where it is, without a lookup of the
     // folders above; a link (ELOOP) is followed from the top, beneath it.
-    int fd = OpenAtRetrying(folderFd, systemName.c_str(), kFileFlags | O_NOFOLLOW);
+    int fd = OpenAtRetrying(folderFd, systemName.c_str(), flags | O_NOFOLLOW);
     if (fd < 0 && DropHeld(folderFd))
-        fd = OpenAtRetrying(folderFd, systemName.c_str(), kFileFlags | O_NOFOLLOW);
+        fd = OpenAtRetrying(folderFd, systemName.c_str(), flags | O_NOFOLLOW);
     if (fd < 0 && errno == ELOOP) {
         Error error;
         if (Top(error) < 0) return Descriptor::KeepRegular(error, status);
-        fd = OpenFollowingBeneath(Joined(folderRel, systemName.c_str()), kFileFlags, folderFd,
+        fd = OpenFollowingBeneath(Joined(folderRel, systemName.c_str()), flags, folderFd,
                                   systemName.c_str());
     }
     if (fd < 0) return Descriptor::KeepRegular(LastError(), status);
