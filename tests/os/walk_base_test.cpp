@@ -34,12 +34,14 @@ struct LinkedTree {
         t.File("top/a/g.txt", "g");
         t.File("out/secret.txt", "outside!");
         t.Folder("out/d");
-        t.Symlink("top/a/to-b", "b");                          // a folder inside
-        t.Symlink("top/a/to-out", "../../out");                // a folder outside
-        t.Symlink("top/a/rel", "b/f.txt");                     // a file inside
-        t.Symlink("top/a/up", "../a/g.txt");                   // inside, through ".."
-        t.Symlink("top/a/abs", t.Path("top/a/b/f.txt"));       // inside, by its full path
-        t.Symlink("top/a/chain", "rel");                       // a link to a link inside
+        t.Symlink("top/a/to-b", "b");                     // a folder inside
+        t.Symlink("top/a/to-out", "../../out");           // a folder outside
+        t.Symlink("top/a/rel", "b/f.txt");                // a file inside
+        t.Symlink("top/a/up", "../a/g.txt");              // inside, through ".."
+        t.Symlink("top/a/abs", t.Path("top/a/b/f.txt"));  // inside, by its full path
+        t.Symlink("top/a/chain", "rel");                  // a link to a link inside
+        t.Symlink("top/a/back", "../../top/a/g.txt");     // out and back in
+        t.Symlink("top/a/abs-back", t.Path("top/a/../a/b/./f.txt"));
         t.Symlink("top/a/escape", "../../out/secret.txt");     // out, through ".."
         t.Symlink("top/a/abs-out", t.Path("out/secret.txt"));  // out, by its full path
         t.Symlink("top/a/etc", "/etc/hostname");
@@ -230,6 +232,8 @@ TEST(WalkBase, FilesAreReadThroughLinksThatStayInsideTheTree) {
         {"abs", "inside"},
         {"chain", "inside"},
         {"b/f.txt", "inside"},
+        {"back", "g"},
+        {"abs-back", "inside"},
         {"escape", nullptr},
         {"abs-out", nullptr},
         {"etc", nullptr},

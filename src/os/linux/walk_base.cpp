@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <vector>
 
 #include "os/linux/link_target.h"
 #include "os/locale_text.h"
@@ -171,6 +172,29 @@ std::string LinkTextAt(int dirFd, const char* name) {
         }
         target.resize(target.size() * 2);
     }
+}
+
+// path with its "." and ".." taken by their names ("/" at its start kept):
+// false when a ".." climbs above its start.
+bool Lexically(std::string_view path, std::string& out) {
+    std::vector<std::string_view> names;
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view name = path.substr(start, end - start);
+        start = end + 1;
+        if (name.empty() || name == ".") continue;
+        if (name != "..") {
+            names.push_back(name);
+        } else if (names.empty()) {
+            return false;
+        } else {
+            names.pop_back();
+        }
+    }
+    out.assign(!path.empty() && path[0] == '/' ? "/" : "");
+    for (std::size_t i = 0; i < names.size(); ++i) out.append(i ? "/" : "").append(names[i]);
+    return true;
 }
 
 std::string Joined(const std::string& rel, const char* name) {
@@ -412,12 +436,25 @@ int WalkBase::OpenFollowingBeneath(const std::string& rel, int flags, int folder
     int fd = rel.size() <= kPiece ? OpenAt2(m_top.Get(), rel.c_str(), flags, kLinksInside)
                                   : OpenAt2(folderFd, name, flags, kLinksInside);
     if (fd < 0 && errno == EXDEV) {
-        // An absolute link is refused beneath the top even when it names a
-        // place inside the tree: that place is opened from the top instead.
-        std::string inside;
+        // A link that names a place inside the tree by its full path, or by a
+        // way out of it and back in, is refused beneath the top: that place
+        // is opened from the top instead (links on from there are followed
+        // beneath it as ever).
         const std::string target = LinkTextAt(folderFd, name);
-        if (InsideByName(target, inside))
-            fd = OpenAt2(m_top.Get(), inside.c_str(), flags, kLinksInside);
+        const std::size_t slash = rel.rfind('/');
+        const std::string from =
+            m_realTop.empty() ? std::string(SystemPath(m_base).c_str()) : m_realTop;
+        std::string normal, inside;
+        const bool named =
+            !target.empty() && (target[0] == '/' || rel.size() <= kPiece) &&
+            Lexically(
+                target[0] == '/'
+                    ? target
+                    : from + rel.substr(0, slash == std::string::npos ? 0 : slash + 1) + target,
+                normal) &&
+            InsideByName(normal, inside);
+        if (named)
+            fd = OpenAt2(m_top.Get(), inside.empty() ? "." : inside.c_str(), flags, kLinksInside);
         if (fd < 0) errno = EXDEV;
     }
     // No openat2: no way to know where a link leads before it is followed,
