@@ -39,34 +39,38 @@ constexpr std::optional<DigestAlgorithm> LaneAlgorithm(ChecksumKind kind) {
 // folder by folder, so one folder is held at a time. Lives on one thread.
 class FolderOfFiles {
 public:
+    // tree: the worker's hold on the walk's top (null: none).
+    explicit FolderOfFiles(os::WalkBase* tree) : m_tree(tree) {}
+
     Result<os::FileReader> OpenRegular(std::string_view path, const std::string& name) {
         // The path is the folder's and the name's (a batch file's path is
         // made so); anything else is opened by its path.
         if (name.empty() || path.size() <= name.size() ||
             path.substr(path.size() - name.size()) != name ||
             path[path.size() - name.size() - 1] != '/')
-            return os::FileReader::OpenRegular(std::string(path));
+            return os::FileReader::OpenRegular(std::string(path), m_tree);
         const std::string_view folder = path.substr(0, path.size() - name.size());
         if (folder != m_path && !m_byPath) {
             m_path.assign(folder);
-            auto opened = os::FileFolder::Open(m_path);
+            auto opened = os::FileFolder::Open(m_path, m_tree);
             m_folder = opened ? std::move(opened.value()) : os::FileFolder();
         }
         // A folder that cannot be opened so: by path, to fail or not as
         // before.
-        if (!m_folder.IsOpen()) return os::FileReader::OpenRegular(std::string(path));
+        if (!m_folder.IsOpen()) return os::FileReader::OpenRegular(std::string(path), m_tree);
         auto reader = os::FileReader::OpenRegularIn(m_folder, name);
         if (!reader && reader.error().Is(SystemCause::Resource)) {
             // Out of descriptors (a low limit): the folder's is given back
             // and the rest opened by path, one descriptor at a time.
             m_folder = os::FileFolder();
             m_byPath = true;
-            return os::FileReader::OpenRegular(std::string(path));
+            return os::FileReader::OpenRegular(std::string(path), m_tree);
         }
         return reader;
     }
 
 private:
+    os::WalkBase* m_tree;
     std::string m_path;
     os::FileFolder m_folder;
     bool m_byPath = false;
@@ -130,7 +134,7 @@ void ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<Checksum
 
     uint8_t* arena = buffer.Files();
     std::vector<std::size_t> large;  // read block by block, after the small ones
-    FolderOfFiles folder;
+    FolderOfFiles folder(buffer.tree);
     for (std::size_t i = 0; i < files.size(); ++i) {
         const os::DirEntry& entry = *files[i].entry;
         const std::string path(files[i].path);

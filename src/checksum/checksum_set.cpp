@@ -255,7 +255,7 @@ void ChecksumSet::ComputeFile(const std::string& path, const os::DirEntry& entry
     // open then checks.
     if (entry.mode != 0 && !os::IsRegularFileMode(entry.mode)) return;
 
-    auto reader = os::FileReader::OpenRegular(path);
+    auto reader = os::FileReader::OpenRegular(path, buffer.tree);
     if (!reader) return;  // unreadable: the fields stay empty
 
     std::vector<ChecksumKind> kinds;
@@ -537,7 +537,7 @@ void ChecksumSet::ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer&
         // unreadable file keeps empty fields.
         if (f.entry->IsDirectory()) continue;
         if (f.entry->mode != 0 && !os::IsRegularFileMode(f.entry->mode)) continue;
-        auto reader = os::FileReader::OpenRegular(*f.path);
+        auto reader = os::FileReader::OpenRegular(*f.path, buffer.tree);
         if (!reader) continue;
         total += reader->Size();
         reader->AdviseSequential();

@@ -12,6 +12,7 @@
 
 #include "checksum/multi_digest.h"
 #include "os/directory_search.h"
+#include "os/walk_base.h"
 
 namespace kelvane {
 
@@ -42,6 +43,11 @@ public:
     // (ChecksumSet::ComputeFiles); 0 as many as help. The pipeline sets it
     // by how many groups run at once.
     unsigned groupThreads = 0;
+
+    // The worker's hold on the walk's top: files are opened beneath it (a
+    // link that leads out of the tree is an unreadable file). Null: by their
+    // paths.
+    os::WalkBase* tree = nullptr;
 
 private:
     std::unique_ptr<uint8_t[]> m_block;
@@ -101,6 +107,13 @@ public:
     // no large file. Any thread; shared by copies of this set.
     void Abort() const { m_abort->store(true); }
     bool Aborted() const { return *m_abort; }
+    // Makes flag (set by a cancel; it outlives this set) the one Abort sets
+    // and the reads hear, so that a read on any thread stops within a block
+    // of the cancel, also where nobody waits to pass it on. For a set not
+    // copied yet.
+    void AbortWhen(std::atomic<bool>& flag) {
+        m_abort = std::shared_ptr<std::atomic<bool>>(std::shared_ptr<void>(), &flag);
+    }
 
     // The bytes read from files for the checksums so far (the progress line
     // shows them). Any thread; shared by copies of this set.

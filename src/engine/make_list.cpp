@@ -98,6 +98,10 @@ public:
         ComputePathRunValues(run);
         ComputeVolumeRunValues(run);
         run.folderTotals = MakeFolderTotalsCache(m_folders.Totals() ? &m_scanned : nullptr);
+        // Long work inside one row (a walk of a big tree, a big file) hears a
+        // cancel itself, also when no worker runs beside this thread.
+        run.folderTotals->CancelWhen(&m_env.cancelRequested);
+        m_checksums.AbortWhen(m_env.cancelRequested);
         run.cancel = &m_env.cancelRequested;
 
         const RowFormat format{separator, m_options.DoubleQuate, m_options.FormulaGuard,
@@ -163,7 +167,8 @@ public:
             std::optional<Error> writeError;
             bool cancelled = false;
             auto visited = pipeline.ForEachItem(k, [&](const std::string* row) {
-                if (aborted) {
+                // A row computed after a cancel may hold cut checksums or totals.
+                if (aborted || m_env.cancelRequested.load()) {
                     cancelled = true;
                     return false;
                 }

@@ -1,5 +1,7 @@
 #include "engine/row_builder.h"
 
+#include "heads/row_caches.h"
+
 namespace kelvane {
 namespace {
 
@@ -34,6 +36,7 @@ void RowBuilder::BuildRow(std::string_view folderPath, const os::DirEntry& entry
     fullPath.reserve(folderPath.size() + entry.name.size());
     fullPath.append(folderPath).append(entry.name);
 
+    caches.UseTree(m_run.baseFolder);
     ChecksumTexts checksums{};
     if (!m_checksums.Empty() && !entry.IsDirectory())
         m_checksums.ComputeFile(fullPath, entry, checksums, caches.checksumBuffer);
@@ -42,6 +45,7 @@ void RowBuilder::BuildRow(std::string_view folderPath, const os::DirEntry& entry
 
 void RowBuilder::ComputeChecksums(std::span<const RowEntry> entries, std::span<ChecksumTexts> out,
                                   RowCaches& caches) const {
+    caches.UseTree(m_run.baseFolder);
     if (m_checksums.Empty()) {
         for (std::size_t i = 0; i < entries.size(); ++i) out[i] = {};
         return;
@@ -65,6 +69,7 @@ void RowBuilder::BuildRow(std::string_view folderPath, const os::DirEntry& entry
     fullPath.reserve(folderPath.size() + entry.name.size());
     fullPath.append(folderPath).append(entry.name);
 
+    caches.UseTree(m_run.baseFolder);
     OfficeRowState office;
     EntryContext ctx{entry, folderPath, fullPath, m_run, checksums, m_officeHeads, office, caches};
     std::string row;

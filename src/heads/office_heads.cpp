@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/ascii.h"
+#include "heads/row_caches.h"
 #include "os/time_zone.h"
 #include "text/calendar.h"
 #include "text/date_text.h"
@@ -301,11 +302,11 @@ std::optional<std::string> PropertyValueText(const PropertyValue& v) {
 
 void GetOfficeDocProperties(const std::string& fileName, const std::vector<std::string>& colTypes,
                             OfficeRowState& colOfficeProperties, DocumentReader reader,
-                            const std::atomic<bool>* cancel) {
+                            const std::atomic<bool>* cancel, os::WalkBase* tree) {
     colOfficeProperties = OfficeRowState{};
     colOfficeProperties.built = true;
     if (colTypes.empty()) return;
-    auto doc = reader(fileName, RequestFor(colTypes), cancel);
+    auto doc = reader(fileName, RequestFor(colTypes), cancel, tree);
     if (!doc) {
         colOfficeProperties.failed = true;
         return;
@@ -329,7 +330,7 @@ std::string OfficeHeadValueWith(DocumentReader reader, const char* key, const En
             ctx.office.failed = true;  // a folder is no document
         } else {
             GetOfficeDocProperties(std::string(ctx.fullPath), ctx.officeHeads, ctx.office, reader,
-                                   ctx.run.cancel);
+                                   ctx.run.cancel, ctx.caches.tree);
         }
     }
     auto it = ctx.office.values.find(key);

@@ -14,10 +14,10 @@
 namespace kelvane {
 
 // Reads a document's properties (the platform reader, or a test's); it
-// stops when cancel (may be null) is set.
+// stops when cancel (may be null) is set; tree: as GetDocumentProperties.
 using DocumentReader = Result<formats::DocumentProperties> (*)(
     const std::string& path, const formats::DocumentRequest& request,
-    const std::atomic<bool>* cancel);
+    const std::atomic<bool>* cancel, os::WalkBase* tree);
 
 // The value of an Office head for the entry. The head that is the first of
 // ctx.officeHeads builds the row's property set in ctx.office (which starts
@@ -36,7 +36,8 @@ bool ExistDSOleDll();
 void GetOfficeDocProperties(const std::string& fileName, const std::vector<std::string>& colTypes,
                             OfficeRowState& colOfficeProperties,
                             DocumentReader reader = GetDocumentProperties,
-                            const std::atomic<bool>* cancel = nullptr);
+                            const std::atomic<bool>* cancel = nullptr,
+                            os::WalkBase* tree = nullptr);
 
 // The word of a custom property type number (1 text .. 5 date).
 std::string GetCustomPropertyTypeName(int32_t type);

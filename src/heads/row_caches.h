@@ -3,12 +3,16 @@
 // per worker thread (and one when it has no workers) and drops them when it
 // ends, so nothing read in one run is shown by the next: a file changed
 // between two runs shows its new properties, whatever the number of workers.
+#include <memory>
+#include <string>
+
 #include "checksum/checksum_set.h"
 #include "heads/security_heads.h"
 #include "heads/shortcut_heads.h"
 #include "heads/size_heads.h"
 #include "heads/version_heads.h"
 #include "os/mime_types.h"
+#include "os/walk_base.h"
 
 namespace kelvane {
 
@@ -19,6 +23,26 @@ struct RowCaches {
     ClusterSizeCache clusters;
     ChecksumBuffer checksumBuffer;
     os::TypeDescriptions typeDescriptions;
+
+    // The worker's hold on the walk's top, beneath which the heads open every
+    // file they read: a link that leads out of the listed folder reads as an
+    // unreadable file. Null until UseTree (a file asked alone, a test): files
+    // are then opened by their paths.
+    os::WalkBase* tree = nullptr;
+
+    // Makes the hold on top (the run's base folder) at the first call.
+    void UseTree(const std::string& top) {
+        if (tree || top.empty()) return;
+        m_tree = std::make_unique<os::WalkBase>(top);
+        tree = m_tree.get();
+        version.SetTree(tree);
+        shortcut.SetTree(tree);
+        checksumBuffer.tree = tree;
+        typeDescriptions.tree = tree;
+    }
+
+private:
+    std::unique_ptr<os::WalkBase> m_tree;
 };
 
 }  // namespace kelvane

@@ -15,16 +15,14 @@ bool HasLinkExtension(std::string_view path) {
     return path.size() >= 4 && EqualsIgnoringAsciiCase(path.substr(path.size() - 4), ".lnk");
 }
 
-Result<formats::ShellLink> ReadShortcutFile(const std::string& path) {
+Result<formats::ShellLink> ReadShortcutFile(const std::string& path, os::WalkBase* tree) {
     // Only a name ending in ".lnk" is taken for a shortcut, as the shell
     // does; other files are not even opened.
     if (!HasLinkExtension(path)) return FormatError("not a shortcut name");
-    return ReadShellLinkFile(path);
+    return ReadShellLinkFile(path, tree);
 }
 
 }  // namespace
-
-ShortcutCache::ShortcutCache() : ShortcutCache(ReadShortcutFile) {}
 
 ShortcutCache::ShortcutCache(ShortcutReader reader) : m_reader(std::move(reader)) {}
 
@@ -33,7 +31,7 @@ std::string ShortcutCache::GetShortcutProperty(const std::string& path, Shortcut
         m_valid = true;
         m_path = path;
         m_link.reset();
-        auto link = m_reader(path);
+        auto link = m_reader ? m_reader(path) : ReadShortcutFile(path, m_tree);
         if (link) m_link = std::move(link.value());
     }
     if (!m_link) return {};

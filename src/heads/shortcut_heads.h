@@ -30,12 +30,16 @@ using ShortcutReader = std::function<Result<formats::ShellLink>(const std::strin
 // file once. Paths compare exactly. One per worker and run (RowCaches).
 class ShortcutCache {
 public:
-    ShortcutCache();  // reads the files whose names end in ".lnk"
+    ShortcutCache() = default;  // reads the files whose names end in ".lnk"
     explicit ShortcutCache(ShortcutReader reader);
+    // The worker's hold on the walk's top, beneath which the shortcuts are
+    // opened (null: by their paths).
+    void SetTree(os::WalkBase* tree) { m_tree = tree; }
     std::string GetShortcutProperty(const std::string& path, ShortcutHead head);
 
 private:
-    ShortcutReader m_reader;
+    ShortcutReader m_reader;  // none: the files whose names end in ".lnk"
+    os::WalkBase* m_tree = nullptr;
     bool m_valid = false;
     std::string m_path;
     std::optional<formats::ShellLink> m_link;

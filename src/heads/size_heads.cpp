@@ -183,7 +183,7 @@ FolderTotalsCache::Walked FolderTotalsCache::Walk(WalkState& state, const std::s
         // As in the subfolder scan, a link to a folder is an entry of its
         // folder, not a folder to walk into: what it leads to counts where it
         // lies, if at all.
-        if (e.isLink || m_cancelled) continue;
+        if (e.isLink || Cancelled()) continue;
         auto ancestor = std::find(state.ancestors.begin(), state.ancestors.end(),
                                   std::make_pair(e.device, e.inode));
         if (ancestor != state.ancestors.end()) {
@@ -226,7 +226,7 @@ FolderTotalsCache::Walked FolderTotalsCache::Walk(WalkState& state, const std::s
             state.open.pop_back();
             // A folder whose walk never met a folder above it has the same
             // totals whichever walk reached it: keep them.
-            if (shared && child.cycleDepth >= depth + 1 && !m_cancelled) {
+            if (shared && child.cycleDepth >= depth + 1 && !Cancelled()) {
                 std::lock_guard lock(m_mutex);
                 if (FindComplete(childPath) == kNoFolder)
                     Keep(childIndex, child.totals, child.hasDirLink);
@@ -245,7 +245,7 @@ FolderTotalsCache::Walked FolderTotalsCache::Walk(WalkState& state, const std::s
     return out;
 }
 
-FolderTotals FolderTotalsCache::Get(const std::string& folder, bool recursive) {
+FolderTotals FolderTotalsCache::Get(const std::string& folder, bool recursive, os::WalkBase* tree) {
     if (FolderTotals known; m_known && m_known->Find(folder, known)) return known;
     {
         std::unique_lock lock(m_mutex);
@@ -269,7 +269,7 @@ FolderTotals FolderTotalsCache::Get(const std::string& folder, bool recursive) {
         if (recursive) m_walking.push_back(folder);
     }
 
-    auto scan = os::FolderScan::Open(folder);
+    auto scan = os::FolderScan::Open(folder, tree);
     if (!recursive) {
         FolderTotals direct;
         std::vector<os::ScanEntry> entries;
@@ -300,7 +300,7 @@ FolderTotals FolderTotalsCache::Get(const std::string& folder, bool recursive) {
         walked = Walk(state, folder, self, 0);
     }
     std::lock_guard lock(m_mutex);
-    if (!m_cancelled && FindComplete(folder) == kNoFolder) {
+    if (!Cancelled() && FindComplete(folder) == kNoFolder) {
         // An unreadable folder has totals of 0, kept as well.
         if (self == kNoFolder) self = AddFolder(kNoFolder, folder, folder);
         Keep(self, walked.totals, walked.hasDirLink);
@@ -339,8 +339,9 @@ std::string DirectoryHead(SizeHead head, const EntryContext& ctx) {
                            head == SizeHead::DirTotalDirs;
     std::string folder(ctx.fullPath);
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    FolderTotals t = ctx.run.folderTotals ? ctx.run.folderTotals->Get(folder, recursive)
-                                          : FolderTotalsCache().Get(folder, recursive);
+    FolderTotals t = ctx.run.folderTotals
+                         ? ctx.run.folderTotals->Get(folder, recursive, ctx.caches.tree)
+                         : FolderTotalsCache().Get(folder, recursive, ctx.caches.tree);
     switch (head) {
         case SizeHead::DirSize:
             return ToDecimal(t.size);

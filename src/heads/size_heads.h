@@ -80,9 +80,14 @@ public:
     explicit FolderTotalsCache(const KnownFolderTotals* known = nullptr) : m_known(known) {}
     // folder: a path without the final "/". A folder that cannot be read has
     // totals of 0.
-    FolderTotals Get(const std::string& folder, bool recursive);
+    // tree (when given): the calling thread's hold on the walk's top, through
+    // which the folder is opened (never through a link).
+    FolderTotals Get(const std::string& folder, bool recursive, os::WalkBase* tree = nullptr);
     // Makes walks in progress stop early (the run is being cancelled).
     void Cancel() { m_cancelled = true; }
+    // The same once flag (it outlives the cache) is set: a walk on the
+    // thread that would pass a cancel on stops of itself.
+    void CancelWhen(const std::atomic<bool>* flag) { m_cancelFlag = flag; }
 
 private:
     static constexpr uint32_t kNoFolder = UINT32_MAX;
@@ -120,6 +125,8 @@ private:
     std::unordered_map<std::string, FolderTotals> m_direct;
     std::vector<std::string> m_walking;
     std::atomic<bool> m_cancelled{false};
+    const std::atomic<bool>* m_cancelFlag = nullptr;
+    bool Cancelled() const { return m_cancelled || (m_cancelFlag && m_cancelFlag->load()); }
     const KnownFolderTotals* const m_known;
     friend class WalkState;
 };

@@ -10,8 +10,6 @@
 
 namespace kelvane {
 
-VersionCache::VersionCache() : VersionCache(ReadVersionBlockFile) {}
-
 VersionCache::VersionCache(VersionBlockReader reader) : m_reader(std::move(reader)) {}
 
 void VersionCache::Load(const std::string& path) {
@@ -22,7 +20,7 @@ void VersionCache::Load(const std::string& path) {
     m_hasVersion = false;
     m_block.clear();
     m_fixed.reset();
-    auto block = m_reader(path);
+    auto block = m_reader ? m_reader(path) : ReadVersionBlockFile(path, m_tree);
     if (!block || block.value().empty()) return;
     m_hasVersion = true;
     m_block = std::move(block.value());

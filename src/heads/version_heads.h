@@ -30,8 +30,11 @@ using VersionBlockReader = std::function<Result<std::vector<uint8_t>>(const std:
 // Paths compare exactly. One per worker and run (RowCaches).
 class VersionCache {
 public:
-    VersionCache();  // reads the program files
+    VersionCache() = default;  // reads the program files
     explicit VersionCache(VersionBlockReader reader);
+    // The worker's hold on the walk's top, beneath which the program files
+    // are opened (null: by their paths).
+    void SetTree(os::WalkBase* tree) { m_tree = tree; }
 
     std::string GetVersionString(const std::string& path, std::string_view key);
     std::string GetVersionLanguage(const std::string& path);
@@ -40,7 +43,8 @@ public:
 private:
     void Load(const std::string& path);
 
-    VersionBlockReader m_reader;
+    VersionBlockReader m_reader;  // none: the program files
+    os::WalkBase* m_tree = nullptr;
     bool m_valid = false;
     std::string m_path;
     std::string m_translation;  // "041104B0", or empty

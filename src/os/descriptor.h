@@ -39,7 +39,8 @@ public:
     Result<Descriptor> OpenRegularFileIn(const std::string& name, DescriptorStatus& status) const;
     // A folder, for listing and for opening names inside it.
     static Result<Descriptor> OpenFolder(const std::string& path);
-    // A folder inside this one (no path length limit).
+    // A folder inside this one (no path length limit), never through a link
+    // (one that took a folder's place is refused).
     Result<Descriptor> OpenSubfolder(const std::string& name) const;
     Result<Descriptor> Duplicate() const;
 
@@ -67,10 +68,10 @@ public:
     // All n bytes, or the error that stopped the writing.
     Result<void> WriteAll(const void* data, std::size_t n) const;
 
-private:
     // opened when it is a regular file (status: what fstat told), else why not.
     static Result<Descriptor> KeepRegular(Result<Descriptor> opened, DescriptorStatus& status);
 
+private:
     int m_fd = -1;
 };
 

@@ -8,6 +8,7 @@
 #include "core/byte_source.h"
 #include "core/result.h"
 #include "os/descriptor.h"
+#include "os/walk_base.h"
 
 namespace kelvane::os {
 
@@ -22,8 +23,11 @@ public:
     FileByteSource& operator=(const FileByteSource&) = delete;
 
     // Fails for a missing or unreadable path and for anything that is not a
-    // regular file (directories, devices, FIFOs must never be read).
-    static Result<std::unique_ptr<FileByteSource>> Open(const std::string& path);
+    // regular file (directories, devices, FIFOs must never be read). tree
+    // (when given): the calling thread's hold on the walk's top, beneath
+    // which the file is opened (WalkBase::OpenRegularFile).
+    static Result<std::unique_ptr<FileByteSource>> Open(const std::string& path,
+                                                        WalkBase* tree = nullptr);
 
     uint64_t Size() const override { return m_size; }
     Result<void> ReadAt(uint64_t offset, void* dst, std::size_t n) override;

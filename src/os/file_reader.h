@@ -6,6 +6,7 @@
 
 #include "core/result.h"
 #include "os/descriptor.h"
+#include "os/walk_base.h"
 
 namespace kelvane::os {
 
@@ -17,13 +18,17 @@ class FileFolder {
 public:
     FileFolder() = default;
     // Needs search permission on the folder only, as opening its files by
-    // full path does.
-    static Result<FileFolder> Open(const std::string& path);
+    // full path does. tree (when given): the calling thread's hold on the
+    // walk's top; the folder is reached beneath it, and its files are opened
+    // as WalkBase::OpenRegularFileIn opens them.
+    static Result<FileFolder> Open(const std::string& path, WalkBase* tree = nullptr);
     bool IsOpen() const { return m_folder.IsOpen(); }
 
 private:
     friend class FileReader;
     Descriptor m_folder;
+    std::string m_path;
+    WalkBase* m_tree = nullptr;
 };
 
 class FileReader {
@@ -33,8 +38,10 @@ public:
     // Opens path for reading when it is a regular file. The open does not
     // block and the descriptor is checked before any read, so a FIFO, device
     // or socket that took the path's place since the walk is never read
-    // (the error is then a format error).
-    static Result<FileReader> OpenRegular(const std::string& path);
+    // (the error is then a format error). tree (when given): the calling
+    // thread's hold on the walk's top, beneath which the file is opened
+    // (WalkBase::OpenRegularFile); none: by the path as it is.
+    static Result<FileReader> OpenRegular(const std::string& path, WalkBase* tree = nullptr);
     // The same for the file called name (a listing's name, converted for the
     // kernel as paths are) in folder.
     static Result<FileReader> OpenRegularIn(const FileFolder& folder, const std::string& name);

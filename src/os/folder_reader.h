@@ -112,8 +112,9 @@ public:
     static Result<FolderReader> Open(const std::string& path, const FolderPlace& place = {},
                                      std::string top = {});
     // A folder held open by the caller, who keeps it open while this reads;
-    // path: where the parts of a large query find it again.
-    FolderReader(const Descriptor& folder, std::string path);
+    // path: where the parts of a large query find it again; base (when
+    // given): the walk it belongs to, whose tree its links may not leave.
+    FolderReader(const Descriptor& folder, std::string path, WalkBase* base = nullptr);
     FolderReader(FolderReader&&) noexcept = default;
     FolderReader& operator=(FolderReader&&) noexcept = default;
 

@@ -19,21 +19,26 @@ Result<FolderScan> FolderScan::FromDescriptor(Result<Descriptor> opened, std::st
     return scan;
 }
 
-Result<FolderScan> FolderScan::Open(const std::string& path) {
-    return FromDescriptor(Descriptor::OpenFolder(path), path);
+Result<FolderScan> FolderScan::Open(const std::string& path, WalkBase* tree) {
+    auto scan = FromDescriptor(tree ? tree->OpenFolder(path) : Descriptor::OpenFolder(path), path);
+    if (scan) scan->m_tree = tree;
+    return scan;
 }
 
 Result<FolderScan> FolderScan::OpenChild(const std::string& name,
                                          const std::string& fullPath) const {
-    if (m_folder.IsOpen()) return FromDescriptor(m_folder.OpenSubfolder(name), fullPath);
-    return Open(fullPath);
+    if (!m_folder.IsOpen()) return Open(fullPath, m_tree);
+    // A subfolder is opened through no link (OpenSubfolder), as the walk's.
+    auto child = FromDescriptor(m_folder.OpenSubfolder(name), fullPath);
+    if (child) child->m_tree = m_tree;
+    return child;
 }
 
 bool FolderScan::ReadAll(std::vector<ScanEntry>& out) {
     out.clear();
     if (!m_folder.IsOpen()) return false;
     // The reader borrows our descriptor; it stays open for the children.
-    FolderReader reader(m_folder, m_path);
+    FolderReader reader(m_folder, m_path, m_tree);
     FolderNames names;
     if (!reader.ReadNames(names)) return false;
     std::vector<uint32_t> which;

@@ -7,6 +7,7 @@
 
 #include "core/result.h"
 #include "os/descriptor.h"
+#include "os/walk_base.h"
 
 namespace kelvane::os {
 
@@ -23,7 +24,9 @@ class FolderScan {
 public:
     FolderScan() = default;
 
-    static Result<FolderScan> Open(const std::string& path);
+    // tree (when given): the calling thread's hold on the walk's top; the
+    // folder is then reached beneath it through no link (WalkBase::OpenFolder).
+    static Result<FolderScan> Open(const std::string& path, WalkBase* tree = nullptr);
     // A subfolder, opened relative to this one while it is open (no path
     // length limit), else by its full path.
     Result<FolderScan> OpenChild(const std::string& name, const std::string& fullPath) const;
@@ -40,7 +43,8 @@ public:
 private:
     static Result<FolderScan> FromDescriptor(Result<Descriptor> opened, std::string path);
     Descriptor m_folder;
-    std::string m_path;
+    WalkBase* m_tree = nullptr;  // null: no walk, links lead anywhere
+    std::string m_path;          // for the parts of a large folder and where its links lead
     uint64_t m_device = 0;
     uint64_t m_inode = 0;
 };

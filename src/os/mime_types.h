@@ -6,6 +6,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "os/walk_base.h"
+
 namespace kelvane::os {
 
 // The description of the type that the file name suggests (by its globs, the
@@ -41,6 +43,10 @@ public:
     // rule of priority 80 or more): asked once per key and outcome.
     const std::string& TieBroken(const std::string& key, const std::string& sniffed, bool weighty,
                                  const std::string& name, std::string_view data);
+
+    // The calling thread's hold on the walk's top, beneath which a file's
+    // first bytes are read (null: by its path).
+    WalkBase* tree = nullptr;
 
 private:
     std::unordered_map<std::string, std::string> m_texts;

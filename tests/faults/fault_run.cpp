@@ -68,7 +68,17 @@ RunOutcome RunProgram(const std::vector<std::string>& args, const std::string& c
     run.timeout = options.timeout;
     run.killAfter = options.killAfter;
     run.limits = options.limits;
-    return test::RunBinary(test::KelvaneBinary(), args, run);
+    run.whileRunning = options.whileRunning;
+    if (!options.oneProcessor) return test::RunBinary(test::KelvaneBinary(), args, run);
+    // The child takes this process's processors with it.
+    cpu_set_t all, first;
+    ::sched_getaffinity(0, sizeof all, &all);
+    CPU_ZERO(&first);
+    CPU_SET(0, &first);
+    ::sched_setaffinity(0, sizeof first, &first);
+    RunOutcome outcome = test::RunBinary(test::KelvaneBinary(), args, run);
+    ::sched_setaffinity(0, sizeof all, &all);
+    return outcome;
 }
 
 }  // namespace kelvane::faults

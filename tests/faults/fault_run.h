@@ -3,6 +3,7 @@
 // of its own without a terminal, as an unprivileged user, with a time limit,
 // and with its output kept for the test.
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct RunOptions {
     std::chrono::microseconds killAfter{0};
     // Resource limits set in the child (see test::RunOptions::limits).
     std::vector<std::pair<int, unsigned long>> limits;
+    // Called with the process id once the program has started.
+    std::function<void(int pid)> whileRunning;
+    // The program runs on the first processor alone (one worker).
+    bool oneProcessor = false;
 };
 
 // What a run did (exit code, signal, time-out, output).

@@ -404,13 +404,13 @@ DocumentProperties g_document;
 formats::DocumentRequest g_request;
 Result<DocumentProperties> CountingReader(const std::string&,
                                           const formats::DocumentRequest& request,
-                                          const std::atomic<bool>*) {
+                                          const std::atomic<bool>*, os::WalkBase*) {
     g_request = request;
     ++g_reads;
     return g_document;
 }
 Result<DocumentProperties> FailingReader(const std::string&, const formats::DocumentRequest&,
-                                         const std::atomic<bool>*) {
+                                         const std::atomic<bool>*, os::WalkBase*) {
     ++g_reads;
     return FormatError("not an Office document");
 }

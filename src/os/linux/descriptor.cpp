@@ -137,7 +137,7 @@ Result<Descriptor> Descriptor::OpenFolder(const std::string& path) {
 Result<Descriptor> Descriptor::OpenSubfolder(const std::string& name) const {
     int fd;
     const SystemPath systemName(name);
-    do fd = ::openat(m_fd, systemName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    do fd = ::openat(m_fd, systemName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return LastError();
     return Descriptor(fd);

@@ -18,9 +18,11 @@ Error Shrunk() { return FormatError("the file became shorter while it was read")
 
 }  // namespace
 
-Result<std::unique_ptr<FileByteSource>> FileByteSource::Open(const std::string& path) {
+Result<std::unique_ptr<FileByteSource>> FileByteSource::Open(const std::string& path,
+                                                             WalkBase* tree) {
     DescriptorStatus status;
-    auto file = Descriptor::OpenRegularFile(path, status);
+    auto file =
+        tree ? tree->OpenRegularFile(path, status) : Descriptor::OpenRegularFile(path, status);
     if (!file) return file.error();
     return std::unique_ptr<FileByteSource>(
         new FileByteSource(std::move(file.value()), status.size));

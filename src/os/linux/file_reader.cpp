@@ -15,25 +15,31 @@ Result<FileReader> FileReader::Of(Result<Descriptor> file, const DescriptorStatu
     return reader;
 }
 
-Result<FileReader> FileReader::OpenRegular(const std::string& path) {
+Result<FileReader> FileReader::OpenRegular(const std::string& path, WalkBase* tree) {
     DescriptorStatus status;
-    auto file = Descriptor::OpenRegularFile(path, status);
+    auto file =
+        tree ? tree->OpenRegularFile(path, status) : Descriptor::OpenRegularFile(path, status);
     return Of(std::move(file), status);
 }
 
-Result<FileFolder> FileFolder::Open(const std::string& path) {
+Result<FileFolder> FileFolder::Open(const std::string& path, WalkBase* tree) {
     // O_PATH: only a handle to look names up in; listing permission is not
     // needed.
-    auto folder = Descriptor::Open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    auto folder = tree ? tree->OpenFileFolder(path)
+                       : Descriptor::Open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (!folder) return folder.error();
     FileFolder out;
     out.m_folder = std::move(folder.value());
+    out.m_tree = tree;
+    if (tree) out.m_path = path;
     return out;
 }
 
 Result<FileReader> FileReader::OpenRegularIn(const FileFolder& folder, const std::string& name) {
     DescriptorStatus status;
-    auto file = folder.m_folder.OpenRegularFileIn(name, status);
+    auto file = folder.m_tree
+                    ? folder.m_tree->OpenRegularFileIn(folder.m_folder, folder.m_path, name, status)
+                    : folder.m_folder.OpenRegularFileIn(name, status);
     return Of(std::move(file), status);
 }
 

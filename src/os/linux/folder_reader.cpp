@@ -158,12 +158,15 @@ Result<FolderReader> FolderReader::Open(const std::string& path, const FolderPla
     reader.m_fd = reader.m_owned.Get();
     reader.m_path = dirPath;
     reader.m_base = place.base;
-    if (place.base) reader.m_top = top.empty() ? dirPath : std::move(top);
+    if (place.base) reader.m_top = top.empty() ? place.base->Top() : std::move(top);
     return reader;
 }
 
-FolderReader::FolderReader(const Descriptor& folder, std::string path)
-    : m_fd(folder.Get()), m_path(std::move(path)) {}
+FolderReader::FolderReader(const Descriptor& folder, std::string path, WalkBase* base)
+    : m_fd(folder.Get()),
+      m_path(std::move(path)),
+      m_top(base ? base->Top() : std::string()),
+      m_base(base) {}
 
 Result<void> FolderReader::ReadNames(FolderNames& out, const std::atomic<bool>* cancel) {
     out.Clear();
