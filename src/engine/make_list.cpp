@@ -12,7 +12,6 @@
 #include "engine/path_checks.h"
 #include "engine/row_builder.h"
 #include "engine/row_pipeline.h"
-#include "engine/scan_totals.h"
 #include "engine/time_symbol_file_name.h"
 #include "heads/head_catalog.h"
 #include "heads/name_heads.h"
@@ -46,19 +45,6 @@ void Message(UserInterface& ui, const std::string& text, MessageIcon icon,
              const std::string& title = kAppTitle) {
     ui.ShowMessage(text, title, icon, MessageButtons::Ok);
 }
-
-// The scan's totals, for the directory heads.
-class ScannedFolderTotals : public KnownFolderTotals {
-public:
-    explicit ScannedFolderTotals(const FolderList& folders) : m_folders(folders) {}
-    bool Find(std::string_view folder, FolderTotals& out) const override {
-        const ScanTotals* totals = m_folders.Totals();
-        return totals && totals->Find(m_folders, folder, out);
-    }
-
-private:
-    const FolderList& m_folders;
-};
 
 bool NeedsFolderTotals(const std::vector<std::string>& heads) {
     return std::any_of(heads.begin(), heads.end(),
@@ -96,7 +82,9 @@ public:
         run.baseFolder = m_folders.empty() ? std::string() : m_folders[0];
         ComputePathRunValues(run);
         ComputeVolumeRunValues(run);
-        run.folderTotals = MakeFolderTotalsCache(m_folders.Totals() ? &m_scanned : nullptr);
+        // The scan's tree: its totals answer first, and the walks for the
+        // folders it did not cover add to it.
+        run.folderTotals = MakeFolderTotalsCache(m_folders.Tree());
         run.cancel = &m_env.cancelRequested;
 
         const RowFormat format{separator, m_options.DoubleQuate, m_options.FormulaGuard,
@@ -222,7 +210,6 @@ private:
 
     const ListOptions& m_options;
     const FolderList& m_folders;
-    const ScannedFolderTotals m_scanned{m_folders};
     const RunEnvironment& m_env;
     UserInterface& m_ui;
     ChecksumSet m_checksums;

@@ -19,8 +19,8 @@
 
 #include "engine/folder_walk.h"
 #include "engine/make_list.h"
-#include "engine/scan_totals.h"
 #include "faults/fault_run.h"
+#include "heads/folder_tree.h"
 #include "heads/size_heads.h"
 #include "support/recording_user_interface.h"
 #include "support/temp_tree.h"
@@ -247,7 +247,7 @@ TEST(BindMountLoop, TheScanKnowsTheTotalsOfTheFoldersThatHoldNoneMetAgain) {
         for (const std::string& folder : folders) {
             const std::string path = folder.substr(0, folder.size() - 1);
             FolderTotals t;
-            if (!folders.Totals()->Find(folders, path, t)) continue;
+            if (!folders.Totals()->FindTotals(path, t)) continue;
             known.push_back(path.substr(s.in.size()));
             const FolderTotals walked = FolderTotalsCache().Get(path, true);
             EXPECT_EQ(t.totalSize, walked.totalSize) << path;

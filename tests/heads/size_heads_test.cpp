@@ -152,9 +152,17 @@ TEST_F(TempTree, DirectoryHeadsOnlyForDirectories) {
         EntryContext ctx{e, "", p, run, sums, office, officeState, caches};
         return SizeHeadValue(head, ctx);
     };
+    // A link to a folder is never followed: its row has none, as a file's.
+    fs::create_directory_symlink(Path("d"), Path("to-d"));
+    os::DirEntry link = dir;
+    link.name = "to-d";
+    link.isSymlink = true;
+    link.attributes |= os::kAttrReparsePoint;
+    const std::string linkPath = Path("to-d");
     for (SizeHead head : {SizeHead::DirSize, SizeHead::DirTotalSize, SizeHead::DirFiles,
                           SizeHead::DirTotalFiles, SizeHead::DirDirs, SizeHead::DirTotalDirs}) {
         EXPECT_EQ(value(head, file, filePath), "");
+        EXPECT_EQ(value(head, link, linkPath), "");
         EXPECT_EQ(value(head, missing, gonePath), "0");  // unreadable directory
     }
     EXPECT_EQ(value(SizeHead::DirTotalSize, dir, dirPath), "5");
