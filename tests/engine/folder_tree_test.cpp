@@ -275,6 +275,10 @@ TEST(ScanTotals, TheDirectoryHeadsGiveTheSameListForAnyWorkerCountAsAWalk) {
     EXPECT_EQ(ReadWholeFile(options.ListFileName), one);
     // b: c, empty and the link up; 9 bytes in 2 files below.
     EXPECT_NE(one.find("\"b\",\"0\",\"9\",\"0\",\"2\",\"3\",\"6\""), std::string::npos) << one;
+    // The links to folders count as folders, but their rows have no totals
+    // (to-g leads out of the listed folder, up back above it).
+    EXPECT_NE(one.find("\"to-g\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"), std::string::npos) << one;
+    EXPECT_NE(one.find("\"b/up\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"), std::string::npos) << one;
 }
 
 }  // namespace

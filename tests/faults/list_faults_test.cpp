@@ -254,6 +254,21 @@ TEST(BindMountLoop, TheScanKnowsTheTotalsOfTheFoldersThatHoldNoneMetAgain) {
             EXPECT_EQ(t.totalFiles, walked.totalFiles) << path;
             EXPECT_EQ(t.totalFolders, walked.totalFolders) << path;
         }
+    // The run's totals on the scan's tree: for the folders above the ones met
+    // again and for those rows themselves, what a walk of their own finds.
+    std::vector<std::string> rows{s.in, s.in + "/a", s.in + "/c", loop, twice, s.in + "/b"};
+    if (scanned && folders.Totals()) {
+        FolderTotalsCache run(folders.Tree());
+        for (const std::string& path : rows) {
+            const FolderTotals got = run.Get(path, true);
+            const FolderTotals walked = FolderTotalsCache().Get(path, true);
+            EXPECT_EQ(got.totalSize, walked.totalSize) << path;
+            EXPECT_EQ(got.totalFiles, walked.totalFiles) << path;
+            EXPECT_EQ(got.totalFolders, walked.totalFolders) << path;
+            EXPECT_EQ(got.files, walked.files) << path;
+            EXPECT_EQ(run.Get(path, false).folders, walked.folders) << path;
+        }
+    }
     faults::Unmount(twice);
     faults::Unmount(loop);
     ASSERT_TRUE(second);
