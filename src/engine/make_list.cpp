@@ -84,7 +84,7 @@ public:
         ComputeVolumeRunValues(run);
         // The scan's tree: its totals answer first, and the walks for the
         // folders it did not cover add to it.
-        run.folderTotals = MakeFolderTotalsCache(m_folders.Tree());
+        run.folderTotals = MakeFolderTotalsCache(m_folders.Tree(), &m_env.cancelRequested);
         run.cancel = &m_env.cancelRequested;
 
         const RowFormat format{separator, m_options.DoubleQuate, m_options.FormulaGuard,

@@ -66,12 +66,14 @@ struct FolderTotalsCache::Walked {
     int cycleDepth = INT_MAX;  // depth of the shallowest ancestor met again below
 };
 
-FolderTotalsCache::FolderTotalsCache(std::shared_ptr<FolderTree> tree)
+FolderTotalsCache::FolderTotalsCache(std::shared_ptr<FolderTree> tree,
+                                     const std::atomic<bool>* cancel)
     : m_tree(tree ? std::move(tree) : std::make_shared<FolderTree>()),
       // With the scan's totals at hand, the only folders walked are those
       // above a folder met again, where what one walk met changes what
       // another counts: each such walk shares nothing with the others.
-      m_shared(!m_tree->HasScanTotals()) {}
+      m_shared(!m_tree->HasScanTotals()),
+      m_runCancel(cancel) {}
 
 FolderTotalsCache::Walked FolderTotalsCache::Walk(WalkState& state, const std::string& path,
                                                   uint32_t self, int depth) {
@@ -92,7 +94,7 @@ FolderTotalsCache::Walked FolderTotalsCache::Walk(WalkState& state, const std::s
         // As in the subfolder scan, a link to a folder is an entry of its
         // folder, not a folder to walk into: what it leads to counts where it
         // lies, if at all.
-        if (e.isLink || m_cancelled) continue;
+        if (e.isLink || Cancelled()) continue;
         auto ancestor = std::find(state.ancestors.begin(), state.ancestors.end(),
                                   std::make_pair(e.device, e.inode));
         if (ancestor != state.ancestors.end()) {
@@ -128,7 +130,7 @@ FolderTotalsCache::Walked FolderTotalsCache::Walk(WalkState& state, const std::s
             state.open.pop_back();
             // A folder whose walk never met a folder above it has the same
             // totals whichever walk reached it: keep them.
-            if (m_shared && child.cycleDepth >= depth + 1 && !m_cancelled) {
+            if (m_shared && child.cycleDepth >= depth + 1 && !Cancelled()) {
                 std::lock_guard lock(m_mutex);
                 if (!(m_tree->KnownOf(node) & FolderTree::kWhole))
                     m_tree->KeepTotals(node, child.totals, false, child.hasDirLink);
@@ -204,7 +206,7 @@ FolderTotals FolderTotalsCache::Get(const std::string& folder, bool recursive) {
         walked = Walk(state, folder, self, 0);
     }
     std::lock_guard lock(m_mutex);
-    if (!m_cancelled) {
+    if (!Cancelled()) {
         // An unreadable folder has totals of 0, kept as well.
         const uint32_t node = m_tree->FindOrAdd(folder);
         if (!(m_tree->KnownOf(node) & FolderTree::kWhole))
@@ -215,8 +217,9 @@ FolderTotals FolderTotalsCache::Get(const std::string& folder, bool recursive) {
     return walked.totals;
 }
 
-std::shared_ptr<FolderTotalsCache> MakeFolderTotalsCache(std::shared_ptr<FolderTree> tree) {
-    return std::make_shared<FolderTotalsCache>(std::move(tree));
+std::shared_ptr<FolderTotalsCache> MakeFolderTotalsCache(std::shared_ptr<FolderTree> tree,
+                                                         const std::atomic<bool>* cancel) {
+    return std::make_shared<FolderTotalsCache>(std::move(tree), cancel);
 }
 
 FolderSize GetFolderSize(const std::string& folder, bool includeSubfolders) {

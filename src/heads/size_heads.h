@@ -41,11 +41,15 @@ public:
     // gave it its totals, those answer first, and a folder they leave open
     // (one above a folder met again) is walked on its own; else every walk
     // keeps the totals of the folders it met in the tree for the others.
-    explicit FolderTotalsCache(std::shared_ptr<FolderTree> tree = nullptr);
+    // cancel (when given, it outlives the cache): the run's flag, which
+    // stops the walks as Cancel does, also while no one calls Cancel.
+    explicit FolderTotalsCache(std::shared_ptr<FolderTree> tree = nullptr,
+                               const std::atomic<bool>* cancel = nullptr);
     // folder: a path without the final "/". A folder that cannot be read has
     // totals of 0.
     FolderTotals Get(const std::string& folder, bool recursive);
-    // Makes walks in progress stop early (the run is being cancelled).
+    // Makes walks in progress stop at their next entry (the run is being
+    // cancelled); what they found is then not kept.
     void Cancel() { m_cancelled = true; }
 
 private:
@@ -60,6 +64,8 @@ private:
     const bool m_shared;  // walks keep and take the totals of inner folders
     std::vector<std::string> m_walking;
     std::atomic<bool> m_cancelled{false};
+    const std::atomic<bool>* const m_runCancel;
+    bool Cancelled() const { return m_cancelled || (m_runCancel && m_runCancel->load()); }
     friend class WalkState;
 };
 
@@ -91,7 +97,7 @@ uint64_t GetFolderFoldersCount(const std::string& folder, bool includeSubfolders
 
 std::string SizeHeadValue(SizeHead head, const EntryContext& ctx);
 // A fresh per-run cache of directory totals.
-std::shared_ptr<FolderTotalsCache> MakeFolderTotalsCache(
-    std::shared_ptr<FolderTree> tree = nullptr);
+std::shared_ptr<FolderTotalsCache> MakeFolderTotalsCache(std::shared_ptr<FolderTree> tree = nullptr,
+                                                         const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace kelvane

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +129,25 @@ TEST_F(TempTree, LinksToFoldersAreCountedNotEntered) {
     EXPECT_EQ(ToDecimal(inner1.totalSize), "100");
     EXPECT_EQ(inner1.totalFolders, 3u);
     EXPECT_EQ(inner1.folders, 3u);
+}
+
+// A cancelled run's walks enter no more folders, and what they found is
+// not kept for the rows after.
+TEST_F(TempTree, ACancelledWalkStopsAndKeepsNothing) {
+    File("f", 1);
+    File("a/g", 10);
+    File("a/b/h", 100);
+    std::atomic<bool> cancel{true};
+    FolderTotalsCache byFlag(nullptr, &cancel), byCall;
+    byCall.Cancel();
+    for (FolderTotalsCache* cache : {&byFlag, &byCall}) {
+        const FolderTotals stopped = cache->Get(Path(), true);
+        EXPECT_EQ(stopped.totalFiles, 1u);  // the top folder's own entries alone
+        EXPECT_EQ(stopped.folders, 1u);
+    }
+    cancel = false;
+    EXPECT_EQ(byFlag.Get(Path(), true).totalFiles, 3u);
+    EXPECT_EQ(byFlag.Get(Path("a"), true).totalFiles, 2u);
 }
 
 TEST_F(TempTree, DirectoryHeadsOnlyForDirectories) {
