@@ -51,26 +51,32 @@ uint32_t FolderTree::AddRoot(std::string_view path) { return Add(kNone, path); }
 uint32_t FolderTree::AddChild(uint32_t parent, std::string_view name) { return Add(parent, name); }
 
 uint32_t FolderTree::Add(uint32_t parent, std::string_view name) {
-    static_assert(sizeof(Node) == 12);
+    static_assert(sizeof(Node) == 8);
     if (m_nodes.size() >= kNone) throw std::length_error("too many folders");
+    // The name's size before it: one byte, or 255 and four bytes.
+    const bool longName = name.size() >= 255;
+    const std::size_t stored = name.size() + (longName ? 5 : 1);
     // A name lies inside one block of m_names, so that it can be viewed whole.
     std::size_t at = m_names.size();
-    while (name.size() > decltype(m_names)::NextBlockStart(at) - at)
+    while (stored > decltype(m_names)::NextBlockStart(at) - at)
         at = decltype(m_names)::NextBlockStart(at);
-    // 40 bits of place (1 TiB of names) and 24 of size: more is no tree.
-    if (name.size() >> Node::kSizeBits || uint64_t(at) >> (64 - Node::kSizeBits))
-        throw std::length_error("folder name too long");
+    if (name.size() > UINT32_MAX || at + stored > UINT32_MAX)
+        throw std::length_error("folder names too long");
     m_names.Skip(at);
-    if (!name.empty()) {
-        char* to = &m_names.Grow();
-        m_names.Skip(at + name.size());
-        std::memcpy(to, name.data(), name.size());
+    char* to = &m_names.Grow();
+    m_names.Skip(at + stored);
+    if (longName) {
+        const uint32_t size = uint32_t(name.size());
+        to[0] = char(255);
+        std::memcpy(to + 1, &size, 4);
+        to += 5;
+    } else {
+        *to++ = char(name.size());
     }
+    std::memcpy(to, name.data(), name.size());
     Node& node = m_nodes.Grow();
-    const uint64_t place = uint64_t(at) << Node::kSizeBits | name.size();
     node.parent = parent;
-    node.placeLow = uint32_t(place);
-    node.placeHigh = uint32_t(place >> 32);
+    node.nameAt = uint32_t(at);
     const uint32_t k = uint32_t(m_nodes.size() - 1);
     if (parent == kNone)
         m_roots.push_back(k);
@@ -80,9 +86,15 @@ uint32_t FolderTree::Add(uint32_t parent, std::string_view name) {
 }
 
 std::string_view FolderTree::NameOf(std::size_t k) const {
-    const Node& node = m_nodes[k];
-    if (node.NameSize() == 0) return {};
-    return {&m_names[node.NameAt()], node.NameSize()};
+    const char* at = &m_names[m_nodes[k].nameAt];
+    std::size_t size = uint8_t(*at++);
+    if (size == 255) {
+        uint32_t longSize;
+        std::memcpy(&longSize, at, 4);
+        size = longSize;
+        at += 4;
+    }
+    return {at, size};
 }
 
 void FolderTree::ForgetTotals() {
@@ -103,7 +115,9 @@ void FolderTree::Truncate(std::size_t count) {
     m_hasIndex = false;
     if (count >= m_nodes.size()) return;
     m_nodes.Truncate(count);
-    m_names.Truncate(count == 0 ? 0 : m_nodes[count - 1].NameAt() + m_nodes[count - 1].NameSize());
+    const std::string_view last = count == 0 ? std::string_view() : NameOf(count - 1);
+    m_names.Truncate(
+        count == 0 ? 0 : m_nodes[count - 1].nameAt + (last.size() >= 255 ? 5 : 1) + last.size());
     m_inodes.Truncate(count);
     m_deviceOf.Truncate(count);
     std::erase_if(m_roots, [&](uint32_t r) { return r >= count; });
@@ -152,6 +166,11 @@ os::FolderIdentity FolderTree::IdentityOf(std::size_t k) const {
 
 // ---- lookups ----
 
+std::size_t FolderTree::SlotOf(uint64_t hash) const {
+    // The high bits scaled to the index's size, which is no power of two.
+    return std::size_t(((hash >> 32) * uint64_t(m_index.size())) >> 32);
+}
+
 uint64_t FolderTree::HashOf(uint32_t parent, std::string_view name) const {
     // FNV-1a over the name, from the parent's index.
     uint64_t h = 0xcbf29ce484222325ULL ^ (uint64_t(parent) * 0x9E3779B97F4A7C15ULL);
@@ -168,17 +187,17 @@ void FolderTree::IndexNode(uint32_t k) {
         for (const uint32_t kept : old)
             if (kept != kNone) IndexNode(kept);
     }
-    const std::size_t mask = m_index.size() - 1;
-    std::size_t i = HashOf(m_nodes[k].parent, NameOf(k)) & mask;
-    while (m_index[i] != kNone) i = (i + 1) & mask;
+    std::size_t i = SlotOf(HashOf(m_nodes[k].parent, NameOf(k)));
+    while (m_index[i] != kNone)
+        if (++i == m_index.size()) i = 0;
     m_index[i] = k;
     ++m_indexed;
 }
 
 void FolderTree::BuildIndex() {
-    std::size_t size = 64;
-    while (3 * size < 4 * m_nodes.size()) size *= 2;
-    m_index.assign(size, kNone);
+    // Four thirds of a slot a folder: the index is built once for the whole
+    // scan, and grows as the walks add folders.
+    m_index.assign(std::max<std::size_t>(64, m_nodes.size() / 3 * 4 + 4), kNone);
     m_indexed = 0;
     m_hasIndex = true;
     for (std::size_t k = 0; k < m_nodes.size(); ++k)
@@ -187,8 +206,7 @@ void FolderTree::BuildIndex() {
 
 uint32_t FolderTree::FindChild(uint32_t parent, std::string_view name) {
     if (!m_hasIndex) BuildIndex();
-    const std::size_t mask = m_index.size() - 1;
-    for (std::size_t i = HashOf(parent, name) & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = SlotOf(HashOf(parent, name));; i = i + 1 == m_index.size() ? 0 : i + 1) {
         const uint32_t k = m_index[i];
         if (k == kNone) return kNone;
         if (m_nodes[k].parent == parent && NameOf(k) == name) return k;

@@ -169,26 +169,23 @@ public:
     void KeepTotals(std::size_t k, const FolderTotals& totals, bool own, bool hasDirLink);
 
 private:
-    // 12 bytes a folder: a scan keeps one for every folder of the tree.
+    // 8 bytes a folder: a scan keeps one for every folder of the tree.
     struct Node {
-        static constexpr uint64_t kSizeBits = 24;  // a name (or root path) of up to 16 MiB
         uint32_t parent = kNone;
-        uint32_t placeLow = 0, placeHigh = 0;  // where the name is in m_names, and its size
-        std::size_t NameAt() const { return std::size_t(Place() >> kSizeBits); }
-        std::size_t NameSize() const {
-            return std::size_t(Place() & ((uint64_t(1) << kSizeBits) - 1));
-        }
-        uint64_t Place() const { return uint64_t(placeHigh) << 32 | placeLow; }
+        uint32_t nameAt = 0;  // where the name is in m_names, after its size
     };
     uint32_t Add(uint32_t parent, std::string_view name);
     uint64_t HashOf(uint32_t parent, std::string_view name) const;
+    std::size_t SlotOf(uint64_t hash) const;
     void IndexNode(uint32_t k);
     void BuildIndex();
     void GrowKnown(std::size_t k);  // totals room up to k
     uint32_t RootOf(std::string_view path, std::string_view& rest) const;
 
     detail::StableArray<Node> m_nodes;
-    detail::StableArray<char, 16> m_names;  // the names end to end, none across blocks
+    // The names end to end, each after its size, none across blocks (up to
+    // 4 GiB of them).
+    detail::StableArray<char, 16> m_names;
     // Identities: the inode and an index into m_devices (0: unknown).
     detail::StableArray<uint64_t> m_inodes;
     detail::StableArray<uint16_t> m_deviceOf;
