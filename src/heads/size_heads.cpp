@@ -149,6 +149,22 @@ FolderTotalsCache::Walked FolderTotalsCache::Walk(WalkState& state, const std::s
     return out;
 }
 
+uint32_t FolderTotalsCache::Find(std::string_view folder) {
+    // The rows of one folder ask for its subfolders one after the other:
+    // the folder's node is remembered, and each row costs one probe.
+    const std::size_t cut = folder.rfind('/');
+    if (cut == std::string_view::npos || cut == 0) return m_tree->Find(folder);
+    const std::string_view parent = folder.substr(0, cut);
+    Parent& memo = m_parents[std::hash<std::string_view>{}(parent) % m_parents.size()];
+    if (memo.node == FolderTree::kNone || memo.path != parent) {
+        const uint32_t found = m_tree->Find(parent);
+        if (found == FolderTree::kNone) return FolderTree::kNone;
+        memo.path = parent;
+        memo.node = found;
+    }
+    return m_tree->FindChild(memo.node, folder.substr(cut + 1));
+}
+
 bool FolderTotalsCache::UnderWalk(const std::string& folder) const {
     return std::any_of(m_walking.begin(), m_walking.end(), [&](const std::string& w) {
         return folder == w || (folder.size() > w.size() && folder.compare(0, w.size(), w) == 0 &&
@@ -178,7 +194,7 @@ FolderTotals FolderTotalsCache::Get(const std::string& folder, bool recursive) {
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
-            const uint32_t node = m_tree->Find(folder);
+            const uint32_t node = Find(folder);
             const uint8_t known = node == FolderTree::kNone ? 0 : m_tree->KnownOf(node);
             // Own counts alone answer a request for them.
             if ((known & FolderTree::kWhole) || (!recursive && (known & FolderTree::kOwn)))

@@ -1,5 +1,6 @@
 #pragma once
 // Size and count heads.
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -56,13 +57,20 @@ private:
     struct Walked;
     Walked Walk(class WalkState& state, const std::string& path, uint32_t self, int depth);
     FolderTotals Direct(const std::string& folder);
-    bool UnderWalk(const std::string& folder) const;  // with m_mutex held
+    // With m_mutex held.
+    bool UnderWalk(const std::string& folder) const;
+    uint32_t Find(std::string_view folder);  // FolderTree::Find, by the folder's parent
+    struct Parent {
+        std::string path;
+        uint32_t node = FolderTree::kNone;
+    };
 
     std::mutex m_mutex;  // guards the tree's totals and lookups, and m_walking
     std::condition_variable m_walkEnded;
     const std::shared_ptr<FolderTree> m_tree;
     const bool m_shared;  // walks keep and take the totals of inner folders
     std::vector<std::string> m_walking;
+    std::array<Parent, 64> m_parents;  // the folders whose subfolders were asked for lately
     std::atomic<bool> m_cancelled{false};
     const std::atomic<bool>* const m_runCancel;
     bool Cancelled() const { return m_cancelled || (m_runCancel && m_runCancel->load()); }
