@@ -132,37 +132,42 @@ SubfolderWalk::SubfolderWalk(const std::string& baseFolder, FolderList& folders,
     m_folders.assign(1, WithTrailingSlash(baseFolder));
     if (auto st = os::StatPath(m_folders[0])) {
         m_folders.TreeToFill().SetIdentity(0, {st->device, st->inode});
-        MarkWalked(0);
+        Take({st->device, st->inode}, 0);
     }
 }
 
-bool SubfolderWalk::Walked(os::FolderIdentity identity) const {
-    if (m_walked.empty()) return false;
-    const std::size_t mask = m_walked.size() - 1;
-    for (std::size_t i = std::size_t((identity.inode * 0x9E3779B97F4A7C15ULL) >> 20) & mask;;
-         i = (i + 1) & mask) {
-        const uint32_t k = m_walked[i];
-        if (k == FolderTree::kNone) return false;
-        const os::FolderIdentity seen = m_folders.IdentityOf(k);
-        if (seen.inode == identity.inode && seen.device == identity.device) return true;
-    }
+namespace {
+// By the inode's low half, which each slot holds: growing asks the tree nothing.
+std::size_t WalkedSlot(uint32_t inodeLow, std::size_t mask) {
+    return std::size_t((inodeLow * 0x9E3779B97F4A7C15ULL) >> 20) & mask;
 }
+}  // namespace
 
-void SubfolderWalk::MarkWalked(std::size_t k) {
+bool SubfolderWalk::Take(os::FolderIdentity identity, std::size_t k) {
     // At most three quarters full, so that probes stay short.
     if (4 * (m_walkedCount + 1) > 3 * m_walked.size()) {
-        std::vector<uint32_t> old = std::move(m_walked);
-        m_walked.assign(std::max<std::size_t>(64, 2 * old.size()), FolderTree::kNone);
-        m_walkedCount = 0;
-        for (const uint32_t kept : old)
-            if (kept != FolderTree::kNone) MarkWalked(kept);
+        std::vector<Slot> old = std::move(m_walked);
+        m_walked.assign(std::max<std::size_t>(64, 2 * old.size()), Slot{});
+        const std::size_t mask = m_walked.size() - 1;
+        for (const Slot kept : old) {
+            if (kept.folder == FolderTree::kNone) continue;
+            std::size_t i = WalkedSlot(kept.inodeLow, mask);
+            while (m_walked[i].folder != FolderTree::kNone) i = (i + 1) & mask;
+            m_walked[i] = kept;
+        }
     }
-    const uint64_t inode = m_folders.IdentityOf(k).inode;
+    const uint32_t low = uint32_t(identity.inode);
     const std::size_t mask = m_walked.size() - 1;
-    std::size_t i = std::size_t((inode * 0x9E3779B97F4A7C15ULL) >> 20) & mask;
-    while (m_walked[i] != FolderTree::kNone) i = (i + 1) & mask;
-    m_walked[i] = uint32_t(k);
+    std::size_t i = WalkedSlot(low, mask);
+    for (; m_walked[i].folder != FolderTree::kNone; i = (i + 1) & mask) {
+        // The inode's low half at hand: the tree is asked only when it matches.
+        if (m_walked[i].inodeLow != low) continue;
+        const os::FolderIdentity seen = m_folders.IdentityOf(m_walked[i].folder);
+        if (seen.inode == identity.inode && seen.device == identity.device) return false;
+    }
+    m_walked[i] = {uint32_t(k), low};
     ++m_walkedCount;
+    return true;
 }
 
 Result<void> SubfolderWalk::List(const std::string& path, std::vector<os::DirEntry>& subfolders,
@@ -192,7 +197,7 @@ void SubfolderWalk::AddListedSubfolders(std::size_t index, const std::vector<os:
         // Links are never among them; a folder met again through a bind mount
         // (or a hard link) was or will be walked where it was first met.
         const os::FolderIdentity identity{e.device, e.inode};
-        if (Walked(identity)) {
+        if (!Take(identity, m_folders.size())) {
             if (m_counts) tree.MarkMetAgain(index);
             continue;
         }
@@ -202,7 +207,6 @@ void SubfolderWalk::AddListedSubfolders(std::size_t index, const std::vector<os:
         }
         m_folders.AddChild(index, e.name);
         tree.SetIdentity(m_folders.size() - 1, identity);
-        MarkWalked(m_folders.size() - 1);
         ++m_count;
     }
 }

@@ -163,13 +163,18 @@ public:
 
 private:
     // Every folder taken so far, by the device and inode the tree holds of
-    // it: open addressing of folder indices, 4 bytes a slot.
-    bool Walked(os::FolderIdentity identity) const;  // met before
-    void MarkWalked(std::size_t k);
+    // it: open addressing of folder indices, with the low half of the inode
+    // beside each (8 bytes a slot, for the scan's time only).
+    struct Slot {
+        uint32_t folder = FolderTree::kNone;  // kNone: empty
+        uint32_t inodeLow = 0;
+    };
+    // Marks the folder that is to be folder k; false: met before (k stays free).
+    bool Take(os::FolderIdentity identity, std::size_t k);
 
     FolderList& m_folders;
     const bool m_counts;
-    std::vector<uint32_t> m_walked;  // FolderTree::kNone: empty
+    std::vector<Slot> m_walked;
     std::size_t m_walkedCount = 0;
     std::size_t m_count = 0;
     std::vector<bool> m_holdsNoFolders;  // by folder index, up to the last one known

@@ -63,8 +63,7 @@ uint32_t FolderTree::Add(uint32_t parent, std::string_view name) {
     if (name.size() > UINT32_MAX || at + stored > UINT32_MAX)
         throw std::length_error("folder names too long");
     m_names.Skip(at);
-    char* to = &m_names.Grow();
-    m_names.Skip(at + stored);
+    char* to = m_names.GrowInBlock(stored);
     if (longName) {
         const uint32_t size = uint32_t(name.size());
         to[0] = char(255);

@@ -58,6 +58,14 @@ public:
         ++m_size;
         return *::new (static_cast<void*>(m_blocks[b] + offset)) T();
     }
+    // count more at size(), inside the block of the first of them (the
+    // caller sees to it: NextBlockStart), value-initialised.
+    T* GrowInBlock(std::size_t count) {
+        T* first = &Grow();
+        for (std::size_t i = 1; i < count; ++i) ::new (static_cast<void*>(first + i)) T();
+        m_size += count - 1;
+        return first;
+    }
     // The first index of the block after the one index i is in.
     static std::size_t NextBlockStart(std::size_t i) {
         const auto [b, offset] = Locate(i);
