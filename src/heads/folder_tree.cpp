@@ -271,8 +271,10 @@ void FolderTree::GrowKnown(std::size_t k) {
     while (m_known.size() <= k) m_known.Grow() = kNothing;
 }
 
-FolderTotals FolderTree::Record(std::size_t k) const {
-    if (m_known[k] & kWideBit) return m_wide.at(uint32_t(k));
+FolderTotals FolderTree::Record(std::size_t k) const { return Record(k, m_known[k].load()); }
+
+FolderTotals FolderTree::Record(std::size_t k, uint8_t known) const {
+    if (known & kWideBit) return m_wide.at(uint32_t(k));
     const Counts& c = m_records[k];
     FolderTotals t;
     t.size = c.size;
@@ -318,17 +320,16 @@ FolderTotals FolderTree::DerivedOwn(std::size_t k) const {
     return own;
 }
 
-FolderTotals FolderTree::Totals(std::size_t k) const {
+FolderTotals FolderTree::Totals(std::size_t k, uint8_t known) const {
     if (k >= m_known.size()) return {};
-    const uint8_t known = m_known[k];
     if (k >= m_scanCounts) {
         if (known & kWideBit) return m_wide.at(uint32_t(k));
         return k - m_scanCounts < m_kept.size() ? m_kept[k - m_scanCounts].Totals()
                                                 : FolderTotals{};
     }
     if (known & kKeptBit) return m_walked.at(uint32_t(k));
-    if (!(known & kWhole)) return Record(k);  // its own counts
-    const FolderTotals whole = Record(k);
+    if (!(known & kWhole)) return Record(k, known);  // its own counts
+    const FolderTotals whole = Record(k, known);
     FolderTotals t = DerivedOwn(k);
     t.totalSize = whole.size;
     t.totalFiles = whole.files;
@@ -344,7 +345,7 @@ void FolderTree::KeepTotals(std::size_t k, const FolderTotals& totals, bool own,
     if (k < m_scanCounts) {
         // A scanned folder keeps its record (its own counts) beside.
         m_walked[uint32_t(k)] = totals;
-        m_known[k] = uint8_t(known | kKeptBit | (m_known[k] & kWideBit));
+        m_known[k] = uint8_t(known | kKeptBit | (m_known[k].load() & kWideBit));
         return;
     }
     if (CompactTotals::Fits(totals)) {

@@ -11,6 +11,7 @@
 // thread adds others. Everything else (totals, lookups, adding) is for one
 // thread at a time: FolderTotalsCache holds its mutex around them.
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -170,9 +171,17 @@ public:
         kKeptBit = 32,  // a scanned folder's totals from a walk, in m_walked
     };
     uint8_t KnownOf(std::size_t k) const {
-        return k < m_known.size() ? m_known[k] : uint8_t(kNothing);
+        return k < m_known.size() ? m_known[k].load() : uint8_t(kNothing);
     }
-    FolderTotals Totals(std::size_t k) const;
+    FolderTotals Totals(std::size_t k) const { return Totals(k, KnownOf(k)); }
+    // The same as known said it: a folder known whole or by its own counts
+    // alone from the scan is read without a lock, as nothing changes them.
+    FolderTotals Totals(std::size_t k, uint8_t known) const;
+    // Builds the child index now, so that lookups change nothing (while no
+    // folder is added, they may then run on several threads at once).
+    void PrepareLookups() {
+        if (!m_hasIndex) BuildIndex();
+    }
     // Keeps totals (own: only the folder's own counts are right) of folder k.
     void KeepTotals(std::size_t k, const FolderTotals& totals, bool own, bool hasDirLink);
 
@@ -218,6 +227,7 @@ private:
         uint32_t folders = 0;
     };
     FolderTotals Record(std::size_t k) const;  // in the own fields
+    FolderTotals Record(std::size_t k, uint8_t known) const;
     void PutRecord(std::size_t k, const FolderTotals& record);
     FolderTotals DerivedOwn(std::size_t k) const;
     detail::StableArray<Counts> m_records;  // by scanned folder
@@ -226,7 +236,9 @@ private:
     detail::StableArray<CompactTotals> m_kept;
     std::unordered_map<uint32_t, FolderTotals> m_walked;
     std::unordered_map<uint32_t, FolderTotals> m_wide;  // past 32-bit counts, 64-bit sizes
-    detail::StableArray<uint8_t> m_known;
+    // Atomic: with the scan's totals, the rows read them without a lock
+    // while a walk marks a folder it kept (FolderTotalsCache).
+    detail::StableArray<std::atomic<uint8_t>> m_known;
     std::size_t m_scanCounts = 0;
     bool m_scanTotals = false;
 };

@@ -73,7 +73,11 @@ FolderTotalsCache::FolderTotalsCache(std::shared_ptr<FolderTree> tree,
       // above a folder met again, where what one walk met changes what
       // another counts: each such walk shares nothing with the others.
       m_shared(!m_tree->HasScanTotals()),
-      m_runCancel(cancel) {}
+      m_runCancel(cancel) {
+    // The scan's tree gets no folder more: once its index is built, the
+    // rows look their folders up in it without the lock.
+    if (!m_shared) m_tree->PrepareLookups();
+}
 
 FolderTotalsCache::Walked FolderTotalsCache::Walk(WalkState& state, const std::string& path,
                                                   uint32_t self, int depth) {
@@ -172,6 +176,48 @@ bool FolderTotalsCache::UnderWalk(const std::string& folder) const {
     });
 }
 
+bool FolderTotalsCache::FromTree(uint32_t node, bool recursive, FolderTotals& out) const {
+    if (node == FolderTree::kNone) return false;
+    const uint8_t known = m_tree->KnownOf(node);
+    // What a walk kept of a scanned folder is read with the lock held.
+    if (!m_shared && (known & FolderTree::kKeptBit)) return false;
+    // Own counts alone answer a request for them.
+    if (!(known & FolderTree::kWhole) && (recursive || !(known & FolderTree::kOwn))) return false;
+    out = m_tree->Totals(node, known);
+    return true;
+}
+
+bool FolderTotalsCache::FromWalks(const std::string& folder, bool recursive, FolderTotals& out) {
+    if (m_shared) return FromTree(Find(folder), recursive, out);
+    if (const uint32_t node = m_tree->Find(folder); node != FolderTree::kNone) {
+        if (!(m_tree->KnownOf(node) & FolderTree::kKeptBit)) return false;
+        out = m_tree->Totals(node);
+        return true;
+    }
+    const auto it = m_outside.find(folder);
+    if (it == m_outside.end() || (recursive && !it->second.whole)) return false;
+    out = it->second.totals;
+    return true;
+}
+
+void FolderTotalsCache::Keep(const std::string& folder, const FolderTotals& totals, bool own,
+                             bool hasDirLink) {
+    const uint8_t enough = own ? FolderTree::kOwn : FolderTree::kWhole;
+    if (m_shared) {
+        const uint32_t node = m_tree->FindOrAdd(folder);
+        if (!(m_tree->KnownOf(node) & enough)) m_tree->KeepTotals(node, totals, own, hasDirLink);
+        return;
+    }
+    // The scan's tree stays as it is, so that the rows read it without the
+    // lock: a folder met again, which is none of its folders, is kept beside.
+    if (const uint32_t node = m_tree->Find(folder); node != FolderTree::kNone) {
+        if (!(m_tree->KnownOf(node) & enough)) m_tree->KeepTotals(node, totals, own, hasDirLink);
+        return;
+    }
+    Outside& kept = m_outside[folder];
+    if (!kept.whole) kept = {totals, !own};
+}
+
 FolderTotals FolderTotalsCache::Direct(const std::string& folder) {
     FolderTotals direct;
     std::vector<os::ScanEntry> entries;
@@ -185,20 +231,17 @@ FolderTotals FolderTotalsCache::Direct(const std::string& folder) {
         }
     }
     std::lock_guard lock(m_mutex);
-    const uint32_t node = m_tree->FindOrAdd(folder);
-    if (!(m_tree->KnownOf(node) & FolderTree::kOwn)) m_tree->KeepTotals(node, direct, true, false);
+    Keep(folder, direct, true, false);
     return direct;
 }
 
 FolderTotals FolderTotalsCache::Get(const std::string& folder, bool recursive) {
+    FolderTotals known;
+    if (!m_shared && FromTree(m_tree->Find(folder), recursive, known)) return known;
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
-            const uint32_t node = Find(folder);
-            const uint8_t known = node == FolderTree::kNone ? 0 : m_tree->KnownOf(node);
-            // Own counts alone answer a request for them.
-            if ((known & FolderTree::kWhole) || (!recursive && (known & FolderTree::kOwn)))
-                return m_tree->Totals(node);
+            if (FromWalks(folder, recursive, known)) return known;
             if (!recursive) break;
             // A walk of this folder or of one above it is under way on
             // another thread: its result will very likely hold this one.
@@ -222,12 +265,8 @@ FolderTotals FolderTotalsCache::Get(const std::string& folder, bool recursive) {
         walked = Walk(state, folder, self, 0);
     }
     std::lock_guard lock(m_mutex);
-    if (!Cancelled()) {
-        // An unreadable folder has totals of 0, kept as well.
-        const uint32_t node = m_tree->FindOrAdd(folder);
-        if (!(m_tree->KnownOf(node) & FolderTree::kWhole))
-            m_tree->KeepTotals(node, walked.totals, false, walked.hasDirLink);
-    }
+    // An unreadable folder has totals of 0, kept as well.
+    if (!Cancelled()) Keep(folder, walked.totals, false, walked.hasDirLink);
     m_walking.erase(std::find(m_walking.begin(), m_walking.end(), folder));
     m_walkEnded.notify_all();
     return walked.totals;

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/uint128.h"
@@ -60,6 +61,15 @@ private:
     // With m_mutex held.
     bool UnderWalk(const std::string& folder) const;
     uint32_t Find(std::string_view folder);  // FolderTree::Find, by the folder's parent
+    // The totals known of a folder; FromTree without the lock when the scan
+    // gave the tree its totals.
+    bool FromTree(uint32_t node, bool recursive, FolderTotals& out) const;
+    bool FromWalks(const std::string& folder, bool recursive, FolderTotals& out);
+    void Keep(const std::string& folder, const FolderTotals& totals, bool own, bool hasDirLink);
+    struct Outside {
+        FolderTotals totals;
+        bool whole = false;  // else the folder's own counts alone
+    };
     struct Parent {
         std::string path;
         uint32_t node = FolderTree::kNone;
@@ -71,6 +81,7 @@ private:
     const bool m_shared;  // walks keep and take the totals of inner folders
     std::vector<std::string> m_walking;
     std::array<Parent, 64> m_parents;  // the folders whose subfolders were asked for lately
+    std::unordered_map<std::string, Outside> m_outside;  // walked, not in the scan's tree
     std::atomic<bool> m_cancelled{false};
     const std::atomic<bool>* const m_runCancel;
     bool Cancelled() const { return m_cancelled || (m_runCancel && m_runCancel->load()); }
