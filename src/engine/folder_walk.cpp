@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "engine/folder_listing.h"
-#include "engine/scan_totals.h"
 #include "engine/subfolder_lister.h"
 #include "os/directory_search.h"
 
@@ -16,70 +15,91 @@ std::string WithTrailingSlash(const std::string& text) {
     return text + '/';
 }
 
-FolderList::Folder::Folder(uint32_t parentIndex, std::size_t at, std::size_t size)
-    : parent(parentIndex) {
-    static_assert(sizeof(Folder) == 12);
-    // 40 bits of place (1 TiB of names) and 24 of size: more is no tree.
-    if (size >> kSizeBits || uint64_t(at) >> (64 - kSizeBits))
-        throw std::length_error("folder name too long");
-    const uint64_t place = uint64_t(at) << kSizeBits | size;
-    placeLow = uint32_t(place);
-    placeHigh = uint32_t(place >> 32);
-}
+FolderList::FolderList() : m_tree(std::make_shared<FolderTree>()) {}
 
-FolderList::FolderList(std::initializer_list<std::string> paths) {
+FolderList::FolderList(std::initializer_list<std::string> paths) : FolderList() {
     for (const auto& p : paths) push_back(p);
 }
 
+FolderList::FolderList(const FolderList& other)
+    : m_tree(other.m_tree->Copy(other.m_count)), m_count(other.m_count) {}
+
+FolderList& FolderList::operator=(const FolderList& other) {
+    if (this != &other) {
+        m_tree = other.m_tree->Copy(other.m_count);
+        m_count = other.m_count;
+    }
+    return *this;
+}
+
+FolderList::FolderList(FolderList&& other) noexcept
+    : m_tree(std::exchange(other.m_tree, std::make_shared<FolderTree>())),
+      m_count(std::exchange(other.m_count, 0)) {}
+
+FolderList& FolderList::operator=(FolderList&& other) noexcept {
+    std::swap(m_tree, other.m_tree);
+    std::swap(m_count, other.m_count);
+    return *this;
+}
+
+FolderTree& FolderList::Own() {
+    // A run's totals may still hold the tree, with folders of their own in it.
+    if (m_tree.use_count() > 1)
+        m_tree = m_tree->Copy(m_count);
+    else if (m_tree->Size() > m_count)
+        m_tree->Truncate(m_count);
+    return *m_tree;
+}
+
 std::string FolderList::operator[](std::size_t k) const {
+    const FolderTree& tree = *m_tree;
     // The names from this folder up to the one that holds a full path.
     std::size_t length = 0;
-    uint32_t at = uint32_t(k);
-    for (;;) {
-        const Folder& f = m_folders[at];
-        length += f.NameSize() + (f.parent == kNoParent ? 0 : 1);
-        if (f.parent == kNoParent) break;
-        at = f.parent;
+    for (uint32_t at = uint32_t(k);; at = tree.ParentOf(at)) {
+        const bool root = tree.ParentOf(at) == FolderTree::kNone;
+        length += tree.NameOf(at).size() + (root ? 0 : 1);
+        if (root) break;
     }
     std::string path(length, '\0');
     std::size_t end = length;
-    at = uint32_t(k);
-    for (;;) {
-        const Folder& f = m_folders[at];
-        if (f.parent != kNoParent) path[--end] = '/';
-        end -= f.NameSize();
-        path.replace(end, f.NameSize(), m_names, f.NameAt(), f.NameSize());
-        if (f.parent == kNoParent) break;
-        at = f.parent;
+    for (uint32_t at = uint32_t(k);; at = tree.ParentOf(at)) {
+        const bool root = tree.ParentOf(at) == FolderTree::kNone;
+        if (!root) path[--end] = '/';
+        const std::string_view name = tree.NameOf(at);
+        end -= name.size();
+        path.replace(end, name.size(), name);
+        if (root) break;
     }
     return path;
 }
 
 bool FolderList::PathIs(std::size_t k, std::string_view path) const {
-    uint32_t at = uint32_t(k);
-    for (;;) {
-        const Folder& f = m_folders[at];
-        const std::string_view name = std::string_view(m_names).substr(f.NameAt(), f.NameSize());
-        if (f.parent == kNoParent) return path == name;
+    const FolderTree& tree = *m_tree;
+    for (uint32_t at = uint32_t(k);; at = tree.ParentOf(at)) {
+        const std::string_view name = tree.NameOf(at);
+        if (tree.ParentOf(at) == FolderTree::kNone) return path == name;
         // name + "/" ends the path.
         if (path.size() <= name.size() + 1 || path.back() != '/') return false;
         path.remove_suffix(1);
         if (!path.ends_with(name)) return false;
         path.remove_suffix(name.size());
-        at = f.parent;
     }
 }
 
 void FolderList::push_back(std::string_view path) {
-    m_totals.reset();
-    m_folders.emplace_back(kNoParent, m_names.size(), path.size());
-    m_names.append(path);
+    FolderTree& tree = Own();
+    if (tree.HasScanTotals()) tree.ForgetTotals();
+    tree.AddRoot(path);
+    ++m_count;
 }
 
 void FolderList::AddChild(std::size_t parent, std::string_view name) {
-    if (m_totals) m_totals.reset();
-    m_folders.emplace_back(uint32_t(parent), m_names.size(), name.size());
-    m_names.append(name);
+    // The scan's counts of each folder go into the tree as it adds; the
+    // totals summed from them hold for the list as it was.
+    FolderTree& tree = Own();
+    if (tree.HasScanTotals()) tree.ForgetTotals();
+    tree.AddChild(uint32_t(parent), name);
+    ++m_count;
 }
 
 void FolderList::assign(std::size_t count, std::string_view path) {
@@ -88,16 +108,17 @@ void FolderList::assign(std::size_t count, std::string_view path) {
 }
 
 void FolderList::resize(std::size_t count) {
-    m_totals.reset();
-    if (count >= m_folders.size()) return;
-    m_folders.resize(count);
-    m_names.resize(count == 0 ? 0 : m_folders.back().NameAt() + m_folders.back().NameSize());
+    if (count > m_count) count = m_count;
+    m_count = count;
+    Own().Truncate(count);
 }
 
 void FolderList::clear() {
-    m_totals.reset();
-    m_folders.clear();
-    m_names.clear();
+    if (m_tree.use_count() > 1)
+        m_tree = std::make_shared<FolderTree>();
+    else
+        m_tree->Clear();
+    m_count = 0;
 }
 
 bool operator==(const FolderList& a, const FolderList& b) {
@@ -107,45 +128,53 @@ bool operator==(const FolderList& a, const FolderList& b) {
     return true;
 }
 
-SubfolderWalk::SubfolderWalk(const std::string& baseFolder, FolderList& folders, ScanTotals* totals)
-    : m_folders(folders), m_totals(totals) {
+SubfolderWalk::SubfolderWalk(const std::string& baseFolder, FolderList& folders, bool counts)
+    : m_folders(folders), m_counts(counts) {
     m_folders.assign(1, WithTrailingSlash(baseFolder));
-    if (auto st = os::StatPath(m_folders[0])) Walked(st->device, st->inode);
+    if (auto st = os::StatPath(m_folders[0])) {
+        m_folders.TreeToFill().SetIdentity(0, {st->device, st->inode});
+        Take({st->device, st->inode}, 0);
+    }
 }
 
-bool SubfolderWalk::InodeSet::Insert(uint64_t inode) {
-    if (inode == 0) return !std::exchange(m_hasZero, true);
+namespace {
+// By the inode's low half, which each slot holds: growing asks the tree nothing.
+std::size_t WalkedSlot(uint32_t inodeLow, std::size_t mask) {
+    return std::size_t((inodeLow * 0x9E3779B97F4A7C15ULL) >> 20) & mask;
+}
+}  // namespace
+
+bool SubfolderWalk::Take(os::FolderIdentity identity, std::size_t k) {
     // At most three quarters full, so that probes stay short.
-    if (4 * (m_count + 1) > 3 * m_slots.size()) {
-        std::vector<uint64_t> old = std::move(m_slots);
-        m_slots.assign(std::max<std::size_t>(64, 2 * old.size()), 0);
-        m_count = 0;
-        for (const uint64_t kept : old)
-            if (kept) Insert(kept);
-    }
-    const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t i = std::size_t((inode * 0x9E3779B97F4A7C15ULL) >> 20) & mask;;
-         i = (i + 1) & mask) {
-        if (m_slots[i] == inode) return false;
-        if (m_slots[i] == 0) {
-            m_slots[i] = inode;
-            ++m_count;
-            return true;
+    if (4 * (m_walkedCount + 1) > 3 * m_walked.size()) {
+        std::vector<Slot> old = std::move(m_walked);
+        m_walked.assign(std::max<std::size_t>(64, 2 * old.size()), Slot{});
+        const std::size_t mask = m_walked.size() - 1;
+        for (const Slot kept : old) {
+            if (kept.folder == FolderTree::kNone) continue;
+            std::size_t i = WalkedSlot(kept.inodeLow, mask);
+            while (m_walked[i].folder != FolderTree::kNone) i = (i + 1) & mask;
+            m_walked[i] = kept;
         }
     }
-}
-
-bool SubfolderWalk::Walked(uint64_t device, uint64_t inode) {
-    for (auto& [d, inodes] : m_walked)
-        if (d == device) return !inodes.Insert(inode);
-    m_walked.emplace_back(device, InodeSet());
-    return !m_walked.back().second.Insert(inode);
+    const uint32_t low = uint32_t(identity.inode);
+    const std::size_t mask = m_walked.size() - 1;
+    std::size_t i = WalkedSlot(low, mask);
+    for (; m_walked[i].folder != FolderTree::kNone; i = (i + 1) & mask) {
+        // The inode's low half at hand: the tree is asked only when it matches.
+        if (m_walked[i].inodeLow != low) continue;
+        const os::FolderIdentity seen = m_folders.IdentityOf(m_walked[i].folder);
+        if (seen.inode == identity.inode && seen.device == identity.device) return false;
+    }
+    m_walked[i] = {uint32_t(k), low};
+    ++m_walkedCount;
+    return true;
 }
 
 Result<void> SubfolderWalk::List(const std::string& path, std::vector<os::DirEntry>& subfolders,
                                  os::FolderCounts& counts, os::WalkBase& base) const {
     const os::FolderPlace place{&base};
-    if (!m_totals) return FindSubfolders(path, subfolders, place);
+    if (!m_counts) return FindSubfolders(path, subfolders, place);
     return FindSubfolders(path, subfolders, counts, place);
 }
 
@@ -162,19 +191,22 @@ Result<void> SubfolderWalk::AddSubfolders(std::size_t index) {
 
 void SubfolderWalk::AddListedSubfolders(std::size_t index, const std::vector<os::DirEntry>& entries,
                                         const os::FolderCounts& counts) {
-    if (m_totals) m_totals->AddFolder(counts);
+    FolderTree& tree = m_folders.TreeToFill();
+    if (m_counts) tree.AddScanCounts(counts);
     for (const auto& e : entries) {
         // Links are never among them; a folder met again through a bind mount
         // (or a hard link) was or will be walked where it was first met.
-        if (Walked(e.device, e.inode)) {
-            if (m_totals) m_totals->MarkMetAgain(index);
+        const os::FolderIdentity identity{e.device, e.inode};
+        if (!Take(identity, m_folders.size())) {
+            if (m_counts) tree.MarkMetAgain(index);
             continue;
         }
-        if (e.holdsNoFolders && !m_totals) {
+        if (e.holdsNoFolders && !m_counts) {
             m_holdsNoFolders.resize(m_folders.size());
             m_holdsNoFolders.push_back(true);
         }
         m_folders.AddChild(index, e.name);
+        tree.SetIdentity(m_folders.size() - 1, identity);
         ++m_count;
     }
 }
@@ -192,10 +224,9 @@ Result<void> CollectSubfolders(const std::string& folder, FolderList& folders, U
     // A scan of a big tree is long: Cancel and an interrupt end it at the
     // next folder (the caller sees the flag).
     if (cancelRequested.load()) return {};
-    auto totals = withTotals ? std::make_shared<ScanTotals>() : nullptr;
     Result<void> scanned;
     {
-        SubfolderWalk walk(folder, folders, totals.get());
+        SubfolderWalk walk(folder, folders, withTotals);
         // The folders are listed on worker threads, which add their
         // subfolders in level order themselves; each folder is reported
         // here, in order.
@@ -213,10 +244,12 @@ Result<void> CollectSubfolders(const std::string& folder, FolderList& folders, U
             });
     }
     // Only a whole scan knows the totals (a stopped one has no run).
-    if (totals && scanned && !cancelRequested.load() && totals->Count() == folders.size()) {
-        totals->Finish(folders);
-        folders.SetTotals(std::move(totals));
-    }
+    FolderTree& tree = folders.TreeToFill();
+    if (withTotals && scanned && !cancelRequested.load() &&
+        tree.ScanCountsAdded() == folders.size())
+        tree.SumScanTotals();
+    else
+        tree.ForgetTotals();
     return scanned;
 }
 

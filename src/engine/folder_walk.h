@@ -14,24 +14,30 @@
 #include "core/result.h"
 #include "core/thread_start.h"
 #include "engine/user_interface.h"
+#include "heads/folder_tree.h"
 #include "os/directory_search.h"
+#include "os/walk_base.h"
 
 namespace kelvane {
 
-class ScanTotals;  // the scan's folder totals (scan_totals.h)
-
 // Ordered folder paths of one run, each ending in "/"; element 0 the base
-// folder. A scan keeps every folder of the tree, so a folder added below
-// another holds its parent's index and its name, not its full path; the path
-// is made when asked. Reading from several threads at once is safe while no
-// thread adds.
+// folder. The folders are the first size() of the run's folder tree
+// (heads/folder_tree.h): a folder added below another holds its parent's
+// index and its name, not its full path; the path is made when asked.
+// Reading from several threads at once is safe while no thread adds, also
+// while the directory totals add folders of their own to the tree.
 class FolderList {
 public:
-    FolderList() = default;
+    FolderList();
     FolderList(std::initializer_list<std::string> paths);
+    // A copy holds the folders and their identities, not the totals.
+    FolderList(const FolderList& other);
+    FolderList& operator=(const FolderList& other);
+    FolderList(FolderList&& other) noexcept;
+    FolderList& operator=(FolderList&& other) noexcept;
 
-    std::size_t size() const { return m_folders.size(); }
-    bool empty() const { return m_folders.empty(); }
+    std::size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
     // The full path of folder k.
     std::string operator[](std::size_t k) const;
     std::string back() const { return (*this)[size() - 1]; }
@@ -74,41 +80,32 @@ public:
     // Folder k's parent (SIZE_MAX for one added by its full path) and its
     // name (then its full path).
     std::size_t ParentOf(std::size_t k) const {
-        return m_folders[k].parent == kNoParent ? SIZE_MAX : m_folders[k].parent;
+        const uint32_t parent = m_tree->ParentOf(k);
+        return parent == FolderTree::kNone ? SIZE_MAX : parent;
     }
-    std::string_view NameOf(std::size_t k) const {
-        return std::string_view(m_names).substr(m_folders[k].NameAt(), m_folders[k].NameSize());
-    }
+    std::string_view NameOf(std::size_t k) const { return m_tree->NameOf(k); }
     // Whether (*this)[k] == path, without making the path.
     bool PathIs(std::size_t k, std::string_view path) const;
+    // The device and inode the scan saw of folder k (zeros when unknown), so
+    // that the listing can tell when the folder at its path is another one.
+    os::FolderIdentity IdentityOf(std::size_t k) const { return m_tree->IdentityOf(k); }
 
-    // The totals of every folder when the scan that made the list gathered
-    // them (CollectSubfolders withTotals), else null. Any change to the list
-    // drops them.
-    const ScanTotals* Totals() const { return m_totals.get(); }
-    void SetTotals(std::shared_ptr<const ScanTotals> totals) { m_totals = std::move(totals); }
+    // The tree, when the scan that made the list gathered the totals of
+    // every folder (CollectSubfolders withTotals), else null. Any change to
+    // the list drops them. Lookups are for one thread at a time.
+    FolderTree* Totals() const { return m_tree->HasScanTotals() ? m_tree.get() : nullptr; }
+    // The run's folder tree, for the directory totals, which add the folders
+    // the scan did not cover to it.
+    std::shared_ptr<FolderTree> Tree() const { return m_tree; }
+    // The tree for the scan that fills the list (no other holder of it).
+    FolderTree& TreeToFill() { return Own(); }
 
 private:
-    static constexpr uint32_t kNoParent = UINT32_MAX;
-    // 12 bytes: a scan keeps one for every folder of the tree.
-    struct Folder {
-        static constexpr uint64_t kSizeBits = 24;  // a name (or base path) of up to 16 MiB
-        uint32_t parent = kNoParent;               // kNoParent: the name is the full path
-        uint32_t placeLow = 0, placeHigh = 0;      // where the name is in m_names, and its size
+    // The tree this list alone holds, with no folders past its own.
+    FolderTree& Own();
 
-        Folder() = default;
-        Folder(uint32_t parentIndex, std::size_t at, std::size_t size);
-        std::size_t NameAt() const { return std::size_t(Place() >> kSizeBits); }
-        std::size_t NameSize() const {
-            return std::size_t(Place() & ((uint64_t(1) << kSizeBits) - 1));
-        }
-
-    private:
-        uint64_t Place() const { return uint64_t(placeHigh) << 32 | placeLow; }
-    };
-    std::deque<Folder> m_folders;  // a deque: no copy of them all as it grows
-    std::string m_names;           // the names end to end
-    std::shared_ptr<const ScanTotals> m_totals;
+    std::shared_ptr<FolderTree> m_tree;
+    std::size_t m_count = 0;
 };
 
 // Appends "/" unless text already ends in one (an empty text becomes "/").
@@ -141,8 +138,9 @@ Result<void> CollectSubfolders(const std::string& folder, FolderList& folders, U
 // The walk itself, for callers that need the count or one step at a time.
 class SubfolderWalk {
 public:
-    // totals (when given) receives each folder's counts as it is added to.
-    SubfolderWalk(const std::string& baseFolder, FolderList& folders, ScanTotals* totals = nullptr);
+    // counts: each folder's own entries are counted into the list's tree
+    // as it is added to.
+    SubfolderWalk(const std::string& baseFolder, FolderList& folders, bool counts = false);
     // Appends the direct subfolders of folders[index] (their order: the
     // directory search's); the search's failure when it has one.
     Result<void> AddSubfolders(std::size_t index);
@@ -152,7 +150,7 @@ public:
                              const os::FolderCounts& counts = {});
     std::size_t SubfolderCount() const { return m_count; }
     // Whether each folder's entries are counted (for the totals).
-    bool Counts() const { return m_totals != nullptr; }
+    bool Counts() const { return m_counts; }
     // Lists the folder at path as the walk needs it; base: the calling
     // thread's hold on the walk's top folder.
     Result<void> List(const std::string& path, std::vector<os::DirEntry>& subfolders,
@@ -164,23 +162,20 @@ public:
     }
 
 private:
-    // Every folder taken so far, by device and inode: per device an open
-    // addressing set of inodes, 8 bytes a slot (a scan keeps every folder of
-    // the tree in it).
-    class InodeSet {
-    public:
-        bool Insert(uint64_t inode);  // false: there already
-
-    private:
-        std::vector<uint64_t> m_slots;  // 0: empty (inode 0 apart)
-        std::size_t m_count = 0;
-        bool m_hasZero = false;
+    // Every folder taken so far, by the device and inode the tree holds of
+    // it: open addressing of folder indices, with the low half of the inode
+    // beside each (8 bytes a slot, for the scan's time only).
+    struct Slot {
+        uint32_t folder = FolderTree::kNone;  // kNone: empty
+        uint32_t inodeLow = 0;
     };
-    bool Walked(uint64_t device, uint64_t inode);  // marks it; true: met before
+    // Marks the folder that is to be folder k; false: met before (k stays free).
+    bool Take(os::FolderIdentity identity, std::size_t k);
 
     FolderList& m_folders;
-    ScanTotals* const m_totals;
-    std::vector<std::pair<uint64_t, InodeSet>> m_walked;  // by device, few
+    const bool m_counts;
+    std::vector<Slot> m_walked;
+    std::size_t m_walkedCount = 0;
     std::size_t m_count = 0;
     std::vector<bool> m_holdsNoFolders;  // by folder index, up to the last one known
 };

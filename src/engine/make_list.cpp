@@ -13,7 +13,6 @@
 #include "engine/path_checks.h"
 #include "engine/row_builder.h"
 #include "engine/row_pipeline.h"
-#include "engine/scan_totals.h"
 #include "engine/time_symbol_file_name.h"
 #include "heads/head_catalog.h"
 #include "heads/name_heads.h"
@@ -47,19 +46,6 @@ void Message(UserInterface& ui, const std::string& text, MessageIcon icon,
              const std::string& title = kAppTitle) {
     ui.ShowMessage(text, title, icon, MessageButtons::Ok);
 }
-
-// The scan's totals, for the directory heads.
-class ScannedFolderTotals : public KnownFolderTotals {
-public:
-    explicit ScannedFolderTotals(const FolderList& folders) : m_folders(folders) {}
-    bool Find(std::string_view folder, FolderTotals& out) const override {
-        const ScanTotals* totals = m_folders.Totals();
-        return totals && totals->Find(m_folders, folder, out);
-    }
-
-private:
-    const FolderList& m_folders;
-};
 
 bool NeedsFolderTotals(const std::vector<std::string>& heads) {
     return std::any_of(heads.begin(), heads.end(),
@@ -97,10 +83,11 @@ public:
         run.baseFolder = m_folders.empty() ? std::string() : m_folders[0];
         ComputePathRunValues(run);
         ComputeVolumeRunValues(run);
-        run.folderTotals = MakeFolderTotalsCache(m_folders.Totals() ? &m_scanned : nullptr);
-        // Long work inside one row (a walk of a big tree, a big file) hears a
-        // cancel itself, also when no worker runs beside this thread.
-        run.folderTotals->CancelWhen(&m_env.cancelRequested);
+        // The scan's tree: its totals answer first, and the walks for the
+        // folders it did not cover add to it.
+        run.folderTotals = MakeFolderTotalsCache(m_folders.Tree(), &m_env.cancelRequested);
+        // A large file's read hears a cancel itself, also when no worker runs
+        // beside this thread.
         m_checksums.AbortWhen(m_env.cancelRequested);
         run.cancel = &m_env.cancelRequested;
 
@@ -230,7 +217,6 @@ private:
 
     const ListOptions& m_options;
     const FolderList& m_folders;
-    const ScannedFolderTotals m_scanned{m_folders};
     const RunEnvironment& m_env;
     UserInterface& m_ui;
     ChecksumSet m_checksums;

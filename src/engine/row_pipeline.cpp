@@ -105,7 +105,8 @@ void RowPipeline::ListFolder(std::size_t k, Folder& folder, os::WalkBase& base) 
     Result<void> listed;
     try {
         folder.path = m_folders[k];
-        const os::FolderPlace place{&base, m_folders.ParentOf(k) != SIZE_MAX};
+        const os::FolderPlace place{&base, m_folders.ParentOf(k) != SIZE_MAX,
+                                    m_folders.IdentityOf(k)};
         listed = m_listFolder(folder.path, folder.items, place);
         if (listed) SplitIntoChunks(folder);
     } catch (...) {

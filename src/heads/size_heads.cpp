@@ -66,102 +66,17 @@ struct FolderTotalsCache::Walked {
     int cycleDepth = INT_MAX;  // depth of the shallowest ancestor met again below
 };
 
-uint32_t FolderTotalsCache::AddFolder(uint32_t parent, std::string_view name,
-                                      const std::string& path) {
-    Folder folder;
-    folder.hash = uint32_t(std::hash<std::string_view>{}(path));
-    folder.parent = parent;
-    constexpr std::size_t kBlock = std::size_t(1) << 16;
-    if (m_names.empty() || m_names.back().size() + name.size() >= kBlock) {
-        m_names.emplace_back();
-        m_names.back().reserve(std::max(kBlock, name.size()));
-    }
-    folder.nameAt = (uint64_t(m_names.size() - 1) << 16) | m_names.back().size();
-    folder.nameSize = name.size();
-    m_names.back().append(name);
-    m_folders.push_back(folder);
-    return uint32_t(m_folders.size() - 1);
-}
-
-bool FolderTotalsCache::PathIs(const Folder& folder, std::string_view path) const {
-    const Folder* f = &folder;
-    for (;;) {
-        const std::string_view name(m_names[f->nameAt >> 16].data() + (f->nameAt & 0xFFFF),
-                                    f->nameSize);
-        if (f->parent == kNoFolder) return path == name;
-        if (path.size() <= name.size() || !path.ends_with(name) ||
-            path[path.size() - name.size() - 1] != '/')
-            return false;
-        path.remove_suffix(name.size() + 1);
-        f = &m_folders[f->parent];
-    }
-}
-
-uint32_t FolderTotalsCache::FindComplete(std::string_view path) const {
-    if (m_complete.empty()) return kNoFolder;
-    const uint32_t hash = uint32_t(std::hash<std::string_view>{}(path));
-    const std::size_t mask = m_complete.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const uint32_t k = m_complete[i];
-        if (k == kNoFolder) return kNoFolder;
-        const Folder& f = m_folders[k];
-        if (f.hash == hash && PathIs(f, path)) return k;
-    }
-}
-
-bool CompactTotals::Fits(const FolderTotals& t) {
-    const auto fits = [](uint64_t count) { return count < UINT32_MAX; };
-    return t.size.High() == 0 && t.totalSize.High() == 0 && fits(t.files) && fits(t.folders) &&
-           fits(t.totalFiles) && fits(t.totalFolders);
-}
-
-CompactTotals CompactTotals::Of(const FolderTotals& t) {
-    return {t.size.Low(),        t.totalSize.Low(),      uint32_t(t.files),
-            uint32_t(t.folders), uint32_t(t.totalFiles), uint32_t(t.totalFolders)};
-}
-
-FolderTotals CompactTotals::Totals() const {
-    FolderTotals t;
-    t.size = size;
-    t.totalSize = totalSize;
-    t.files = files;
-    t.folders = folders;
-    t.totalFiles = totalFiles;
-    t.totalFolders = totalFolders;
-    return t;
-}
-
-FolderTotals FolderTotalsCache::TotalsOf(uint32_t folder) const {
-    const Folder& f = m_folders[folder];
-    return f.wide ? m_wide.at(folder) : f.totals.Totals();
-}
-
-void FolderTotalsCache::Keep(uint32_t folder, const FolderTotals& totals, bool hasDirLink) {
-    Folder& f = m_folders[folder];
-    f.hasDirLink = hasDirLink;
-    if (CompactTotals::Fits(totals)) {
-        f.totals = CompactTotals::Of(totals);
-    } else {
-        f.wide = true;
-        m_wide.emplace(folder, totals);
-    }
-    // At most half full, so that probes stay short.
-    if ((m_completeCount + 1) * 2 > m_complete.size()) {
-        std::vector<uint32_t> grown(std::max<std::size_t>(64, m_complete.size() * 2), kNoFolder);
-        const std::size_t mask = grown.size() - 1;
-        for (uint32_t k : m_complete) {
-            if (k == kNoFolder) continue;
-            std::size_t i = m_folders[k].hash & mask;
-            while (grown[i] != kNoFolder) i = (i + 1) & mask;
-            grown[i] = k;
-        }
-        m_complete = std::move(grown);
-    }
-    const std::size_t mask = m_complete.size() - 1;
-    std::size_t i = f.hash & mask;
-    while (m_complete[i] != kNoFolder) i = (i + 1) & mask;
-    m_complete[i] = folder;
-    ++m_completeCount;
+FolderTotalsCache::FolderTotalsCache(std::shared_ptr<FolderTree> tree,
+                                     const std::atomic<bool>* cancel)
+    : m_tree(tree ? std::move(tree) : std::make_shared<FolderTree>()),
+      // With the scan's totals at hand, the only folders walked are those
+      // above a folder met again, where what one walk met changes what
+      // another counts: each such walk shares nothing with the others.
+      m_shared(!m_tree->HasScanTotals()),
+      m_runCancel(cancel) {
+    // The scan's tree gets no folder more: once its index is built, the
+    // rows look their folders up in it without the lock.
+    if (!m_shared) m_tree->PrepareLookups();
 }
 
 FolderTotalsCache::Walked FolderTotalsCache::Walk(WalkState& state, const std::string& path,
@@ -196,40 +111,33 @@ FolderTotalsCache::Walked FolderTotalsCache::Walk(WalkState& state, const std::s
             out.hasDirLink = true;
             continue;
         }
-        std::string childPath = path + "/" + e.name;
         Walked child;
         bool known = false;
-        // With the scan's totals at hand, the only folders walked are those
-        // above a folder met again, where what one walk met changes what
-        // another counts: each such walk shares nothing with the others.
-        const bool shared = !m_known;
-        if (shared) {
+        uint32_t node = FolderTree::kNone;
+        if (m_shared) {
             std::lock_guard lock(m_mutex);
-            const uint32_t kept = FindComplete(childPath);
+            node = m_tree->FindOrAddChild(self, e.name);
             // Totals kept from a walk started elsewhere hold here only when no
             // link inside could lead back above this folder.
-            if (kept != kNoFolder && !m_folders[kept].hasDirLink) {
-                child.totals = TotalsOf(kept);
+            const uint8_t kept = m_tree->KnownOf(node);
+            if ((kept & FolderTree::kWhole) && !(kept & FolderTree::kDirLink)) {
+                child.totals = m_tree->Totals(node);
                 known = true;
             }
         }
         if (!known) {
+            const std::string childPath = path + "/" + e.name;
             auto childScan = state.open.back().OpenChild(e.name, childPath);
             if (!childScan) continue;  // unreadable: adds nothing
-            uint32_t childIndex;
-            {
-                std::lock_guard lock(m_mutex);
-                childIndex = AddFolder(self, e.name, childPath);
-            }
             state.open.push_back(std::move(childScan.value()));
-            child = Walk(state, childPath, childIndex, depth + 1);
+            child = Walk(state, childPath, node, depth + 1);
             state.open.pop_back();
             // A folder whose walk never met a folder above it has the same
             // totals whichever walk reached it: keep them.
-            if (shared && child.cycleDepth >= depth + 1 && !Cancelled()) {
+            if (m_shared && child.cycleDepth >= depth + 1 && !Cancelled()) {
                 std::lock_guard lock(m_mutex);
-                if (FindComplete(childPath) == kNoFolder)
-                    Keep(childIndex, child.totals, child.hasDirLink);
+                if (!(m_tree->KnownOf(node) & FolderTree::kWhole))
+                    m_tree->KeepTotals(node, child.totals, false, child.hasDirLink);
             }
         }
         out.totals.totalSize += child.totals.totalSize;
@@ -245,54 +153,111 @@ FolderTotalsCache::Walked FolderTotalsCache::Walk(WalkState& state, const std::s
     return out;
 }
 
+uint32_t FolderTotalsCache::Find(std::string_view folder) {
+    // The rows of one folder ask for its subfolders one after the other:
+    // the folder's node is remembered, and each row costs one probe.
+    const std::size_t cut = folder.rfind('/');
+    if (cut == std::string_view::npos || cut == 0) return m_tree->Find(folder);
+    const std::string_view parent = folder.substr(0, cut);
+    Parent& memo = m_parents[std::hash<std::string_view>{}(parent) % m_parents.size()];
+    if (memo.node == FolderTree::kNone || memo.path != parent) {
+        const uint32_t found = m_tree->Find(parent);
+        if (found == FolderTree::kNone) return FolderTree::kNone;
+        memo.path = parent;
+        memo.node = found;
+    }
+    return m_tree->FindChild(memo.node, folder.substr(cut + 1));
+}
+
+bool FolderTotalsCache::UnderWalk(const std::string& folder) const {
+    return std::any_of(m_walking.begin(), m_walking.end(), [&](const std::string& w) {
+        return folder == w || (folder.size() > w.size() && folder.compare(0, w.size(), w) == 0 &&
+                               folder[w.size()] == '/');
+    });
+}
+
+bool FolderTotalsCache::FromTree(uint32_t node, bool recursive, FolderTotals& out) const {
+    if (node == FolderTree::kNone) return false;
+    const uint8_t known = m_tree->KnownOf(node);
+    // What a walk kept of a scanned folder is read with the lock held.
+    if (!m_shared && (known & FolderTree::kKeptBit)) return false;
+    // Own counts alone answer a request for them.
+    if (!(known & FolderTree::kWhole) && (recursive || !(known & FolderTree::kOwn))) return false;
+    out = m_tree->Totals(node, known);
+    return true;
+}
+
+bool FolderTotalsCache::FromWalks(const std::string& folder, bool recursive, FolderTotals& out) {
+    if (m_shared) return FromTree(Find(folder), recursive, out);
+    if (const uint32_t node = m_tree->Find(folder); node != FolderTree::kNone) {
+        if (!(m_tree->KnownOf(node) & FolderTree::kKeptBit)) return false;
+        out = m_tree->Totals(node);
+        return true;
+    }
+    const auto it = m_outside.find(folder);
+    if (it == m_outside.end() || (recursive && !it->second.whole)) return false;
+    out = it->second.totals;
+    return true;
+}
+
+void FolderTotalsCache::Keep(const std::string& folder, const FolderTotals& totals, bool own,
+                             bool hasDirLink) {
+    const uint8_t enough = own ? FolderTree::kOwn : FolderTree::kWhole;
+    if (m_shared) {
+        const uint32_t node = m_tree->FindOrAdd(folder);
+        if (!(m_tree->KnownOf(node) & enough)) m_tree->KeepTotals(node, totals, own, hasDirLink);
+        return;
+    }
+    // The scan's tree stays as it is, so that the rows read it without the
+    // lock: a folder met again, which is none of its folders, is kept beside.
+    if (const uint32_t node = m_tree->Find(folder); node != FolderTree::kNone) {
+        if (!(m_tree->KnownOf(node) & enough)) m_tree->KeepTotals(node, totals, own, hasDirLink);
+        return;
+    }
+    Outside& kept = m_outside[folder];
+    if (!kept.whole) kept = {totals, !own};
+}
+
+FolderTotals FolderTotalsCache::Direct(const std::string& folder, os::WalkBase* tree) {
+    FolderTotals direct;
+    std::vector<os::ScanEntry> entries;
+    if (auto scan = os::FolderScan::Open(folder, tree)) scan->ReadAll(entries);
+    for (const auto& e : entries) {
+        if (e.isDirectory) {
+            ++direct.folders;
+        } else {
+            direct.size += e.size;
+            ++direct.files;
+        }
+    }
+    std::lock_guard lock(m_mutex);
+    Keep(folder, direct, true, false);
+    return direct;
+}
+
 FolderTotals FolderTotalsCache::Get(const std::string& folder, bool recursive, os::WalkBase* tree) {
-    if (FolderTotals known; m_known && m_known->Find(folder, known)) return known;
+    FolderTotals known;
+    if (!m_shared && FromTree(m_tree->Find(folder), recursive, known)) return known;
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
-            if (const uint32_t kept = FindComplete(folder); kept != kNoFolder)
-                return TotalsOf(kept);
-            if (!recursive) {
-                if (auto it = m_direct.find(folder); it != m_direct.end()) return it->second;
-                break;
-            }
+            if (FromWalks(folder, recursive, known)) return known;
+            if (!recursive) break;
             // A walk of this folder or of one above it is under way on
             // another thread: its result will very likely hold this one.
-            bool under = std::any_of(m_walking.begin(), m_walking.end(), [&](const std::string& w) {
-                return folder == w ||
-                       (folder.size() > w.size() && folder.compare(0, w.size(), w) == 0 &&
-                        folder[w.size()] == '/');
-            });
-            if (!under) break;
+            if (!UnderWalk(folder)) break;
             m_walkEnded.wait(lock);
         }
         if (recursive) m_walking.push_back(folder);
     }
-
-    auto scan = os::FolderScan::Open(folder, tree);
-    if (!recursive) {
-        FolderTotals direct;
-        std::vector<os::ScanEntry> entries;
-        if (scan) scan->ReadAll(entries);
-        for (const auto& e : entries) {
-            if (e.isDirectory) {
-                ++direct.folders;
-            } else {
-                direct.size += e.size;
-                ++direct.files;
-            }
-        }
-        std::lock_guard lock(m_mutex);
-        m_direct.emplace(folder, direct);
-        return direct;
-    }
+    if (!recursive) return Direct(folder, tree);
 
     Walked walked;
-    uint32_t self = kNoFolder;
-    if (scan) {
-        {
+    if (auto scan = os::FolderScan::Open(folder, tree)) {
+        uint32_t self = FolderTree::kNone;
+        if (m_shared) {
             std::lock_guard lock(m_mutex);
-            self = AddFolder(kNoFolder, folder, folder);
+            self = m_tree->FindOrAdd(folder);
         }
         WalkState state(*this);
         state.walked.insert({scan->Device(), scan->Inode()});
@@ -300,18 +265,16 @@ FolderTotals FolderTotalsCache::Get(const std::string& folder, bool recursive, o
         walked = Walk(state, folder, self, 0);
     }
     std::lock_guard lock(m_mutex);
-    if (!Cancelled() && FindComplete(folder) == kNoFolder) {
-        // An unreadable folder has totals of 0, kept as well.
-        if (self == kNoFolder) self = AddFolder(kNoFolder, folder, folder);
-        Keep(self, walked.totals, walked.hasDirLink);
-    }
+    // An unreadable folder has totals of 0, kept as well.
+    if (!Cancelled()) Keep(folder, walked.totals, false, walked.hasDirLink);
     m_walking.erase(std::find(m_walking.begin(), m_walking.end(), folder));
     m_walkEnded.notify_all();
     return walked.totals;
 }
 
-std::shared_ptr<FolderTotalsCache> MakeFolderTotalsCache(const KnownFolderTotals* known) {
-    return std::make_shared<FolderTotalsCache>(known);
+std::shared_ptr<FolderTotalsCache> MakeFolderTotalsCache(std::shared_ptr<FolderTree> tree,
+                                                         const std::atomic<bool>* cancel) {
+    return std::make_shared<FolderTotalsCache>(std::move(tree), cancel);
 }
 
 FolderSize GetFolderSize(const std::string& folder, bool includeSubfolders) {
@@ -333,8 +296,10 @@ uint64_t GetFolderFoldersCount(const std::string& folder, bool includeSubfolders
 
 namespace {
 
+// A link's row has none, as a file's: what it leads to is no folder of the
+// list (it may lie outside the tree, or be a folder listed elsewhere).
 std::string DirectoryHead(SizeHead head, const EntryContext& ctx) {
-    if (!ctx.entry.IsDirectory()) return {};
+    if (!ctx.entry.IsDirectory() || ctx.entry.isSymlink) return {};
     const bool recursive = head == SizeHead::DirTotalSize || head == SizeHead::DirTotalFiles ||
                            head == SizeHead::DirTotalDirs;
     std::string folder(ctx.fullPath);

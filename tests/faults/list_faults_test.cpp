@@ -19,8 +19,8 @@
 
 #include "engine/folder_walk.h"
 #include "engine/make_list.h"
-#include "engine/scan_totals.h"
 #include "faults/fault_run.h"
+#include "heads/folder_tree.h"
 #include "heads/size_heads.h"
 #include "support/recording_user_interface.h"
 #include "support/temp_tree.h"
@@ -247,13 +247,28 @@ TEST(BindMountLoop, TheScanKnowsTheTotalsOfTheFoldersThatHoldNoneMetAgain) {
         for (const std::string& folder : folders) {
             const std::string path = folder.substr(0, folder.size() - 1);
             FolderTotals t;
-            if (!folders.Totals()->Find(folders, path, t)) continue;
+            if (!folders.Totals()->FindTotals(path, t)) continue;
             known.push_back(path.substr(s.in.size()));
             const FolderTotals walked = FolderTotalsCache().Get(path, true);
             EXPECT_EQ(t.totalSize, walked.totalSize) << path;
             EXPECT_EQ(t.totalFiles, walked.totalFiles) << path;
             EXPECT_EQ(t.totalFolders, walked.totalFolders) << path;
         }
+    // The run's totals on the scan's tree: for the folders above the ones met
+    // again and for those rows themselves, what a walk of their own finds.
+    std::vector<std::string> rows{s.in, s.in + "/a", s.in + "/c", loop, twice, s.in + "/b"};
+    if (scanned && folders.Totals()) {
+        FolderTotalsCache run(folders.Tree());
+        for (const std::string& path : rows) {
+            const FolderTotals got = run.Get(path, true);
+            const FolderTotals walked = FolderTotalsCache().Get(path, true);
+            EXPECT_EQ(got.totalSize, walked.totalSize) << path;
+            EXPECT_EQ(got.totalFiles, walked.totalFiles) << path;
+            EXPECT_EQ(got.totalFolders, walked.totalFolders) << path;
+            EXPECT_EQ(got.files, walked.files) << path;
+            EXPECT_EQ(run.Get(path, false).folders, walked.folders) << path;
+        }
+    }
     faults::Unmount(twice);
     faults::Unmount(loop);
     ASSERT_TRUE(second);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -130,6 +131,25 @@ TEST_F(TempTree, LinksToFoldersAreCountedNotEntered) {
     EXPECT_EQ(inner1.folders, 3u);
 }
 
+// A cancelled run's walks enter no more folders, and what they found is
+// not kept for the rows after.
+TEST_F(TempTree, ACancelledWalkStopsAndKeepsNothing) {
+    File("f", 1);
+    File("a/g", 10);
+    File("a/b/h", 100);
+    std::atomic<bool> cancel{true};
+    FolderTotalsCache byFlag(nullptr, &cancel), byCall;
+    byCall.Cancel();
+    for (FolderTotalsCache* cache : {&byFlag, &byCall}) {
+        const FolderTotals stopped = cache->Get(Path(), true);
+        EXPECT_EQ(stopped.totalFiles, 1u);  // the top folder's own entries alone
+        EXPECT_EQ(stopped.folders, 1u);
+    }
+    cancel = false;
+    EXPECT_EQ(byFlag.Get(Path(), true).totalFiles, 3u);
+    EXPECT_EQ(byFlag.Get(Path("a"), true).totalFiles, 2u);
+}
+
 TEST_F(TempTree, DirectoryHeadsOnlyForDirectories) {
     File("d/x", 5);
     RunValues run;
@@ -152,9 +172,17 @@ TEST_F(TempTree, DirectoryHeadsOnlyForDirectories) {
         EntryContext ctx{e, "", p, run, sums, office, officeState, caches};
         return SizeHeadValue(head, ctx);
     };
+    // A link to a folder is never followed: its row has none, as a file's.
+    fs::create_directory_symlink(Path("d"), Path("to-d"));
+    os::DirEntry link = dir;
+    link.name = "to-d";
+    link.isSymlink = true;
+    link.attributes |= os::kAttrReparsePoint;
+    const std::string linkPath = Path("to-d");
     for (SizeHead head : {SizeHead::DirSize, SizeHead::DirTotalSize, SizeHead::DirFiles,
                           SizeHead::DirTotalFiles, SizeHead::DirDirs, SizeHead::DirTotalDirs}) {
         EXPECT_EQ(value(head, file, filePath), "");
+        EXPECT_EQ(value(head, link, linkPath), "");
         EXPECT_EQ(value(head, missing, gonePath), "0");  // unreadable directory
     }
     EXPECT_EQ(value(SizeHead::DirTotalSize, dir, dirPath), "5");
