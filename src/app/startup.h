@@ -1,4 +1,8 @@
 #pragma once
+// The app layer: the process around the runs. The command line
+// (app/command_line.h) sets the options and asks for lists; each list is the
+// make-list command (engine/make_list.h): scan, listing, rows, writer.
+//
 // Start-up (what the console run needs of it) and the make-list command as
 // the process runs it.
 #include <string>

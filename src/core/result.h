@@ -1,4 +1,9 @@
 #pragma once
+// The core layer: what every other layer shares and nothing else (results
+// and errors with their cause, byte sources, bounded cursors); it calls no
+// system and knows no file. Each step of a run returns its failures as
+// these values, so that one error path at the run's boundary reports them.
+//
 // Result of a call that can fail: a value, or an Error that says what kind of
 // failure it was. No exception crosses a layer.
 #include <exception>

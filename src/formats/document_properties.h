@@ -1,4 +1,8 @@
 #pragma once
+// The formats layer: readers of file formats, bytes in and values out, with
+// every offset and length checked; the heads (heads/format_files.h) open the
+// files and hand these readers their bytes, one row at a time.
+//
 // The document properties of an Office file, as stored: OLE2 compound
 // documents (.doc, .xls, .ppt and the like: the summary property sets) and
 // Office Open XML packages (.docx, .xlsx, .pptx and their macro-enabled

@@ -1,4 +1,9 @@
 #pragma once
+// The heads layer: what one row's fields are. The row builder
+// (engine/row_builder.h) asks this catalog for each chosen head's rule; the
+// rules read the listed entry, the run's folder tree (heads/folder_tree.h)
+// and the files beneath the walk's top.
+//
 // The heads on offer, their categories, and the dispatch from a head name to
 // the rule that computes its value.
 #include <optional>

@@ -1,4 +1,9 @@
 #pragma once
+// The os layer: the only code that calls the system, one header per
+// service, the Linux sources in os/linux/. It reads (os/folder_reader.h) and
+// opens beneath the walk's top (this header); the rules of a list live above
+// it, so that every system lists by the same rules.
+//
 // The folder at the top of a walk and how the walk reaches the folders and
 // files below it: never through a link, never out of the tree.
 #include <array>

@@ -1,4 +1,7 @@
 #pragma once
+// The settings layer: where ListOptions come from before a run and go after
+// it (the store, setting files, INI access); a run itself reads none.
+//
 // The per-user store of the application "ゾルテム": sections of keys with
 // text values, kept in one file (by default
 // $XDG_CONFIG_HOME/kelvane/settings.ini). Every change is written to the file

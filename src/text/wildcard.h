@@ -1,4 +1,8 @@
 #pragma once
+// The text layer: pure functions of text (no locale, no file system), so
+// that the list rules above it match and order names the same on every
+// system; the listing (engine/folder_listing.h) matches names with this.
+//
 // The directory-search wildcard over names folded alike beforehand: "*" any
 // run, "?" one character; "*" and "*.*" match every name, also one without
 // a dot, and a trailing ".*" also matches the end of a name without

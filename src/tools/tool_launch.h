@@ -1,4 +1,7 @@
 #pragma once
+// The tools layer: what happens after a list is written (the registered
+// tools started on it, without a shell).
+//
 // Starting the registered tools and opening the list file.
 #include <string>
 #include <string_view>
