@@ -53,9 +53,25 @@ FolderTree& FolderList::Own() {
 
 std::string FolderList::operator[](std::size_t k) const {
     const FolderTree& tree = *m_tree;
-    // The names from this folder up to the one that holds a full path.
+    // The path a thread made last: the next one asked is mostly a folder
+    // below it (a chain thousands of folders deep would otherwise cost its
+    // depth in steps for every folder).
+    thread_local struct {
+        uint64_t epoch = 0;
+        uint32_t k = FolderTree::kNone;
+        std::string path;
+    } last;
+    const bool cached = last.epoch == tree.Epoch();
+    // The names from this folder up to the one that holds a full path, or
+    // to the one made last.
     std::size_t length = 0;
+    uint32_t from = FolderTree::kNone;  // the folder made last, when it is above k
     for (uint32_t at = uint32_t(k);; at = tree.ParentOf(at)) {
+        if (cached && at == last.k) {
+            from = at;
+            length += last.path.size();
+            break;
+        }
         const bool root = tree.ParentOf(at) == FolderTree::kNone;
         length += tree.NameOf(at).size() + (root ? 0 : 1);
         if (root) break;
@@ -63,6 +79,10 @@ std::string FolderList::operator[](std::size_t k) const {
     std::string path(length, '\0');
     std::size_t end = length;
     for (uint32_t at = uint32_t(k);; at = tree.ParentOf(at)) {
+        if (at == from) {
+            path.replace(0, last.path.size(), last.path);
+            break;
+        }
         const bool root = tree.ParentOf(at) == FolderTree::kNone;
         if (!root) path[--end] = '/';
         const std::string_view name = tree.NameOf(at);
@@ -70,6 +90,9 @@ std::string FolderList::operator[](std::size_t k) const {
         path.replace(end, name.size(), name);
         if (root) break;
     }
+    last.epoch = tree.Epoch();
+    last.k = uint32_t(k);
+    last.path = path;
     return path;
 }
 

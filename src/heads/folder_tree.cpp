@@ -106,7 +106,13 @@ void FolderTree::ForgetTotals() {
     m_scanTotals = false;
 }
 
+uint64_t FolderTree::NewEpoch() {
+    static std::atomic<uint64_t> epochs{0};
+    return epochs.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void FolderTree::Truncate(std::size_t count) {
+    m_epoch.store(NewEpoch(), std::memory_order_relaxed);
     ForgetTotals();
     m_index.clear();
     m_index.shrink_to_fit();

@@ -107,7 +107,7 @@ class FolderTree {
 public:
     static constexpr uint32_t kNone = UINT32_MAX;
 
-    FolderTree() = default;
+    FolderTree() : m_epoch(NewEpoch()) {}
     FolderTree(const FolderTree&) = delete;
     FolderTree& operator=(const FolderTree&) = delete;
     // The first count folders with their identities (totals are not copied).
@@ -123,6 +123,10 @@ public:
     // Forgets every total (the folders stay).
     void ForgetTotals();
     void Clear();
+
+    // Changes whenever folders are taken away (Truncate, Clear), and differs
+    // between trees: folder k of one epoch is always the same folder.
+    uint64_t Epoch() const { return m_epoch.load(std::memory_order_relaxed); }
 
     // kNone for a root.
     uint32_t ParentOf(std::size_t k) const { return m_nodes[k].parent; }
@@ -209,6 +213,8 @@ private:
     detail::StableArray<uint64_t, 4> m_devices;           // [0] unused
     static constexpr uint16_t kOtherDevice = UINT16_MAX;  // the device is in m_otherDevices
     std::unordered_map<uint32_t, uint64_t> m_otherDevices;
+    static uint64_t NewEpoch();
+    std::atomic<uint64_t> m_epoch;
     std::vector<uint32_t> m_roots;
     // Open addressing by parent and name over the folders that have a
     // parent; built at the first lookup, kept up to date after it.
