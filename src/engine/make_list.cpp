@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -68,8 +69,9 @@ bool NeedsFolderTotals(const std::vector<std::string>& heads) {
 // The run proper; failures come back as an Error for the one error path.
 class ListRun {
 public:
-    ListRun(const ListOptions& options, const FolderList& folders, const RunEnvironment& env)
-        : m_options(options), m_folders(folders), m_env(env), m_ui(env.ui) {}
+    ListRun(const ListOptions& options, const FolderList& folders, const RunEnvironment& env,
+            os::Executor& executor)
+        : m_options(options), m_folders(folders), m_env(env), m_ui(env.ui), m_executor(executor) {}
 
     int Run() {
         // The per-run state.
@@ -142,7 +144,7 @@ public:
             return {};
         };
         RowPipeline pipeline(m_folders, std::move(listFolder), rows, !m_checksums.Empty(),
-                             m_env.workers);
+                             m_executor);
         // The window stays responsive while a worker reads a large file, and
         // a cancel pressed meanwhile stops that read at its next block rather
         // than after the whole file. A row finished after that may hold cut
@@ -225,6 +227,9 @@ private:
     const ScannedFolderTotals m_scanned{m_folders};
     const RunEnvironment& m_env;
     UserInterface& m_ui;
+    // The run's threads: the pipeline's tasks, the parts of a large folder
+    // (Parts()), the groups of large files.
+    os::Executor& m_executor;
     ChecksumSet m_checksums;
     os::OutputFile m_file;
     std::size_t m_rows = 0;
@@ -237,7 +242,9 @@ void ShowRunError(UserInterface& ui, const Error& error, const std::string& sour
 }
 
 int MakeList(const ListOptions& options, const FolderList& folders, const RunEnvironment& env) {
-    ListRun run(options, folders, env);
+    std::unique_ptr<os::Executor> own;
+    if (!env.executor) own = std::make_unique<os::Executor>(os::WorkerThreadsFor(env.workers));
+    ListRun run(options, folders, env, env.executor ? *env.executor : *own);
     // The run's boundary: what its own thread throws (the workers' failures
     // come back as values) takes the general error path.
     try {
@@ -288,6 +295,11 @@ bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnviron
 
     bool completed = false;
     try {
+        // One pool of threads for the whole run: the scan, the listing, the rows.
+        std::unique_ptr<os::Executor> own;
+        if (!env.executor) own = std::make_unique<os::Executor>(os::WorkerThreadsFor(env.workers));
+        RunEnvironment runEnv = env;
+        runEnv.executor = env.executor ? env.executor : own.get();
         env.cancelRequested.store(false);
         ui.EnableMainWindow(false);
         ui.OpenProgress();
@@ -298,7 +310,7 @@ bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnviron
         if (options.SubdirChk == 1) {
             ui.SetProgressText("サブディレクトリを検索中・・・");
             auto scanned = CollectSubfolders(options.Folder, folders, ui, env.cancelRequested,
-                                             env.workers, {}, NeedsFolderTotals(options.Heads));
+                                             *runEnv.executor, NeedsFolderTotals(options.Heads));
             if (!scanned) {
                 ShowRunError(ui, scanned.error());
                 scanStopped = true;
@@ -310,7 +322,7 @@ bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnviron
             folders.assign(1, WithTrailingSlash(options.Folder));
         }
         if (!scanStopped) {
-            result = MakeList(options, folders, env);
+            result = MakeList(options, folders, runEnv);
             called = true;
         }
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "os/brief_lock.h"
-
 namespace kelvane {
 namespace {
 
@@ -21,34 +19,62 @@ constexpr std::size_t kMaxItemsAhead = 65536;
 }  // namespace
 
 RowPipeline::RowPipeline(const FolderList& folders, ListFolderFn listFolder, const RowBuilder& rows,
+                         bool readsFiles, os::Executor& executor)
+    : RowPipeline(folders, std::move(listFolder), rows, readsFiles, nullptr, &executor) {}
+
+RowPipeline::RowPipeline(const FolderList& folders, ListFolderFn listFolder, const RowBuilder& rows,
                          bool readsFiles, unsigned workers, const ThreadStarter& starter)
-    : m_folders(folders),
+    : RowPipeline(folders, std::move(listFolder), rows, readsFiles,
+                  std::make_unique<os::Executor>(os::WorkerThreadsFor(workers), starter), nullptr) {
+}
+
+RowPipeline::RowPipeline(const FolderList& folders, ListFolderFn listFolder, const RowBuilder& rows,
+                         bool readsFiles, std::unique_ptr<os::Executor> own, os::Executor* executor)
+    : m_ownExecutor(std::move(own)),
+      m_executor(executor ? *executor : *m_ownExecutor),
+      m_folders(folders),
       m_listFolder(std::move(listFolder)),
       m_rows(rows),
       m_readsFiles(readsFiles),
-      m_plannedWorkers(WorkerThreadsFor(workers)),
+      m_maxTasks(m_executor.Threads()),
+      m_plannedWorkers(std::max(1u, m_maxTasks)),
       m_window(std::max<std::size_t>(64, 16 * std::size_t(m_plannedWorkers))),
-      m_inlineBase(folders.empty() ? std::string() : folders[0]) {
-    os::SpinBeforeSleeping(m_mutex);
+      m_inlineBase(folders.empty() ? std::string() : folders[0]),
+      m_states(m_maxTasks),
+      m_tasks(m_executor) {
     const unsigned n = m_plannedWorkers;
-    // A lister's batch of small folders takes at most half of a worker's
+    // A lister's batch of small folders takes at most half of a task's
     // share of the window: a batch of many tiny folders then never fills the
-    // window while the other workers wait for room.
+    // window while the other tasks wait for room.
     m_batchFolders = std::max<std::size_t>(1, m_window.Limit() / (2 * std::size_t(n)));
-    if (n > 1)
-        m_threads.Start(
-            n, [this] { Work(); }, [this](Error e) { WorkerFailed(std::move(e)); }, starter);
+    Lock lock(m_mutex);
+    StartTasks(m_maxTasks);
 }
 
 RowPipeline::~RowPipeline() { Stop(); }
 
 void RowPipeline::Stop() {
     {
-        std::lock_guard lock(m_mutex);
+        Lock lock(m_mutex);
         m_stop = true;
     }
-    m_workReady.notify_all();
-    m_threads.Join();
+    (void)m_tasks.Wait();  // a task's failure was heard as it happened
+}
+
+void RowPipeline::StartTasks(std::size_t count) {
+    for (; count > 0 && m_tasksQueued < m_maxTasks && !m_stop; --count) {
+        ++m_tasksQueued;
+        m_tasks.Run([this] { RunTask(); });
+    }
+}
+
+RowPipeline::ThreadState& RowPipeline::StateOfThisThread(std::unique_ptr<ThreadState>& temporary) {
+    const std::size_t t = m_executor.ThisThread();
+    std::unique_ptr<ThreadState>& state = t < m_states.size() ? m_states[t] : temporary;
+    if (!state)
+        state.reset(
+            new ThreadState{{}, os::WalkBase(m_folders.empty() ? std::string() : m_folders[0])});
+    return *state;
 }
 
 RowPipeline::Folder& RowPipeline::StartFolder() {
@@ -136,6 +162,7 @@ void RowPipeline::ComputeChunks(std::span<const Task> tasks, RowCaches& caches) 
                 if (t.folder->items.isRow[i]) entries.push_back({t.folder->path, &taken[row++]});
         sums.resize(entries.size());
         caches.checksumBuffer.groupThreads = tasks.empty() ? 0 : tasks[0].folder->largeThreads;
+        caches.checksumBuffer.executor = &m_executor;
         m_rows.ComputeChecksums(entries, sums, caches);
     } catch (...) {
         const Error error = ErrorOfException(std::current_exception());
@@ -167,19 +194,33 @@ void RowPipeline::ComputeChunks(std::span<const Task> tasks, RowCaches& caches) 
 }
 
 void RowPipeline::WorkerFailed(Error error) {
-    // The run's failure: the writer, which may be waiting for this worker's
-    // folder, hears of it, and the other workers stop.
-    std::lock_guard lock(m_mutex);
+    // The run's failure: the writer, which may be waiting for this task's
+    // folder, hears of it, and the other tasks stop.
+    Lock lock(m_mutex);
+    --m_tasksQueued;
     m_failure = std::move(error);
     m_stop = true;
     m_progress.notify_all();
-    m_workReady.notify_all();
 }
 
-void RowPipeline::Work() {
-    RowCaches caches;  // this worker's, for this run
-    os::WalkBase base(m_folders.empty() ? std::string() : m_folders[0]);
-    std::unique_lock lock(m_mutex);
+void RowPipeline::RunTask() {
+    try {
+        Lock lock(m_mutex);
+        Work(lock);
+        --m_tasksQueued;
+    } catch (...) {
+        WorkerFailed(ErrorOfException(std::current_exception()));
+    }
+}
+
+void RowPipeline::Work(Lock& lock) {
+    // This thread's caches and top folder, taken at its first piece of work.
+    std::unique_ptr<ThreadState> temporary;
+    ThreadState* state = nullptr;
+    const auto mine = [&]() -> ThreadState& {
+        if (!state) state = &StateOfThisThread(temporary);
+        return *state;
+    };
     for (;;) {
         if (m_stop) return;
         // The earliest chunk not handed out comes first, so that the writer
@@ -206,7 +247,7 @@ void RowPipeline::Work() {
             m_rowsAhead += chunk->rowCount;
             lock.unlock();
             const Task task{folder, chunk};
-            ComputeChunks({&task, 1}, caches);
+            ComputeChunks({&task, 1}, mine().caches);
             lock.lock();
             chunk->done = true;
             Completed(chunk, lock);
@@ -225,7 +266,7 @@ void RowPipeline::Work() {
                 const std::size_t listK = f.index;
                 f.state = Folder::State::Listing;
                 lock.unlock();
-                ListFolder(listK, f, base);
+                ListFolder(listK, f, mine().base);
                 lock.lock();
                 f.state = Folder::State::Listed;
                 m_itemsAhead += f.items.Count();
@@ -234,13 +275,13 @@ void RowPipeline::Work() {
                     Chunk& c = f.chunks[f.nextChunk++];
                     m_chunksWaiting += f.chunks.size() - 1;
                     m_rowsAhead += c.rowCount;
-                    if (f.nextChunk < f.chunks.size()) m_workReady.notify_all();
+                    if (f.nextChunk < f.chunks.size()) StartTasks(SIZE_MAX);
                     tasks.push_back({&f, &c});
                     rows += c.rowCount;
                     bytes += c.bytes;
                 } else if (!f.chunks.empty()) {
                     m_chunksWaiting += f.chunks.size();
-                    m_workReady.notify_all();
+                    StartTasks(SIZE_MAX);
                 }
                 // Last: the lock may be let go here, with f's chunks told
                 // out.
@@ -249,7 +290,7 @@ void RowPipeline::Work() {
                      listed < m_batchFolders && m_rowsAhead < kMaxRowsAhead && canList());
             if (!tasks.empty()) {
                 lock.unlock();
-                ComputeChunks(tasks, caches);
+                ComputeChunks(tasks, mine().caches);
                 lock.lock();
                 for (const Task& t : tasks) {
                     t.chunk->done = true;
@@ -257,12 +298,12 @@ void RowPipeline::Work() {
                 }
             }
         } else {
-            m_workReady.wait(lock);
+            return;  // woken again by whoever makes work for it
         }
     }
 }
 
-void RowPipeline::Completed(const void* what, std::unique_lock<std::mutex>& lock) {
+void RowPipeline::Completed(const void* what, Lock& lock) {
     if (what != m_awaited) return;
     // Woken with the lock still held here, the writer would only wait for it
     // again.
@@ -271,8 +312,7 @@ void RowPipeline::Completed(const void* what, std::unique_lock<std::mutex>& lock
     lock.lock();
 }
 
-void RowPipeline::WaitUntil(std::unique_lock<std::mutex>& lock, const void* awaited,
-                            const std::function<bool()>& ready) {
+void RowPipeline::WaitUntil(Lock& lock, const void* awaited, const std::function<bool()>& ready) {
     const auto readyOrFailed = [&] { return ready() || m_failure.has_value(); };
     m_awaited = awaited;
     if (!m_whileWaiting) {
@@ -292,7 +332,7 @@ Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
     // from the workers' heaps, and a free may wait for their locks.
     FolderItems writtenItems;
     std::deque<Chunk> writtenChunks;
-    std::unique_lock lock(m_mutex);
+    Lock lock(m_mutex);
     Folder& folder = Inline() ? StartFolder() : m_window.At(k);
     if (Inline()) {
         ListFolder(k, folder, m_inlineBase);
@@ -312,7 +352,7 @@ Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
             chunk.done = true;
         } else if (!chunk.done) {
             m_writerChunk = j;
-            if (j >= folder.nextChunk) m_workReady.notify_one();  // it may be held back
+            if (j >= folder.nextChunk) StartTasks(1);  // it may be held back
             WaitUntil(lock, &chunk, [&] { return chunk.done; });
             if (!chunk.done) return *m_failure;
         }
@@ -328,7 +368,7 @@ Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
         if (!Inline()) {
             const bool wasFull = m_rowsAhead >= kMaxRowsAhead;
             m_rowsAhead -= chunk.rowCount;
-            if (wasFull && m_rowsAhead < kMaxRowsAhead) m_workReady.notify_all();
+            if (wasFull && m_rowsAhead < kMaxRowsAhead) StartTasks(SIZE_MAX);
         }
     }
     if (!go) return false;
@@ -339,11 +379,11 @@ Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
     writtenChunks.swap(folder.chunks);
     m_window.PopFront();
     m_writerChunk = 0;
-    // Workers are woken once half the window is free, not for every folder:
-    // a wake-up per small folder would cost more than listing it.
+    // Tasks are started again once half the window is free, not for every
+    // folder: a wake-up per small folder would cost more than listing it.
     if (!Inline() && (m_window.Next() - m_window.First() <= m_window.Limit() / 2 ||
                       (itemsWereFull && m_itemsAhead < kMaxItemsAhead)))
-        m_workReady.notify_all();
+        StartTasks(SIZE_MAX);
     return true;
 }
 
