@@ -152,7 +152,7 @@ void RowPipeline::ComputeChunks(std::span<const Task> tasks, RowCaches& caches) 
     std::vector<ChecksumTexts> sums;
     try {
         for (const Task& t : tasks) {
-            t.chunk->rows.resize(t.chunk->end - t.chunk->begin);
+            t.chunk->ends.assign(t.chunk->end - t.chunk->begin, 0);
             for (std::size_t i = t.chunk->begin; i < t.chunk->end; ++i)
                 if (t.folder->items.isRow[i]) t.folder->items.entries.Get(i, taken.emplace_back());
         }
@@ -179,11 +179,12 @@ void RowPipeline::ComputeChunks(std::span<const Task> tasks, RowCaches& caches) 
         std::size_t row = firstRow;
         firstRow += chunk.rowCount;
         for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
-            if (!folder.items.isRow[i]) continue;
             try {
-                m_rows.BuildRow(folder.path, taken[row], sums[row], chunk.rows[i - chunk.begin],
-                                caches);
-                ++row;
+                if (folder.items.isRow[i]) {
+                    m_rows.BuildRow(folder.path, taken[row], sums[row], chunk.text, caches);
+                    ++row;
+                }
+                chunk.ends[i - chunk.begin] = uint32_t(chunk.text.size());
             } catch (...) {
                 chunk.failedAt = i;
                 chunk.error = ErrorOfException(std::current_exception());
@@ -223,6 +224,14 @@ void RowPipeline::Work(Lock& lock) {
     };
     for (;;) {
         if (m_stop) return;
+        if (!m_written.empty()) {
+            std::vector<Written>& freeing = mine().freeing;
+            freeing.swap(m_written);
+            lock.unlock();
+            freeing.clear();
+            lock.lock();
+            continue;
+        }
         // The earliest chunk not handed out comes first, so that the writer
         // never waits behind work that is further ahead.
         Folder* folder = nullptr;
@@ -328,10 +337,9 @@ void RowPipeline::WaitUntil(Lock& lock, const void* awaited, const std::function
 }
 
 Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
-    // What the folder held, freed after the lock is released: the memory came
-    // from the workers' heaps, and a free may wait for their locks.
-    FolderItems writtenItems;
-    std::deque<Chunk> writtenChunks;
+    // What the folder held, when this thread frees it itself: after the
+    // lock is released.
+    Written written;
     Lock lock(m_mutex);
     Folder& folder = Inline() ? StartFolder() : m_window.At(k);
     if (Inline()) {
@@ -358,14 +366,23 @@ Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
         }
         lock.unlock();
         const std::size_t end = chunk.failedAt == SIZE_MAX ? chunk.end : chunk.failedAt;
-        for (std::size_t i = chunk.begin; i < end && go; ++i)
-            go = visit(folder.items.isRow[i] ? &chunk.rows[i - chunk.begin] : nullptr);
-        // Written: its memory goes (no worker touches a done chunk), and
-        // workers may compute further ahead.
-        std::vector<std::string>().swap(chunk.rows);
+        for (std::size_t i = chunk.begin; i < end && go; ++i) {
+            if (!folder.items.isRow[i]) {
+                go = visit(nullptr);
+                continue;
+            }
+            const std::size_t from = i == chunk.begin ? 0 : chunk.ends[i - 1 - chunk.begin];
+            m_rowText.assign(chunk.text, from, chunk.ends[i - chunk.begin] - from);
+            go = visit(&m_rowText);
+        }
         lock.lock();
         if (go && chunk.error) return *chunk.error;
-        if (!Inline()) {
+        if (Inline()) {
+            std::string().swap(chunk.text);
+        } else {
+            // Written: its memory goes (no task touches a done chunk), and
+            // tasks may compute further ahead.
+            m_written.push_back({std::move(chunk.text), std::move(chunk.ends), {}, {}, {}});
             const bool wasFull = m_rowsAhead >= kMaxRowsAhead;
             m_rowsAhead -= chunk.rowCount;
             if (wasFull && m_rowsAhead < kMaxRowsAhead) StartTasks(SIZE_MAX);
@@ -375,8 +392,10 @@ Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
     // The folder is done (every chunk was waited for); the window moves on.
     const bool itemsWereFull = m_itemsAhead >= kMaxItemsAhead;
     if (!Inline()) m_itemsAhead -= folder.items.Count();
-    std::swap(writtenItems, folder.items);
-    writtenChunks.swap(folder.chunks);
+    written.items = std::move(folder.items);
+    written.chunks = std::move(folder.chunks);
+    written.path = std::move(folder.path);
+    if (!Inline()) m_written.push_back(std::move(written));
     m_window.PopFront();
     m_writerChunk = 0;
     // Tasks are started again once half the window is free, not for every

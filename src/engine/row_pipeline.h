@@ -90,7 +90,11 @@ private:
 
     struct Chunk {
         std::size_t begin = 0, end = 0;
-        std::vector<std::string> rows;  // one per item; empty for skipped items
+        // The rows of its items one after another (in one allocation, not
+        // one per row); ends[i - begin]: where item i's row ends (a skipped
+        // item's is empty).
+        std::string text;
+        std::vector<uint32_t> ends;
         std::size_t rowCount = 0;
         uint64_t bytes = 0;  // of the files its rows read
         bool done = false;
@@ -103,15 +107,25 @@ private:
         std::string path;           // its path, made once for all its rows
         unsigned largeThreads = 0;  // threads a group of its large files keeps busy
         FolderItems items;
-        std::deque<Chunk> chunks;
+        std::vector<Chunk> chunks;  // made at once, never added to: references stay
         std::size_t nextChunk = 0;  // next chunk to hand out
         std::optional<Error> listError;
+    };
+    // What the writer is done with, freed by a task: the memory came from
+    // the tasks' threads, and the writer's time is the run's.
+    struct Written {
+        std::string text;
+        std::vector<uint32_t> ends;
+        FolderItems items;
+        std::vector<Chunk> chunks;
+        std::string path;
     };
     // What a pool thread keeps from one task of this pipeline to the next
     // (its buffers, its descriptor of the walk's top).
     struct ThreadState {
         RowCaches caches;
         os::WalkBase base;
+        std::vector<Written> freeing;  // swapped with m_written, so both keep their room
     };
     using Lock = std::unique_lock<os::SpinWaitLock>;
 
@@ -170,8 +184,10 @@ private:
     unsigned m_tasksQueued = 0;  // queued or running
     bool m_stop = false;
     std::optional<Error> m_failure;  // a task's own failure (not a folder's or a row's)
+    std::vector<Written> m_written;  // for a task to free
 
     std::function<void()> m_whileWaiting;  // the writer's alone
+    std::string m_rowText;                 // the same: the row being visited
     RowCaches m_inlineCaches;              // the writer's, when the run computes its rows itself
     os::WalkBase m_inlineBase;             // the same
     // One per pool thread, made by its first task, used by that thread alone.
