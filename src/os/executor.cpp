@@ -185,7 +185,13 @@ void Executor::Release(std::vector<Worker*>& workers) {
     std::lock_guard lock(m_mutex);
     for (Worker* w : workers) {
         w->claimed = false;
-        w->wake.notify_one();  // back to the queue, or idle again
+        if (m_queue.empty()) {
+            // Still waiting: idle again at once, for the next claim.
+            w->idle = true;
+            m_idle.push_back(w);
+        } else {
+            w->wake.notify_one();
+        }
     }
     workers.clear();
 }
