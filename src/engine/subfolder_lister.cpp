@@ -27,6 +27,7 @@ SubfolderLister::SubfolderLister(SubfolderWalk& walk, FolderList& folders, os::E
       m_folders(folders),
       m_executor(executor),
       m_maxTasks(executor.Threads()),
+      m_top(folders[0]),
       m_window(WindowFor(std::max(1u, m_maxTasks))),
       m_bases(m_maxTasks),
       m_tasks(executor) {}
@@ -119,7 +120,7 @@ void SubfolderLister::Work(Lock& lock) {
                 if (!skip[i]) paths[i] = m_folders[claimed.back()];
             }
             lock.unlock();
-            if (!base) base = std::make_unique<os::WalkBase>(m_folders[0]);
+            if (!base) base = std::make_unique<os::WalkBase>(m_top);
             listed.resize(take);
             for (std::size_t i = 0; i < take; ++i) {
                 listed[i].subfolders.clear();

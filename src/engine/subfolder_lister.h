@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/result.h"
@@ -68,6 +69,7 @@ private:
     FolderList& m_folders;
     os::Executor& m_executor;
     const unsigned m_maxTasks;  // the executor's threads
+    const std::string m_top;    // folders[0], which tasks read without the mutex
 
     os::SpinWaitLock m_mutex;
     std::condition_variable_any m_done;  // Run waits here for the end of the walk
