@@ -40,6 +40,7 @@ RowPipeline::RowPipeline(const FolderList& folders, ListFolderFn listFolder, con
       m_plannedWorkers(std::max(1u, m_maxTasks)),
       m_window(std::max<std::size_t>(64, 16 * std::size_t(m_plannedWorkers))),
       m_inlineBase(folders.empty() ? std::string() : folders[0]),
+      m_written(m_maxTasks + 1),
       m_states(m_maxTasks),
       m_tasks(m_executor) {
     const unsigned n = m_plannedWorkers;
@@ -48,7 +49,7 @@ RowPipeline::RowPipeline(const FolderList& folders, ListFolderFn listFolder, con
     // window while the other tasks wait for room.
     m_batchFolders = std::max<std::size_t>(1, m_window.Limit() / (2 * std::size_t(n)));
     Lock lock(m_mutex);
-    StartTasks(m_maxTasks);
+    StartTasks(lock, m_maxTasks);
 }
 
 RowPipeline::~RowPipeline() { Stop(); }
@@ -61,11 +62,24 @@ void RowPipeline::Stop() {
     (void)m_tasks.Wait();  // a task's failure was heard as it happened
 }
 
-void RowPipeline::StartTasks(std::size_t count) {
-    for (; count > 0 && m_tasksQueued < m_maxTasks && !m_stop; --count) {
+std::size_t RowPipeline::TasksForTheWork() const {
+    std::size_t listable = 0;
+    if (m_window.CanStart(m_folders.size()) &&
+        (m_itemsAhead < kMaxItemsAhead || m_window.Next() == m_window.First()))
+        listable =
+            std::min(m_folders.size(), m_window.First() + m_window.Limit()) - m_window.Next();
+    return m_chunksWaiting + (listable + m_batchFolders - 1) / m_batchFolders;
+}
+
+void RowPipeline::StartTasks(Lock& lock, std::size_t wanted) {
+    std::size_t n = 0;
+    for (; m_tasksQueued < std::min<std::size_t>(m_maxTasks, wanted) && !m_stop; ++n)
         ++m_tasksQueued;
-        m_tasks.Run([this] { RunTask(); });
-    }
+    if (n == 0) return;
+    // Queued with the lock let go: waking a thread is a system call.
+    lock.unlock();
+    for (; n > 0; --n) m_tasks.Run([this] { RunTask(); });
+    lock.lock();
 }
 
 RowPipeline::ThreadState& RowPipeline::StateOfThisThread(std::unique_ptr<ThreadState>& temporary) {
@@ -130,6 +144,7 @@ void RowPipeline::SplitIntoChunks(Folder& folder) const {
 void RowPipeline::ListFolder(std::size_t k, Folder& folder, os::WalkBase& base) {
     Result<void> listed;
     try {
+        folder.owner = m_executor.ThisThread();
         folder.path = m_folders[k];
         const os::FolderPlace place{&base, m_folders.ParentOf(k) != SIZE_MAX};
         listed = m_listFolder(folder.path, folder.items, place);
@@ -152,6 +167,7 @@ void RowPipeline::ComputeChunks(std::span<const Task> tasks, RowCaches& caches) 
     std::vector<ChecksumTexts> sums;
     try {
         for (const Task& t : tasks) {
+            t.chunk->owner = m_executor.ThisThread();
             t.chunk->ends.assign(t.chunk->end - t.chunk->begin, 0);
             for (std::size_t i = t.chunk->begin; i < t.chunk->end; ++i)
                 if (t.folder->items.isRow[i]) t.folder->items.entries.Get(i, taken.emplace_back());
@@ -224,9 +240,10 @@ void RowPipeline::Work(Lock& lock) {
     };
     for (;;) {
         if (m_stop) return;
-        if (!m_written.empty()) {
+        if (const std::size_t t = std::min(m_executor.ThisThread(), m_written.size() - 1);
+            !m_written[t].empty() || !m_written.back().empty()) {
             std::vector<Written>& freeing = mine().freeing;
-            freeing.swap(m_written);
+            freeing.swap(m_written[t].empty() ? m_written.back() : m_written[t]);
             lock.unlock();
             freeing.clear();
             lock.lock();
@@ -284,13 +301,13 @@ void RowPipeline::Work(Lock& lock) {
                     Chunk& c = f.chunks[f.nextChunk++];
                     m_chunksWaiting += f.chunks.size() - 1;
                     m_rowsAhead += c.rowCount;
-                    if (f.nextChunk < f.chunks.size()) StartTasks(SIZE_MAX);
+                    if (f.nextChunk < f.chunks.size()) StartTasks(lock, TasksForTheWork());
                     tasks.push_back({&f, &c});
                     rows += c.rowCount;
                     bytes += c.bytes;
                 } else if (!f.chunks.empty()) {
                     m_chunksWaiting += f.chunks.size();
-                    StartTasks(SIZE_MAX);
+                    StartTasks(lock, TasksForTheWork());
                 }
                 // Last: the lock may be let go here, with f's chunks told
                 // out.
@@ -360,7 +377,7 @@ Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
             chunk.done = true;
         } else if (!chunk.done) {
             m_writerChunk = j;
-            if (j >= folder.nextChunk) StartTasks(1);  // it may be held back
+            if (j >= folder.nextChunk) StartTasks(lock, m_tasksQueued + 1);  // it may be held back
             WaitUntil(lock, &chunk, [&] { return chunk.done; });
             if (!chunk.done) return *m_failure;
         }
@@ -382,10 +399,11 @@ Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
         } else {
             // Written: its memory goes (no task touches a done chunk), and
             // tasks may compute further ahead.
-            m_written.push_back({std::move(chunk.text), std::move(chunk.ends), {}, {}, {}});
+            m_written[std::min<std::size_t>(chunk.owner, m_maxTasks)].push_back(
+                {std::move(chunk.text), std::move(chunk.ends), {}, {}, {}});
             const bool wasFull = m_rowsAhead >= kMaxRowsAhead;
             m_rowsAhead -= chunk.rowCount;
-            if (wasFull && m_rowsAhead < kMaxRowsAhead) StartTasks(SIZE_MAX);
+            if (wasFull && m_rowsAhead < kMaxRowsAhead) StartTasks(lock, TasksForTheWork());
         }
     }
     if (!go) return false;
@@ -395,14 +413,15 @@ Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
     written.items = std::move(folder.items);
     written.chunks = std::move(folder.chunks);
     written.path = std::move(folder.path);
-    if (!Inline()) m_written.push_back(std::move(written));
+    if (!Inline())
+        m_written[std::min<std::size_t>(folder.owner, m_maxTasks)].push_back(std::move(written));
     m_window.PopFront();
     m_writerChunk = 0;
     // Tasks are started again once half the window is free, not for every
     // folder: a wake-up per small folder would cost more than listing it.
     if (!Inline() && (m_window.Next() - m_window.First() <= m_window.Limit() / 2 ||
                       (itemsWereFull && m_itemsAhead < kMaxItemsAhead)))
-        StartTasks(SIZE_MAX);
+        StartTasks(lock, TasksForTheWork());
     return true;
 }
 

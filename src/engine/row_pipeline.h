@@ -98,21 +98,24 @@ private:
         std::size_t rowCount = 0;
         uint64_t bytes = 0;  // of the files its rows read
         bool done = false;
+        std::size_t owner = SIZE_MAX;     // the pool thread that computed it
         std::size_t failedAt = SIZE_MAX;  // item index of a failure
         std::optional<Error> error;
     };
     struct Folder {
         enum class State { Pending, Listing, Listed } state = State::Pending;
-        std::size_t index = 0;      // in the folder list
-        std::string path;           // its path, made once for all its rows
-        unsigned largeThreads = 0;  // threads a group of its large files keeps busy
+        std::size_t index = 0;         // in the folder list
+        std::size_t owner = SIZE_MAX;  // the pool thread that listed it
+        std::string path;              // its path, made once for all its rows
+        unsigned largeThreads = 0;     // threads a group of its large files keeps busy
         FolderItems items;
         std::vector<Chunk> chunks;  // made at once, never added to: references stay
         std::size_t nextChunk = 0;  // next chunk to hand out
         std::optional<Error> listError;
     };
-    // What the writer is done with, freed by a task: the memory came from
-    // the tasks' threads, and the writer's time is the run's.
+    // What the writer is done with, freed by a task on the thread that made
+    // it: the writer's time is the run's, and a free on another thread's
+    // heap waits for that heap's lock.
     struct Written {
         std::string text;
         std::vector<uint32_t> ends;
@@ -134,9 +137,11 @@ private:
     void RunTask();
     void Work(Lock& lock);
     ThreadState& StateOfThisThread(std::unique_ptr<ThreadState>& temporary);
-    // Queues up to `count` more tasks while fewer than m_maxTasks are
-    // queued or running; lock is held.
-    void StartTasks(std::size_t count);
+    // Queues tasks until `wanted` (at most m_maxTasks) are queued or
+    // running; lock is held, and let go meanwhile.
+    void StartTasks(Lock& lock, std::size_t wanted);
+    // Tasks that would find work now: a chunk each, a batch of folders each.
+    std::size_t TasksForTheWork() const;
     void WorkerFailed(Error error);
     bool Inline() const { return m_maxTasks == 0; }
     void WaitUntil(Lock& lock, const void* awaited, const std::function<bool()>& ready);
@@ -184,7 +189,9 @@ private:
     unsigned m_tasksQueued = 0;  // queued or running
     bool m_stop = false;
     std::optional<Error> m_failure;  // a task's own failure (not a folder's or a row's)
-    std::vector<Written> m_written;  // for a task to free
+    // For the tasks to free: m_written[t] what pool thread t made, the last
+    // what the writer made itself.
+    std::vector<std::vector<Written>> m_written;
 
     std::function<void()> m_whileWaiting;  // the writer's alone
     std::string m_rowText;                 // the same: the row being visited

@@ -40,11 +40,14 @@ SubfolderLister::~SubfolderLister() {
     (void)m_tasks.Wait();  // a task's failure was heard as it happened
 }
 
-void SubfolderLister::StartTasks(std::size_t count) {
-    for (; count > 0 && m_tasksQueued < m_maxTasks && !m_stop; --count) {
-        ++m_tasksQueued;
-        m_tasks.Run([this] { RunTask(); });
-    }
+void SubfolderLister::StartTasks(Lock& lock, std::size_t count) {
+    std::size_t n = 0;
+    for (; n < count && m_tasksQueued < m_maxTasks && !m_stop; ++n) ++m_tasksQueued;
+    if (n == 0) return;
+    // Queued with the lock let go: waking a thread is a system call.
+    lock.unlock();
+    for (; n > 0; --n) m_tasks.Run([this] { RunTask(); });
+    lock.lock();
 }
 
 void SubfolderLister::RunTask() {
@@ -66,7 +69,7 @@ void SubfolderLister::WorkerFailed(Error error) {
     m_done.notify_all();
 }
 
-void SubfolderLister::AddListed(Lock&) {
+void SubfolderLister::AddListed(Lock& lock) {
     const std::size_t before = m_folders.size();
     while (!m_failure && !Finished()) {
         const std::size_t k = m_window.First();
@@ -87,7 +90,7 @@ void SubfolderLister::AddListed(Lock&) {
         // A task for every few folders there are to list.
         const std::size_t ready =
             std::min(m_folders.size(), m_window.First() + m_window.Limit()) - m_window.Next();
-        StartTasks((ready + kClaimAtMost - 1) / kClaimAtMost);
+        StartTasks(lock, (ready + kClaimAtMost - 1) / kClaimAtMost);
     }
 }
 
@@ -173,7 +176,7 @@ Result<void> SubfolderLister::Run(const AfterFolder& afterFolder,
         return Result<void>();
     };
     Lock lock(m_mutex);
-    StartTasks(1);  // folder 0 is there from the start
+    StartTasks(lock, 1);  // folder 0 is there from the start
     for (;;) {
         const bool ended = m_stop;
         counts.clear();

@@ -58,8 +58,8 @@ private:
     void RunTask();
     void Work(Lock& lock);
     // Queues up to `count` more tasks while fewer than m_maxTasks are
-    // queued or running; lock is held.
-    void StartTasks(std::size_t count);
+    // queued or running; lock is held, and let go meanwhile.
+    void StartTasks(Lock& lock, std::size_t count);
     void WorkerFailed(Error error);
     // Adds the subfolders of every listed folder at the front of the window.
     void AddListed(Lock& lock);

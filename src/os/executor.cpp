@@ -102,15 +102,21 @@ void Executor::Loop(Worker& me) {
 std::size_t Executor::ThisThread() const { return t_executor == this ? t_index : SIZE_MAX; }
 
 void Executor::Push(TaskGroup& group, std::function<void()> body) {
-    std::lock_guard lock(m_mutex);
-    m_queue.push_back({&group, std::move(body)});
-    ++group.m_pending;
-    if (!m_idle.empty()) {
-        Worker* w = m_idle.back();
-        m_idle.pop_back();
-        w->idle = false;
-        w->wake.notify_one();
+    Worker* woken = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back({&group, std::move(body)});
+        ++group.m_pending;
+        if (!m_idle.empty()) {
+            woken = m_idle.back();
+            m_idle.pop_back();
+            woken->idle = false;
+        }
     }
+    // Woken with the mutex let go, or it would at once wait for it again.
+    // It waits on its own condition and is out of m_idle: nobody else wakes
+    // it, and it cannot miss this.
+    if (woken) woken->wake.notify_one();
 }
 
 bool Executor::RunQueued(const TaskGroup* only, std::unique_lock<std::mutex>& lock) {
