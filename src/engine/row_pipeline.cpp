@@ -48,8 +48,10 @@ RowPipeline::RowPipeline(const FolderList& folders, ListFolderFn listFolder, con
     // share of the window: a batch of many tiny folders then never fills the
     // window while the other tasks wait for room.
     m_batchFolders = std::max<std::size_t>(1, m_window.Limit() / (2 * std::size_t(n)));
+    // Only as many tasks as the first folders need: the others stay idle,
+    // for the groups of large files to claim.
     Lock lock(m_mutex);
-    StartTasks(lock, m_maxTasks);
+    StartTasks(lock, TasksForTheWork());
 }
 
 RowPipeline::~RowPipeline() { Stop(); }
