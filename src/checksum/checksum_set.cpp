@@ -304,8 +304,6 @@ double BlockCost(ChecksumKind kind) {
     }
     return 100;
 }
-// The same for copying a block of one file out of the page cache.
-constexpr double kReadBlockCost = 6;
 
 // One file of a group.
 struct GroupMember {
@@ -335,13 +333,13 @@ struct GroupSum {
 
 // The threads of a group over one read of its members: a small ring of
 // slots, each holding the next piece of every member, hashed by every
-// thread for its kinds and read again once all have passed it. The thread
-// that opened the members reads every slot (the other threads' descriptor
-// tables are their own), in order, and fills every free slot before it
-// hashes, so that the others wait on it as little as it can. Each byte is
-// copied out of the page cache once, and every kind sees the same bytes. A
-// waiting thread spins a little (a slot takes a fraction of a millisecond),
-// then sleeps.
+// thread for its kinds and read again once all have passed it. A thread
+// that would wait for a slot reads the next free one instead, so reading
+// goes to whichever threads have time for it, several slots at once; the
+// slots are handed out in order. A thread reads through readers of its
+// own (its descriptor table may be its own); one that has none only hashes. Each byte is copied out
+// of the page cache once, and every kind sees the same bytes. A waiting thread spins a little (a
+// slot takes a fraction of a millisecond), then sleeps.
 class GroupRing {
 public:
     GroupRing(std::vector<GroupMember>& members, uint8_t* area, std::size_t piece,
@@ -353,6 +351,7 @@ public:
           m_threads(unsigned(threads)),
           m_abort(abort),
           m_bytesRead(bytesRead),
+          m_stopped(members.size()),
           m_ended(members.size(), 0),
           m_failed(members.size(), 0),
           m_slots(slots) {
@@ -366,11 +365,11 @@ public:
     }
 
     // One thread's part: every slot in turn through its kinds, until the
-    // members end or the run is aborted. reads: this is the thread that
-    // opened the members (exactly one must be).
-    void Run(std::span<GroupSum* const> sums, bool reads) {
+    // members end or the run is aborted. readers: this thread's, one per
+    // member, or empty when it cannot read (some thread must).
+    void Run(std::span<GroupSum* const> sums, std::span<const os::FileReader* const> readers) {
         for (uint64_t seq = 0;; ++seq) {
-            Slot& slot = Take(seq, reads);
+            Slot& slot = Take(seq, readers);
             if (slot.end) return;
             for (GroupSum* sum : sums) sum->Update(slot.pieces, slot.last);
             if (slot.pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -399,24 +398,28 @@ private:
 
     Slot& SlotOf(uint64_t seq) { return m_slots[std::size_t(seq % m_slots.size())]; }
 
-    // Slot seq once it is there; the reader meanwhile fills the free ones.
-    Slot& Take(uint64_t seq, bool reads) {
+    // Slot seq once it is there, meanwhile reading the next free ones.
+    Slot& Take(uint64_t seq, std::span<const os::FileReader* const> readers) {
         for (unsigned spins = 0;;) {
             const uint32_t progress = m_progress.load(std::memory_order_acquire);
-            if (reads && !m_over.load(std::memory_order_relaxed) &&
-                SlotOf(m_filled).freeFor.load(std::memory_order_acquire) == m_filled) {
-                Fill(m_filled++);
+            if (m_published.load(std::memory_order_acquire) > seq) return SlotOf(seq);
+            uint64_t claimed = m_claimed.load(std::memory_order_relaxed);
+            if (!readers.empty() &&
+                SlotOf(claimed).freeFor.load(std::memory_order_acquire) == claimed &&
+                m_claimed.compare_exchange_strong(claimed, claimed + 1,
+                                                  std::memory_order_acq_rel)) {
+                Fill(claimed, readers);
                 spins = 0;
                 continue;
             }
-            if (m_published.load(std::memory_order_acquire) > seq) return SlotOf(seq);
             WaitFor(progress, spins);
         }
     }
 
-    // Reads slot seq: the piece at seq of every member, drops what follows
-    // a member's end or failure and hands it out.
-    void Fill(uint64_t seq) {
+    // Reads slot seq: the piece at seq of every member, then, once the slots
+    // before it are out, drops what follows a member's end or failure and
+    // hands it out.
+    void Fill(uint64_t seq, std::span<const os::FileReader* const> readers) {
         Slot& slot = SlotOf(seq);
         const std::size_t n = m_members.size();
         const bool aborted = m_abort;
@@ -425,9 +428,9 @@ private:
             slot.pieces[m] = {};
             slot.last[m] = 0;
             slot.failed[m] = 0;
-            if (m_ended[m] || m_failed[m]) continue;
+            if (m_stopped[m].load(std::memory_order_relaxed)) continue;
             uint8_t* to = area + m * m_piece;
-            auto got = m_members[m].reader.ReadAt(seq * m_piece, to, m_piece);
+            auto got = readers[m]->ReadAt(seq * m_piece, to, m_piece);
             if (!got) {
                 slot.failed[m] = 1;
                 continue;
@@ -436,12 +439,25 @@ private:
             slot.last[m] = got.value() < m_piece;
             slot.pieces[m] = {to, got.value()};
         }
+        for (unsigned spins = 0;;) {
+            const uint32_t progress = m_progress.load(std::memory_order_acquire);
+            if (m_published.load(std::memory_order_acquire) == seq) break;
+            // A slot before was the last: no thread takes this one.
+            if (m_over.load(std::memory_order_acquire)) return;
+            WaitFor(progress, spins);
+        }
+        // The slots before are out: the members' state is this thread's.
         slot.end = true;
         if (aborted) {
             m_aborted = true;
         } else {
             for (std::size_t m = 0; m < n; ++m) {
-                if (m_ended[m] || m_failed[m]) continue;
+                if (m_ended[m] || m_failed[m]) {
+                    // Read before its end was known: what follows it is not its.
+                    slot.pieces[m] = {};
+                    slot.last[m] = 0;
+                    continue;
+                }
                 slot.end = false;
                 if (slot.failed[m]) {
                     // Its lanes and sums take nothing more; its result is not read.
@@ -450,6 +466,7 @@ private:
                     m_ended[m] = slot.last[m];
                     m_bytesRead.fetch_add(slot.pieces[m].size(), std::memory_order_relaxed);
                 }
+                if (m_failed[m] || m_ended[m]) m_stopped[m].store(1, std::memory_order_relaxed);
             }
         }
         if (slot.end) m_over.store(true, std::memory_order_release);
@@ -483,14 +500,17 @@ private:
     const unsigned m_threads;
     const std::atomic<bool>& m_abort;
     std::atomic<uint64_t>& m_bytesRead;
-    // Each member's state as of the slots handed out; only the reader
-    // touches them, in slot order (Failed is read after every Run).
+    // Members no slot need read any more (a hint: the slots are handed out
+    // by what m_ended and m_failed say).
+    std::vector<std::atomic<uint8_t>> m_stopped;
+    // Each member's state as of the slots handed out; only the thread
+    // handing out a slot touches them, in slot order.
     std::vector<uint8_t> m_ended, m_failed;
     bool m_aborted = false;
     std::atomic<bool> m_over{false};  // the last slot is out
     std::vector<Slot> m_slots;
     std::atomic<uint64_t> m_published{0};  // slots handed out, in order
-    uint64_t m_filled = 0;                 // slots the reader has filled
+    std::atomic<uint64_t> m_claimed{0};    // slots a thread has begun to fill
     std::atomic<uint32_t> m_progress{0};   // bumped at every hand-out and free
     std::atomic<unsigned> m_sleepers{0};
 };
@@ -558,9 +578,7 @@ void ChecksumSet::ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer&
     }
     std::vector<std::vector<GroupSum*>> jobs(threadCount);
     {
-        // The caller's thread reads the slots besides its kinds.
         std::vector<double> load(threadCount, 0);
-        load[0] = double(n) * kReadBlockCost;
         std::vector<std::size_t> order(sums.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::stable_sort(order.begin(), order.end(),
@@ -582,10 +600,26 @@ void ChecksumSet::ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer&
     const std::size_t piece = std::min(kPiece, ChecksumBuffer::kGroupSize / slots / n / 64 * 64);
     std::optional<GroupRing> ring;
     ring.emplace(members, buffer.Group(), piece, slots, threadCount, *m_abort, *m_bytesRead);
-    if (crew)
-        (void)crew->Run([&](unsigned t) { ring->Run(jobs[t], t == 0); });
-    else
-        ring->Run(jobs[0], true);
+    std::vector<const os::FileReader*> ownReaders;
+    for (const GroupMember& m : members) ownReaders.push_back(&m.reader);
+    if (!crew) {
+        ring->Run(jobs[0], ownReaders);
+    } else {
+        (void)crew->Run([&](unsigned t) {
+            if (t == 0) return ring->Run(jobs[0], ownReaders);
+            // The members opened again on this thread, so that it reads too.
+            std::vector<os::FileReader> again;
+            std::vector<const os::FileReader*> readers;
+            for (const GroupMember& m : members) {
+                auto reader = m.reader.OpenedAgain();
+                if (!reader) break;
+                again.push_back(std::move(reader.value()));
+            }
+            if (again.size() == members.size())
+                for (const os::FileReader& r : again) readers.push_back(&r);
+            ring->Run(jobs[t], readers);
+        });
+    }
 
     if (ring->Aborted()) return;  // every field stays empty
     for (std::size_t m = 0; m < n; ++m) {

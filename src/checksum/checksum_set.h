@@ -86,8 +86,8 @@ public:
     // threads the group keeps busy, the caller's included (1: all on the
     // caller's; 0: one per kind), at most as many as buffer.executor has
     // idle at the start; the kinds are shared among them by their cost, and
-    // each block is read once, by the caller's thread, for all of them, so
-    // every kind sees the same bytes.
+    // each block is read once, by whichever of them has time, for all of
+    // them, so every kind sees the same bytes.
     // forced: the lane kernel of every digest (as ResolveLaneKernel);
     // nothing: the cheapest for the group's size.
     static constexpr std::size_t kMaxGroup = 16;
