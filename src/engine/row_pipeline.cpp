@@ -73,10 +73,9 @@ std::size_t RowPipeline::TasksForTheWork() const {
     return m_chunksWaiting + (listable + m_batchFolders - 1) / m_batchFolders;
 }
 
-void RowPipeline::StartTasks(Lock& lock, std::size_t wanted) {
+void RowPipeline::StartTasks(Lock& lock, std::size_t count) {
     std::size_t n = 0;
-    for (; m_tasksQueued < std::min<std::size_t>(m_maxTasks, wanted) && !m_stop; ++n)
-        ++m_tasksQueued;
+    for (; n < count && m_tasksQueued < m_maxTasks && !m_stop; ++n) ++m_tasksQueued;
     if (n == 0) return;
     // Queued with the lock let go: waking a thread is a system call.
     lock.unlock();
@@ -379,7 +378,7 @@ Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
             chunk.done = true;
         } else if (!chunk.done) {
             m_writerChunk = j;
-            if (j >= folder.nextChunk) StartTasks(lock, m_tasksQueued + 1);  // it may be held back
+            if (j >= folder.nextChunk) StartTasks(lock, 1);  // it may be held back
             WaitUntil(lock, &chunk, [&] { return chunk.done; });
             if (!chunk.done) return *m_failure;
         }

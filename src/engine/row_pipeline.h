@@ -137,10 +137,11 @@ private:
     void RunTask();
     void Work(Lock& lock);
     ThreadState& StateOfThisThread(std::unique_ptr<ThreadState>& temporary);
-    // Queues tasks until `wanted` (at most m_maxTasks) are queued or
-    // running; lock is held, and let go meanwhile.
-    void StartTasks(Lock& lock, std::size_t wanted);
-    // Tasks that would find work now: a chunk each, a batch of folders each.
+    // Queues up to `count` more tasks while fewer than m_maxTasks are
+    // queued or running (as if that many idle workers were woken); lock is
+    // held, and let go meanwhile.
+    void StartTasks(Lock& lock, std::size_t count);
+    // Work there is for more tasks: a chunk each, a batch of folders each.
     std::size_t TasksForTheWork() const;
     void WorkerFailed(Error error);
     bool Inline() const { return m_maxTasks == 0; }
