@@ -1,6 +1,7 @@
 #include "os/executor.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -12,6 +13,9 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "os/file_reader.h"
+#include "support/temp_tree.h"
 
 namespace kelvane::os {
 namespace {
@@ -200,6 +204,31 @@ TEST(Executor, ThisThreadNamesThePoolThreadAndNoOther) {
     EXPECT_TRUE(group.Wait());
     for (std::size_t t : mine) EXPECT_TRUE(t < 3 || t == SIZE_MAX) << t;  // SIZE_MAX: Wait's own
     EXPECT_EQ(ofOther, std::set<std::size_t>{SIZE_MAX});
+}
+
+// A pool thread cannot use the caller's descriptors; it opens the caller's
+// file again, and gets that file even once its name leads to another.
+TEST(Executor, APoolThreadReadsTheCallersOpenFileAgain) {
+    test::TempTree t;
+    const std::string path = t.File("f", "first");
+    auto reader = FileReader::OpenRegular(path);
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(::rename(t.File("g", "other").c_str(), path.c_str()), 0);
+    Executor executor(2);
+    std::string got;
+    bool opened = false;
+    TaskGroup group(executor);
+    group.Run([&] {
+        auto again = reader->OpenedAgain();
+        opened = bool(again);
+        if (!again) return;
+        char bytes[16] = {};
+        auto n = again->ReadAt(0, bytes, sizeof bytes);
+        if (n) got.assign(bytes, n.value());
+    });
+    ASSERT_TRUE(group.Wait());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(got, "first");
 }
 
 }  // namespace
