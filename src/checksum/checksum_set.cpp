@@ -6,14 +6,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
+#include <optional>
 #include <vector>
 
 #include "checksum/crc_calculator.h"
 #include "checksum/hash_calculator.h"
 #include "checksum/multi_digest.h"
 #include "os/file_reader.h"
+#include "os/spin_wait_lock.h"
 
 namespace kelvane {
 namespace {
@@ -113,21 +113,16 @@ public:
     FanOut(std::size_t consumers, const std::atomic<bool>& abort)
         : m_consumers(consumers), m_abort(abort) {}
 
-    // False when the threads could not be started (nothing was read).
-    bool Run(const FillFn& fill, const ConsumeFn& consume, bool& readOk) {
-        std::vector<std::thread> threads;
-        try {
-            for (std::size_t i = 0; i < m_consumers; ++i)
-                threads.emplace_back([this, i, &consume] { Consume(i, consume); });
-        } catch (const std::system_error&) {
+    // The caller's thread reads (its descriptors are its own), the crew's
+    // threads consume, one consumer each. False when the read failed.
+    bool Run(os::Executor::Crew& crew, const FillFn& fill, const ConsumeFn& consume) {
+        bool readOk = false;
+        (void)crew.Run([&](unsigned t) {
+            if (t > 0) return Consume(t - 1, consume);
+            readOk = Produce(fill);
             Stop();
-            for (auto& t : threads) t.join();
-            return false;
-        }
-        readOk = Produce(fill);
-        Stop();
-        for (auto& t : threads) t.join();
-        return true;
+        });
+        return readOk;
     }
 
 private:
@@ -186,15 +181,19 @@ private:
     bool m_end = false;
 };
 
-// Fans one file's blocks out to one thread per sum; false when the threads
-// could not be started.
-bool FanOutFile(os::FileReader& reader, std::vector<StreamSum>& sums,
+// Fans one file's blocks out to idle threads of the executor, the sums
+// shared among them; false when none was idle (nothing was read).
+bool FanOutFile(os::Executor& executor, os::FileReader& reader, std::vector<StreamSum>& sums,
                 const std::atomic<bool>& abort, uint8_t* buffer, std::atomic<uint64_t>& bytesRead,
                 bool& readOk) {
+    os::Executor::Crew crew = executor.ClaimIdle(unsigned(sums.size()));
+    const std::size_t consumers = crew.Count();
+    if (consumers == 0) return false;
     std::size_t length[kSlots] = {};
     reader.AdviseSequential();
-    FanOut fanOut(sums.size(), abort);
-    return fanOut.Run(
+    FanOut fanOut(consumers, abort);
+    readOk = fanOut.Run(
+        crew,
         [&](std::size_t slot) {
             auto got = reader.Read(buffer + slot * kSlot, kSlot);
             if (!got) return FanOut::Fill::Failed;
@@ -203,10 +202,11 @@ bool FanOutFile(os::FileReader& reader, std::vector<StreamSum>& sums,
             length[slot] = got.value();
             return FanOut::Fill::Filled;
         },
-        [&](std::size_t i, std::size_t slot) {
-            sums[i].Update(buffer + slot * kSlot, length[slot]);
-        },
-        readOk);
+        [&](std::size_t consumer, std::size_t slot) {
+            for (std::size_t i = consumer; i < sums.size(); i += consumers)
+                sums[i].Update(buffer + slot * kSlot, length[slot]);
+        });
+    return true;
 }
 
 }  // namespace
@@ -268,8 +268,9 @@ void ChecksumSet::ComputeFile(const std::string& path, const os::DirEntry& entry
 
     bool readOk = false;
     bool done = false;
-    if (sums.size() > 1 && reader->Size() >= kFanOutSize)
-        done = FanOutFile(reader.value(), sums, *m_abort, buffer.Block(), *m_bytesRead, readOk);
+    if (sums.size() > 1 && reader->Size() >= kFanOutSize && buffer.executor)
+        done = FanOutFile(*buffer.executor, reader.value(), sums, *m_abort, buffer.Block(),
+                          *m_bytesRead, readOk);
     if (!done)
         readOk = FeedSequential(reader.value(), sums, *m_abort, buffer.Block(), *m_bytesRead);
     if (!readOk) return;
@@ -330,21 +331,15 @@ struct GroupSum {
     }
 };
 
-// A short wait of a thread of a group: the processor is told it spins.
-inline void SpinPause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
 // The threads of a group over one read of its members: a small ring of
 // slots, each holding the next piece of every member, hashed by every
 // thread for its kinds and read again once all have passed it. A thread
 // that would wait for a slot reads the next free one instead, so reading
 // goes to whichever threads have time for it, several slots at once; the
-// slots are handed out in order. Each byte is copied out of the page cache
-// once, and every kind sees the same bytes. A waiting thread spins a little
-// (a slot takes a fraction of a millisecond), then sleeps.
+// slots are handed out in order. A thread reads through readers of its
+// own (its descriptor table may be its own); one that has none only hashes. Each byte is copied out
+// of the page cache once, and every kind sees the same bytes. A waiting thread spins a little (a
+// slot takes a fraction of a millisecond), then sleeps.
 class GroupRing {
 public:
     GroupRing(std::vector<GroupMember>& members, uint8_t* area, std::size_t piece,
@@ -370,10 +365,11 @@ public:
     }
 
     // One thread's part: every slot in turn through its kinds, until the
-    // members end or the run is aborted.
-    void Run(std::span<GroupSum* const> sums) {
+    // members end or the run is aborted. readers: this thread's, one per
+    // member, or empty when it cannot read (some thread must).
+    void Run(std::span<GroupSum* const> sums, std::span<const os::FileReader* const> readers) {
         for (uint64_t seq = 0;; ++seq) {
-            Slot& slot = Take(seq);
+            Slot& slot = Take(seq, readers);
             if (slot.end) return;
             for (GroupSum* sum : sums) sum->Update(slot.pieces, slot.last);
             if (slot.pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -403,15 +399,16 @@ private:
     Slot& SlotOf(uint64_t seq) { return m_slots[std::size_t(seq % m_slots.size())]; }
 
     // Slot seq once it is there, meanwhile reading the next free ones.
-    Slot& Take(uint64_t seq) {
+    Slot& Take(uint64_t seq, std::span<const os::FileReader* const> readers) {
         for (unsigned spins = 0;;) {
             const uint32_t progress = m_progress.load(std::memory_order_acquire);
             if (m_published.load(std::memory_order_acquire) > seq) return SlotOf(seq);
             uint64_t claimed = m_claimed.load(std::memory_order_relaxed);
-            if (SlotOf(claimed).freeFor.load(std::memory_order_acquire) == claimed &&
+            if (!readers.empty() &&
+                SlotOf(claimed).freeFor.load(std::memory_order_acquire) == claimed &&
                 m_claimed.compare_exchange_strong(claimed, claimed + 1,
                                                   std::memory_order_acq_rel)) {
-                Fill(claimed);
+                Fill(claimed, readers);
                 spins = 0;
                 continue;
             }
@@ -422,7 +419,7 @@ private:
     // Reads slot seq: the piece at seq of every member, then, once the slots
     // before it are out, drops what follows a member's end or failure and
     // hands it out.
-    void Fill(uint64_t seq) {
+    void Fill(uint64_t seq, std::span<const os::FileReader* const> readers) {
         Slot& slot = SlotOf(seq);
         const std::size_t n = m_members.size();
         const bool aborted = m_abort;
@@ -433,7 +430,7 @@ private:
             slot.failed[m] = 0;
             if (m_stopped[m].load(std::memory_order_relaxed)) continue;
             uint8_t* to = area + m * m_piece;
-            auto got = m_members[m].reader.ReadAt(seq * m_piece, to, m_piece);
+            auto got = readers[m]->ReadAt(seq * m_piece, to, m_piece);
             if (!got) {
                 slot.failed[m] = 1;
                 continue;
@@ -488,7 +485,7 @@ private:
         constexpr unsigned kSpins = 2000;
         while (spins < kSpins) {
             ++spins;
-            SpinPause();
+            os::SpinPause();
             if (m_progress.load(std::memory_order_acquire) != progress) return;
         }
         m_sleepers.fetch_add(1, std::memory_order_seq_cst);
@@ -570,28 +567,16 @@ void ChecksumSet::ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer&
     std::size_t threadCount = total < kFanOutSize ? 1 : threads ? threads : sums.size();
     threadCount = std::clamp<std::size_t>(threadCount, 1, sums.size());
 
-    // The other threads start together once all could be made; if one
-    // cannot, those made do nothing and the caller's thread does it all.
-    std::mutex gate;
-    std::condition_variable opened;
-    int state = 0;  // 0 waiting, 1 go, 2 cancelled
-    std::optional<GroupRing> ring;
-    std::vector<std::vector<GroupSum*>> jobs;
-    std::vector<std::thread> helpers;
-    try {
-        for (std::size_t t = 1; t < threadCount; ++t)
-            helpers.emplace_back([&, t] {
-                {
-                    std::unique_lock lock(gate);
-                    opened.wait(lock, [&] { return state != 0; });
-                    if (state == 2) return;
-                }
-                ring->Run(jobs[t]);
-            });
-    } catch (const std::system_error&) {
+    // The threads of a group wait on each other's progress: only threads
+    // idle right now may join it, never ones that would have to be queued.
+    std::optional<os::Executor::Crew> crew;
+    if (threadCount > 1 && buffer.executor) {
+        crew.emplace(buffer.executor->ClaimIdle(unsigned(threadCount - 1)));
+        threadCount = 1 + crew->Count();
+    } else {
         threadCount = 1;
     }
-    jobs.resize(threadCount);
+    std::vector<std::vector<GroupSum*>> jobs(threadCount);
     {
         std::vector<double> load(threadCount, 0);
         std::vector<std::size_t> order(sums.size());
@@ -613,14 +598,28 @@ void ChecksumSet::ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer&
     constexpr std::size_t kRingSlots = 4;
     const std::size_t slots = threadCount == 1 ? 1 : kRingSlots;
     const std::size_t piece = std::min(kPiece, ChecksumBuffer::kGroupSize / slots / n / 64 * 64);
+    std::optional<GroupRing> ring;
     ring.emplace(members, buffer.Group(), piece, slots, threadCount, *m_abort, *m_bytesRead);
-    {
-        std::lock_guard lock(gate);
-        state = threadCount > 1 ? 1 : 2;
+    std::vector<const os::FileReader*> ownReaders;
+    for (const GroupMember& m : members) ownReaders.push_back(&m.reader);
+    if (!crew) {
+        ring->Run(jobs[0], ownReaders);
+    } else {
+        (void)crew->Run([&](unsigned t) {
+            if (t == 0) return ring->Run(jobs[0], ownReaders);
+            // The members opened again on this thread, so that it reads too.
+            std::vector<os::FileReader> again;
+            std::vector<const os::FileReader*> readers;
+            for (const GroupMember& m : members) {
+                auto reader = m.reader.OpenedAgain();
+                if (!reader) break;
+                again.push_back(std::move(reader.value()));
+            }
+            if (again.size() == members.size())
+                for (const os::FileReader& r : again) readers.push_back(&r);
+            ring->Run(jobs[t], readers);
+        });
     }
-    opened.notify_all();
-    ring->Run(jobs[0]);
-    for (auto& h : helpers) h.join();
 
     if (ring->Aborted()) return;  // every field stays empty
     for (std::size_t m = 0; m < n; ++m) {

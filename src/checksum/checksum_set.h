@@ -12,6 +12,7 @@
 
 #include "checksum/multi_digest.h"
 #include "os/directory_search.h"
+#include "os/executor.h"
 #include "os/walk_base.h"
 
 namespace kelvane {
@@ -43,6 +44,9 @@ public:
     // (ChecksumSet::ComputeFiles); 0 as many as help. The pipeline sets it
     // by how many groups run at once.
     unsigned groupThreads = 0;
+    // Whose idle threads a large file, or a group of them, may take besides
+    // the worker's own (null: none).
+    os::Executor* executor = nullptr;
 
     // The worker's hold on the walk's top: files are opened beneath it (a
     // link that leads out of the tree is an unreadable file). Null: by their
@@ -86,9 +90,10 @@ public:
     // read in turn; MD4, MD5 and SHA-1 run across the files in lane streams
     // (multi_digest.h), the other kinds file by file. threads: how many
     // threads the group keeps busy, the caller's included (1: all on the
-    // caller's; 0: one per kind); the kinds are shared among them by their
-    // cost, and each block is read once, by whichever of them has time, for
-    // all of them, so every kind sees the same bytes.
+    // caller's; 0: one per kind), at most as many as buffer.executor has
+    // idle at the start; the kinds are shared among them by their cost, and
+    // each block is read once, by whichever of them has time, for all of
+    // them, so every kind sees the same bytes.
     // forced: the lane kernel of every digest (as ResolveLaneKernel);
     // nothing: the cheapest for the group's size.
     static constexpr std::size_t kMaxGroup = 16;

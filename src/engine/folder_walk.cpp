@@ -242,6 +242,13 @@ bool IsUnreadableFolder(const Error& error) {
 Result<void> CollectSubfolders(const std::string& folder, FolderList& folders, UserInterface& ui,
                                const std::atomic<bool>& cancelRequested, unsigned workers,
                                const ThreadStarter& starter, bool withTotals) {
+    os::Executor executor(os::WorkerThreadsFor(workers), starter);
+    return CollectSubfolders(folder, folders, ui, cancelRequested, executor, withTotals);
+}
+
+Result<void> CollectSubfolders(const std::string& folder, FolderList& folders, UserInterface& ui,
+                               const std::atomic<bool>& cancelRequested, os::Executor& executor,
+                               bool withTotals) {
     ui.SetProgressLabel("0個のフォルダを追加");
     ui.ProcessPendingInput();
     // A scan of a big tree is long: Cancel and an interrupt end it at the
@@ -250,10 +257,10 @@ Result<void> CollectSubfolders(const std::string& folder, FolderList& folders, U
     Result<void> scanned;
     {
         SubfolderWalk walk(folder, folders, withTotals);
-        // The folders are listed on worker threads, which add their
+        // The folders are listed on the executor's threads, which add their
         // subfolders in level order themselves; each folder is reported
         // here, in order.
-        SubfolderLister lister(walk, folders, workers, starter);
+        SubfolderLister lister(walk, folders, executor);
         scanned = lister.Run(
             [&](std::size_t count) {
                 ui.SetProgressLabel(std::to_string(count) + "個のフォルダを追加");

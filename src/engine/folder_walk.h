@@ -16,6 +16,7 @@
 #include "engine/user_interface.h"
 #include "heads/folder_tree.h"
 #include "os/directory_search.h"
+#include "os/executor.h"
 #include "os/walk_base.h"
 
 namespace kelvane {
@@ -134,6 +135,10 @@ bool IsUnreadableFolder(const Error& error);
 Result<void> CollectSubfolders(const std::string& folder, FolderList& folders, UserInterface& ui,
                                const std::atomic<bool>& cancelRequested, unsigned workers = 0,
                                const ThreadStarter& starter = {}, bool withTotals = false);
+// The same on the run's executor (its threads list the folders ahead).
+Result<void> CollectSubfolders(const std::string& folder, FolderList& folders, UserInterface& ui,
+                               const std::atomic<bool>& cancelRequested, os::Executor& executor,
+                               bool withTotals = false);
 
 // The walk itself, for callers that need the count or one step at a time.
 class SubfolderWalk {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -55,8 +56,9 @@ bool NeedsFolderTotals(const std::vector<std::string>& heads) {
 // The run proper; failures come back as an Error for the one error path.
 class ListRun {
 public:
-    ListRun(const ListOptions& options, const FolderList& folders, const RunEnvironment& env)
-        : m_options(options), m_folders(folders), m_env(env), m_ui(env.ui) {}
+    ListRun(const ListOptions& options, const FolderList& folders, const RunEnvironment& env,
+            os::Executor& executor)
+        : m_options(options), m_folders(folders), m_env(env), m_ui(env.ui), m_executor(executor) {}
 
     int Run() {
         // The per-run state.
@@ -106,6 +108,9 @@ public:
         // Listing and rows run on the workers; this thread writes the rows
         // in entry order and makes every cancellation check where it falls.
         const IncludePatterns include(patterns.include);
+        // A large folder's metadata queries are shared out among the
+        // executor's threads.
+        const ParallelParts parallel = m_executor.Parts();
         ListFolderFn listFolder = [&](const std::string& folder, FolderItems& out,
                                       const os::FolderPlace& place) -> Result<void> {
             // "." and ".." and the entries the attributes leave out are
@@ -123,7 +128,7 @@ public:
             // The folder is read once for every include pattern. An
             // unreadable folder yields no entries; running out of
             // descriptors or memory is no reason for a short list.
-            const ListingPlace where{place, m_folders[0], {}, &m_env.cancelRequested};
+            const ListingPlace where{place, m_folders[0], parallel, &m_env.cancelRequested};
             if (auto found = ListFolder(folder, include, keep, out.entries, where); !found)
                 if (!IsUnreadableFolder(found.error())) return found;
             for (std::size_t i = out.isRow.size(); i < out.Count(); ++i)
@@ -132,7 +137,7 @@ public:
             return {};
         };
         RowPipeline pipeline(m_folders, std::move(listFolder), rows, !m_checksums.Empty(),
-                             m_env.workers);
+                             m_executor);
         // The window stays responsive while a worker reads a large file, and
         // a cancel pressed meanwhile stops that read at its next block rather
         // than after the whole file. A row finished after that may hold cut
@@ -219,6 +224,9 @@ private:
     const FolderList& m_folders;
     const RunEnvironment& m_env;
     UserInterface& m_ui;
+    // The run's threads: the pipeline's tasks, the parts of a large folder
+    // (Parts()), the groups of large files.
+    os::Executor& m_executor;
     ChecksumSet m_checksums;
     os::OutputFile m_file;
     std::size_t m_rows = 0;
@@ -231,7 +239,9 @@ void ShowRunError(UserInterface& ui, const Error& error, const std::string& sour
 }
 
 int MakeList(const ListOptions& options, const FolderList& folders, const RunEnvironment& env) {
-    ListRun run(options, folders, env);
+    std::unique_ptr<os::Executor> own;
+    if (!env.executor) own = std::make_unique<os::Executor>(os::WorkerThreadsFor(env.workers));
+    ListRun run(options, folders, env, env.executor ? *env.executor : *own);
     // The run's boundary: what its own thread throws (the workers' failures
     // come back as values) takes the general error path.
     try {
@@ -282,6 +292,11 @@ bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnviron
 
     bool completed = false;
     try {
+        // One pool of threads for the whole run: the scan, the listing, the rows.
+        std::unique_ptr<os::Executor> own;
+        if (!env.executor) own = std::make_unique<os::Executor>(os::WorkerThreadsFor(env.workers));
+        RunEnvironment runEnv = env;
+        runEnv.executor = env.executor ? env.executor : own.get();
         env.cancelRequested.store(false);
         ui.EnableMainWindow(false);
         ui.OpenProgress();
@@ -292,7 +307,7 @@ bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnviron
         if (options.SubdirChk == 1) {
             ui.SetProgressText("サブディレクトリを検索中・・・");
             auto scanned = CollectSubfolders(options.Folder, folders, ui, env.cancelRequested,
-                                             env.workers, {}, NeedsFolderTotals(options.Heads));
+                                             *runEnv.executor, NeedsFolderTotals(options.Heads));
             if (!scanned) {
                 ShowRunError(ui, scanned.error());
                 scanStopped = true;
@@ -304,7 +319,7 @@ bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnviron
             folders.assign(1, WithTrailingSlash(options.Folder));
         }
         if (!scanStopped) {
-            result = MakeList(options, folders, env);
+            result = MakeList(options, folders, runEnv);
             called = true;
         }
 

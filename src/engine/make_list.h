@@ -9,6 +9,7 @@
 #include "engine/folder_walk.h"
 #include "engine/list_options.h"
 #include "engine/user_interface.h"
+#include "os/executor.h"
 #include "text/calendar.h"
 
 namespace kelvane {
@@ -34,6 +35,8 @@ struct RunEnvironment {
     std::function<text::SystemTime()> now;  // empty: the local clock
     unsigned workers = 0;  // row threads; 0: one per usable processor, 1: the caller alone
     std::vector<ProtectedFile> protectedFiles = {};
+    // The run's threads; null: the run makes an executor of `workers` threads.
+    os::Executor* executor = nullptr;
 };
 
 // Resolves ListFileName, checks the options (each failure with its message),

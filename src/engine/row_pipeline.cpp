@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "os/brief_lock.h"
-
 namespace kelvane {
 namespace {
 
@@ -21,34 +19,77 @@ constexpr std::size_t kMaxItemsAhead = 65536;
 }  // namespace
 
 RowPipeline::RowPipeline(const FolderList& folders, ListFolderFn listFolder, const RowBuilder& rows,
+                         bool readsFiles, os::Executor& executor)
+    : RowPipeline(folders, std::move(listFolder), rows, readsFiles, nullptr, &executor) {}
+
+RowPipeline::RowPipeline(const FolderList& folders, ListFolderFn listFolder, const RowBuilder& rows,
                          bool readsFiles, unsigned workers, const ThreadStarter& starter)
-    : m_folders(folders),
+    : RowPipeline(folders, std::move(listFolder), rows, readsFiles,
+                  std::make_unique<os::Executor>(os::WorkerThreadsFor(workers), starter), nullptr) {
+}
+
+RowPipeline::RowPipeline(const FolderList& folders, ListFolderFn listFolder, const RowBuilder& rows,
+                         bool readsFiles, std::unique_ptr<os::Executor> own, os::Executor* executor)
+    : m_ownExecutor(std::move(own)),
+      m_executor(executor ? *executor : *m_ownExecutor),
+      m_folders(folders),
       m_listFolder(std::move(listFolder)),
       m_rows(rows),
       m_readsFiles(readsFiles),
-      m_plannedWorkers(WorkerThreadsFor(workers)),
+      m_maxTasks(m_executor.Threads()),
+      m_plannedWorkers(std::max(1u, m_maxTasks)),
       m_window(std::max<std::size_t>(64, 16 * std::size_t(m_plannedWorkers))),
-      m_inlineBase(folders.empty() ? std::string() : folders[0]) {
-    os::SpinBeforeSleeping(m_mutex);
+      m_inlineBase(folders.empty() ? std::string() : folders[0]),
+      m_written(m_maxTasks + 1),
+      m_states(m_maxTasks),
+      m_tasks(m_executor) {
     const unsigned n = m_plannedWorkers;
-    // A lister's batch of small folders takes at most half of a worker's
+    // A lister's batch of small folders takes at most half of a task's
     // share of the window: a batch of many tiny folders then never fills the
-    // window while the other workers wait for room.
+    // window while the other tasks wait for room.
     m_batchFolders = std::max<std::size_t>(1, m_window.Limit() / (2 * std::size_t(n)));
-    if (n > 1)
-        m_threads.Start(
-            n, [this] { Work(); }, [this](Error e) { WorkerFailed(std::move(e)); }, starter);
+    // Only as many tasks as the first folders need: the others stay idle,
+    // for the groups of large files to claim.
+    Lock lock(m_mutex);
+    StartTasks(lock, TasksForTheWork());
 }
 
 RowPipeline::~RowPipeline() { Stop(); }
 
 void RowPipeline::Stop() {
     {
-        std::lock_guard lock(m_mutex);
+        Lock lock(m_mutex);
         m_stop = true;
     }
-    m_workReady.notify_all();
-    m_threads.Join();
+    (void)m_tasks.Wait();  // a task's failure was heard as it happened
+}
+
+std::size_t RowPipeline::TasksForTheWork() const {
+    std::size_t listable = 0;
+    if (m_window.CanStart(m_folders.size()) &&
+        (m_itemsAhead < kMaxItemsAhead || m_window.Next() == m_window.First()))
+        listable =
+            std::min(m_folders.size(), m_window.First() + m_window.Limit()) - m_window.Next();
+    return m_chunksWaiting + (listable + m_batchFolders - 1) / m_batchFolders;
+}
+
+void RowPipeline::StartTasks(Lock& lock, std::size_t count) {
+    std::size_t n = 0;
+    for (; n < count && m_tasksQueued < m_maxTasks && !m_stop; ++n) ++m_tasksQueued;
+    if (n == 0) return;
+    // Queued with the lock let go: waking a thread is a system call.
+    lock.unlock();
+    for (; n > 0; --n) m_tasks.Run([this] { RunTask(); });
+    lock.lock();
+}
+
+RowPipeline::ThreadState& RowPipeline::StateOfThisThread(std::unique_ptr<ThreadState>& temporary) {
+    const std::size_t t = m_executor.ThisThread();
+    std::unique_ptr<ThreadState>& state = t < m_states.size() ? m_states[t] : temporary;
+    if (!state)
+        state.reset(
+            new ThreadState{{}, os::WalkBase(m_folders.empty() ? std::string() : m_folders[0])});
+    return *state;
 }
 
 RowPipeline::Folder& RowPipeline::StartFolder() {
@@ -104,6 +145,7 @@ void RowPipeline::SplitIntoChunks(Folder& folder) const {
 void RowPipeline::ListFolder(std::size_t k, Folder& folder, os::WalkBase& base) {
     Result<void> listed;
     try {
+        folder.owner = m_executor.ThisThread();
         folder.path = m_folders[k];
         const os::FolderPlace place{&base, m_folders.ParentOf(k) != SIZE_MAX,
                                     m_folders.IdentityOf(k)};
@@ -127,7 +169,8 @@ void RowPipeline::ComputeChunks(std::span<const Task> tasks, RowCaches& caches) 
     std::vector<ChecksumTexts> sums;
     try {
         for (const Task& t : tasks) {
-            t.chunk->rows.resize(t.chunk->end - t.chunk->begin);
+            t.chunk->owner = m_executor.ThisThread();
+            t.chunk->ends.assign(t.chunk->end - t.chunk->begin, 0);
             for (std::size_t i = t.chunk->begin; i < t.chunk->end; ++i)
                 if (t.folder->items.isRow[i]) t.folder->items.entries.Get(i, taken.emplace_back());
         }
@@ -137,6 +180,7 @@ void RowPipeline::ComputeChunks(std::span<const Task> tasks, RowCaches& caches) 
                 if (t.folder->items.isRow[i]) entries.push_back({t.folder->path, &taken[row++]});
         sums.resize(entries.size());
         caches.checksumBuffer.groupThreads = tasks.empty() ? 0 : tasks[0].folder->largeThreads;
+        caches.checksumBuffer.executor = &m_executor;
         m_rows.ComputeChecksums(entries, sums, caches);
     } catch (...) {
         const Error error = ErrorOfException(std::current_exception());
@@ -153,11 +197,12 @@ void RowPipeline::ComputeChunks(std::span<const Task> tasks, RowCaches& caches) 
         std::size_t row = firstRow;
         firstRow += chunk.rowCount;
         for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
-            if (!folder.items.isRow[i]) continue;
             try {
-                m_rows.BuildRow(folder.path, taken[row], sums[row], chunk.rows[i - chunk.begin],
-                                caches);
-                ++row;
+                if (folder.items.isRow[i]) {
+                    m_rows.BuildRow(folder.path, taken[row], sums[row], chunk.text, caches);
+                    ++row;
+                }
+                chunk.ends[i - chunk.begin] = uint32_t(chunk.text.size());
             } catch (...) {
                 chunk.failedAt = i;
                 chunk.error = ErrorOfException(std::current_exception());
@@ -168,21 +213,44 @@ void RowPipeline::ComputeChunks(std::span<const Task> tasks, RowCaches& caches) 
 }
 
 void RowPipeline::WorkerFailed(Error error) {
-    // The run's failure: the writer, which may be waiting for this worker's
-    // folder, hears of it, and the other workers stop.
-    std::lock_guard lock(m_mutex);
+    // The run's failure: the writer, which may be waiting for this task's
+    // folder, hears of it, and the other tasks stop.
+    Lock lock(m_mutex);
+    --m_tasksQueued;
     m_failure = std::move(error);
     m_stop = true;
     m_progress.notify_all();
-    m_workReady.notify_all();
 }
 
-void RowPipeline::Work() {
-    RowCaches caches;  // this worker's, for this run
-    os::WalkBase base(m_folders.empty() ? std::string() : m_folders[0]);
-    std::unique_lock lock(m_mutex);
+void RowPipeline::RunTask() {
+    try {
+        Lock lock(m_mutex);
+        Work(lock);
+        --m_tasksQueued;
+    } catch (...) {
+        WorkerFailed(ErrorOfException(std::current_exception()));
+    }
+}
+
+void RowPipeline::Work(Lock& lock) {
+    // This thread's caches and top folder, taken at its first piece of work.
+    std::unique_ptr<ThreadState> temporary;
+    ThreadState* state = nullptr;
+    const auto mine = [&]() -> ThreadState& {
+        if (!state) state = &StateOfThisThread(temporary);
+        return *state;
+    };
     for (;;) {
         if (m_stop) return;
+        if (const std::size_t t = std::min(m_executor.ThisThread(), m_written.size() - 1);
+            !m_written[t].empty() || !m_written.back().empty()) {
+            std::vector<Written>& freeing = mine().freeing;
+            freeing.swap(m_written[t].empty() ? m_written.back() : m_written[t]);
+            lock.unlock();
+            freeing.clear();
+            lock.lock();
+            continue;
+        }
         // The earliest chunk not handed out comes first, so that the writer
         // never waits behind work that is further ahead.
         Folder* folder = nullptr;
@@ -207,7 +275,7 @@ void RowPipeline::Work() {
             m_rowsAhead += chunk->rowCount;
             lock.unlock();
             const Task task{folder, chunk};
-            ComputeChunks({&task, 1}, caches);
+            ComputeChunks({&task, 1}, mine().caches);
             lock.lock();
             chunk->done = true;
             Completed(chunk, lock);
@@ -226,7 +294,7 @@ void RowPipeline::Work() {
                 const std::size_t listK = f.index;
                 f.state = Folder::State::Listing;
                 lock.unlock();
-                ListFolder(listK, f, base);
+                ListFolder(listK, f, mine().base);
                 lock.lock();
                 f.state = Folder::State::Listed;
                 m_itemsAhead += f.items.Count();
@@ -235,13 +303,13 @@ void RowPipeline::Work() {
                     Chunk& c = f.chunks[f.nextChunk++];
                     m_chunksWaiting += f.chunks.size() - 1;
                     m_rowsAhead += c.rowCount;
-                    if (f.nextChunk < f.chunks.size()) m_workReady.notify_all();
+                    if (f.nextChunk < f.chunks.size()) StartTasks(lock, TasksForTheWork());
                     tasks.push_back({&f, &c});
                     rows += c.rowCount;
                     bytes += c.bytes;
                 } else if (!f.chunks.empty()) {
                     m_chunksWaiting += f.chunks.size();
-                    m_workReady.notify_all();
+                    StartTasks(lock, TasksForTheWork());
                 }
                 // Last: the lock may be let go here, with f's chunks told
                 // out.
@@ -250,7 +318,7 @@ void RowPipeline::Work() {
                      listed < m_batchFolders && m_rowsAhead < kMaxRowsAhead && canList());
             if (!tasks.empty()) {
                 lock.unlock();
-                ComputeChunks(tasks, caches);
+                ComputeChunks(tasks, mine().caches);
                 lock.lock();
                 for (const Task& t : tasks) {
                     t.chunk->done = true;
@@ -258,12 +326,12 @@ void RowPipeline::Work() {
                 }
             }
         } else {
-            m_workReady.wait(lock);
+            return;  // woken again by whoever makes work for it
         }
     }
 }
 
-void RowPipeline::Completed(const void* what, std::unique_lock<std::mutex>& lock) {
+void RowPipeline::Completed(const void* what, Lock& lock) {
     if (what != m_awaited) return;
     // Woken with the lock still held here, the writer would only wait for it
     // again.
@@ -272,8 +340,7 @@ void RowPipeline::Completed(const void* what, std::unique_lock<std::mutex>& lock
     lock.lock();
 }
 
-void RowPipeline::WaitUntil(std::unique_lock<std::mutex>& lock, const void* awaited,
-                            const std::function<bool()>& ready) {
+void RowPipeline::WaitUntil(Lock& lock, const void* awaited, const std::function<bool()>& ready) {
     const auto readyOrFailed = [&] { return ready() || m_failure.has_value(); };
     m_awaited = awaited;
     if (!m_whileWaiting) {
@@ -289,11 +356,10 @@ void RowPipeline::WaitUntil(std::unique_lock<std::mutex>& lock, const void* awai
 }
 
 Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
-    // What the folder held, freed after the lock is released: the memory came
-    // from the workers' heaps, and a free may wait for their locks.
-    FolderItems writtenItems;
-    std::deque<Chunk> writtenChunks;
-    std::unique_lock lock(m_mutex);
+    // What the folder held, when this thread frees it itself: after the
+    // lock is released.
+    Written written;
+    Lock lock(m_mutex);
     Folder& folder = Inline() ? StartFolder() : m_window.At(k);
     if (Inline()) {
         ListFolder(k, folder, m_inlineBase);
@@ -313,38 +379,51 @@ Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
             chunk.done = true;
         } else if (!chunk.done) {
             m_writerChunk = j;
-            if (j >= folder.nextChunk) m_workReady.notify_one();  // it may be held back
+            if (j >= folder.nextChunk) StartTasks(lock, 1);  // it may be held back
             WaitUntil(lock, &chunk, [&] { return chunk.done; });
             if (!chunk.done) return *m_failure;
         }
         lock.unlock();
         const std::size_t end = chunk.failedAt == SIZE_MAX ? chunk.end : chunk.failedAt;
-        for (std::size_t i = chunk.begin; i < end && go; ++i)
-            go = visit(folder.items.isRow[i] ? &chunk.rows[i - chunk.begin] : nullptr);
-        // Written: its memory goes (no worker touches a done chunk), and
-        // workers may compute further ahead.
-        std::vector<std::string>().swap(chunk.rows);
+        for (std::size_t i = chunk.begin; i < end && go; ++i) {
+            if (!folder.items.isRow[i]) {
+                go = visit(nullptr);
+                continue;
+            }
+            const std::size_t from = i == chunk.begin ? 0 : chunk.ends[i - 1 - chunk.begin];
+            m_rowText.assign(chunk.text, from, chunk.ends[i - chunk.begin] - from);
+            go = visit(&m_rowText);
+        }
         lock.lock();
         if (go && chunk.error) return *chunk.error;
-        if (!Inline()) {
+        if (Inline()) {
+            std::string().swap(chunk.text);
+        } else {
+            // Written: its memory goes (no task touches a done chunk), and
+            // tasks may compute further ahead.
+            m_written[std::min<std::size_t>(chunk.owner, m_maxTasks)].push_back(
+                {std::move(chunk.text), std::move(chunk.ends), {}, {}, {}});
             const bool wasFull = m_rowsAhead >= kMaxRowsAhead;
             m_rowsAhead -= chunk.rowCount;
-            if (wasFull && m_rowsAhead < kMaxRowsAhead) m_workReady.notify_all();
+            if (wasFull && m_rowsAhead < kMaxRowsAhead) StartTasks(lock, TasksForTheWork());
         }
     }
     if (!go) return false;
     // The folder is done (every chunk was waited for); the window moves on.
     const bool itemsWereFull = m_itemsAhead >= kMaxItemsAhead;
     if (!Inline()) m_itemsAhead -= folder.items.Count();
-    std::swap(writtenItems, folder.items);
-    writtenChunks.swap(folder.chunks);
+    written.items = std::move(folder.items);
+    written.chunks = std::move(folder.chunks);
+    written.path = std::move(folder.path);
+    if (!Inline())
+        m_written[std::min<std::size_t>(folder.owner, m_maxTasks)].push_back(std::move(written));
     m_window.PopFront();
     m_writerChunk = 0;
-    // Workers are woken once half the window is free, not for every folder:
-    // a wake-up per small folder would cost more than listing it.
+    // Tasks are started again once half the window is free, not for every
+    // folder: a wake-up per small folder would cost more than listing it.
     if (!Inline() && (m_window.Next() - m_window.First() <= m_window.Limit() / 2 ||
                       (itemsWereFull && m_itemsAhead < kMaxItemsAhead)))
-        m_workReady.notify_all();
+        StartTasks(lock, TasksForTheWork());
     return true;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The run's pipeline: folders are listed and their rows computed on a pool of
-// worker threads, while the caller's thread takes the rows back in entry
+// The run's pipeline: folders are listed and their rows computed as tasks of
+// the run's executor, while the caller's thread takes the rows back in entry
 // order, writes them and makes the cancellation checks. Memory stays bounded:
 // only a window of folders is listed ahead, and only so many rows wait to be
 // written.
@@ -20,9 +20,10 @@
 #include "engine/folder_walk.h"
 #include "engine/in_order_window.h"
 #include "engine/row_builder.h"
-#include "engine/worker_threads.h"
 #include "os/directory_search.h"
 #include "os/entry_list.h"
+#include "os/executor.h"
+#include "os/spin_wait_lock.h"
 
 namespace kelvane {
 
@@ -40,7 +41,7 @@ struct FolderItems {
 };
 
 // Appends the items of one folder in order (every include pattern's entries,
-// filtered), or says why the folder fails the run. Called on any worker
+// filtered), or says why the folder fails the run. Called on any pool
 // thread; place tells the search how that thread reaches the folder.
 using ListFolderFn = std::function<Result<void>(const std::string& folder, FolderItems& out,
                                                 const os::FolderPlace& place)>;
@@ -48,13 +49,16 @@ using ListFolderFn = std::function<Result<void>(const std::string& folder, Folde
 class RowPipeline {
 public:
     // readsFiles: rows read file contents (checksums), so chunks are cut by
-    // bytes as well. workers 0: one per usable processor; 1: everything on the calling
-    // thread, as when no worker thread can be started (starter: the seam
-    // through which tests make that happen); with fewer threads than asked
-    // for, the pipeline runs with those it got.
+    // bytes as well. Folders are listed and rows computed on the executor's
+    // threads; with none, everything runs on the calling thread.
+    RowPipeline(const FolderList& folders, ListFolderFn listFolder, const RowBuilder& rows,
+                bool readsFiles, os::Executor& executor);
+    // The same on an executor of its own of os::WorkerThreadsFor(workers)
+    // threads (1: none); starter: the seam through which tests make thread
+    // starts fail.
     RowPipeline(const FolderList& folders, ListFolderFn listFolder, const RowBuilder& rows,
                 bool readsFiles, unsigned workers, const ThreadStarter& starter = {});
-    ~RowPipeline();  // stops the workers and waits for them
+    ~RowPipeline();  // stops the tasks and waits for them
     RowPipeline(const RowPipeline&) = delete;
     RowPipeline& operator=(const RowPipeline&) = delete;
 
@@ -62,7 +66,7 @@ public:
     // entry order: the row's text for a row (CR LF included), null for an
     // item skipped. visit
     // returns false to stop the run; ForEachItem then gives false. A failure
-    // while the folder was listed or a row computed (or of a worker itself)
+    // while the folder was listed or a row computed (or of a task itself)
     // comes back as the error, after the items before it were visited.
     using Visit = std::function<bool(const std::string* row)>;
     Result<bool> ForEachItem(std::size_t k, const Visit& visit);
@@ -71,45 +75,82 @@ public:
     void Stop();
 
     // Called on the caller's thread every few tens of milliseconds while
-    // ForEachItem waits for the workers (a large file being read), so that
+    // ForEachItem waits for the tasks (a large file being read), so that
     // the window repaints and its Cancel button can be pressed meanwhile.
     void SetWhileWaiting(std::function<void()> whileWaiting) {
         m_whileWaiting = std::move(whileWaiting);
     }
 
-    unsigned WorkerCount() const { return m_threads.Count(); }
+    // Tasks that run at once (0: everything on the calling thread).
+    unsigned WorkerCount() const { return m_maxTasks; }
 
 private:
+    RowPipeline(const FolderList& folders, ListFolderFn listFolder, const RowBuilder& rows,
+                bool readsFiles, std::unique_ptr<os::Executor> own, os::Executor* executor);
+
     struct Chunk {
         std::size_t begin = 0, end = 0;
-        std::vector<std::string> rows;  // one per item; empty for skipped items
+        // The rows of its items one after another (in one allocation, not
+        // one per row); ends[i - begin]: where item i's row ends (a skipped
+        // item's is empty).
+        std::string text;
+        std::vector<uint32_t> ends;
         std::size_t rowCount = 0;
         uint64_t bytes = 0;  // of the files its rows read
         bool done = false;
+        std::size_t owner = SIZE_MAX;     // the pool thread that computed it
         std::size_t failedAt = SIZE_MAX;  // item index of a failure
         std::optional<Error> error;
     };
     struct Folder {
         enum class State { Pending, Listing, Listed } state = State::Pending;
-        std::size_t index = 0;      // in the folder list
-        std::string path;           // its path, made once for all its rows
-        unsigned largeThreads = 0;  // threads a group of its large files keeps busy
+        std::size_t index = 0;         // in the folder list
+        std::size_t owner = SIZE_MAX;  // the pool thread that listed it
+        std::string path;              // its path, made once for all its rows
+        unsigned largeThreads = 0;     // threads a group of its large files keeps busy
         FolderItems items;
-        std::deque<Chunk> chunks;
+        std::vector<Chunk> chunks;  // made at once, never added to: references stay
         std::size_t nextChunk = 0;  // next chunk to hand out
         std::optional<Error> listError;
     };
+    // What the writer is done with, freed by a task on the thread that made
+    // it: the writer's time is the run's, and a free on another thread's
+    // heap waits for that heap's lock.
+    struct Written {
+        std::string text;
+        std::vector<uint32_t> ends;
+        FolderItems items;
+        std::vector<Chunk> chunks;
+        std::string path;
+    };
+    // What a pool thread keeps from one task of this pipeline to the next
+    // (its buffers, its descriptor of the walk's top).
+    struct ThreadState {
+        RowCaches caches;
+        os::WalkBase base;
+        std::vector<Written> freeing;  // swapped with m_written, so both keep their room
+    };
+    using Lock = std::unique_lock<os::SpinWaitLock>;
 
-    void Work();
+    // One task: lists folders and computes chunks while there are any it
+    // may take, then ends (a pool thread is then free for other work).
+    void RunTask();
+    void Work(Lock& lock);
+    ThreadState& StateOfThisThread(std::unique_ptr<ThreadState>& temporary);
+    // Queues up to `count` more tasks while fewer than m_maxTasks are
+    // queued or running (as if that many idle workers were woken); lock is
+    // held, and let go meanwhile.
+    void StartTasks(Lock& lock, std::size_t count);
+    // Work there is for more tasks: a chunk each, a batch of folders each.
+    std::size_t TasksForTheWork() const;
     void WorkerFailed(Error error);
-    bool Inline() const { return m_threads.Count() == 0; }
-    void WaitUntil(std::unique_lock<std::mutex>& lock, const void* awaited,
-                   const std::function<bool()>& ready);
-    // A worker finished a listing or a chunk; lock is held, and released
+    bool Inline() const { return m_maxTasks == 0; }
+    void WaitUntil(Lock& lock, const void* awaited, const std::function<bool()>& ready);
+    // A task finished a listing or a chunk; lock is held, and released
     // for a moment when the writer waits for what was finished.
-    void Completed(const void* what, std::unique_lock<std::mutex>& lock);
+    void Completed(const void* what, Lock& lock);
     void ListFolder(std::size_t k, Folder& folder, os::WalkBase& base);
-    // Chunks computed by one worker in one go; their checksums are computed
+    // Chunks computed by one task in one go; their checksums are computed
     // together, so that small folders' files share the digest lanes.
     struct Task {
         Folder* folder;
@@ -119,22 +160,23 @@ private:
     void SplitIntoChunks(Folder& folder) const;
     Folder& StartFolder();  // claims the next folder to list
 
+    std::unique_ptr<os::Executor> m_ownExecutor;  // when made with a worker count
+    os::Executor& m_executor;
     const FolderList& m_folders;
     ListFolderFn m_listFolder;
     const RowBuilder& m_rows;
     const bool m_readsFiles;
-    // The workers asked for (fixed before any starts; Count() grows while
-    // they start): how the large files of a folder are shared out.
+    const unsigned m_maxTasks;  // the executor's threads
+    // How the large files of a folder are shared out (at least 1).
     const unsigned m_plannedWorkers;
     std::size_t m_batchFolders = 1;  // at most this many folders in one lister's batch
 
-    std::mutex m_mutex;
-    std::condition_variable m_workReady;  // workers wait here
-    std::condition_variable m_progress;   // the writing thread waits here
+    os::SpinWaitLock m_mutex;
+    std::condition_variable_any m_progress;  // the writing thread waits here
     // Guarded by m_mutex: the window (which folders are listed, and their
     // states), the counters and flags below, and each Folder's and Chunk's
     // bookkeeping (state, nextChunk, done). A Folder's items and a Chunk's
-    // rows are filled by the one worker that claimed them with the mutex
+    // rows are filled by the one task that claimed them with the mutex
     // released, and read by the writer only once their state says they are
     // done.
     InOrderWindow<Folder> m_window;   // folders listed ahead of the one being written
@@ -145,13 +187,20 @@ private:
     // What the writer waits for (a Folder to be listed, or a Chunk): only its
     // completion wakes the writer.
     const void* m_awaited = nullptr;
+    unsigned m_tasksQueued = 0;  // queued or running
     bool m_stop = false;
-    std::optional<Error> m_failure;  // a worker's own failure (not a folder's or a row's)
+    std::optional<Error> m_failure;  // a task's own failure (not a folder's or a row's)
+    // For the tasks to free: m_written[t] what pool thread t made, the last
+    // what the writer made itself.
+    std::vector<std::vector<Written>> m_written;
 
     std::function<void()> m_whileWaiting;  // the writer's alone
+    std::string m_rowText;                 // the same: the row being visited
     RowCaches m_inlineCaches;              // the writer's, when the run computes its rows itself
     os::WalkBase m_inlineBase;             // the same
-    WorkerThreads m_threads;               // started by the constructor, joined by Stop
+    // One per pool thread, made by its first task, used by that thread alone.
+    std::vector<std::unique_ptr<ThreadState>> m_states;
+    os::TaskGroup m_tasks;  // waited for by Stop
 };
 
 }  // namespace kelvane

@@ -4,8 +4,6 @@
 #include <chrono>
 #include <string>
 
-#include "os/brief_lock.h"
-
 namespace kelvane {
 namespace {
 
@@ -24,38 +22,54 @@ constexpr auto kReportEvery = std::chrono::milliseconds(40);
 
 }  // namespace
 
-SubfolderLister::SubfolderLister(SubfolderWalk& walk, FolderList& folders, unsigned workers,
-                                 const ThreadStarter& starter)
+SubfolderLister::SubfolderLister(SubfolderWalk& walk, FolderList& folders, os::Executor& executor)
     : m_walk(walk),
       m_folders(folders),
-      m_asked(WorkerThreadsFor(workers)),
-      m_window(WindowFor(m_asked)) {
-    os::SpinBeforeSleeping(m_mutex);
-    const unsigned n = m_asked;
-    if (n > 1)
-        m_threads.Start(
-            n, [this] { Work(); }, [this](Error e) { WorkerFailed(std::move(e)); }, starter);
-}
+      m_executor(executor),
+      m_maxTasks(executor.Threads()),
+      m_top(folders[0]),
+      m_window(WindowFor(std::max(1u, m_maxTasks))),
+      m_bases(m_maxTasks),
+      m_tasks(executor) {}
 
 SubfolderLister::~SubfolderLister() {
     {
-        std::lock_guard lock(m_mutex);
+        Lock lock(m_mutex);
         m_stop = true;
     }
-    m_work.notify_all();
-    m_threads.Join();
+    (void)m_tasks.Wait();  // a task's failure was heard as it happened
+}
+
+void SubfolderLister::StartTasks(Lock& lock, std::size_t count) {
+    std::size_t n = 0;
+    for (; n < count && m_tasksQueued < m_maxTasks && !m_stop; ++n) ++m_tasksQueued;
+    if (n == 0) return;
+    // Queued with the lock let go: waking a thread is a system call.
+    lock.unlock();
+    for (; n > 0; --n) m_tasks.Run([this] { RunTask(); });
+    lock.lock();
+}
+
+void SubfolderLister::RunTask() {
+    try {
+        Lock lock(m_mutex);
+        Work(lock);
+        --m_tasksQueued;
+    } catch (...) {
+        WorkerFailed(ErrorOfException(std::current_exception()));
+    }
 }
 
 void SubfolderLister::WorkerFailed(Error error) {
-    // The walk's failure: Run hears of it, and the other workers stop.
-    std::lock_guard lock(m_mutex);
+    // The walk's failure: Run hears of it, and the other tasks stop.
+    Lock lock(m_mutex);
+    --m_tasksQueued;
     if (!m_failure) m_failure = std::move(error);
     m_stop = true;
     m_done.notify_all();
-    m_work.notify_all();
 }
 
-void SubfolderLister::AddListed(std::unique_lock<std::mutex>&) {
+void SubfolderLister::AddListed(Lock& lock) {
     const std::size_t before = m_folders.size();
     while (!m_failure && !Finished()) {
         const std::size_t k = m_window.First();
@@ -72,22 +86,25 @@ void SubfolderLister::AddListed(std::unique_lock<std::mutex>&) {
     if (m_failure || Finished()) {
         m_stop = true;
         m_done.notify_all();
-        m_work.notify_all();
-    } else if (m_idle && (m_folders.size() > before || m_window.CanStart(m_folders.size()))) {
-        m_work.notify_all();
+    } else if (m_folders.size() > before || m_window.CanStart(m_folders.size())) {
+        // A task for every few folders there are to list.
+        const std::size_t ready =
+            std::min(m_folders.size(), m_window.First() + m_window.Limit()) - m_window.Next();
+        StartTasks(lock, (ready + kClaimAtMost - 1) / kClaimAtMost);
     }
 }
 
-void SubfolderLister::Work() {
-    std::unique_lock lock(m_mutex);
+void SubfolderLister::Work(Lock& lock) {
     // Folders claimed in one go: a folder is listed in some microseconds,
-    // so taking the mutex for each one would make the workers queue on it.
+    // so taking the mutex for each one would make the tasks queue on it.
     std::vector<std::size_t> claimed;
     std::vector<std::string> paths;
     std::vector<bool> skip;
     std::vector<Listing> listed;
-    // Folders are opened from the walk's top, held by this worker.
-    os::WalkBase base(m_folders[0]);
+    // Folders are opened from the walk's top, held by this thread.
+    std::unique_ptr<os::WalkBase> temporary;
+    const std::size_t thread = m_executor.ThisThread();
+    std::unique_ptr<os::WalkBase>& base = thread < m_bases.size() ? m_bases[thread] : temporary;
     for (;;) {
         if (m_stop) return;
         if (m_window.CanStart(m_folders.size())) {
@@ -95,7 +112,7 @@ void SubfolderLister::Work() {
             const std::size_t ready =
                 std::min(m_folders.size(), m_window.First() + m_window.Limit()) - m_window.Next();
             const std::size_t take =
-                std::clamp<std::size_t>(ready / (2 * m_asked + 1), 1, kClaimAtMost);
+                std::clamp<std::size_t>(ready / (2 * m_maxTasks + 1), 1, kClaimAtMost);
             claimed.clear();
             paths.resize(take);
             skip.resize(take);
@@ -106,13 +123,14 @@ void SubfolderLister::Work() {
                 if (!skip[i]) paths[i] = m_folders[claimed.back()];
             }
             lock.unlock();
+            if (!base) base = std::make_unique<os::WalkBase>(m_top);
             listed.resize(take);
             for (std::size_t i = 0; i < take; ++i) {
                 listed[i].subfolders.clear();
                 listed[i].counts = {};
                 listed[i].result =
                     skip[i] ? Result<void>()
-                            : m_walk.List(paths[i], listed[i].subfolders, listed[i].counts, base);
+                            : m_walk.List(paths[i], listed[i].subfolders, listed[i].counts, *base);
                 listed[i].done = true;
             }
             lock.lock();
@@ -125,15 +143,13 @@ void SubfolderLister::Work() {
             if (first) AddListed(lock);
             continue;
         }
-        ++m_idle;
-        m_work.wait(lock);
-        --m_idle;
+        return;  // started again when there are folders to list
     }
 }
 
 Result<void> SubfolderLister::Run(const AfterFolder& afterFolder,
                                   const std::function<bool()>& whileWaiting) {
-    if (m_threads.Count() == 0) {
+    if (m_maxTasks == 0) {
         // Listed here, one folder at a time.
         std::vector<os::DirEntry> found;
         os::FolderCounts counts;
@@ -154,14 +170,13 @@ Result<void> SubfolderLister::Run(const AfterFolder& afterFolder,
     // Stopped by the caller: the workers stop adding, and the list ends with
     // the folders of the last one reported, as if it had been walked alone.
     const auto stopHere = [&] {
-        std::lock_guard stopping(m_mutex);
+        Lock stopping(m_mutex);
         m_stop = true;
-        m_work.notify_all();
         m_folders.resize(1 + reported);
         return Result<void>();
     };
-    std::unique_lock lock(m_mutex);
-    m_work.notify_all();  // folder 0 is there from the start
+    Lock lock(m_mutex);
+    StartTasks(lock, 1);  // folder 0 is there from the start
     for (;;) {
         const bool ended = m_stop;
         counts.clear();

@@ -55,6 +55,11 @@ public:
     // Up to n bytes from offset, fewer only at the end of the file; the
     // position Read uses is left as it is. Several threads may read at once.
     Result<std::size_t> ReadAt(uint64_t offset, void* buffer, std::size_t n) const;
+    // The same open file for the calling thread, whose descriptor table may
+    // be its own (a pool thread): opened again through the descriptor of
+    // the thread that opened it, so it is this file whatever its path names
+    // now. Fails where the system does not allow it.
+    Result<FileReader> OpenedAgain() const;
 
 private:
     // The reader of a file opened as a regular one, or the open's error.
@@ -62,6 +67,7 @@ private:
 
     Descriptor m_file;
     uint64_t m_size = 0;
+    long m_opener = 0;  // the thread whose descriptor table holds m_file
 };
 
 }  // namespace kelvane::os

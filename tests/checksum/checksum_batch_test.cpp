@@ -70,6 +70,7 @@ protected:
         got[0][0] = "stale";
         ChecksumBuffer buffer;
         buffer.groupThreads = groupThreads;
+        buffer.executor = &m_executor;
         ChecksumBatch(set, kernel).Compute(files, got, buffer);
         return got;
     }
@@ -92,6 +93,7 @@ protected:
     }
 
     test::TempTree m_tree;
+    os::Executor m_executor{3};  // the group's threads besides the caller's
     std::mt19937 m_rng{20240601};
     std::vector<std::string> m_paths;
     std::vector<os::DirEntry> m_entries;

@@ -63,10 +63,12 @@ protected:
     ChecksumSet m_all;
 };
 
-// Sizes around the read block, its slots and the size above which every
-// checksum has its own thread.
+// Sizes around the read block, its slots and the size above which the
+// checksums are shared among idle threads: on the caller's thread alone, on
+// fewer threads than checksums and on one each.
 TEST_F(ChecksumSetTest, BlocksGiveTheOneShotTexts) {
     const std::size_t mib = std::size_t(1) << 20;
+    os::Executor two(2), eight(8);
     for (std::size_t size : {std::size_t(0), std::size_t(1), mib / 4 + 3, mib - 1, mib, mib + 1,
                              4 * mib - 1, 4 * mib, 5 * mib + 12345}) {
         SCOPED_TRACE(size);
@@ -83,9 +85,13 @@ TEST_F(ChecksumSetTest, BlocksGiveTheOneShotTexts) {
                 set.Add(k);
             want[std::size_t(ChecksumKind::MD2)].reset();
         }
-        ChecksumTexts got;
-        set.ComputeFile(path, EntryOf(path), got);
-        EXPECT_EQ(got, want);
+        for (os::Executor* executor : {static_cast<os::Executor*>(nullptr), &two, &eight}) {
+            ChecksumBuffer buffer;
+            buffer.executor = executor;
+            ChecksumTexts got;
+            set.ComputeFile(path, EntryOf(path), got, buffer);
+            EXPECT_EQ(got, want) << (executor ? executor->Threads() : 0) << " threads";
+        }
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <string>
 #include <utility>
 
 namespace kelvane::os {
@@ -12,6 +14,21 @@ Result<FileReader> FileReader::Of(Result<Descriptor> file, const DescriptorStatu
     FileReader reader;
     reader.m_file = std::move(file.value());
     reader.m_size = status.size;
+    reader.m_opener = long(::gettid());
+    return reader;
+}
+
+Result<FileReader> FileReader::OpenedAgain() const {
+    // The opener's own table, seen through /proc: a new open of the same
+    // file, not a lookup of its name.
+    const std::string path =
+        "/proc/self/task/" + std::to_string(m_opener) + "/fd/" + std::to_string(m_file.Get());
+    auto file = Descriptor::Open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (!file) return file.error();
+    FileReader reader;
+    reader.m_file = std::move(file.value());
+    reader.m_size = m_size;
+    reader.m_opener = long(::gettid());
     return reader;
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,7 +76,7 @@ void FillStatus(const struct statx& st, EntryStatus& e) {
     e.mode = st.stx_mode;
     e.uid = st.stx_uid;
     e.gid = st.stx_gid;
-    e.device = (uint64_t(st.stx_dev_major) << 32) | st.stx_dev_minor;
+    e.device = uint64_t(makedev(st.stx_dev_major, st.stx_dev_minor));
     e.inode = st.stx_ino;
     e.allocatedBytes = st.stx_blocks * 512;
     e.size = st.stx_size;

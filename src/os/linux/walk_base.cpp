@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -136,9 +137,9 @@ bool RoomToHold() {
     return room;
 }
 
-// The device number as DirEntry::device and FolderIdentity give it.
+// The device number as DirEntry::device, FolderIdentity and fstat give it.
 uint64_t DeviceOf(const struct statx& st) {
-    return (uint64_t(st.stx_dev_major) << 32) | st.stx_dev_minor;
+    return uint64_t(makedev(st.stx_dev_major, st.stx_dev_minor));
 }
 
 bool IdentityOf(int fd, uint64_t& device, uint64_t& inode) {

@@ -1,0 +1,58 @@
+#pragma once
+// A lock that its holders keep for a few microseconds at a time (the
+// bookkeeping of the run's pipeline and scan): a thread that finds it taken
+// spins for a moment, since the holder is about to let go, and only then
+// sleeps on the lock word. With many threads, sleeping on such a lock, being
+// woken and handing it over would be most of what it costs.
+#include <atomic>
+#include <cstdint>
+
+namespace kelvane::os {
+
+// Tells the processor that this thread is spinning (a hint, no wait).
+inline void SpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Lockable (std::unique_lock, std::condition_variable_any).
+class SpinWaitLock {
+public:
+    void lock() {
+        uint32_t free = 0;
+        if (!m_state.compare_exchange_strong(free, kHeld, std::memory_order_acquire)) LockSlowly();
+    }
+    bool try_lock() {
+        uint32_t free = 0;
+        return m_state.compare_exchange_strong(free, kHeld, std::memory_order_acquire);
+    }
+    void unlock() {
+        if (m_state.exchange(0, std::memory_order_release) == kSleepers) m_state.notify_one();
+    }
+
+private:
+    static constexpr uint32_t kHeld = 1;
+    static constexpr uint32_t kSleepers = 2;  // held, and a thread may sleep on it
+    // About a microsecond or two: what a holder of this lock keeps it for.
+    static constexpr int kSpins = 200;
+
+    void LockSlowly() {
+        for (int i = 0; i < kSpins; ++i) {
+            SpinPause();
+            uint32_t state = m_state.load(std::memory_order_relaxed);
+            if (state == 0 &&
+                m_state.compare_exchange_weak(state, kHeld, std::memory_order_acquire))
+                return;
+        }
+        // Marked as slept on: whoever unlocks then wakes one sleeper.
+        while (m_state.exchange(kSleepers, std::memory_order_acquire) != 0)
+            m_state.wait(kSleepers, std::memory_order_relaxed);
+    }
+
+    std::atomic<uint32_t> m_state{0};
+};
+
+}  // namespace kelvane::os
