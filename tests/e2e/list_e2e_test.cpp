@@ -273,7 +273,8 @@ bool InSubfolderScan(int pid, const std::string& below, const std::string& listF
         std::error_code fdError;
         for (const auto& fd : std::filesystem::directory_iterator(task.path() / "fd", fdError)) {
             const std::string target = std::filesystem::read_symlink(fd.path(), fdError).string();
-            folder |= target.rfind(below + "/", 0) == 0;
+            // The scan's workers hold the walk's top open while they walk.
+            folder |= target == below || target.rfind(below + "/", 0) == 0;
             list |= target == listFile;
         }
     }
