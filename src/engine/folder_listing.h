@@ -26,6 +26,10 @@ using EntryFilter = std::function<bool(const os::DirEntry&)>;
 
 // How a listing reaches its folder and who runs its work.
 struct ListingPlace {
+    ListingPlace(os::FolderPlace at = {}, std::string topFolder = {}, ParallelParts runParts = {},
+                 const std::atomic<bool>* cancelFlag = nullptr)
+        : place(at), top(std::move(topFolder)), parallel(std::move(runParts)), cancel(cancelFlag) {}
+
     os::FolderPlace place;
     // The walk's top folder, from which the parts of a large folder's
     // queries open it again (empty: the folder itself).

@@ -39,8 +39,8 @@ RowPipeline::RowPipeline(const FolderList& folders, ListFolderFn listFolder, con
       m_maxTasks(m_executor.Threads()),
       m_plannedWorkers(std::max(1u, m_maxTasks)),
       m_window(std::max<std::size_t>(64, 16 * std::size_t(m_plannedWorkers))),
-      m_inlineBase(folders.empty() ? std::string() : folders[0]),
       m_written(m_maxTasks + 1),
+      m_inlineBase(folders.empty() ? std::string() : folders[0]),
       m_states(m_maxTasks),
       m_tasks(m_executor) {
     const unsigned n = m_plannedWorkers;
@@ -87,8 +87,8 @@ RowPipeline::ThreadState& RowPipeline::StateOfThisThread(std::unique_ptr<ThreadS
     const std::size_t t = m_executor.ThisThread();
     std::unique_ptr<ThreadState>& state = t < m_states.size() ? m_states[t] : temporary;
     if (!state)
-        state.reset(
-            new ThreadState{{}, os::WalkBase(m_folders.empty() ? std::string() : m_folders[0])});
+        state.reset(new ThreadState{
+            {}, os::WalkBase(m_folders.empty() ? std::string() : m_folders[0]), {}});
     return *state;
 }
 

@@ -75,10 +75,12 @@ TEST(EscapeRace, NothingOutsideIsListedHashedOrWalkedWhileAFolderTradesPlacesWit
         for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2) {
             const std::size_t start = text.rfind("\",\"", at);
             const std::size_t before = text.rfind("\",\"", start - 1);
-            for (const std::string field : {text.substr(before + 3, start - before - 3),
-                                            text.substr(start + 3, at - start - 4)})
-                if (!field.empty() && field.find_first_not_of("0123456789") == std::string::npos)
+            for (const std::string& field : {text.substr(before + 3, start - before - 3),
+                                             text.substr(start + 3, at - start - 4)}) {
+                if (!field.empty() && field.find_first_not_of("0123456789") == std::string::npos) {
                     EXPECT_LT(std::stoul(field), 100u) << text;
+                }
+            }
         }
     }
     stop = true;

@@ -70,7 +70,9 @@ TEST(Executor, AStarterThatFailsLeavesThePoolWithTheThreadsThatStarted) {
             std::lock_guard lock(m);
             where.insert(std::this_thread::get_id());
         });
-        if (allowed == 0) EXPECT_EQ(where, std::set{std::this_thread::get_id()});
+        if (allowed == 0) {
+            EXPECT_EQ(where, std::set{std::this_thread::get_id()});
+        }
         UntilAllIdle(executor);
         EXPECT_EQ(executor.ClaimIdle(8).Count(), allowed);
     }
