@@ -251,25 +251,8 @@ void RowPipeline::Work(Lock& lock) {
             lock.lock();
             continue;
         }
-        // The earliest chunk not handed out comes first, so that the writer
-        // never waits behind work that is further ahead.
         Folder* folder = nullptr;
-        Chunk* chunk = nullptr;
-        for (std::size_t k = m_window.First(); m_chunksWaiting && k < m_window.Next() && !chunk;
-             ++k) {
-            Folder& f = m_window.At(k);
-            if (f.state != Folder::State::Listed || f.nextChunk == f.chunks.size()) continue;
-            // Beyond the limit only the chunk the writer waits for is taken.
-            const bool needed = k == m_window.First() && f.nextChunk == m_writerChunk;
-            if (m_rowsAhead >= kMaxRowsAhead && !needed) break;
-            folder = &f;
-            chunk = &f.chunks[f.nextChunk];
-        }
-        const auto canList = [&] {
-            return m_window.CanStart(m_folders.size()) &&
-                   (m_itemsAhead < kMaxItemsAhead || m_window.Next() == m_window.First());
-        };
-        if (chunk) {
+        if (Chunk* chunk = NextChunk(folder)) {
             ++folder->nextChunk;
             --m_chunksWaiting;
             m_rowsAhead += chunk->rowCount;
@@ -279,55 +262,75 @@ void RowPipeline::Work(Lock& lock) {
             lock.lock();
             chunk->done = true;
             Completed(chunk, lock);
-        } else if (canList()) {
-            // The lister goes on with the folder's first chunk itself: a small
-            // folder is then done in one hand-off. It lists further folders
-            // until it has a chunk's worth of rows, so that small folders
-            // share one hand-off and, when rows read files, their files are
-            // hashed side by side.
-            std::vector<Task> tasks;
-            std::size_t rows = 0, listed = 0;
-            uint64_t bytes = 0;
-            do {
-                ++listed;
-                Folder& f = StartFolder();
-                const std::size_t listK = f.index;
-                f.state = Folder::State::Listing;
-                lock.unlock();
-                ListFolder(listK, f, mine().base);
-                lock.lock();
-                f.state = Folder::State::Listed;
-                m_itemsAhead += f.items.Count();
-                if (!f.chunks.empty() &&
-                    (m_rowsAhead < kMaxRowsAhead || listK == m_window.First())) {
-                    Chunk& c = f.chunks[f.nextChunk++];
-                    m_chunksWaiting += f.chunks.size() - 1;
-                    m_rowsAhead += c.rowCount;
-                    if (f.nextChunk < f.chunks.size()) StartTasks(lock, TasksForTheWork());
-                    tasks.push_back({&f, &c});
-                    rows += c.rowCount;
-                    bytes += c.bytes;
-                } else if (!f.chunks.empty()) {
-                    m_chunksWaiting += f.chunks.size();
-                    StartTasks(lock, TasksForTheWork());
-                }
-                // Last: the lock may be let go here, with f's chunks told
-                // out.
-                Completed(&f, lock);
-            } while (!m_stop && rows < kChunkItems && bytes < kChunkBytes &&
-                     listed < m_batchFolders && m_rowsAhead < kMaxRowsAhead && canList());
-            if (!tasks.empty()) {
-                lock.unlock();
-                ComputeChunks(tasks, mine().caches);
-                lock.lock();
-                for (const Task& t : tasks) {
-                    t.chunk->done = true;
-                    Completed(t.chunk, lock);
-                }
-            }
+        } else if (CanList()) {
+            ListAhead(lock, mine());
         } else {
             return;  // woken again by whoever makes work for it
         }
+    }
+}
+
+bool RowPipeline::CanList() const {
+    return m_window.CanStart(m_folders.size()) &&
+           (m_itemsAhead < kMaxItemsAhead || m_window.Next() == m_window.First());
+}
+
+RowPipeline::Chunk* RowPipeline::NextChunk(Folder*& folder) {
+    // The earliest chunk not handed out comes first, so that the writer
+    // never waits behind work that is further ahead.
+    for (std::size_t k = m_window.First(); m_chunksWaiting && k < m_window.Next(); ++k) {
+        Folder& f = m_window.At(k);
+        if (f.state != Folder::State::Listed || f.nextChunk == f.chunks.size()) continue;
+        // Beyond the limit only the chunk the writer waits for is taken.
+        const bool needed = k == m_window.First() && f.nextChunk == m_writerChunk;
+        if (m_rowsAhead >= kMaxRowsAhead && !needed) break;
+        folder = &f;
+        return &f.chunks[f.nextChunk];
+    }
+    return nullptr;
+}
+
+void RowPipeline::ListAhead(Lock& lock, ThreadState& state) {
+    // The lister goes on with the folder's first chunk itself: a small
+    // folder is then done in one hand-off. It lists further folders until it
+    // has a chunk's worth of rows, so that small folders share one hand-off
+    // and, when rows read files, their files are hashed side by side.
+    std::vector<Task> tasks;
+    std::size_t rows = 0, listed = 0;
+    uint64_t bytes = 0;
+    do {
+        ++listed;
+        Folder& f = StartFolder();
+        const std::size_t listK = f.index;
+        f.state = Folder::State::Listing;
+        lock.unlock();
+        ListFolder(listK, f, state.base);
+        lock.lock();
+        f.state = Folder::State::Listed;
+        m_itemsAhead += f.items.Count();
+        if (!f.chunks.empty() && (m_rowsAhead < kMaxRowsAhead || listK == m_window.First())) {
+            Chunk& c = f.chunks[f.nextChunk++];
+            m_chunksWaiting += f.chunks.size() - 1;
+            m_rowsAhead += c.rowCount;
+            if (f.nextChunk < f.chunks.size()) StartTasks(lock, TasksForTheWork());
+            tasks.push_back({&f, &c});
+            rows += c.rowCount;
+            bytes += c.bytes;
+        } else if (!f.chunks.empty()) {
+            m_chunksWaiting += f.chunks.size();
+            StartTasks(lock, TasksForTheWork());
+        }
+        // Last: the lock may be let go here, with f's chunks told out.
+        Completed(&f, lock);
+    } while (!m_stop && rows < kChunkItems && bytes < kChunkBytes && listed < m_batchFolders &&
+             m_rowsAhead < kMaxRowsAhead && CanList());
+    if (tasks.empty()) return;
+    lock.unlock();
+    ComputeChunks(tasks, state.caches);
+    lock.lock();
+    for (const Task& t : tasks) {
+        t.chunk->done = true;
+        Completed(t.chunk, lock);
     }
 }
 

@@ -136,6 +136,14 @@ private:
     // may take, then ends (a pool thread is then free for other work).
     void RunTask();
     void Work(Lock& lock);
+    // Whether a task may list the next folder now.
+    bool CanList() const;
+    // The earliest listed chunk a task may take, with its folder; null when
+    // there is none.
+    Chunk* NextChunk(Folder*& folder);
+    // Lists folders ahead and computes their first chunks; lock is held, and
+    // let go meanwhile.
+    void ListAhead(Lock& lock, ThreadState& state);
     ThreadState& StateOfThisThread(std::unique_ptr<ThreadState>& temporary);
     // Queues up to `count` more tasks while fewer than m_maxTasks are
     // queued or running (as if that many idle workers were woken); lock is
