@@ -130,7 +130,8 @@ void SubfolderLister::Work(Lock& lock) {
                 listed[i].counts = {};
                 listed[i].result =
                     skip[i] ? Result<void>()
-                            : m_walk.List(paths[i], listed[i].subfolders, listed[i].counts, *base);
+                            : m_walk.List(paths[i], listed[i].subfolders, listed[i].counts, *base,
+                                          claimed[i]);
                 listed[i].done = true;
             }
             lock.lock();
@@ -157,7 +158,7 @@ Result<void> SubfolderLister::Run(const AfterFolder& afterFolder,
         for (std::size_t k = 0; k < m_folders.size(); ++k) {
             found.clear(), counts = {};
             auto listed = m_walk.HoldsNoFolders(k) ? Result<void>()
-                                                   : m_walk.List(m_folders[k], found, counts, base);
+                                                   : m_walk.List(m_folders[k], found, counts, base, k);
             if (!listed && !IsUnreadableFolder(listed.error())) return listed;
             if (!listed) found.clear(), counts = {};
             m_walk.AddListedSubfolders(k, found, counts);
