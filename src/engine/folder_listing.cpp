@@ -301,7 +301,8 @@ void KeptRead::Count() {
     bytes = statuses.capacity() * sizeof(os::EntryStatus) + found.capacity();
     for (std::size_t i = 0; i < names.Count(); ++i) {
         bytes += names.SystemName(i).size() + 1 + 5;
-        if (names.Name(i).data() != names.SystemName(i).data()) bytes += names.Name(i).size() + 1 + 4;
+        if (names.Name(i).data() != names.SystemName(i).data())
+            bytes += names.Name(i).size() + 1 + 4;
     }
 }
 
