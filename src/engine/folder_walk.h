@@ -117,8 +117,8 @@ private:
 };
 
 // The bytes a counting scan may keep of its reads for the listing (see
-// KeptRead for the cost of an entry): some 25,000 entries of short names.
-inline constexpr std::size_t kScanReadsBudget = std::size_t(3) << 20;
+// KeptRead for the cost of an entry): some 20,000 entries of short names.
+inline constexpr std::size_t kScanReadsBudget = std::size_t(2) << 20;
 
 // Appends "/" unless text already ends in one (an empty text becomes "/").
 std::string WithTrailingSlash(const std::string& text);
