@@ -13,7 +13,25 @@ namespace {
 // read.entries[k]; the dots of a folder met inside the walk by their names
 // alone (it is no file-system root, and no row is made of them). Tells
 // whether the folder is a root.
-Result<void> QueryInto(os::FolderReader& reader, FolderRead& read,
+// Where the metadata comes from: the folder's reader, or a kept read.
+struct MetadataSource {
+    std::function<Result<void>(const os::FolderNames& names, std::span<const uint32_t> asked,
+                               const os::QueryOptions& options,
+                               const os::FolderReader::StatusSink& sink)>
+        query;
+    std::function<bool()> isFileSystemRoot;
+};
+
+MetadataSource FromReader(os::FolderReader& reader, const ListingPlace& where) {
+    return {[&reader, &where](const os::FolderNames& names, std::span<const uint32_t> asked,
+                              const os::QueryOptions& options,
+                              const os::FolderReader::StatusSink& sink) {
+                return reader.Query(names, asked, options, sink, where.parallel, where.cancel);
+            },
+            [&reader] { return reader.IsFileSystemRoot(); }};
+}
+
+Result<void> QueryInto(const MetadataSource& source, FolderRead& read,
                        const std::vector<uint32_t>* which, const ListingPlace& where) {
     const os::FolderNames& names = read.names;
     const bool dotsByName = where.place.isSubfolder;
@@ -49,17 +67,34 @@ Result<void> QueryInto(os::FolderReader& reader, FolderRead& read,
     options.everyName = !which;
     options.skipDotEntries = dotsByName;
     const auto asked = which ? std::span<const uint32_t>(*which) : std::span<const uint32_t>();
-    if (auto queried = reader.Query(names, asked, options, sink, where.parallel, where.cancel);
-        !queried)
-        return queried;
+    if (auto queried = source.query(names, asked, options, sink); !queried) return queried;
     // The root of a file system has no parent: "." and ".." are the same
     // folder there, and the Windows search reports neither for a root.
     read.isRoot = false;
     if (dots[0] && dots[1])
         read.isRoot = dots[0]->device == dots[1]->device && dots[0]->inode == dots[1]->inode;
     else if (dots[0] || dots[1])
-        read.isRoot = reader.IsFileSystemRoot();
+        read.isRoot = source.isFileSystemRoot();
     return {};
+}
+
+// The metadata the scan kept (the dots are known by their names): the
+// entries asked for that were there, as the scan found them.
+MetadataSource FromKept(const KeptRead& kept) {
+    return {[&kept](const os::FolderNames& names, std::span<const uint32_t> asked,
+                    const os::QueryOptions& options, const os::FolderReader::StatusSink& sink) {
+                // Name i's status is the one of the non-dot names before it.
+                std::vector<uint32_t> statusOf(names.Count(), FolderRead::kNone);
+                for (uint32_t i = 0, n = 0; i < names.Count(); ++i)
+                    if (!names.IsDotEntry(i)) statusOf[i] = n++;
+                const std::size_t count = options.everyName ? names.Count() : asked.size();
+                for (std::size_t k = 0; k < count; ++k) {
+                    const uint32_t s = statusOf[options.everyName ? k : asked[k]];
+                    if (s != FolderRead::kNone && kept.found[s]) sink(k, kept.statuses[s]);
+                }
+                return Result<void>();
+            },
+            [] { return false; }};
 }
 
 // Whether each entry of read goes into a list: found, not a root's dot,
@@ -120,7 +155,8 @@ void Assemble(FolderRead& read, const PatternMatches& matches, const EntryFilter
 
 // The subfolder search: counts (when given) every entry into it.
 Result<void> SearchSubfolders(const std::string& folderPath, std::vector<os::DirEntry>& out,
-                              os::FolderCounts* counts, const os::FolderPlace& place) {
+                              os::FolderCounts* counts, const os::FolderPlace& place,
+                              const std::function<void(KeptRead&)>* keep = nullptr) {
     out.clear();
     if (counts) *counts = {};
     auto reader = os::FolderReader::Open(folderPath, place);
@@ -138,9 +174,18 @@ Result<void> SearchSubfolders(const std::string& folderPath, std::vector<os::Dir
     os::QueryOptions options;
     // A counting search reads every folder whole anyway: it needs no hint.
     options.askHoldsNoFolders = !counts;
-    options.failsOnResource = [&](std::size_t k) { return mayBeFolder(which[k]); };
+    // A read with an entry passed over is not whole: it is not kept.
+    bool whole = true;
+    options.failsOnResource = [&](std::size_t k) {
+        const bool fails = mayBeFolder(which[k]);
+        whole = whole && fails;
+        return fails;
+    };
+    KeptRead kept;
+    if (keep) kept.statuses.resize(which.size()), kept.found.assign(which.size(), 0);
     // The queries run on this thread, in order.
     const auto sink = [&](std::size_t k, const os::EntryStatus& status) {
+        if (keep) kept.statuses[k] = status, kept.found[k] = 1;
         if (counts && status.IsDirectory()) ++counts->folders;
         if (counts && !status.IsDirectory()) ++counts->files, counts->size += status.size;
         if (!mayBeFolder(which[k]) || !status.IsDirectory() || status.isSymlink) return;
@@ -162,6 +207,11 @@ Result<void> SearchSubfolders(const std::string& folderPath, std::vector<os::Dir
     sorted.reserve(out.size());
     for (const uint32_t k : order) sorted.push_back(std::move(out[k]));
     out.swap(sorted);
+    if (keep && whole) {
+        kept.names = std::move(names);
+        kept.Count();
+        (*keep)(kept);
+    }
     return {};
 }
 
@@ -173,8 +223,9 @@ Result<void> FindSubfolders(const std::string& folderPath, std::vector<os::DirEn
 }
 
 Result<void> FindSubfolders(const std::string& folderPath, std::vector<os::DirEntry>& out,
-                            os::FolderCounts& counts, const os::FolderPlace& place) {
-    return SearchSubfolders(folderPath, out, &counts, place);
+                            os::FolderCounts& counts, const os::FolderPlace& place,
+                            const std::function<void(KeptRead&)>& keep) {
+    return SearchSubfolders(folderPath, out, &counts, place, keep ? &keep : nullptr);
 }
 
 Result<void> ReadFolderWhole(const std::string& folder, const ListingPlace& where,
@@ -182,7 +233,7 @@ Result<void> ReadFolderWhole(const std::string& folder, const ListingPlace& wher
     auto reader = os::FolderReader::Open(folder, where.place, where.top);
     if (!reader) return reader.error();
     if (auto read = reader->ReadNames(out.names, where.cancel); !read) return read;
-    return QueryInto(reader.value(), out, nullptr, where);
+    return QueryInto(FromReader(reader.value(), where), out, nullptr, where);
 }
 
 Result<void> ListIncluded(FolderRead& read, const IncludePatterns& patterns,
@@ -194,14 +245,13 @@ Result<void> ListIncluded(FolderRead& read, const IncludePatterns& patterns,
     return {};
 }
 
-Result<void> ListFolder(const std::string& folder, const IncludePatterns& patterns,
-                        const EntryFilter& keep, os::EntryList& out, const ListingPlace& where) {
-    // Nothing to look for: the folder is not even opened.
-    if (patterns.MatchNothing()) return {};
-    auto reader = os::FolderReader::Open(folder, where.place, where.top);
-    if (!reader) return reader.error();
-    FolderRead read;
-    if (auto names = reader->ReadNames(read.names, where.cancel); !names) return names;
+namespace {
+
+// Lists read, whose names are there, querying through source only the
+// names some pattern takes.
+Result<void> ListRead(FolderRead& read, const MetadataSource& source,
+                      const IncludePatterns& patterns, const EntryFilter& keep, os::EntryList& out,
+                      const ListingPlace& where) {
     PatternMatches matches;
     if (auto matched = patterns.Match(read.names, matches, where.cancel); !matched) return matched;
     // Each name some pattern takes is queried once, whichever patterns take
@@ -214,12 +264,69 @@ Result<void> ListFolder(const std::string& folder, const IncludePatterns& patter
             if (matches.taken[i]) which.push_back(uint32_t(i));
     }
     std::vector<uint8_t>().swap(matches.taken);
-    if (auto queried = QueryInto(reader.value(), read, every ? nullptr : &which, where); !queried)
+    if (auto queried = QueryInto(source, read, every ? nullptr : &which, where); !queried)
         return queried;
     std::vector<uint32_t>().swap(which);
     read.names.Clear();
     Assemble(read, matches, keep, out);
     return {};
+}
+
+}  // namespace
+
+Result<void> ListFolder(const std::string& folder, const IncludePatterns& patterns,
+                        const EntryFilter& keep, os::EntryList& out, const ListingPlace& where) {
+    // Nothing to look for: the folder is not even opened.
+    if (patterns.MatchNothing()) return {};
+    auto reader = os::FolderReader::Open(folder, where.place, where.top);
+    if (!reader) return reader.error();
+    FolderRead read;
+    if (auto names = reader->ReadNames(read.names, where.cancel); !names) return names;
+    return ListRead(read, FromReader(reader.value(), where), patterns, keep, out, where);
+}
+
+Result<void> ListKept(KeptRead& kept, const IncludePatterns& patterns, const EntryFilter& keep,
+                      os::EntryList& out, const ListingPlace& where) {
+    if (patterns.MatchNothing()) return {};
+    FolderRead read;
+    read.names = std::move(kept.names);
+    ListingPlace subfolder = where;
+    subfolder.place.isSubfolder = true;  // the scan keeps no top folder's read
+    auto listed = ListRead(read, FromKept(kept), patterns, keep, out, subfolder);
+    kept = {};
+    return listed;
+}
+
+void KeptRead::Count() {
+    bytes = statuses.capacity() * sizeof(os::EntryStatus) + found.capacity();
+    for (std::size_t i = 0; i < names.Count(); ++i) {
+        bytes += names.SystemName(i).size() + 1 + 5;
+        if (names.Name(i).data() != names.SystemName(i).data())
+            bytes += names.Name(i).size() + 1 + 4;
+    }
+}
+
+bool ScanReads::Keep(std::size_t k, KeptRead& read) {
+    const std::size_t bytes = read.bytes + kBytesPerFolder;
+    const std::lock_guard<std::mutex> hold(m_mutex);
+    if (m_used + bytes > m_budget) return false;
+    m_used += bytes;
+    m_reads.emplace(uint32_t(k), std::move(read));
+    return true;
+}
+
+std::optional<KeptRead> ScanReads::Take(std::size_t k) {
+    const std::lock_guard<std::mutex> hold(m_mutex);
+    const auto at = m_reads.find(uint32_t(k));
+    if (at == m_reads.end()) return std::nullopt;
+    std::optional<KeptRead> read(std::move(at->second));
+    m_reads.erase(at);
+    return read;
+}
+
+std::size_t ScanReads::BytesKept() const {
+    const std::lock_guard<std::mutex> hold(m_mutex);
+    return m_used;
 }
 
 }  // namespace kelvane

@@ -6,8 +6,12 @@
 // a caller that reads every entry anyway (ReadFolderWhole, then
 // ListIncluded) and one that lists at once (ListFolder).
 #include <atomic>
+#include <cstddef>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/parallel_parts.h"
@@ -74,6 +78,52 @@ Result<void> ListFolder(const std::string& folder, const IncludePatterns& patter
                         const EntryFilter& keep, os::EntryList& out,
                         const ListingPlace& where = {});
 
+// A subfolder as a counting scan read it whole: its names and the metadata
+// of every entry but "." and "..", so that the listing need not read it
+// again. Per entry it costs its name (twice under a locale whose code page
+// is not UTF-8), 6 bytes of name bookkeeping and one EntryStatus (80 bytes)
+// with a found flag: kKeptBytesPerEntry + the name's bytes.
+struct KeptRead {
+    os::FolderNames names;
+    std::vector<os::EntryStatus> statuses;  // the entries but the dots, in name order
+    std::vector<uint8_t> found;             // per status: the entry was there
+    std::size_t bytes = 0;                  // what this read holds, as counted
+
+    // The bytes kept, counted from what is held.
+    void Count();
+};
+inline constexpr std::size_t kKeptBytesPerEntry = sizeof(os::EntryStatus) + 1 + 6;
+
+// The reads a counting scan keeps for the listing, by folder index, up to a
+// budget of bytes: first come, first kept (the scan's level order is the
+// listing's), none dropped for another; a folder past the budget is read
+// again by the listing. Each read is taken once, by the task that lists it.
+class ScanReads {
+public:
+    explicit ScanReads(std::size_t budgetBytes) : m_budget(budgetBytes) {}
+    // Keeps read as folder k's; false (read left as it was) past the budget.
+    bool Keep(std::size_t k, KeptRead& read);
+    // Folder k's read, given away (none: read it again).
+    std::optional<KeptRead> Take(std::size_t k);
+    // The bytes kept so far (taken ones included), with the map's share.
+    std::size_t BytesKept() const;
+
+    // The map's own bytes for one folder (its node and bucket).
+    static constexpr std::size_t kBytesPerFolder = sizeof(KeptRead) + 48;
+
+private:
+    mutable std::mutex m_mutex;
+    std::unordered_map<uint32_t, KeptRead> m_reads;
+    const std::size_t m_budget;
+    std::size_t m_used = 0;
+};
+
+// The same listing as ListFolder out of a read the scan kept for a
+// subfolder (read is used up): as the scan saw the folder, even if it has
+// changed since.
+Result<void> ListKept(KeptRead& read, const IncludePatterns& patterns, const EntryFilter& keep,
+                      os::EntryList& out, const ListingPlace& where = {});
+
 // The folders in folderPath (symbolic links to folders, "." and ".." left
 // out), sorted as a listing sorts, with their device and inode: out is
 // cleared first. Only names that may be folders are queried, so plain files
@@ -84,7 +134,10 @@ Result<void> FindSubfolders(const std::string& folderPath, std::vector<os::DirEn
 // The same, also counting every entry of the folder into counts (cleared
 // first). An entry that is no folder and whose metadata cannot be had is no
 // failure: it is left uncounted.
+// Given keep, the read is also handed to it (whole: no entry passed over
+// for want of memory or by an I/O error).
 Result<void> FindSubfolders(const std::string& folderPath, std::vector<os::DirEntry>& out,
-                            os::FolderCounts& counts, const os::FolderPlace& place = {});
+                            os::FolderCounts& counts, const os::FolderPlace& place = {},
+                            const std::function<void(KeptRead&)>& keep = {});
 
 }  // namespace kelvane

@@ -22,11 +22,12 @@ FolderList::FolderList(std::initializer_list<std::string> paths) : FolderList() 
 }
 
 FolderList::FolderList(const FolderList& other)
-    : m_tree(other.m_tree->Copy(other.m_count)), m_count(other.m_count) {}
+    : m_tree(other.m_tree->Copy(other.m_count)), m_reads(other.m_reads), m_count(other.m_count) {}
 
 FolderList& FolderList::operator=(const FolderList& other) {
     if (this != &other) {
         m_tree = other.m_tree->Copy(other.m_count);
+        m_reads = other.m_reads;
         m_count = other.m_count;
     }
     return *this;
@@ -34,10 +35,12 @@ FolderList& FolderList::operator=(const FolderList& other) {
 
 FolderList::FolderList(FolderList&& other) noexcept
     : m_tree(std::exchange(other.m_tree, std::make_shared<FolderTree>())),
+      m_reads(std::move(other.m_reads)),
       m_count(std::exchange(other.m_count, 0)) {}
 
 FolderList& FolderList::operator=(FolderList&& other) noexcept {
     std::swap(m_tree, other.m_tree);
+    std::swap(m_reads, other.m_reads);
     std::swap(m_count, other.m_count);
     return *this;
 }
@@ -133,10 +136,12 @@ void FolderList::assign(std::size_t count, std::string_view path) {
 void FolderList::resize(std::size_t count) {
     if (count > m_count) count = m_count;
     m_count = count;
+    m_reads.reset();
     Own().Truncate(count);
 }
 
 void FolderList::clear() {
+    m_reads.reset();
     if (m_tree.use_count() > 1)
         m_tree = std::make_shared<FolderTree>();
     else
@@ -195,10 +200,15 @@ bool SubfolderWalk::Take(os::FolderIdentity identity, std::size_t k) {
 }
 
 Result<void> SubfolderWalk::List(const std::string& path, std::vector<os::DirEntry>& subfolders,
-                                 os::FolderCounts& counts, os::WalkBase& base) const {
+                                 os::FolderCounts& counts, os::WalkBase& base,
+                                 std::size_t index) const {
     const os::FolderPlace place{&base};
     if (!m_counts) return FindSubfolders(path, subfolders, place);
-    return FindSubfolders(path, subfolders, counts, place);
+    ScanReads* reads = m_folders.Reads();
+    if (!reads || index == 0 || index == SIZE_MAX)
+        return FindSubfolders(path, subfolders, counts, place);
+    return FindSubfolders(path, subfolders, counts, place,
+                          [&](KeptRead& read) { reads->Keep(index, read); });
 }
 
 Result<void> SubfolderWalk::AddSubfolders(std::size_t index) {
@@ -206,7 +216,7 @@ Result<void> SubfolderWalk::AddSubfolders(std::size_t index) {
     os::FolderCounts counts;
     if (HoldsNoFolders(index)) return {};
     os::WalkBase base(m_folders[0]);
-    auto found = List(m_folders[index], entries, counts, base);
+    auto found = List(m_folders[index], entries, counts, base, index);
     if (!found) return found;
     AddListedSubfolders(index, entries, counts);
     return {};
@@ -257,6 +267,9 @@ Result<void> CollectSubfolders(const std::string& folder, FolderList& folders, U
     Result<void> scanned;
     {
         SubfolderWalk walk(folder, folders, withTotals);
+        // Every entry is read for the totals: the reads that fit the budget
+        // serve the listing too.
+        folders.KeepReads(withTotals ? std::make_shared<ScanReads>(kScanReadsBudget) : nullptr);
         // The folders are listed on the executor's threads, which add their
         // subfolders in level order themselves; each folder is reported
         // here, in order.
@@ -279,7 +292,7 @@ Result<void> CollectSubfolders(const std::string& folder, FolderList& folders, U
         tree.ScanCountsAdded() == folders.size())
         tree.SumScanTotals();
     else
-        tree.ForgetTotals();
+        tree.ForgetTotals(), folders.KeepReads(nullptr);
     return scanned;
 }
 

@@ -13,6 +13,7 @@
 
 #include "core/result.h"
 #include "core/thread_start.h"
+#include "engine/folder_listing.h"
 #include "engine/user_interface.h"
 #include "heads/folder_tree.h"
 #include "os/directory_search.h"
@@ -100,14 +101,24 @@ public:
     std::shared_ptr<FolderTree> Tree() const { return m_tree; }
     // The tree for the scan that fills the list (no other holder of it).
     FolderTree& TreeToFill() { return Own(); }
+    // The folder reads a counting scan kept for the listing (null: none);
+    // copies share them. Taken from several threads at once once the scan
+    // has ended.
+    ScanReads* Reads() const { return m_reads.get(); }
+    void KeepReads(std::shared_ptr<ScanReads> reads) { m_reads = std::move(reads); }
 
 private:
     // The tree this list alone holds, with no folders past its own.
     FolderTree& Own();
 
     std::shared_ptr<FolderTree> m_tree;
+    std::shared_ptr<ScanReads> m_reads;
     std::size_t m_count = 0;
 };
+
+// The bytes a counting scan may keep of its reads for the listing (see
+// KeptRead for the cost of an entry): some 20,000 entries of short names.
+inline constexpr std::size_t kScanReadsBudget = std::size_t(2) << 20;
 
 // Appends "/" unless text already ends in one (an empty text becomes "/").
 std::string WithTrailingSlash(const std::string& text);
@@ -157,9 +168,13 @@ public:
     // Whether each folder's entries are counted (for the totals).
     bool Counts() const { return m_counts; }
     // Lists the folder at path as the walk needs it; base: the calling
-    // thread's hold on the walk's top folder.
+    // thread's hold on the walk's top folder. index: the folder's, whose
+    // read a counting walk keeps for the listing where the list's
+    // ScanReads take it (the top folder's never: its dots decide the root
+    // rule).
     Result<void> List(const std::string& path, std::vector<os::DirEntry>& subfolders,
-                      os::FolderCounts& counts, os::WalkBase& base) const;
+                      os::FolderCounts& counts, os::WalkBase& base,
+                      std::size_t index = SIZE_MAX) const;
     // Whether folders[index] is known to hold no folders, so that listing it
     // would add none (a walk without counts only). Read with the folder list.
     bool HoldsNoFolders(std::size_t index) const {

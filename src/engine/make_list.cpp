@@ -112,7 +112,8 @@ public:
         // executor's threads.
         const ParallelParts parallel = m_executor.Parts();
         ListFolderFn listFolder = [&](const std::string& folder, FolderItems& out,
-                                      const os::FolderPlace& place) -> Result<void> {
+                                      const os::FolderPlace& place,
+                                      std::size_t index) -> Result<void> {
             // "." and ".." and the entries the attributes leave out are
             // items skipped with a check; the names and times left out are
             // no items, and the listing never holds them.
@@ -129,7 +130,12 @@ public:
             // unreadable folder yields no entries; running out of
             // descriptors or memory is no reason for a short list.
             const ListingPlace where{place, m_folders[0], parallel, &m_env.cancelRequested};
-            if (auto found = ListFolder(folder, include, keep, out.entries, where); !found)
+            // A folder the scan read whole is listed as the scan saw it.
+            std::optional<KeptRead> kept;
+            if (ScanReads* reads = m_folders.Reads()) kept = reads->Take(index);
+            if (auto found = kept ? ListKept(*kept, include, keep, out.entries, where)
+                                  : ListFolder(folder, include, keep, out.entries, where);
+                !found)
                 if (!IsUnreadableFolder(found.error())) return found;
             for (std::size_t i = out.isRow.size(); i < out.Count(); ++i)
                 out.isRow.push_back(!IsDotEntry(out.entries.Name(i)) &&

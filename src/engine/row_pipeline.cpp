@@ -149,7 +149,7 @@ void RowPipeline::ListFolder(std::size_t k, Folder& folder, os::WalkBase& base) 
         folder.path = m_folders[k];
         const os::FolderPlace place{&base, m_folders.ParentOf(k) != SIZE_MAX,
                                     m_folders.IdentityOf(k)};
-        listed = m_listFolder(folder.path, folder.items, place);
+        listed = m_listFolder(folder.path, folder.items, place, k);
         if (listed) SplitIntoChunks(folder);
     } catch (...) {
         listed = ErrorOfException(std::current_exception());

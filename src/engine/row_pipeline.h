@@ -43,8 +43,9 @@ struct FolderItems {
 // Appends the items of one folder in order (every include pattern's entries,
 // filtered), or says why the folder fails the run. Called on any pool
 // thread; place tells the search how that thread reaches the folder.
+// index: the folder's in the folder list.
 using ListFolderFn = std::function<Result<void>(const std::string& folder, FolderItems& out,
-                                                const os::FolderPlace& place)>;
+                                                const os::FolderPlace& place, std::size_t index)>;
 
 class RowPipeline {
 public:

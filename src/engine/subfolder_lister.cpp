@@ -128,9 +128,9 @@ void SubfolderLister::Work(Lock& lock) {
             for (std::size_t i = 0; i < take; ++i) {
                 listed[i].subfolders.clear();
                 listed[i].counts = {};
-                listed[i].result =
-                    skip[i] ? Result<void>()
-                            : m_walk.List(paths[i], listed[i].subfolders, listed[i].counts, *base);
+                listed[i].result = skip[i] ? Result<void>()
+                                           : m_walk.List(paths[i], listed[i].subfolders,
+                                                         listed[i].counts, *base, claimed[i]);
                 listed[i].done = true;
             }
             lock.lock();
@@ -156,8 +156,9 @@ Result<void> SubfolderLister::Run(const AfterFolder& afterFolder,
         os::WalkBase base(m_folders[0]);
         for (std::size_t k = 0; k < m_folders.size(); ++k) {
             found.clear(), counts = {};
-            auto listed = m_walk.HoldsNoFolders(k) ? Result<void>()
-                                                   : m_walk.List(m_folders[k], found, counts, base);
+            auto listed = m_walk.HoldsNoFolders(k)
+                              ? Result<void>()
+                              : m_walk.List(m_folders[k], found, counts, base, k);
             if (!listed && !IsUnreadableFolder(listed.error())) return listed;
             if (!listed) found.clear(), counts = {};
             m_walk.AddListedSubfolders(k, found, counts);

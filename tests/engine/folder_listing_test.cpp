@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -221,6 +222,113 @@ TEST(FolderListing, ACancelIsHeardWhileMatching) {
     cancel = false;
     EXPECT_TRUE(ListFolder(t.Root() + "/", many, {}, out, where));
     EXPECT_TRUE(out.Empty());
+}
+
+// Every field a row reads of each listed entry, one line an entry.
+std::vector<std::string> Rows(const os::EntryList& entries) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < entries.Count(); ++i) {
+        const os::DirEntry e = entries.At(i);
+        out.push_back(e.name + " " + std::to_string(e.attributes) + " " + std::to_string(e.Size()) +
+                      " " + std::to_string(e.lastWriteTime) + " " + std::to_string(e.creationTime) +
+                      " " + std::to_string(e.mode) + " " + std::to_string(e.allocatedBytes) +
+                      (e.isSymlink ? " link" : ""));
+    }
+    return out;
+}
+
+// The read a counting scan keeps of folder (a subfolder of the walk).
+std::optional<KeptRead> ScanRead(const std::string& folder) {
+    std::vector<os::DirEntry> subfolders;
+    os::FolderCounts counts;
+    std::optional<KeptRead> kept;
+    const auto keep = [&](KeptRead& read) { kept = std::move(read); };
+    EXPECT_TRUE(FindSubfolders(folder, subfolders, counts, os::FolderPlace{}, keep));
+    return kept;
+}
+
+// What the scan kept lists as a fresh read of the subfolder does, for any
+// patterns and filter: hidden names, dots, links, subfolders, exclusions.
+TEST(ScanReads, AKeptReadListsAsAFreshRead) {
+    TempTree t;
+    for (const char* n : {"b.txt", "A.TXT", ".hidden", ".h.txt", "c.log", "sub/x"})
+        t.File("f/" + std::string(n), "bytes");
+    t.Symlink("f/link", "b.txt");
+    t.Symlink("f/nowhere", "missing");
+    t.SetTimes("f/c.log", 1000, 2000);
+    const std::string folder = t.Path("f") + "/";
+    const EntryFilter notTxt = [](const os::DirEntry& e) {
+        return e.name.size() < 4 || e.name.substr(e.name.size() - 4) != ".txt";
+    };
+    struct Case {
+        std::vector<std::string> patterns;
+        EntryFilter keep;
+    } cases[] = {
+        {{"*"}, {}},
+        {{".;..;*"}, {}},
+        {{".", "..", "*"}, {}},
+        {{"*.txt", "*"}, {}},
+        {{".*"}, {}},
+        {{"*.qa", "*.qb"}, {}},
+        {{"*"}, notTxt},
+        {{"*.TXT", "l*"}, notTxt},
+        {{"", "s*", "?.*"}, {}},
+    };
+    const ListingPlace where{os::FolderPlace{nullptr, true}};
+    for (const auto& c : cases) {
+        std::optional<KeptRead> kept = ScanRead(folder);
+        ASSERT_TRUE(kept);
+        os::EntryList fresh, fromScan;
+        ASSERT_TRUE(ListFolder(folder, IncludePatterns(c.patterns), c.keep, fresh, where));
+        ASSERT_TRUE(ListKept(*kept, IncludePatterns(c.patterns), c.keep, fromScan, where));
+        EXPECT_EQ(Rows(fromScan), Rows(fresh)) << c.patterns[0];
+        EXPECT_FALSE(Rows(fresh).empty() && c.patterns[0] == "*");
+    }
+}
+
+// The listing takes a folder as the scan saw it: what changed since (an
+// entry added, one removed, a size) does not show. Intended: the list is of
+// the tree the scan walked, as with a folder the scan met before it was
+// renamed.
+TEST(ScanReads, AFolderChangedAfterTheScanIsListedAsTheScanSawIt) {
+    TempTree t;
+    t.File("f/old", "12345");
+    t.File("f/grows", "1");
+    std::optional<KeptRead> kept = ScanRead(t.Path("f") + "/");
+    ASSERT_TRUE(kept);
+    std::filesystem::remove(t.Path("f/old"));
+    t.File("f/new");
+    t.File("f/grows", "123456789");
+    os::EntryList out;
+    ASSERT_TRUE(ListKept(*kept, IncludePatterns({"*"}), {}, out));
+    EXPECT_EQ(Names(out), (std::vector<std::string>{".", "..", "grows", "old"}));
+    EXPECT_EQ(out.Size(2), 1u);
+    EXPECT_EQ(out.Size(3), 5u);
+}
+
+// The bytes a read holds are counted against the budget; the first reads
+// that fit are kept, one past the budget is not (the listing reads that
+// folder again), and each read is given once.
+TEST(ScanReads, KeepsReadsUpToTheBudgetAndGivesEachOnce) {
+    TempTree t;
+    for (int i = 0; i < 20; ++i) t.File("f/name" + std::to_string(i));
+    std::optional<KeptRead> first = ScanRead(t.Path("f") + "/");
+    ASSERT_TRUE(first);
+    // At least the stated cost of each entry, names included.
+    EXPECT_GE(first->bytes, 20 * (kKeptBytesPerEntry + 6));
+    const std::size_t one = first->bytes + ScanReads::kBytesPerFolder;
+    ScanReads reads(one + one / 2);
+    EXPECT_TRUE(reads.Keep(1, *first));
+    EXPECT_EQ(reads.BytesKept(), one);
+    std::optional<KeptRead> second = ScanRead(t.Path("f") + "/");
+    EXPECT_FALSE(reads.Keep(2, *second));
+    EXPECT_EQ(second->names.Count(), 22u);  // left to its owner
+    EXPECT_EQ(reads.BytesKept(), one);
+    EXPECT_FALSE(reads.Take(2));
+    std::optional<KeptRead> taken = reads.Take(1);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->statuses.size(), 20u);
+    EXPECT_FALSE(reads.Take(1));
 }
 
 }  // namespace

@@ -205,6 +205,13 @@ TEST(ScanTotals, TheScanFindsWhatAWalkOfEachFolderFinds) {
         ASSERT_TRUE(CollectSubfolders(t.Root(), folders, ui, cancel, workers, {}, true));
         ASSERT_NE(folders.Totals(), nullptr);
         EXPECT_EQ(folders.size(), 12u);
+        // The subfolders' reads are kept for the listing (the tree is well
+        // within the budget), the top folder's never: its dots decide the
+        // root rule.
+        ASSERT_NE(folders.Reads(), nullptr);
+        EXPECT_FALSE(folders.Reads()->Take(0));
+        for (std::size_t k = 1; k < folders.size(); ++k)
+            EXPECT_TRUE(folders.Reads()->Take(k)) << folders[k];
         for (std::size_t k = 0; k < folders.size(); ++k) {
             std::string path = folders[k];
             path.pop_back();
@@ -220,6 +227,7 @@ TEST(ScanTotals, TheScanFindsWhatAWalkOfEachFolderFinds) {
     std::atomic<bool> cancel{false};
     ASSERT_TRUE(CollectSubfolders(t.Root(), plain, ui, cancel, 2));
     EXPECT_EQ(plain.Totals(), nullptr);
+    EXPECT_EQ(plain.Reads(), nullptr);
     ASSERT_EQ(plain.size(), 12u);
     for (std::size_t k = 0; k < plain.size(); ++k) {
         // In the device numbering of the directory search.

@@ -187,7 +187,7 @@ struct SyntheticRun {
         for (int k = 0; k < 300; ++k) folders.push_back("/f" + std::to_string(k) + "/");
     }
     static Result<void> List(const std::string& folder, FolderItems& out,
-                             const os::FolderPlace& = {}) {
+                             const os::FolderPlace& = {}, std::size_t = 0) {
         for (int i = 0; i < 5 + int(folder.size() % 7); ++i) {
             os::DirEntry entry;
             entry.name = folder + ":" + std::to_string(i);
@@ -249,7 +249,7 @@ TEST(RowPipeline, AFolderThatFailsOrThrowsEndsTheWalkWithItsErrorAfterTheFolders
             SCOPED_TRACE(std::string(c.name) + " " + std::to_string(workers));
             SyntheticRun r;
             ListFolderFn list = [&](const std::string& folder, FolderItems& out,
-                                    const os::FolderPlace&) -> Result<void> {
+                                    const os::FolderPlace&, std::size_t) -> Result<void> {
                 if (folder == "/f7/") {
                     c.fail();
                     return os::ErrorFromNumber(EMFILE);

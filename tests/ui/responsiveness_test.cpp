@@ -20,8 +20,8 @@ TEST(Responsiveness, WaitingForASlowFolderLetsTheWindowAct) {
     // A listing that ends only once the writing thread has been kept
     // responsive twice (or after five seconds, which then fails).
     std::atomic<int> waits{0};
-    ListFolderFn slowListing = [&](const std::string&, FolderItems& out,
-                                   const os::FolderPlace&) -> Result<void> {
+    ListFolderFn slowListing = [&](const std::string&, FolderItems& out, const os::FolderPlace&,
+                                   std::size_t) -> Result<void> {
         for (int i = 0; i < 500 && waits < 2; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         out.Add({}, false);
