@@ -61,7 +61,7 @@ void RowPipeline::Stop() {
         Lock lock(m_mutex);
         m_stop = true;
     }
-    (void)m_tasks.Wait();  // a task's failure was heard as it happened
+    m_tasks.Wait();
 }
 
 std::size_t RowPipeline::TasksForTheWork() const {
@@ -74,13 +74,7 @@ std::size_t RowPipeline::TasksForTheWork() const {
 }
 
 void RowPipeline::StartTasks(Lock& lock, std::size_t count) {
-    std::size_t n = 0;
-    for (; n < count && m_tasksQueued < m_maxTasks && !m_stop; ++n) ++m_tasksQueued;
-    if (n == 0) return;
-    // Queued with the lock let go: waking a thread is a system call.
-    lock.unlock();
-    for (; n > 0; --n) m_tasks.Run([this] { RunTask(); });
-    lock.lock();
+    m_tasks.Start(lock, count, m_stop, [this] { RunTask(); });
 }
 
 RowPipeline::ThreadState& RowPipeline::StateOfThisThread(std::unique_ptr<ThreadState>& temporary) {
@@ -216,20 +210,16 @@ void RowPipeline::WorkerFailed(Error error) {
     // The run's failure: the writer, which may be waiting for this task's
     // folder, hears of it, and the other tasks stop.
     Lock lock(m_mutex);
-    --m_tasksQueued;
+    m_tasks.Ended();
     m_failure = std::move(error);
     m_stop = true;
     m_progress.notify_all();
 }
 
 void RowPipeline::RunTask() {
-    try {
-        Lock lock(m_mutex);
-        Work(lock);
-        --m_tasksQueued;
-    } catch (...) {
-        WorkerFailed(ErrorOfException(std::current_exception()));
-    }
+    m_tasks.RunOne(
+        m_mutex, [this](Lock& lock) { Work(lock); },
+        [this](Error error) { WorkerFailed(std::move(error)); });
 }
 
 void RowPipeline::Work(Lock& lock) {

@@ -19,6 +19,7 @@
 #include "core/thread_start.h"
 #include "engine/folder_walk.h"
 #include "engine/in_order_window.h"
+#include "engine/pool_tasks.h"
 #include "engine/row_builder.h"
 #include "os/directory_search.h"
 #include "os/entry_list.h"
@@ -196,7 +197,6 @@ private:
     // What the writer waits for (a Folder to be listed, or a Chunk): only its
     // completion wakes the writer.
     const void* m_awaited = nullptr;
-    unsigned m_tasksQueued = 0;  // queued or running
     bool m_stop = false;
     std::optional<Error> m_failure;  // a task's own failure (not a folder's or a row's)
     // For the tasks to free: m_written[t] what pool thread t made, the last
@@ -209,7 +209,7 @@ private:
     os::WalkBase m_inlineBase;             // the same
     // One per pool thread, made by its first task, used by that thread alone.
     std::vector<std::unique_ptr<ThreadState>> m_states;
-    os::TaskGroup m_tasks;  // waited for by Stop
+    PoolTasks m_tasks;  // waited for by Stop
 };
 
 }  // namespace kelvane

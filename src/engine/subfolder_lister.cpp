@@ -37,33 +37,23 @@ SubfolderLister::~SubfolderLister() {
         Lock lock(m_mutex);
         m_stop = true;
     }
-    (void)m_tasks.Wait();  // a task's failure was heard as it happened
+    m_tasks.Wait();
 }
 
 void SubfolderLister::StartTasks(Lock& lock, std::size_t count) {
-    std::size_t n = 0;
-    for (; n < count && m_tasksQueued < m_maxTasks && !m_stop; ++n) ++m_tasksQueued;
-    if (n == 0) return;
-    // Queued with the lock let go: waking a thread is a system call.
-    lock.unlock();
-    for (; n > 0; --n) m_tasks.Run([this] { RunTask(); });
-    lock.lock();
+    m_tasks.Start(lock, count, m_stop, [this] { RunTask(); });
 }
 
 void SubfolderLister::RunTask() {
-    try {
-        Lock lock(m_mutex);
-        Work(lock);
-        --m_tasksQueued;
-    } catch (...) {
-        WorkerFailed(ErrorOfException(std::current_exception()));
-    }
+    m_tasks.RunOne(
+        m_mutex, [this](Lock& lock) { Work(lock); },
+        [this](Error error) { WorkerFailed(std::move(error)); });
 }
 
 void SubfolderLister::WorkerFailed(Error error) {
     // The walk's failure: Run hears of it, and the other tasks stop.
     Lock lock(m_mutex);
-    --m_tasksQueued;
+    m_tasks.Ended();
     if (!m_failure) m_failure = std::move(error);
     m_stop = true;
     m_done.notify_all();

@@ -17,6 +17,7 @@
 #include "core/result.h"
 #include "engine/folder_walk.h"
 #include "engine/in_order_window.h"
+#include "engine/pool_tasks.h"
 #include "os/directory_search.h"
 #include "os/executor.h"
 #include "os/spin_wait_lock.h"
@@ -78,13 +79,12 @@ private:
     // to; a task copies the path of its folder before it releases the mutex.
     InOrderWindow<Listing> m_window;      // First(): the next folder to add from
     std::vector<std::size_t> m_reported;  // counts after folders Run has not reported yet
-    unsigned m_tasksQueued = 0;           // queued or running
     bool m_stop = false;
     std::optional<Error> m_failure;  // the walk's failure (a folder's or a task's)
     // Each pool thread's way to the walk's top, made by its first task and
     // used by that thread alone (the descriptors a thread opens are its own).
     std::vector<std::unique_ptr<os::WalkBase>> m_bases;
-    os::TaskGroup m_tasks;  // waited for by the destructor
+    PoolTasks m_tasks;  // waited for by the destructor
 };
 
 }  // namespace kelvane
