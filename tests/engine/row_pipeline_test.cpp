@@ -17,6 +17,7 @@
 #include "engine/folder_walk.h"
 #include "engine/make_list.h"
 #include "os/system_error.h"
+#include "support/failing_starter.h"
 #include "support/recording_user_interface.h"
 #include "support/temp_tree.h"
 
@@ -166,16 +167,7 @@ TEST_F(RowPipelineTest, SubfolderScanGivesThePlainWalksOrder) {
     EXPECT_EQ(scanned, plain);
 }
 
-// A starter that lets `allowed` threads start and then fails as a process
-// at its thread limit does.
-ThreadStarter FailingAfter(unsigned allowed) {
-    auto started = std::make_shared<std::atomic<unsigned>>(0);
-    return [started, allowed](std::function<void()> body) {
-        if (started->fetch_add(1) >= allowed)
-            throw std::system_error(EAGAIN, std::generic_category(), "thread");
-        return std::thread(std::move(body));
-    };
-}
+using test::FailingAfter;
 
 // Folders of synthetic entries named "<folder>:<i>", one row each.
 struct SyntheticRun {

@@ -15,20 +15,13 @@
 #include <vector>
 
 #include "os/file_reader.h"
+#include "support/failing_starter.h"
 #include "support/temp_tree.h"
 
 namespace kelvane::os {
 namespace {
 
-// Lets `allowed` threads start, then fails as a process at its thread limit.
-ThreadStarter FailingAfter(unsigned allowed) {
-    auto started = std::make_shared<std::atomic<unsigned>>(0);
-    return [started, allowed](std::function<void()> body) {
-        if (started->fetch_add(1) >= allowed)
-            throw std::system_error(EAGAIN, std::generic_category(), "thread");
-        return std::thread(std::move(body));
-    };
-}
+using test::FailingAfter;
 
 // Until every pool thread is idle again (a task that ended may still be on
 // its way back).
