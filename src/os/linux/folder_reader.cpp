@@ -76,7 +76,7 @@ void FillStatus(const struct statx& st, EntryStatus& e) {
     e.mode = st.stx_mode;
     e.uid = st.stx_uid;
     e.gid = st.stx_gid;
-    e.device = uint64_t(makedev(st.stx_dev_major, st.stx_dev_minor));
+    e.device = DeviceOf(st);
     e.inode = st.stx_ino;
     e.allocatedBytes = st.stx_blocks * 512;
     e.size = st.stx_size;

@@ -1,11 +1,20 @@
 #pragma once
-// Where a symbolic link met by the walk leads, for the Linux sources alone.
+// Where a symbolic link met by the walk leads, and the device numbering of
+// the walk, for the Linux sources alone.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cstdint>
 
 #include "os/walk_base.h"
 
 namespace kelvane::os {
+
+// The device number as DirEntry::device, FolderIdentity and fstat give it.
+inline uint64_t DeviceOf(const struct statx& st) {
+    return uint64_t(makedev(st.stx_dev_major, st.stx_dev_minor));
+}
 
 // What the symbolic link name inside the open folder folderFd leads to, when
 // it leads to something inside the walk's tree (base: the calling thread's

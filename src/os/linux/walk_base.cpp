@@ -137,11 +137,6 @@ bool RoomToHold() {
     return room;
 }
 
-// The device number as DirEntry::device, FolderIdentity and fstat give it.
-uint64_t DeviceOf(const struct statx& st) {
-    return uint64_t(makedev(st.stx_dev_major, st.stx_dev_minor));
-}
-
 bool IdentityOf(int fd, uint64_t& device, uint64_t& inode) {
     struct statx st;
     if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_INO, &st) != 0) return false;
