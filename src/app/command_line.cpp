@@ -12,6 +12,7 @@
 #include "heads/name_heads.h"
 #include "os/locale_text.h"
 #include "settings/setting_file.h"
+#include "text/path_syntax.h"
 
 namespace kelvane {
 namespace {
@@ -283,9 +284,11 @@ bool AsksForUnattendedRun(const CommandLine& commandLine) {
 }
 
 std::string ResolveSwitchPath(const std::string& value, const std::string& currentFolder) {
-    if (value.empty() || value[0] == '/' || currentFolder.empty()) return value;
+    // "\data" and "C:data" keep their own drive's meaning: Windows resolves them.
+    if (value.empty() || text::PathRootLength(value) > 0 || currentFolder.empty()) return value;
     std::string_view rest = value;
-    while (rest.substr(0, 2) == "./") rest.remove_prefix(2);  // "./data" is "data"
+    while (rest.size() >= 2 && rest[0] == '.' && text::IsPathSeparator(rest[1]))
+        rest.remove_prefix(2);  // "./data" is "data"
     if (rest == ".") rest = {};
     std::string joined = AddLastBackSlash(currentFolder);
     joined += rest;

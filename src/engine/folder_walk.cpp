@@ -7,12 +7,13 @@
 #include "engine/folder_listing.h"
 #include "engine/subfolder_lister.h"
 #include "os/directory_search.h"
+#include "text/path_syntax.h"
 
 namespace kelvane {
 
 std::string WithTrailingSlash(const std::string& text) {
-    if (!text.empty() && text.back() == '/') return text;
-    return text + '/';
+    if (text::EndsWithPathSeparator(text)) return text;
+    return text + text::PathSeparator();
 }
 
 FolderList::FolderList() : m_tree(std::make_shared<FolderTree>()) {}
@@ -87,7 +88,7 @@ std::string FolderList::operator[](std::size_t k) const {
             break;
         }
         const bool root = tree.ParentOf(at) == FolderTree::kNone;
-        if (!root) path[--end] = '/';
+        if (!root) path[--end] = text::PathSeparator();
         const std::string_view name = tree.NameOf(at);
         end -= name.size();
         path.replace(end, name.size(), name);
@@ -105,7 +106,7 @@ bool FolderList::PathIs(std::size_t k, std::string_view path) const {
         const std::string_view name = tree.NameOf(at);
         if (tree.ParentOf(at) == FolderTree::kNone) return path == name;
         // name + "/" ends the path.
-        if (path.size() <= name.size() + 1 || path.back() != '/') return false;
+        if (path.size() <= name.size() + 1 || !text::EndsWithPathSeparator(path)) return false;
         path.remove_suffix(1);
         if (!path.ends_with(name)) return false;
         path.remove_suffix(name.size());

@@ -4,12 +4,16 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "text/path_syntax.h"
+
 namespace kelvane {
 namespace {
 
-// A path without its final "/" ("/" itself stays).
+// A path without its final separators (a root, "/" or "C:\", stays).
 std::string_view WithoutFinalSlash(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    while (path.size() > std::max<std::size_t>(1, text::PathRootLength(path)) &&
+           text::EndsWithPathSeparator(path))
+        path.remove_suffix(1);
     return path;
 }
 
@@ -233,9 +237,9 @@ uint32_t FolderTree::RootOf(std::string_view path, std::string_view& rest) const
         if (!path.starts_with(root)) continue;
         if (path.size() == root.size()) {
             rest = {};
-        } else if (root.back() == '/') {
+        } else if (text::EndsWithPathSeparator(root)) {
             rest = path.substr(root.size());
-        } else if (path[root.size()] == '/') {
+        } else if (text::IsPathSeparator(path[root.size()])) {
             rest = path.substr(root.size() + 1);
         } else {
             continue;
@@ -251,7 +255,7 @@ uint32_t FolderTree::Find(std::string_view path) {
     std::string_view rest;
     uint32_t k = RootOf(path, rest);
     while (k != kNone && !rest.empty()) {
-        const std::size_t cut = std::min(rest.find('/'), rest.size());
+        const std::size_t cut = std::min(text::FirstPathSeparator(rest), rest.size());
         if (cut) k = FindChild(k, rest.substr(0, cut));
         rest.remove_prefix(std::min(cut + 1, rest.size()));
     }
@@ -264,7 +268,7 @@ uint32_t FolderTree::FindOrAdd(std::string_view path) {
     uint32_t k = RootOf(path, rest);
     if (k == kNone) return AddRoot(path);
     while (!rest.empty()) {
-        const std::size_t cut = std::min(rest.find('/'), rest.size());
+        const std::size_t cut = std::min(text::FirstPathSeparator(rest), rest.size());
         if (cut) k = FindOrAddChild(k, rest.substr(0, cut));
         rest.remove_prefix(std::min(cut + 1, rest.size()));
     }

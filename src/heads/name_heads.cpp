@@ -3,16 +3,10 @@
 #include "os/directory_search.h"
 #include "os/locale_text.h"
 #include "os/mount.h"
+#include "text/path_syntax.h"
 
 namespace kelvane {
 namespace {
-
-// A folder path without its final "/", except the root "/" itself (the
-// counterpart of a drive root "C:\").
-std::string WithoutFinalSlash(std::string_view folder) {
-    if (folder == "/" || folder.empty() || folder.back() != '/') return std::string(folder);
-    return std::string(folder.substr(0, folder.size() - 1));
-}
 
 std::string Extension(const os::DirEntry& e) {
     if (e.IsDirectory()) return {};
@@ -50,7 +44,7 @@ std::string NameHeadValue(NameHead head, const EntryContext& ctx) {
         case NameHead::DirName:
             return DirName(ctx.folderPath);
         case NameHead::DirFullPath:
-            return WithoutFinalSlash(ctx.folderPath);
+            return text::WithoutFinalSeparator(ctx.folderPath);
         case NameHead::BaseDirName:
             return ctx.run.basePath;
         case NameHead::RootDirName:
@@ -70,8 +64,21 @@ void ComputePathRunValues(RunValues& run) {
     const std::string& b = run.baseFolder;
     run.driveLetter.clear();
     run.rootPath.clear();
-    if (!b.empty() && b[0] == '/') run.rootPath = os::MountPointOf(b);
-    run.basePath = WithoutFinalSlash(b);
+    if (text::kNativePathStyle == text::PathStyle::Windows) {
+        // "C:\data" is on drive C; "\\server\share\data" on a share.
+        if (const std::size_t colon = b.find(':'); colon != std::string::npos) {
+            run.driveLetter = b.substr(0, colon);
+            run.rootPath = run.driveLetter + ":\\";
+        } else if (b.starts_with("\\\\")) {
+            const std::size_t a = b.find('\\', 2);
+            const std::size_t end = a == std::string::npos ? a : b.find('\\', a + 1);
+            if (end != std::string::npos) run.rootPath = b.substr(0, end + 1);
+        }
+    } else if (text::IsAbsolutePath(b)) {
+        run.rootPath = os::MountPointOf(b);
+    }
+    // A folder path without its final separator, except a root ("/", "C:\").
+    run.basePath = text::WithoutFinalSeparator(b);
 }
 
 std::string GetShortPath(const std::string& path) {
@@ -79,13 +86,13 @@ std::string GetShortPath(const std::string& path) {
 }
 
 std::string GetFileName(const std::string& path) {
-    const auto slash = path.rfind('/');
+    const auto slash = text::LastPathSeparator(path);
     return slash == std::string::npos ? std::string() : path.substr(slash + 1);
 }
 
 std::string AddLastBackSlash(const std::string& path) {
-    if (!path.empty() && path.back() == '/') return path;
-    return path + '/';
+    if (text::EndsWithPathSeparator(path)) return path;
+    return path + text::PathSeparator();
 }
 
 }  // namespace kelvane
