@@ -1,7 +1,9 @@
 // Starts the program: the process state, the user interface, the command line.
 #include <cstdio>
 #include <exception>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/console_user_interface.h"
@@ -83,7 +85,12 @@ int main(int argc, char** argv) {
     // A failure that no run catches (memory at start-up) ends the program
     // with a message and status 1, not with an abort.
     try {
-        return Run(argc, argv);
+        // UTF-8 words, as the rest of the program takes them.
+        std::vector<std::string> words = kelvane::os::ProgramArguments(argc, argv);
+        std::vector<char*> pointers;
+        for (std::string& w : words) pointers.push_back(w.data());
+        pointers.push_back(nullptr);
+        return Run(int(words.size()), pointers.data());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kelvane: %s\n", e.what());
         return 1;

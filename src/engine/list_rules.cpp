@@ -39,6 +39,7 @@ bool IsDotEntry(std::string_view name) { return name == "." || name == ".."; }
 // FIXME: FAT and NTFS volumes keep real DOS attributes; until the system
 // gives them, every volume gets what the mode and the name give.
 uint32_t AttributesOf(const os::EntryStatus& status, std::string_view name) {
+    if (status.attributes != 0) return status.attributes;
     uint32_t attrs = 0;
     switch (status.kind) {
         case os::EntryKind::Directory:

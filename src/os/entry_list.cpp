@@ -1,6 +1,7 @@
 #include "os/entry_list.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -107,6 +108,19 @@ DirEntry EntryList::At(std::size_t i) const {
 void EntryList::Arrange(std::size_t first, std::vector<uint32_t>& order, std::size_t keep) {
     PermuteInPlace(m_records.begin() + std::ptrdiff_t(first), order);
     m_records.resize(first + keep);
+}
+
+uint64_t UnixToFileTime(int64_t seconds, uint32_t nanoseconds) {
+    constexpr int64_t kSecondsFrom1601To1970 = 11644473600LL;
+    constexpr uint64_t kUnitsPerSecond = 10000000;
+    if (seconds < -kSecondsFrom1601To1970) return 0;
+    // Past the year 60056 the count no longer fits: unknown, like a stamp
+    // before 1601, never a wrapped-round date.
+    const uint64_t units = nanoseconds / 100;
+    if (seconds > INT64_MAX - kSecondsFrom1601To1970) return 0;
+    const uint64_t since1601 = uint64_t(seconds + kSecondsFrom1601To1970);
+    if (since1601 > (UINT64_MAX - units) / kUnitsPerSecond) return 0;
+    return since1601 * kUnitsPerSecond + units;
 }
 
 }  // namespace kelvane::os

@@ -22,6 +22,8 @@ namespace kelvane::os {
 // What the directory tells of an entry's type before any query.
 enum class NameType : uint8_t { Unknown, Directory, Link, Other };
 
+struct EntryStatus;
+
 // A folder's names in the order the file system gives, "." and ".."
 // included, all in one buffer.
 class FolderNames {
@@ -54,6 +56,9 @@ private:
     std::vector<NameType> m_types;
     std::string m_converted;  // the UTF-8 forms, when the locale's code page is another
     std::vector<uint32_t> m_convertedAt;
+    // What the system's search gave with each name, where it gives more than
+    // names (Windows); empty otherwise.
+    std::vector<EntryStatus> m_found;
 };
 
 // What an entry is, as far as the list's attribute word cares.
@@ -82,6 +87,9 @@ struct EntryStatus {
     bool ownerCanWrite = true;
     bool compressed = false;
     bool encrypted = false;
+    // The system's own attribute word where it keeps one (Windows); 0: made
+    // from the rest by the list rules.
+    uint32_t attributes = 0;
     // Asked for (QueryOptions): a folder, met through no link, that holds
     // no folders as its link count tells where the file system counts them
     // so. False when not known.

@@ -3,6 +3,7 @@
 // display and interrupts.
 #include <atomic>
 #include <string>
+#include <vector>
 
 namespace kelvane::os {
 
@@ -36,6 +37,11 @@ bool DisplayAvailable();
 // stops at its next check and keeps the rows written; a second one ends the
 // process at once. flag must live until the process ends.
 void CancelOnInterrupt(std::atomic<bool>& flag);
+
+// The program's arguments in UTF-8, the program's name first: argv itself
+// on Linux; on Windows the wide command line, so that names outside the ANSI
+// code page arrive intact.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // The full path of the running executable (/proc/self/exe).
 std::string ExecutablePath();

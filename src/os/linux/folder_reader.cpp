@@ -146,6 +146,7 @@ void FolderNames::Clear() {
     std::vector<NameType>().swap(m_types);
     std::string().swap(m_converted);
     std::vector<uint32_t>().swap(m_convertedAt);
+    std::vector<EntryStatus>().swap(m_found);
 }
 
 Result<FolderReader> FolderReader::Open(const std::string& path, const FolderPlace& place,
@@ -283,19 +284,6 @@ bool FolderReader::IsFileSystemRoot() const {
     struct stat self, parent;
     return ::fstatat(m_fd, ".", &self, 0) == 0 && ::fstatat(m_fd, "..", &parent, 0) == 0 &&
            self.st_dev == parent.st_dev && self.st_ino == parent.st_ino;
-}
-
-uint64_t UnixToFileTime(int64_t seconds, uint32_t nanoseconds) {
-    constexpr int64_t kSecondsFrom1601To1970 = 11644473600LL;
-    constexpr uint64_t kUnitsPerSecond = 10000000;
-    if (seconds < -kSecondsFrom1601To1970) return 0;
-    // Past the year 60056 the count no longer fits: unknown, like a stamp
-    // before 1601, never a wrapped-round date.
-    const uint64_t units = nanoseconds / 100;
-    if (seconds > INT64_MAX - kSecondsFrom1601To1970) return 0;
-    const uint64_t since1601 = uint64_t(seconds + kSecondsFrom1601To1970);
-    if (since1601 > (UINT64_MAX - units) / kUnitsPerSecond) return 0;
-    return since1601 * kUnitsPerSecond + units;
 }
 
 Result<EntryStatus> StatPath(const std::string& path) {
