@@ -5,6 +5,7 @@
 
 #include "checksum/hash_calculator.h"
 #include "os/file_reader.h"
+#include "text/path_syntax.h"
 
 namespace kelvane {
 namespace {
@@ -47,7 +48,7 @@ public:
         // made so); anything else is opened by its path.
         if (name.empty() || path.size() <= name.size() ||
             path.substr(path.size() - name.size()) != name ||
-            path[path.size() - name.size() - 1] != '/')
+            !text::IsPathSeparator(path[path.size() - name.size() - 1]))
             return os::FileReader::OpenRegular(std::string(path), m_tree);
         const std::string_view folder = path.substr(0, path.size() - name.size());
         if (folder != m_path && !m_byPath) {

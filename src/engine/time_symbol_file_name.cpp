@@ -4,6 +4,7 @@
 
 #include "text/calendar.h"
 #include "text/date_text.h"
+#include "text/path_syntax.h"
 
 namespace kelvane {
 
@@ -35,7 +36,7 @@ std::size_t TimeSymbolPatternStart(std::string_view fileName) {
                 }
             if (symbol) continue;
         }
-        if (c == '/') start = i + 1;
+        if (text::IsPathSeparator(c)) start = i + 1;
     }
     return start;
 }

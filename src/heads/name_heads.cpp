@@ -17,7 +17,7 @@ std::string Extension(const os::DirEntry& e) {
 
 std::string DirName(std::string_view folder) {
     if (folder.size() < 2) return {};  // "/" (or nothing): no folder name
-    const auto p = folder.rfind('/', folder.size() - 2);
+    const auto p = text::LastPathSeparator(folder.substr(0, folder.size() - 1));
     if (p == std::string_view::npos) return {};
     return std::string(folder.substr(p + 1, folder.size() - 2 - p));
 }

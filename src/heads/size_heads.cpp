@@ -8,6 +8,7 @@
 #include "heads/row_caches.h"
 #include "os/folder_scan.h"
 #include "os/volume.h"
+#include "text/path_syntax.h"
 
 namespace kelvane {
 
@@ -126,7 +127,7 @@ FolderTotalsCache::Walked FolderTotalsCache::Walk(WalkState& state, const std::s
             }
         }
         if (!known) {
-            const std::string childPath = path + "/" + e.name;
+            const std::string childPath = path + text::PathSeparator() + e.name;
             auto childScan = state.open.back().OpenChild(e.name, childPath);
             if (!childScan) continue;  // unreadable: adds nothing
             state.open.push_back(std::move(childScan.value()));
@@ -156,7 +157,7 @@ FolderTotalsCache::Walked FolderTotalsCache::Walk(WalkState& state, const std::s
 uint32_t FolderTotalsCache::Find(std::string_view folder) {
     // The rows of one folder ask for its subfolders one after the other:
     // the folder's node is remembered, and each row costs one probe.
-    const std::size_t cut = folder.rfind('/');
+    const std::size_t cut = text::LastPathSeparator(folder);
     if (cut == std::string_view::npos || cut == 0) return m_tree->Find(folder);
     const std::string_view parent = folder.substr(0, cut);
     Parent& memo = m_parents[std::hash<std::string_view>{}(parent) % m_parents.size()];
@@ -172,7 +173,7 @@ uint32_t FolderTotalsCache::Find(std::string_view folder) {
 bool FolderTotalsCache::UnderWalk(const std::string& folder) const {
     return std::any_of(m_walking.begin(), m_walking.end(), [&](const std::string& w) {
         return folder == w || (folder.size() > w.size() && folder.compare(0, w.size(), w) == 0 &&
-                               folder[w.size()] == '/');
+                               text::IsPathSeparator(folder[w.size()]));
     });
 }
 
@@ -303,7 +304,9 @@ std::string DirectoryHead(SizeHead head, const EntryContext& ctx) {
     const bool recursive = head == SizeHead::DirTotalSize || head == SizeHead::DirTotalFiles ||
                            head == SizeHead::DirTotalDirs;
     std::string folder(ctx.fullPath);
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    while (folder.size() > std::max<std::size_t>(1, text::PathRootLength(folder)) &&
+           text::EndsWithPathSeparator(folder))
+        folder.pop_back();
     FolderTotals t = ctx.run.folderTotals
                          ? ctx.run.folderTotals->Get(folder, recursive, ctx.caches.tree)
                          : FolderTotalsCache().Get(folder, recursive, ctx.caches.tree);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "text/path_syntax.h"
+
 namespace kelvane {
 
 namespace {
@@ -40,7 +42,7 @@ std::string ExpandToolSymbols(const std::string& text, const ListOptions& option
     out = ReplaceAll(out, "%1", list);
     out = ReplaceAll(out, "%f", folder);
 
-    const size_t slash = list.rfind('/');
+    const size_t slash = text::LastPathSeparator(list);
     const std::string name = slash == std::string::npos ? list : list.substr(slash + 1);
     out = ReplaceAll(out, "%c", name);
     const size_t dot = name.rfind('.');

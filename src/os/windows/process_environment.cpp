@@ -1,11 +1,12 @@
 #include "os/process_environment.h"
 
-// Before the shell headers, which need its types.
+// The shell headers need the types of windows.h first.
+// clang-format off
+#include <windows.h>
 #include <io.h>
 #include <shellapi.h>
 #include <shlobj.h>
-#include <windows.h>
-
+// clang-format on
 #include <cstdlib>
 
 #include "os/windows/wide_path.h"

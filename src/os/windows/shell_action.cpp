@@ -1,9 +1,10 @@
 #include "os/shell_action.h"
 
-// Before the shell headers, which need its types.
-#include <shellapi.h>
+// The shell headers need the types of windows.h first.
+// clang-format off
 #include <windows.h>
-
+#include <shellapi.h>
+// clang-format on
 #include "core/ascii.h"
 #include "os/windows/wide_path.h"
 #include "text/command_line_words.h"
