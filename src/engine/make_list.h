@@ -37,6 +37,11 @@ struct RunEnvironment {
     std::vector<ProtectedFile> protectedFiles = {};
     // The run's threads; null: the run makes an executor of `workers` threads.
     os::Executor* executor = nullptr;
+    // The checksum memory of RememberChecksums; empty: the user's
+    // (ChecksumMemory::DefaultPath).
+    std::string checksumMemory = {};
+    // Its clock, nanoseconds since 1970; empty: the wall clock.
+    std::function<int64_t()> memoryClock = {};
 };
 
 // Resolves ListFileName, checks the options (each failure with its message),
