@@ -3,9 +3,13 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -14,6 +18,7 @@
 #include "os/file_operations.h"
 #include "os/locale_text.h"
 #include "os/process_environment.h"
+#include "os/worker_resources.h"
 
 namespace kelvane {
 namespace {
@@ -113,19 +118,17 @@ void RemoveDatabase(const std::string& path) {
 
 int64_t DefaultClock() { return os::WallClockNs(); }
 
-}  // namespace
-
-// One connection, used by one thread at a time: the workers of a run take
-// their turns per batch, which costs far less than a file's read.
-class ChecksumMemory::Store {
+// One connection, used by one thread.
+class Database {
 public:
-    Store(std::string path, std::function<int64_t()> clock)
+    Database(std::string path, std::function<int64_t()> clock)
         : m_path(std::move(path)), m_clock(clock ? std::move(clock) : DefaultClock) {
         const int rc = Open();
         if (IsDamage(rc)) {
             // A damaged memory is started anew, once.
             Note(Damaged());
             Close();
+            m_restarted = true;
             RemoveDatabase(m_path);
             if (const int again = Open(); again != SQLITE_OK) Unusable(again);
         } else if (rc != SQLITE_OK) {
@@ -133,14 +136,12 @@ public:
         }
     }
 
-    ~Store() {
+    ~Database() {
         if (m_db && m_wrote) Prune();
         Close();
-        if (m_startAnew) RemoveDatabase(m_path);
     }
 
     void Recall(std::span<const os::FileIdentity> files, std::span<ChecksumTexts> out) {
-        std::lock_guard lock(m_mutex);
         if (!m_db) return;
         const int64_t today = m_clock() / kDayNs;
         std::vector<const os::FileIdentity*> touch;
@@ -156,12 +157,9 @@ public:
                     touch.push_back(&id);
             }
             sqlite3_reset(m_select);
-            if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-                Exec("ROLLBACK");
-                return Failed(rc);
-            }
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failed(rc);
         }
-        Exec("COMMIT");
+        if (int rc = Exec("COMMIT"); rc != SQLITE_OK) return Failed(rc);
         if (touch.empty()) return;
         if (int rc = Exec("BEGIN IMMEDIATE"); rc != SQLITE_OK) return Failed(rc);
         for (const os::FileIdentity* id : touch) {
@@ -171,7 +169,6 @@ public:
             const int rc = sqlite3_step(m_touch);
             sqlite3_reset(m_touch);
             if (rc != SQLITE_DONE) {
-                Exec("ROLLBACK");
                 return Failed(rc);
             }
         }
@@ -179,14 +176,14 @@ public:
     }
 
     void Remember(std::span<const RememberedFile> files) {
-        std::lock_guard lock(m_mutex);
         if (!m_db) return;
         const int64_t now = m_clock();
         bool begun = false;
         for (const RememberedFile& f : files) {
             // Written in the tick it was hashed, maybe: a later write in the
             // same tick would leave every time stamp as it is.
-            if (f.identity.modifiedNs > now - kFreshNs || f.identity.changedNs > now - kFreshNs)
+            if (f.identity.modifiedNs > now - ChecksumMemory::kFreshNs ||
+                f.identity.changedNs > now - ChecksumMemory::kFreshNs)
                 continue;
             Values values;
             bool any = false;
@@ -217,20 +214,15 @@ public:
             const int rc = sqlite3_step(m_insert);
             sqlite3_reset(m_insert);
             if (rc != SQLITE_DONE) {
-                Exec("ROLLBACK");
                 return Failed(rc);
             }
         }
         if (!begun) return;
-        if (int rc = Exec("COMMIT"); rc != SQLITE_OK) {
-            Exec("ROLLBACK");
-            return Failed(rc);
-        }
+        if (int rc = Exec("COMMIT"); rc != SQLITE_OK) return Failed(rc);
         m_wrote = true;
     }
 
     std::string TakeProblem() {
-        std::lock_guard lock(m_mutex);
         if (m_told) return {};
         if (!m_problem.empty()) m_told = true;
         return m_problem;
@@ -238,8 +230,7 @@ public:
 
     static Result<void> Forget(const std::string& path) {
         if (!os::ObjectExists(path)) return {};
-        Store store(path, {});
-        std::lock_guard lock(store.m_mutex);
+        Database store(path, {});
         // Damaged (and so removed), or the file is no memory of ours.
         if (!store.m_db) {
             if (!os::ObjectExists(path)) return {};
@@ -364,10 +355,22 @@ private:
     // longer than the wait is left for this batch; anything else leaves it
     // unused.
     void Failed(int rc) {
+        // What the failure left open is given up (SQLite ends some itself).
+        if (m_db && !sqlite3_get_autocommit(m_db)) {
+            const std::string reason = m_reason;
+            Exec("ROLLBACK");
+            m_reason = reason;
+        }
         if (IsDamage(rc)) {
+            // Started anew at once, once a run, so that the rest of the run
+            // is remembered.
             Note(Damaged());
-            m_startAnew = true;
             Close();
+            if (!m_restarted) {
+                m_restarted = true;
+                RemoveDatabase(m_path);
+                if (Open() != SQLITE_OK) Close();
+            }
         } else if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED) {
             Note("チェックサムの記憶（" + m_path +
                  "）はほかの実行が使い続けていたため、一部を記憶しませんでした。");
@@ -423,18 +426,18 @@ private:
             Exec("ROLLBACK");
             return;
         }
-        bool ok = BindRun("DELETE FROM sums WHERE seen < ?1", today - kKeepDays);
+        bool ok = BindRun("DELETE FROM sums WHERE seen < ?1", today - ChecksumMemory::kKeepDays);
         int64_t count = 0;
         if (ok &&
             sqlite3_prepare_v2(m_db, "SELECT count(*) FROM sums", -1, &s, nullptr) == SQLITE_OK &&
             sqlite3_step(s) == SQLITE_ROW)
             count = sqlite3_column_int64(s, 0);
         sqlite3_finalize(s);
-        if (ok && count > kMaxEntries)
+        if (ok && count > ChecksumMemory::kMaxEntries)
             ok = BindRun(
                 "DELETE FROM sums WHERE (device, inode) IN "
                 "(SELECT device, inode FROM sums ORDER BY seen LIMIT ?1)",
-                count - kMaxEntries);
+                count - ChecksumMemory::kMaxEntries);
         ok = ok && BindRun("INSERT OR REPLACE INTO meta(name, value) VALUES('pruned', ?1)", today);
         Exec(ok ? "COMMIT" : "ROLLBACK");
     }
@@ -447,7 +450,6 @@ private:
         return ok;
     }
 
-    std::mutex m_mutex;
     std::string m_path;
     std::function<int64_t()> m_clock;
     sqlite3* m_db = nullptr;
@@ -458,7 +460,111 @@ private:
     std::string m_problem;  // the first problem, for the user
     bool m_told = false;
     bool m_wrote = false;
-    bool m_startAnew = false;  // damage met while in use: removed at the end
+    bool m_restarted = false;  // started anew after damage met while in use
+};
+
+}  // namespace
+
+// The workers of a run have descriptor tables of their own, and SQLite's
+// descriptors must stay in one: every call runs on one thread of the memory's
+// own. Remembering does not wait for the write; what waits to be written is
+// bounded.
+class ChecksumMemory::Store {
+public:
+    Store(std::string path, std::function<int64_t()> clock) {
+        try {
+            m_thread = std::thread([this, path = std::move(path), clock = std::move(clock)] {
+                // SQLite's descriptors in a table of this thread alone: a
+                // worker that takes a copy of the process's table, and drops
+                // it, would close them there too, which gives up this
+                // process's locks on the database behind SQLite's back.
+                os::TakeOwnDescriptorTable();
+                Database db(path, clock);
+                Serve(db);
+            });
+        } catch (const std::system_error&) {
+            m_problem = "チェックサムの記憶（" + path +
+                        "）を使えませんでした（スレッドを開始できません）。この実行の"
+                        "チェックサムはファイルから計算しました。";
+        }
+    }
+
+    ~Store() {
+        if (!m_thread.joinable()) return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_closing = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+    void Recall(std::span<const os::FileIdentity> files, std::span<ChecksumTexts> out) {
+        Wait([&](Database& db) { db.Recall(files, out); });
+    }
+
+    void Remember(std::span<const RememberedFile> files) {
+        std::vector<RememberedFile> copy(files.begin(), files.end());
+        Post([copy = std::move(copy)](Database& db) { db.Remember(copy); });
+    }
+
+    std::string TakeProblem() {
+        std::string problem;
+        if (!m_thread.joinable()) {
+            std::swap(problem, m_problem);
+            return problem;
+        }
+        Wait([&](Database& db) { problem = db.TakeProblem(); });
+        return problem;
+    }
+
+private:
+    using Job = std::function<void(Database&)>;
+    static constexpr std::size_t kMaxWaiting = 64;  // batches posted, not yet written
+
+    void Post(Job job) {
+        if (!m_thread.joinable()) return;
+        std::unique_lock lock(m_mutex);
+        m_room.wait(lock, [&] { return m_jobs.size() < kMaxWaiting; });
+        m_jobs.push_back(std::move(job));
+        lock.unlock();
+        m_wake.notify_one();
+    }
+
+    void Wait(const Job& job) {
+        if (!m_thread.joinable()) return;
+        std::mutex doneMutex;
+        std::condition_variable doneCv;
+        bool done = false;
+        Post([&](Database& db) {
+            job(db);
+            std::lock_guard lock(doneMutex);
+            done = true;
+            doneCv.notify_one();
+        });
+        std::unique_lock lock(doneMutex);
+        doneCv.wait(lock, [&] { return done; });
+    }
+
+    void Serve(Database& db) {
+        for (;;) {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [&] { return !m_jobs.empty() || m_closing; });
+            if (m_jobs.empty()) return;
+            Job job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            m_room.notify_all();
+            job(db);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_room;
+    std::deque<Job> m_jobs;
+    bool m_closing = false;
+    std::string m_problem;  // when no thread could be started
+    std::thread m_thread;
 };
 
 std::string ChecksumMemory::DefaultPath() {
@@ -478,6 +584,6 @@ void ChecksumMemory::Remember(std::span<const RememberedFile> files) { m_store->
 
 std::string ChecksumMemory::TakeProblem() { return m_store->TakeProblem(); }
 
-Result<void> ChecksumMemory::Forget(const std::string& path) { return Store::Forget(path); }
+Result<void> ChecksumMemory::Forget(const std::string& path) { return Database::Forget(path); }
 
 }  // namespace kelvane
