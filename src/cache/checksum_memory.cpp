@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -268,7 +269,7 @@ private:
         sqlite3_extended_result_codes(m_db, 0);
         // Runs at once wait for each other's batches rather than give up.
         sqlite3_busy_timeout(m_db, 10'000);
-        if ((rc = Exec("PRAGMA journal_mode = WAL")) != SQLITE_OK ||
+        if ((rc = ExecWaiting("PRAGMA journal_mode = WAL")) != SQLITE_OK ||
             (rc = Exec("PRAGMA synchronous = NORMAL")) != SQLITE_OK)
             return Closed(rc);
         int version = -1;
@@ -278,7 +279,7 @@ private:
             return Closed(SQLITE_NOTADB);
         }
         if (version == 0) {
-            if ((rc = Exec("BEGIN IMMEDIATE")) != SQLITE_OK) return Closed(rc);
+            if ((rc = ExecWaiting("BEGIN IMMEDIATE")) != SQLITE_OK) return Closed(rc);
             if ((rc = Exec(kSchema)) != SQLITE_OK) {
                 Exec("ROLLBACK");
                 return Closed(rc);
@@ -312,6 +313,17 @@ private:
     int Prepare(const char* sql, sqlite3_stmt*& out) {
         const int rc = sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &out, nullptr);
         if (rc != SQLITE_OK) m_reason = sqlite3_errmsg(m_db);
+        return rc;
+    }
+
+    // Exec for what another run that opens the memory at the same moment can
+    // hold without SQLite waiting for it (a journal mode being changed).
+    int ExecWaiting(const char* sql) {
+        int rc = Exec(sql);
+        for (int i = 0; i < 250 && (rc & 0xFF) == SQLITE_BUSY; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            rc = Exec(sql);
+        }
         return rc;
     }
 
