@@ -119,13 +119,23 @@ void RemoveDatabase(const std::string& path) {
 
 int64_t DefaultClock() { return os::WallClockNs(); }
 
+// The one connection that writes, or one of those that only read.
+enum class Role { Writer, Reader };
+
 // One connection, used by one thread.
 class Database {
 public:
-    Database(std::string path, std::function<int64_t()> clock)
-        : m_path(std::move(path)), m_clock(clock ? std::move(clock) : DefaultClock) {
+    // note (when given) hears every problem instead of TakeProblem.
+    Database(std::string path, std::function<int64_t()> clock, Role role = Role::Writer,
+             std::function<void(std::string)> note = {})
+        : m_path(std::move(path)),
+          m_clock(clock ? std::move(clock) : DefaultClock),
+          m_role(role),
+          m_note(std::move(note)) {
         const int rc = Open();
-        if (IsDamage(rc)) {
+        if (IsDamage(rc) && m_role == Role::Reader) {
+            Note(Damaged());
+        } else if (IsDamage(rc)) {
             // A damaged memory is started anew, once.
             Note(Damaged());
             Close();
@@ -142,10 +152,24 @@ public:
         Close();
     }
 
-    void Recall(std::span<const os::FileIdentity> files, std::span<ChecksumTexts> out) {
+    bool Usable() const { return m_db != nullptr; }
+
+    // Whether nothing is remembered at all (a new memory).
+    bool Empty() {
+        sqlite3_stmt* st = nullptr;
+        bool empty = false;
+        if (sqlite3_prepare_v2(m_db, "SELECT 1 FROM sums LIMIT 1", -1, &st, nullptr) == SQLITE_OK)
+            empty = sqlite3_step(st) == SQLITE_DONE;
+        sqlite3_finalize(st);
+        return empty;
+    }
+
+    // Recalls files into out; touch receives the files found whose last-seen
+    // day is to be written again (Touch, by the writer).
+    void Recall(std::span<const os::FileIdentity> files, std::span<ChecksumTexts> out,
+                std::vector<os::FileIdentity>& touch) {
         if (!m_db) return;
         const int64_t today = m_clock() / kDayNs;
-        std::vector<const os::FileIdentity*> touch;
         // One read transaction for the batch, not one per file.
         if (int rc = Exec("BEGIN"); rc != SQLITE_OK) return Failed(rc);
         for (std::size_t i = 0; i < files.size(); ++i) {
@@ -155,18 +179,23 @@ public:
             const int rc = sqlite3_step(m_select);
             if (rc == SQLITE_ROW) {
                 if (ReadRow(id, out[i]) && sqlite3_column_int64(m_select, 3) < today - kTouchDays)
-                    touch.push_back(&id);
+                    touch.push_back(id);
             }
             sqlite3_reset(m_select);
             if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failed(rc);
         }
         if (int rc = Exec("COMMIT"); rc != SQLITE_OK) return Failed(rc);
-        if (touch.empty()) return;
+    }
+
+    // Writes today as the last-seen day of the files, in one transaction.
+    void Touch(std::span<const os::FileIdentity> files) {
+        if (!m_db || files.empty()) return;
+        const int64_t today = m_clock() / kDayNs;
         if (int rc = Exec("BEGIN IMMEDIATE"); rc != SQLITE_OK) return Failed(rc);
-        for (const os::FileIdentity* id : touch) {
+        for (const os::FileIdentity& id : files) {
             sqlite3_bind_int64(m_touch, 1, today);
-            sqlite3_bind_int64(m_touch, 2, int64_t(id->device));
-            sqlite3_bind_int64(m_touch, 3, int64_t(id->inode));
+            sqlite3_bind_int64(m_touch, 2, int64_t(id.device));
+            sqlite3_bind_int64(m_touch, 3, int64_t(id.inode));
             const int rc = sqlite3_step(m_touch);
             sqlite3_reset(m_touch);
             if (rc != SQLITE_DONE) {
@@ -278,6 +307,7 @@ private:
             m_reason = "unknown format";
             return Closed(SQLITE_NOTADB);
         }
+        if (version == 0 && m_role == Role::Reader) return Closed(SQLITE_CANTOPEN);
         if (version == 0) {
             if ((rc = ExecWaiting("BEGIN IMMEDIATE")) != SQLITE_OK) return Closed(rc);
             if ((rc = Exec(kSchema)) != SQLITE_OK) {
@@ -375,10 +405,10 @@ private:
         }
         if (IsDamage(rc)) {
             // Started anew at once, once a run, so that the rest of the run
-            // is remembered.
+            // is remembered (by the writer; the readers just stop).
             Note(Damaged());
             Close();
-            if (!m_restarted) {
+            if (!m_restarted && m_role == Role::Writer) {
                 m_restarted = true;
                 RemoveDatabase(m_path);
                 if (Open() != SQLITE_OK) Close();
@@ -405,7 +435,10 @@ private:
     }
 
     void Note(std::string message) {
-        if (m_problem.empty()) m_problem = std::move(message);
+        if (m_note)
+            m_note(std::move(message));
+        else if (m_problem.empty())
+            m_problem = std::move(message);
     }
 
     int Closed(int rc) {
@@ -464,6 +497,8 @@ private:
 
     std::string m_path;
     std::function<int64_t()> m_clock;
+    Role m_role;
+    std::function<void(std::string)> m_note;
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_select = nullptr;
     sqlite3_stmt* m_insert = nullptr;
@@ -478,77 +513,117 @@ private:
 }  // namespace
 
 // The workers of a run have descriptor tables of their own, and SQLite's
-// descriptors must stay in one: every call runs on one thread of the memory's
-// own. Remembering does not wait for the write; what waits to be written is
-// bounded.
+// descriptors must stay in one: every call runs on threads of the memory's
+// own, which share one table of their own (a worker that took a copy of the
+// process's table and dropped it would close SQLite's descriptors there too,
+// giving up this process's locks on the database behind SQLite's back). One
+// thread writes; a few read at once, so that recalls neither wait for writes
+// nor for each other. Remembering does not wait for the write; what waits to
+// be written is bounded.
 class ChecksumMemory::Store {
 public:
     Store(std::string path, std::function<int64_t()> clock) {
+        const auto note = [this](std::string problem) {
+            std::lock_guard lock(m_mutex);
+            if (m_problem.empty()) m_problem = std::move(problem);
+        };
         try {
-            m_thread = std::thread([this, path = std::move(path), clock = std::move(clock)] {
-                // SQLite's descriptors in a table of this thread alone: a
-                // worker that takes a copy of the process's table, and drops
-                // it, would close them there too, which gives up this
-                // process's locks on the database behind SQLite's back.
+            m_writer = std::thread([this, path, clock, note] {
                 os::TakeOwnDescriptorTable();
-                Database db(path, clock);
-                Serve(db);
+                Database db(path, clock, Role::Writer, note);
+                const bool usable = db.Usable();
+                const bool empty = usable && db.Empty();
+                // The readers share this thread's table.
+                std::vector<std::thread> readers;
+                for (int r = 0; usable && r < kReaders; ++r) {
+                    try {
+                        readers.emplace_back([this, path, clock, note] {
+                            Database reader(path, clock, Role::Reader, note);
+                            Serve(m_reads, reader);
+                        });
+                    } catch (const std::system_error&) {
+                        break;  // fewer readers, or the writer reads too
+                    }
+                }
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_usable = usable;
+                    m_empty = empty;
+                    m_readers = readers.size();
+                    m_opened = true;
+                }
+                m_openedCv.notify_all();
+                Serve(m_writes, db);
+                for (auto& t : readers) t.join();
             });
         } catch (const std::system_error&) {
             m_problem = "チェックサムの記憶（" + path +
                         "）を使えませんでした（スレッドを開始できません）。この実行の"
                         "チェックサムはファイルから計算しました。";
+            return;
         }
+        std::unique_lock lock(m_mutex);
+        m_openedCv.wait(lock, [&] { return m_opened; });
     }
 
     ~Store() {
-        if (!m_thread.joinable()) return;
+        if (!m_writer.joinable()) return;
         {
             std::lock_guard lock(m_mutex);
             m_closing = true;
         }
-        m_wake.notify_all();
-        m_thread.join();
+        m_reads.wake.notify_all();
+        m_writes.wake.notify_all();
+        m_writer.join();
     }
 
     void Recall(std::span<const os::FileIdentity> files, std::span<ChecksumTexts> out) {
-        Wait([&](Database& db) { db.Recall(files, out); });
+        if (!m_usable || m_empty || files.empty()) return;
+        Wait(m_readers ? m_reads : m_writes, [&](Database& db) {
+            std::vector<os::FileIdentity> touch;
+            db.Recall(files, out, touch);
+            if (!touch.empty())
+                Post(m_writes, [touch = std::move(touch)](Database& w) { w.Touch(touch); });
+        });
     }
 
     void Remember(std::span<const RememberedFile> files) {
+        if (!m_usable) return;
         std::vector<RememberedFile> copy(files.begin(), files.end());
-        Post([copy = std::move(copy)](Database& db) { db.Remember(copy); });
+        Post(m_writes, [copy = std::move(copy)](Database& db) { db.Remember(copy); });
     }
 
+    // Once what was posted before has been written.
     std::string TakeProblem() {
-        std::string problem;
-        if (!m_thread.joinable()) {
-            std::swap(problem, m_problem);
-            return problem;
-        }
-        Wait([&](Database& db) { problem = db.TakeProblem(); });
-        return problem;
+        if (m_usable) Wait(m_writes, [](Database&) {});
+        std::lock_guard lock(m_mutex);
+        if (m_told || m_problem.empty()) return {};
+        m_told = true;
+        return m_problem;
     }
 
 private:
     using Job = std::function<void(Database&)>;
-    static constexpr std::size_t kMaxWaiting = 64;  // batches posted, not yet written
+    struct Queue {
+        std::deque<Job> jobs;
+        std::condition_variable wake, room;
+    };
+    static constexpr int kReaders = 3;
+    static constexpr std::size_t kMaxWaiting = 64;  // jobs posted, not yet done
 
-    void Post(Job job) {
-        if (!m_thread.joinable()) return;
+    void Post(Queue& q, Job job) {
         std::unique_lock lock(m_mutex);
-        m_room.wait(lock, [&] { return m_jobs.size() < kMaxWaiting; });
-        m_jobs.push_back(std::move(job));
+        q.room.wait(lock, [&] { return q.jobs.size() < kMaxWaiting; });
+        q.jobs.push_back(std::move(job));
         lock.unlock();
-        m_wake.notify_one();
+        q.wake.notify_one();
     }
 
-    void Wait(const Job& job) {
-        if (!m_thread.joinable()) return;
+    void Wait(Queue& q, const Job& job) {
         std::mutex doneMutex;
         std::condition_variable doneCv;
         bool done = false;
-        Post([&](Database& db) {
+        Post(q, [&](Database& db) {
             job(db);
             std::lock_guard lock(doneMutex);
             done = true;
@@ -558,25 +633,31 @@ private:
         doneCv.wait(lock, [&] { return done; });
     }
 
-    void Serve(Database& db) {
+    // Runs the queue's jobs until the memory closes and none is left.
+    void Serve(Queue& q, Database& db) {
         for (;;) {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [&] { return !m_jobs.empty() || m_closing; });
-            if (m_jobs.empty()) return;
-            Job job = std::move(m_jobs.front());
-            m_jobs.pop_front();
+            q.wake.wait(lock, [&] { return !q.jobs.empty() || m_closing; });
+            if (q.jobs.empty()) return;
+            Job job = std::move(q.jobs.front());
+            q.jobs.pop_front();
             lock.unlock();
-            m_room.notify_all();
+            q.room.notify_all();
             job(db);
         }
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_wake, m_room;
-    std::deque<Job> m_jobs;
+    Queue m_reads, m_writes;
+    std::condition_variable m_openedCv;
+    bool m_opened = false;
+    bool m_usable = false;  // the writer opened it
+    bool m_empty = false;   // nothing remembered when it opened: no recall
+    std::size_t m_readers = 0;
     bool m_closing = false;
-    std::string m_problem;  // when no thread could be started
-    std::thread m_thread;
+    std::string m_problem;  // the first problem of any connection
+    bool m_told = false;
+    std::thread m_writer;  // the readers are its own
 };
 
 std::string ChecksumMemory::DefaultPath() {

@@ -81,7 +81,6 @@ TEST_F(MemoryTest, GivesBackExactlyWhatWasRememberedForTheSameIdentityOnly) {
 }
 
 TEST_F(MemoryTest, TextsComeBackInTheirOwnCaseAndOnlyTheKindsRemembered) {
-    ChecksumMemory memory(path, clock);
     ChecksumTexts all;
     all[0] = "ABCD";
     all[1] = "0A1B2C3D";
@@ -90,20 +89,21 @@ TEST_F(MemoryTest, TextsComeBackInTheirOwnCaseAndOnlyTheKindsRemembered) {
     all[4] = std::string(32, 'a');
     all[5] = std::string(40, 'b');
     all[6] = std::string(64, 'c');
-    const RememberedFile f{Identity(), all};
-    memory.Remember({&f, 1});
-    EXPECT_EQ(RecallOne(memory, Identity()), all);
-
     // A text that is no checksum of its kind is not kept.
     ChecksumTexts odd = Sums("not hexadecimal");
-    const RememberedFile g{Identity(9), odd};
-    memory.Remember({&g, 1});
+    {
+        ChecksumMemory memory(path, clock);
+        const RememberedFile f = Entry(Identity(), all), g = Entry(Identity(9), odd);
+        memory.Remember({&f, 1});
+        memory.Remember({&g, 1});
+    }
+    ChecksumMemory memory(path, clock);
+    EXPECT_EQ(RecallOne(memory, Identity()), all);
     odd[std::size_t(ChecksumKind::MD5)].reset();
     EXPECT_EQ(RecallOne(memory, Identity(9)), odd);
 }
 
 TEST_F(MemoryTest, AFileChangedWithinTwoSecondsOfTheHashIsNotRemembered) {
-    ChecksumMemory memory(path, clock);
     struct Case {
         int64_t modifiedAgo, changedAgo;
         bool remembered;
@@ -113,13 +113,20 @@ TEST_F(MemoryTest, AFileChangedWithinTwoSecondsOfTheHashIsNotRemembered) {
         {60 * kSecond, kSecond, false},   // its inode changed just now
         {-kSecond, 30 * kSecond, false},  // a time stamp ahead of the clock
     };
-    uint64_t inode = 100;
-    for (const auto& c : cases) {
-        os::FileIdentity id{1, ++inode, 5, now - c.modifiedAgo, now - c.changedAgo};
-        const RememberedFile f{id, Sums()};
-        memory.Remember({&f, 1});
-        EXPECT_EQ(RecallOne(memory, id) == Sums(), c.remembered) << inode;
+    const auto id = [&](std::size_t i) {
+        return os::FileIdentity{1, 100 + i, 5, now - cases[i].modifiedAgo,
+                                now - cases[i].changedAgo};
+    };
+    {
+        ChecksumMemory memory(path, clock);
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const RememberedFile f = Entry(id(i), Sums());
+            memory.Remember({&f, 1});
+        }
     }
+    ChecksumMemory memory(path, clock);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(RecallOne(memory, id(i)) == Sums(), cases[i].remembered) << i;
 }
 
 TEST_F(MemoryTest, ADamagedFileIsToldOnceAndStartedAnew) {
@@ -209,23 +216,33 @@ TEST_F(MemoryTest, ForgetEmptiesItAndAMissingOneIsEmptyAlready) {
 }
 
 TEST_F(MemoryTest, RunsAtOnceShareIt) {
-    // Four processes remember and recall batches of their own files at once.
+    // Four processes, each a run that remembers batches of its own files and
+    // then one that recalls them, at once; one file is there from before.
+    {
+        ChecksumMemory memory(path, clock);
+        const RememberedFile f = Entry(Identity(1), Sums());
+        memory.Remember({&f, 1});
+    }
     constexpr int kProcesses = 4, kBatches = 40, kBatch = 50;
     const auto codes = test::RunInChildren(kProcesses, [&](int p) {
-        ChecksumMemory memory(path, clock);
-        for (int b = 0; b < kBatches; ++b) {
-            std::vector<RememberedFile> files;
-            std::vector<os::FileIdentity> ids;
-            for (int i = 0; i < kBatch; ++i) {
-                ids.push_back(Identity(uint64_t(p * 100000 + b * kBatch + i)));
-                files.push_back(Entry(ids.back(), Sums()));
+        std::vector<os::FileIdentity> ids;
+        {
+            ChecksumMemory memory(path, clock);
+            for (int b = 0; b < kBatches; ++b) {
+                std::vector<RememberedFile> files;
+                for (int i = 0; i < kBatch; ++i) {
+                    ids.push_back(Identity(uint64_t(1000 + p * 100000 + b * kBatch + i)));
+                    files.push_back(Entry(ids.back(), Sums()));
+                }
+                memory.Remember(files);
             }
-            memory.Remember(files);
-            std::vector<ChecksumTexts> back(ids.size());
-            memory.Recall(ids, back);
-            for (const auto& t : back)
-                if (t != Sums()) return 1;
+            if (!memory.TakeProblem().empty()) return 2;
         }
+        ChecksumMemory memory(path, clock);
+        std::vector<ChecksumTexts> back(ids.size());
+        memory.Recall(ids, back);
+        for (const auto& t : back)
+            if (t != Sums()) return 1;
         return memory.TakeProblem().empty() ? 0 : 2;
     });
     EXPECT_EQ(codes, std::vector<int>(kProcesses, 0));
