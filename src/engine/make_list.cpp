@@ -32,6 +32,8 @@ namespace {
 
 constexpr const char* kNotCompleted = "作業は正常に終了しませんでした。";
 constexpr const char* kCancelled = "作業を中止しました。";
+constexpr const char* kListInUse =
+    "このファイルは別の実行がリストを書き込んでいる最中なので、リストを出力できません。";
 constexpr const char* kTimeSymbolHint =
     "「日時記号を使う」の使い方を間違えている可能性があります。";
 
@@ -72,6 +74,12 @@ public:
         auto opened = m_file.Open(m_options.ListFileName,
                                   m_options.Append ? os::OpenMode::Append : os::OpenMode::Replace);
         if (!opened) {
+            // Another run's list stays whole: this run writes nothing.
+            if (opened.error().Is(SystemCause::InUse)) {
+                Message(m_ui, "'" + m_options.ListFileName + "'\r\n" + kListInUse,
+                        MessageIcon::Error);
+                return -1;
+            }
             if (m_options.UseTimeSymbol == 1) {
                 const auto& e = opened.error();
                 Message(m_ui, ErrorText(e) + "\r\n\r\n" + kTimeSymbolHint, MessageIcon::Error);
