@@ -50,8 +50,9 @@ struct AppState {
     std::function<bool(AppState&, const std::string& path)> loadSettingFile;
     // runTool: the "/o" value, a tool name or number.
     std::function<void(AppState&, const std::string& value)> runTool;
-    // "/auto" was cut from the command line: the run ends with exit status 2.
-    bool autoWasCut = false;
+    // The command line was refused (RefusesCommandLine): nothing of it was
+    // carried out, nothing is stored, and the exit status is 2.
+    bool commandLineRefused = false;
 };
 
 }  // namespace kelvane

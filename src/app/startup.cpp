@@ -48,8 +48,9 @@ bool RunMakeListCommand(AppState& state, UserInterface& ui) {
 
 bool CarryOutCommandLine(AppState& state, UserInterface& ui, const CommandLine& commandLine) {
     for (const auto& line : IgnoredTokenWarnings(commandLine)) Warn(state, line);
-    state.autoWasCut = AutoWasCut(commandLine);
-    if (commandLine.tokens.empty()) return state.autoWasCut;
+    state.commandLineRefused = RefusesCommandLine(commandLine);
+    if (state.commandLineRefused) return true;  // the job meant to end
+    if (commandLine.tokens.empty()) return false;
     CarryOutTokens(state, ui, commandLine.tokens);
     if (state.QuitRequested) return true;
     if (state.AutoMode) {
@@ -57,11 +58,11 @@ bool CarryOutCommandLine(AppState& state, UserInterface& ui, const CommandLine& 
         return true;
     }
     state.options.KeepListFileName = false;
-    return state.autoWasCut;
+    return false;
 }
 
 int ExitStatus(const AppState& state) {
-    if (state.autoWasCut) return 2;
+    if (state.commandLineRefused) return 2;
     return state.makeListFailures == 0 && state.switchFailures == 0 ? 0 : 1;
 }
 

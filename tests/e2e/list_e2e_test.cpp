@@ -214,6 +214,34 @@ TEST(EndToEnd, AnEleventhTokenIsIgnored) {
     EXPECT_FALSE(std::ifstream(tr.list).good());
 }
 
+// A cron line with a typo lists nothing, not the stored folder, and leaves
+// the settings as they were (here: none at all).
+TEST(EndToEnd, AMistypedSwitchWithAutoDoesNothing) {
+    Tree tr;
+    tr.File("a.txt");
+    const std::string config = tr.t.Folder("config");
+    std::vector<std::string> env = kTokyoUtf8Env;
+    env.push_back("XDG_CONFIG_HOME=" + config);
+    RunResult r = RunKelvane({"/folderr", tr.in, "/list", tr.list, "/auto"}, env);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.stdErr,
+              "kelvane: warning: \"/folderr\" is no switch; ignored\n"
+              "kelvane: warning: \"" +
+                  tr.in +
+                  "\" is no switch; ignored\n"
+                  "kelvane: \"/folderr\" is no switch, so this unattended run did nothing: no "
+                  "list, no tool, no setting stored (exit status 2)\n");
+    EXPECT_FALSE(std::ifstream(tr.list).good());
+    EXPECT_FALSE(std::filesystem::exists(config + "/kelvane"));
+    // Without /auto it is a warning, and the run does what it was asked.
+    r = RunKelvane({"/folderr", "/folder", tr.in, "/list", tr.list, "/m"}, env);
+    EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+    EXPECT_EQ(
+        r.stdErr,
+        "kelvane: warning: \"/folderr\" is no switch; ignored\nゾルテム: 正常に終了しました。\n");
+    EXPECT_TRUE(std::ifstream(tr.list).good());
+}
+
 TEST(EndToEnd, BadInputsGetTheirMessageAndExitStatusOne) {
     Tree tr;
     tr.File("a.txt");
