@@ -39,6 +39,9 @@ struct AppState {
     // could not be started): an unattended run must not end as a success
     // when it did not do what it was asked.
     int switchFailures = 0;
+    // Entries the make-list commands could not read (each named on stderr):
+    // the lists were written, but not of everything (exit status 3).
+    std::size_t unreadEntries = 0;
 
     // Where the command line reports what it ignores or cannot use, whatever
     // the user interface (one line, UTF-8, without its line end); empty

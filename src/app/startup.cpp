@@ -40,9 +40,13 @@ bool RunMakeListCommand(AppState& state, UserInterface& ui) {
         {state.CurrentSettingFile,
          "このファイルは使用中の設定ファイルなので、リストを出力できません。"},
     };
+    UnreadEntries unread;
+    env.unread = &unread;
+    env.tell = [&state](const std::string& line) { Warn(state, line); };
     const bool completed = MakeListCommand(state.options, state.folderList, env);
     ++state.makeListRuns;
     if (!completed) ++state.makeListFailures;
+    state.unreadEntries += unread.Count();
     return completed;
 }
 
@@ -63,7 +67,8 @@ bool CarryOutCommandLine(AppState& state, UserInterface& ui, const CommandLine& 
 
 int ExitStatus(const AppState& state) {
     if (state.commandLineRefused) return 2;
-    return state.makeListFailures == 0 && state.switchFailures == 0 ? 0 : 1;
+    if (state.makeListFailures != 0 || state.switchFailures != 0) return 1;
+    return state.unreadEntries == 0 ? 0 : 3;
 }
 
 }  // namespace kelvane

@@ -37,9 +37,10 @@ bool RunMakeListCommand(AppState& state, UserInterface& ui);
 // clears KeepListFileName and returns false.
 bool CarryOutCommandLine(AppState& state, UserInterface& ui, const CommandLine& commandLine);
 
-// 2 when the command line was refused; else 0 when every make-list
-// command carried out completed, every setting file of the command line
-// loaded and every tool it named started; else 1.
+// 2 when the command line was refused; else 1 when a make-list command
+// carried out did not complete, a setting file of the command line did not
+// load or a tool it named did not start; else 3 when the lists were written
+// but some entries could not be read (each named on stderr); else 0.
 int ExitStatus(const AppState& state);
 
 }  // namespace kelvane

@@ -189,6 +189,26 @@ TEST(CarryOutCommandLine, AMistypedSwitchWithAutoDoesNothingAndGivesExitStatusTw
     }
 }
 
+// A failure outweighs entries that could not be read, and a refused
+// command line outweighs everything (it did nothing).
+TEST(ExitStatus, RefusedThenFailedThenIncompleteThenDone) {
+    const struct {
+        bool refused;
+        int failures;
+        std::size_t unread;
+        int status;
+    } cases[] = {
+        {false, 0, 0, 0}, {false, 0, 4, 3}, {false, 1, 4, 1}, {true, 0, 4, 2}, {true, 1, 0, 2},
+    };
+    for (const auto& c : cases) {
+        AppState s;
+        s.commandLineRefused = c.refused;
+        s.switchFailures = c.failures;
+        s.unreadEntries = c.unread;
+        EXPECT_EQ(ExitStatus(s), c.status) << c.refused << c.failures << c.unread;
+    }
+}
+
 TEST(CarryOutTokens, SetsTheOptionsOfEverySwitch) {
     AppState s;
     s.exeFolder = "/usr/bin";
