@@ -262,8 +262,8 @@ std::vector<std::string> IgnoredTokenWarnings(const CommandLine& commandLine) {
                         " comes after the tenth argument; ignored");
     if (AutoWasCut(commandLine)) {
         lines.push_back(
-            "kelvane: /auto was ignored with the arguments after the tenth, so this is no "
-            "unattended run (exit status 2); put the options into a setting file (/s)");
+            "kelvane: /auto was ignored with the arguments after the tenth, so this run did "
+            "nothing (exit status 2); put the options into a setting file (/s)");
     } else if (RefusesCommandLine(commandLine)) {
         std::string named;
         for (const auto& token : MistypedSwitches(commandLine))

@@ -92,8 +92,8 @@ TEST(IgnoredTokenWarnings, OneLineForEachIgnoredArgumentAndACutAutoIsSaid) {
                   "kelvane: warning: \"/l\" needs a value after it; ignored",
                   "kelvane: warning: \"/b\" comes after the tenth argument; ignored",
                   "kelvane: warning: \"/AUTO\" comes after the tenth argument; ignored",
-                  "kelvane: /auto was ignored with the arguments after the tenth, so this is no "
-                  "unattended run (exit status 2); put the options into a setting file (/s)",
+                  "kelvane: /auto was ignored with the arguments after the tenth, so this run did "
+                  "nothing (exit status 2); put the options into a setting file (/s)",
               }));
     EXPECT_TRUE(AutoWasCut(line));
     EXPECT_TRUE(AsksForUnattendedRun(line));

@@ -209,8 +209,8 @@ TEST(EndToEnd, AnEleventhTokenIsIgnored) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.stdErr,
               "kelvane: warning: \"/auto\" comes after the tenth argument; ignored\n"
-              "kelvane: /auto was ignored with the arguments after the tenth, so this is no "
-              "unattended run (exit status 2); put the options into a setting file (/s)\n");
+              "kelvane: /auto was ignored with the arguments after the tenth, so this run did "
+              "nothing (exit status 2); put the options into a setting file (/s)\n");
     EXPECT_FALSE(std::ifstream(tr.list).good());
 }
 
