@@ -66,9 +66,10 @@ Result<void> QueryInto(const MetadataSource& source, FolderRead& read,
     os::QueryOptions options;
     options.everyName = !which;
     options.skipDotEntries = dotsByName;
+    // "." and ".." name the folder itself, which is no entry gone missing.
     if (where.notQueried)
         options.notQueried = [&](std::size_t k, const Error& error) {
-            where.notQueried(names.Name(nameAt(k)), error);
+            if (!names.IsDotEntry(nameAt(k))) where.notQueried(names.Name(nameAt(k)), error);
         };
     const auto asked = which ? std::span<const uint32_t>(*which) : std::span<const uint32_t>();
     if (auto queried = source.query(names, asked, options, sink); !queried) return queried;
