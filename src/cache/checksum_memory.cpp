@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -59,7 +60,21 @@ constexpr const char* kInsert =
     "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)";
 constexpr const char* kTouch = "UPDATE sums SET seen = ?1 WHERE device = ?2 AND inode = ?3";
 
-using Values = std::array<std::optional<std::vector<uint8_t>>, kChecksumKinds>;
+// One checksum's bytes, kept without an allocation.
+struct Value {
+    std::array<uint8_t, 32> bytes{};
+    std::size_t n = 0;
+    Value(const uint8_t* from, std::size_t count) : n(count) {
+        std::copy(from, from + count, bytes.begin());
+    }
+    explicit Value(std::size_t count) : n(count) {}
+    const uint8_t* data() const { return bytes.data(); }
+    uint8_t* data() { return bytes.data(); }
+    std::size_t size() const { return n; }
+    const uint8_t* begin() const { return bytes.data(); }
+    const uint8_t* end() const { return bytes.data() + n; }
+};
+using Values = std::array<std::optional<Value>, kChecksumKinds>;
 
 // A check over a row's key and values (FNV-1a, 64 bits): a row that a damaged
 // page or a stray write changed is not taken for a checksum.
@@ -87,13 +102,13 @@ uint64_t RowCheck(const os::FileIdentity& id, const Values& values) {
     return h;
 }
 
-std::optional<std::vector<uint8_t>> FromHex(std::string_view text, std::size_t bytes) {
+std::optional<Value> FromHex(std::string_view text, std::size_t bytes) {
     if (text.size() != 2 * bytes) return std::nullopt;
-    std::vector<uint8_t> out(bytes);
+    Value out(bytes);
     for (std::size_t i = 0; i < bytes; ++i) {
         const int hi = HexDigitValue(text[2 * i]), lo = HexDigitValue(text[2 * i + 1]);
         if (hi < 0 || lo < 0) return std::nullopt;
-        out[i] = uint8_t(hi << 4 | lo);
+        out.data()[i] = uint8_t(hi << 4 | lo);
     }
     return out;
 }
@@ -379,7 +394,7 @@ private:
             const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(m_select, col));
             const int n = sqlite3_column_bytes(m_select, col);
             if (n < 0 || std::size_t(n) != kValueBytes[k] || !bytes) return Bad();
-            values[k].emplace(bytes, bytes + n);
+            values[k].emplace(bytes, std::size_t(n));
         }
         if (uint64_t(sqlite3_column_int64(m_select, 4)) != RowCheck(id, values)) return Bad();
         for (std::size_t k = 0; k < kChecksumKinds; ++k)
@@ -608,7 +623,7 @@ private:
         std::deque<Job> jobs;
         std::condition_variable wake, room;
     };
-    static constexpr int kReaders = 3;
+    static constexpr int kReaders = 4;
     static constexpr std::size_t kMaxWaiting = 64;  // jobs posted, not yet done
 
     void Post(Queue& q, Job job) {
