@@ -227,9 +227,8 @@ public:
         for (const RememberedFile& f : files) {
             // Written in the tick it was hashed, maybe: a later write in the
             // same tick would leave every time stamp as it is.
-            if (f.identity.modifiedNs > now - ChecksumMemory::kFreshNs ||
-                f.identity.changedNs > now - ChecksumMemory::kFreshNs)
-                continue;
+            const int64_t fresh = f.readFromNs - ChecksumMemory::kFreshNs;
+            if (f.identity.modifiedNs > fresh || f.identity.changedNs > fresh) continue;
             Values values;
             bool any = false;
             for (std::size_t k = 0; k < kChecksumKinds; ++k) {
@@ -597,7 +596,13 @@ public:
         Wait(m_readers ? m_reads : m_writes, [&](Database& db) {
             std::vector<os::FileIdentity> touch;
             db.Recall(files, out, touch);
-            if (!touch.empty())
+            // The writer itself, when no reader could be started, touches at
+            // once: it must not wait for room in its own queue.
+            if (touch.empty())
+                return;
+            else if (!m_readers)
+                db.Touch(touch);
+            else
                 Post(m_writes, [touch = std::move(touch)](Database& w) { w.Touch(touch); });
         });
     }
@@ -680,7 +685,8 @@ std::string ChecksumMemory::DefaultPath() {
 }
 
 ChecksumMemory::ChecksumMemory(const std::string& path, std::function<int64_t()> clock)
-    : m_store(std::make_unique<Store>(path, std::move(clock))) {}
+    : m_clock(clock ? std::move(clock) : DefaultClock),
+      m_store(std::make_unique<Store>(path, m_clock)) {}
 
 ChecksumMemory::~ChecksumMemory() = default;
 

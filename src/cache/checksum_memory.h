@@ -22,10 +22,12 @@
 
 namespace kelvane {
 
-// One file's checksums as computed from its bytes (nullopt: not computed).
+// One file's checksums as computed from its bytes (nullopt: not computed),
+// and a moment (Now) before its bytes began to be read.
 struct RememberedFile {
     os::FileIdentity identity;
     ChecksumTexts texts;
+    int64_t readFromNs = 0;
 };
 
 class ChecksumMemory {
@@ -50,10 +52,13 @@ public:
 
     // Remembers the files (replacing what was remembered of the same device
     // and inode), all in one transaction, the texts as given; a file
-    // modified or changed within 2 s of now (the same clock tick as the
-    // hash, maybe, so that a later write might keep every time stamp) is
-    // not remembered. Any thread.
+    // modified or changed later than 2 s before its readFromNs (the same
+    // clock tick as the hash, maybe, so that a later write might keep every
+    // time stamp) is not remembered. Any thread.
     void Remember(std::span<const RememberedFile> files);
+
+    // The memory's clock, nanoseconds since 1970. Any thread.
+    int64_t Now() const { return m_clock(); }
 
     // The first problem met, as a message, once ("" when none, or told).
     std::string TakeProblem();
@@ -74,6 +79,7 @@ public:
     class Store;
 
 private:
+    std::function<int64_t()> m_clock;
     std::unique_ptr<Store> m_store;
 };
 

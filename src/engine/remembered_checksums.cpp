@@ -44,7 +44,9 @@ void ComputeRemembering(const ChecksumSet& set, const ChecksumBatch& batch, Chec
     KindMask wanted{};
     for (std::size_t k = 0; k < kChecksumKinds; ++k) wanted[k] = set.Has(ChecksumKind(k));
 
-    // What each file is now, and what is remembered of it.
+    // What each file is now, and what is remembered of it; no file is read
+    // before this moment.
+    const int64_t readFrom = memory.Now();
     Folders folders(buffer.tree);
     std::vector<std::optional<os::FileIdentity>> before(files.size());
     std::vector<os::FileIdentity> known;
@@ -114,7 +116,7 @@ void ComputeRemembering(const ChecksumSet& set, const ChecksumBatch& batch, Chec
             if (after != before[i]) continue;
             for (std::size_t k = 0; k < kChecksumKinds; ++k)
                 if (wanted[k]) kept[i][k] = out[i][k];
-            remember.push_back(RememberedFile{*after, std::move(kept[i])});
+            remember.push_back(RememberedFile{*after, std::move(kept[i]), readFrom});
         }
     }
     if (!remember.empty()) memory.Remember(remember);

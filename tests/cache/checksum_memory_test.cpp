@@ -32,10 +32,12 @@ ChecksumTexts Sums(std::string md5) {
 }
 ChecksumTexts Sums() { return Sums("0123456789abcdef0123456789abcdef"); }
 
+// A file read from the moment kNow on.
 RememberedFile Entry(const os::FileIdentity& id, const ChecksumTexts& texts) {
     RememberedFile f;
     f.identity = id;
     f.texts = texts;
+    f.readFromNs = kNow;
     return f;
 }
 
@@ -103,7 +105,7 @@ TEST_F(MemoryTest, TextsComeBackInTheirOwnCaseAndOnlyTheKindsRemembered) {
     EXPECT_EQ(RecallOne(memory, Identity(9)), odd);
 }
 
-TEST_F(MemoryTest, AFileChangedWithinTwoSecondsOfTheHashIsNotRemembered) {
+TEST_F(MemoryTest, AFileChangedWithinTwoSecondsBeforeItWasReadIsNotRemembered) {
     struct Case {
         int64_t modifiedAgo, changedAgo;
         bool remembered;
@@ -114,9 +116,11 @@ TEST_F(MemoryTest, AFileChangedWithinTwoSecondsOfTheHashIsNotRemembered) {
         {-kSecond, 30 * kSecond, false},  // a time stamp ahead of the clock
     };
     const auto id = [&](std::size_t i) {
-        return os::FileIdentity{1, 100 + i, 5, now - cases[i].modifiedAgo,
-                                now - cases[i].changedAgo};
+        return os::FileIdentity{1, 100 + i, 5, kNow - cases[i].modifiedAgo,
+                                kNow - cases[i].changedAgo};
     };
+    // Written some seconds after the reads began: what counts is when they did.
+    now += 10 * kSecond;
     {
         ChecksumMemory memory(path, clock);
         for (std::size_t i = 0; i < std::size(cases); ++i) {
