@@ -30,6 +30,9 @@ constexpr int64_t kDayNs = int64_t(86400) * 1'000'000'000;
 // many days old, so that a nightly run over an unchanged tree writes
 // nothing most nights; an entry therefore goes after 83 to 90 days unseen.
 constexpr int64_t kTouchDays = 7;
+// At most this many rows wait in one write transaction (which other runs
+// wait for).
+constexpr std::size_t kRowsPerTransaction = 50'000;
 
 // The bytes of each kind's value and its column, by ChecksumKind.
 constexpr std::array<std::size_t, kChecksumKinds> kValueBytes{2, 4, 16, 16, 16, 20, 32};
@@ -163,6 +166,7 @@ public:
     }
 
     ~Database() {
+        Commit();
         if (m_db && m_wrote) Prune();
         Close();
     }
@@ -183,6 +187,7 @@ public:
     // day is to be written again (Touch, by the writer).
     void Recall(std::span<const os::FileIdentity> files, std::span<ChecksumTexts> out,
                 std::vector<os::FileIdentity>& touch) {
+        Commit();  // the writer's, when it reads too
         if (!m_db) return;
         const int64_t today = m_clock() / kDayNs;
         // One read transaction for the batch, not one per file.
@@ -204,6 +209,7 @@ public:
 
     // Writes today as the last-seen day of the files, in one transaction.
     void Touch(std::span<const os::FileIdentity> files) {
+        Commit();
         if (!m_db || files.empty()) return;
         const int64_t today = m_clock() / kDayNs;
         if (int rc = Exec("BEGIN IMMEDIATE"); rc != SQLITE_OK) return Failed(rc);
@@ -220,10 +226,12 @@ public:
         if (int rc = Exec("COMMIT"); rc != SQLITE_OK) Failed(rc);
     }
 
+    // Remembers the files in the transaction under way (one is begun when
+    // none is), which Commit ends: batches that come one after another share
+    // one, so that each page of the table is written once for many of them.
     void Remember(std::span<const RememberedFile> files) {
         if (!m_db) return;
         const int64_t now = m_clock();
-        bool begun = false;
         for (const RememberedFile& f : files) {
             // Written in the tick it was hashed, maybe: a later write in the
             // same tick would leave every time stamp as it is.
@@ -236,9 +244,9 @@ public:
                 any = any || values[k];
             }
             if (!any) continue;
-            if (!begun) {
+            if (!m_inTransaction) {
                 if (int rc = Exec("BEGIN IMMEDIATE"); rc != SQLITE_OK) return Failed(rc);
-                begun = true;
+                m_inTransaction = true;
             }
             sqlite3_bind_int64(m_insert, 1, int64_t(f.identity.device));
             sqlite3_bind_int64(m_insert, 2, int64_t(f.identity.inode));
@@ -257,11 +265,17 @@ public:
             }
             const int rc = sqlite3_step(m_insert);
             sqlite3_reset(m_insert);
-            if (rc != SQLITE_DONE) {
-                return Failed(rc);
-            }
+            if (rc != SQLITE_DONE) return Failed(rc);
+            ++m_uncommitted;
         }
-        if (!begun) return;
+        if (m_uncommitted >= kRowsPerTransaction) Commit();
+    }
+
+    // Ends the transaction under way, if any.
+    void Commit() {
+        if (!m_db || !m_inTransaction) return;
+        m_inTransaction = false;
+        m_uncommitted = 0;
         if (int rc = Exec("COMMIT"); rc != SQLITE_OK) return Failed(rc);
         m_wrote = true;
     }
@@ -313,7 +327,10 @@ private:
         // Runs at once wait for each other's batches rather than give up.
         sqlite3_busy_timeout(m_db, 10'000);
         if ((rc = ExecWaiting("PRAGMA journal_mode = WAL")) != SQLITE_OK ||
-            (rc = Exec("PRAGMA synchronous = NORMAL")) != SQLITE_OK)
+            (rc = Exec("PRAGMA synchronous = NORMAL")) != SQLITE_OK ||
+            // The writer keeps the pages of a large tree's memory: its
+            // inserts land all over the table.
+            (m_role == Role::Writer && (rc = Exec("PRAGMA cache_size = -16384")) != SQLITE_OK))
             return Closed(rc);
         int version = -1;
         if ((rc = ReadVersion(version)) != SQLITE_OK) return Closed(rc);
@@ -412,6 +429,8 @@ private:
     // unused.
     void Failed(int rc) {
         // What the failure left open is given up (SQLite ends some itself).
+        m_inTransaction = false;
+        m_uncommitted = 0;
         if (m_db && !sqlite3_get_autocommit(m_db)) {
             const std::string reason = m_reason;
             Exec("ROLLBACK");
@@ -521,6 +540,8 @@ private:
     std::string m_problem;  // the first problem, for the user
     bool m_told = false;
     bool m_wrote = false;
+    bool m_inTransaction = false;  // Remember's, until Commit
+    std::size_t m_uncommitted = 0;
     bool m_restarted = false;  // started anew after damage met while in use
 };
 
@@ -615,7 +636,7 @@ public:
 
     // Once what was posted before has been written.
     std::string TakeProblem() {
-        if (m_usable) Wait(m_writes, [](Database&) {});
+        if (m_usable) Wait(m_writes, [](Database& db) { db.Commit(); });
         std::lock_guard lock(m_mutex);
         if (m_told || m_problem.empty()) return {};
         m_told = true;
@@ -664,6 +685,11 @@ private:
             lock.unlock();
             q.room.notify_all();
             job(db);
+            // Nothing more to write for now: what waits is committed.
+            lock.lock();
+            const bool idle = q.jobs.empty();
+            lock.unlock();
+            if (idle) db.Commit();
         }
     }
 
