@@ -330,10 +330,7 @@ private:
             (rc = Exec("PRAGMA synchronous = NORMAL")) != SQLITE_OK ||
             // The writer keeps the pages of a large tree's memory: its
             // inserts land all over the table.
-            (m_role == Role::Writer && (rc = Exec("PRAGMA cache_size = -16384")) != SQLITE_OK) ||
-            // The readers read through a map of the file, without a copy of
-            // each page.
-            (m_role == Role::Reader && (rc = Exec("PRAGMA mmap_size = 1073741824")) != SQLITE_OK))
+            (m_role == Role::Writer && (rc = Exec("PRAGMA cache_size = -16384")) != SQLITE_OK))
             return Closed(rc);
         int version = -1;
         if ((rc = ReadVersion(version)) != SQLITE_OK) return Closed(rc);
