@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/ascii.h"
+#include "core/thread_start.h"
 #include "os/directory_search.h"
 #include "os/file_operations.h"
 #include "os/locale_text.h"
@@ -563,7 +564,7 @@ public:
             if (m_problem.empty()) m_problem = std::move(problem);
         };
         try {
-            m_writer = std::thread([this, path, clock, note] {
+            m_writer = StartThread({}, [this, path, clock, note] {
                 os::TakeOwnDescriptorTable();
                 Database db(path, clock, Role::Writer, note);
                 const bool usable = db.Usable();
@@ -572,10 +573,10 @@ public:
                 std::vector<std::thread> readers;
                 for (int r = 0; usable && r < kReaders; ++r) {
                     try {
-                        readers.emplace_back([this, path, clock, note] {
+                        readers.push_back(StartThread({}, [this, path, clock, note] {
                             Database reader(path, clock, Role::Reader, note);
                             Serve(m_reads, reader);
-                        });
+                        }));
                     } catch (const std::system_error&) {
                         break;  // fewer readers, or the writer reads too
                     }
