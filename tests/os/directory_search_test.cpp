@@ -104,6 +104,20 @@ TEST(FindFiles, SortsNamesOutsideAsciiByTheirUpperCase) {
                                                     "É.txt", "é.txt", "Ａ", "ａ", "ｂ"}));
 }
 
+// Names whose keys share their first eight bytes are told apart past them,
+// by unsigned bytes: "É" (C3 89) sorts after every ASCII character.
+TEST(FindFiles, NamesAlikeInTheirFirstEightBytesSortByTheBytesAfter) {
+    TempTree t;
+    for (const char* n : {"abcdefghé", "abcdefgh1", "ABCDEFGHÉ", "abcdefghＡ", "abcdefghz",
+                          "abcdefgh", "abcdefgh~x", "abcdefgh\x7f"})
+        t.File(n);
+    EntryList out;
+    ASSERT_TRUE(FindFiles(t.Root() + "/", "*", out));
+    EXPECT_EQ(Names(out), (std::vector<std::string>{".", "..", "abcdefgh", "abcdefgh1", "abcdefghz",
+                                                    "abcdefgh~x", "abcdefgh\x7f", "ABCDEFGHÉ",
+                                                    "abcdefghé", "abcdefghＡ"}));
+}
+
 TEST(FindFiles, AppendsASortedRunOfWhatTheFilterKeeps) {
     TempTree t;
     for (const char* n : {"b.txt", "a.txt", "c.log", "big.txt"}) t.File(n);
