@@ -50,8 +50,7 @@ TEST(ManualPages, TheEnglishPageListsEveryShortHeadName) {
         for (std::string word; split >> word;) listed.insert(word);
     }
     std::set<std::string> names;
-    for (const auto& head : BuildHeadCatalog(CapabilityFlags{}))
-        names.emplace(AsciiHeadName(head));
+    for (const auto& head : BuildHeadCatalog(CapabilityFlags{})) names.emplace(AsciiHeadName(head));
     EXPECT_EQ(listed, names);
 }
 
