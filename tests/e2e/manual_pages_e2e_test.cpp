@@ -31,27 +31,35 @@ TEST(ManualPages, TheEnglishPageIsAsciiAndFormatsWithoutWarnings) {
     EXPECT_EQ(r.stdErr, "");
 }
 
-// Its HEADS section lists the short name of every head, and no other.
-TEST(ManualPages, TheEnglishPageListsEveryShortHeadName) {
-    std::istringstream lines(test::ReadWholeFile(kEnglishPage));
-    std::set<std::string> listed;
-    bool inHeads = false;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind(".SH", 0) == 0) inHeads = line == ".SH HEADS";
-        if (!inHeads || line.rfind(".BR ", 0) != 0) continue;
-        // .BR name ", " other ", " ... with "\-" for each hyphen.
-        std::string words;
-        for (std::size_t i = 4; i < line.size(); ++i)
-            if (line.compare(i, 2, "\\-") == 0)
-                words += '-', ++i;
-            else
-                words += line[i] == '"' || line[i] == ',' || line[i] == '.' ? ' ' : line[i];
-        std::istringstream split(words);
-        for (std::string word; split >> word;) listed.insert(word);
-    }
-    std::set<std::string> names;
+// The section of the short names, in either page, lists each of them once
+// and no other.
+TEST(ManualPages, BothPagesListEveryShortHeadName) {
+    std::multiset<std::string> names;
     for (const auto& head : BuildHeadCatalog(CapabilityFlags{})) names.emplace(AsciiHeadName(head));
-    EXPECT_EQ(listed, names);
+    const std::pair<std::string, std::string> pages[] = {
+        {kEnglishPage, ".SH HEADS"},
+        {std::string(KELVANE_SOURCE_DIR) + "/packaging/kelvane.ja.1", ".SH 項目の短い名前"},
+    };
+    for (const auto& [path, heading] : pages) {
+        SCOPED_TRACE(path);
+        std::istringstream lines(test::ReadWholeFile(path));
+        std::multiset<std::string> listed;
+        bool inSection = false;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind(".SH", 0) == 0) inSection = line == heading;
+            if (!inSection || line.rfind(".BR ", 0) != 0) continue;
+            // .BR name ", " other ", " ... with "\-" for each hyphen.
+            std::string words;
+            for (std::size_t i = 4; i < line.size(); ++i)
+                if (line.compare(i, 2, "\\-") == 0)
+                    words += '-', ++i;
+                else
+                    words += line[i] == '"' || line[i] == ',' || line[i] == '.' ? ' ' : line[i];
+            std::istringstream split(words);
+            for (std::string word; split >> word;) listed.insert(word);
+        }
+        EXPECT_EQ(listed, names);
+    }
 }
 
 }  // namespace
