@@ -3,7 +3,7 @@
 // whose identity (os/file_identity.h) is exactly the one it had when it was
 // hashed gets its checksums back without being read. The memory is an SQLite
 // database in the user's cache folder, shared by runs at once (WAL), written
-// one transaction per batch of files.
+// in transactions of many files (batches that follow one another share one).
 //
 // Nothing here fails a run: a cache that cannot be opened, is damaged or is
 // busy is noted once (TakeProblem) and then left alone; a damaged one is
