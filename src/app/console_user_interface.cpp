@@ -132,6 +132,7 @@ void ConsoleUserInterface::OpenProgress() {
     m_bytes = 0;
     m_step.clear();
     m_label.clear();
+    m_reading.clear();
     m_opened = m_now();
 }
 
@@ -150,6 +151,11 @@ void ConsoleUserInterface::SetProgressBytes(std::uint64_t bytes) {
     m_bytes = bytes;
 }
 
+void ConsoleUserInterface::SetProgressReading(const std::string& text) {
+    m_reading = text;
+    DrawWhenDue();
+}
+
 void ConsoleUserInterface::CloseProgress() {
     Erase();
     m_open = false;
@@ -161,7 +167,9 @@ void ConsoleUserInterface::DrawWhenDue() {
     if (t - m_opened < kFirstDraw) return;
     if (m_drawn && t - m_lastDraw < kRedraw) return;
     const int columns = m_columns ? m_columns() : 0;
-    const std::string text = ProgressLineText(m_label, m_step, m_hashing, m_bytes, columns);
+    // The file being read goes last: a narrow terminal cuts the folder first.
+    const std::string step = m_reading.empty() ? m_step : m_step + "  " + m_reading;
+    const std::string text = ProgressLineText(m_label, step, m_hashing, m_bytes, columns);
     std::fprintf(m_err, "\r%s\x1b[K", os::ToSystemCodePage(text).c_str());
     std::fflush(m_err);
     m_drawn = true;

@@ -3,8 +3,8 @@
 // "title: text"; a question is answered Cancel unless stdin is a terminal,
 // where it is asked as y/n; an input box gives the empty text. On a
 // terminal a run shows one progress line on stderr (rows, bytes read for
-// checksums, the current step), redrawn at most ten times a second and
-// erased at the end.
+// checksums, the current step and the file a row waits for), redrawn at
+// most ten times a second and erased at the end.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +37,7 @@ public:
     void SetProgressText(const std::string& text) override;
     void SetProgressLabel(const std::string& text) override;
     void SetProgressBytes(std::uint64_t bytes) override;
+    void SetProgressReading(const std::string& text) override;
     void CloseProgress() override;
     void ProcessPendingInput() override { DrawWhenDue(); }
     void WhileWaiting() override { DrawWhenDue(); }
@@ -56,7 +57,7 @@ private:
     bool m_drawn = false;  // a progress line stands on the terminal
     bool m_hashing = false;
     std::chrono::steady_clock::time_point m_opened, m_lastDraw;
-    std::string m_step, m_label;
+    std::string m_step, m_label, m_reading;
     std::uint64_t m_bytes = 0;
 };
 

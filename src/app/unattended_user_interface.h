@@ -30,6 +30,7 @@ public:
         m_window.SetProgressBar(done, total);
     }
     void SetProgressBytes(std::uint64_t bytes) override { m_window.SetProgressBytes(bytes); }
+    void SetProgressReading(const std::string& text) override { m_window.SetProgressReading(text); }
     void CloseProgress() override { m_window.CloseProgress(); }
     void ProcessPendingInput() override { m_window.ProcessPendingInput(); }
     void WhileWaiting() override { m_window.WhileWaiting(); }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "checksum/files_being_read.h"
 #include "checksum/multi_digest.h"
 #include "os/directory_search.h"
 #include "os/executor.h"
@@ -127,11 +128,15 @@ public:
     void CountRead(uint64_t bytes) const {
         m_bytesRead->fetch_add(bytes, std::memory_order_relaxed);
     }
+    // The large files being read for this set now (the progress window
+    // names the one a row waits for). Shared by copies of this set.
+    const FilesBeingRead& Reading() const { return *m_reading; }
 
 private:
     std::array<bool, kChecksumKinds> m_present{};
     std::shared_ptr<std::atomic<bool>> m_abort = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<uint64_t>> m_bytesRead = std::make_shared<std::atomic<uint64_t>>(0);
+    std::shared_ptr<FilesBeingRead> m_reading = std::make_shared<FilesBeingRead>();
 };
 
 }  // namespace kelvane

@@ -43,6 +43,10 @@ std::string ErrorText(const Error& error) {
 
 std::string RowCountLabel(std::size_t rows) { return std::to_string(rows) + "個のファイルを追加"; }
 
+std::string ReadingText(const FileReadState& read) {
+    return GetFileName(read.path) + " を読み込み中… " + std::to_string(PercentRead(read)) + "%";
+}
+
 void Message(UserInterface& ui, const std::string& text, MessageIcon icon,
              const std::string& title = kAppTitle) {
     ui.ShowMessage(text, title, icon, MessageButtons::Ok);
@@ -151,6 +155,7 @@ public:
         bool aborted = false;
         pipeline.SetWhileWaiting([&] {
             ReportBytes();
+            ReportReading();
             m_ui.WhileWaiting();
             if (!aborted && m_env.cancelRequested.load()) {
                 aborted = true;
@@ -159,6 +164,9 @@ public:
             }
         });
 
+        // The count stands from the start, also while the first rows wait
+        // for their files.
+        m_ui.SetProgressLabel(RowCountLabel(m_rows));
         const std::size_t n = m_folders.size();
         for (std::size_t k = 0; k < n; ++k) {
             m_ui.SetProgressText(m_folders[k] + "を検索中…");
@@ -169,6 +177,10 @@ public:
                 if (aborted || m_env.cancelRequested.load()) {
                     cancelled = true;
                     return false;
+                }
+                if (!m_reading.empty()) {
+                    m_reading.clear();
+                    m_ui.SetProgressReading(m_reading);
                 }
                 if (row) {
                     if (auto w = m_file.Write(*row); !w) {
@@ -219,6 +231,16 @@ private:
         if (!m_checksums.Empty()) m_ui.SetProgressBytes(m_checksums.BytesRead());
     }
 
+    // While the writer waits: the file read longest, which the next row is
+    // most likely waiting for.
+    void ReportReading() {
+        const auto read = m_checksums.Reading().Oldest();
+        std::string text = read ? ReadingText(*read) : std::string();
+        if (text == m_reading) return;
+        m_reading = std::move(text);
+        m_ui.SetProgressReading(m_reading);
+    }
+
     int Cancelled() {
         Message(m_ui, kCancelled, MessageIcon::None, "確認");
         // The rows written so far stay; a failure to keep them is reported too.
@@ -236,6 +258,7 @@ private:
     ChecksumSet m_checksums;
     os::OutputFile m_file;
     std::size_t m_rows = 0;
+    std::string m_reading;  // what the window says is being read; empty: nothing
 };
 
 }  // namespace

@@ -298,7 +298,12 @@ void RowPipeline::ListAhead(Lock& lock, ThreadState& state) {
         lock.lock();
         f.state = Folder::State::Listed;
         m_itemsAhead += f.items.Count();
-        if (!f.chunks.empty() && (m_rowsAhead < kMaxRowsAhead || listK == m_window.First())) {
+        // A chunk of many bytes is not taken behind the batch's rows, which
+        // would wait for its files: another task takes it.
+        const bool behindBatch =
+            !tasks.empty() && !f.chunks.empty() && f.chunks[f.nextChunk].bytes >= kChunkBytes;
+        if (!f.chunks.empty() && !behindBatch &&
+            (m_rowsAhead < kMaxRowsAhead || listK == m_window.First())) {
             Chunk& c = f.chunks[f.nextChunk++];
             m_chunksWaiting += f.chunks.size() - 1;
             m_rowsAhead += c.rowCount;

@@ -35,6 +35,9 @@ public:
     // The bytes of file contents read for checksums so far in this run
     // (called only by runs that compute checksums).
     virtual void SetProgressBytes(std::uint64_t /*bytes*/) {}
+    // While the next row waits for a large file: which file is read and how
+    // far ("g1.bin を読み込み中… 37%"); the empty text once rows come again.
+    virtual void SetProgressReading(const std::string&) {}
     virtual void CloseProgress() {}
 
     // Lets pending input through (the Cancel button acts here).

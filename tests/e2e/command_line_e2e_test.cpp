@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -204,7 +205,11 @@ TEST(CommandLineEndToEnd, ALongRunShowsAProgressLineOnATerminalOnly) {
     EXPECT_EQ(exitCode, 0) << terminal;
     EXPECT_NE(terminal.find("\r"), std::string::npos) << terminal;
     EXPECT_NE(terminal.find(" MiB"), std::string::npos) << terminal;
-    EXPECT_NE(terminal.find("を検索中…\x1b[K"), std::string::npos) << terminal;
+    // The count from the start, the folder, and the file the row waits for.
+    EXPECT_NE(terminal.find("\r0個のファイルを追加  "), std::string::npos) << terminal;
+    EXPECT_TRUE(std::regex_search(
+        terminal, std::regex("/in/を検索中…  big\\.bin を読み込み中… \\d+%\x1b\\[K")))
+        << terminal;
     // Erased at the end: the last thing on the terminal is the erase.
     EXPECT_EQ(terminal.size() >= 4 ? terminal.substr(terminal.size() - 4) : terminal, "\r\x1b[K");
     EXPECT_EQ(ReadWholeFile(t.Path("out.csv")).find('\x1b'), std::string::npos);
