@@ -81,6 +81,26 @@ TEST(FrmMain, HeadListButtonsMoveAndRemoveTheSelection) {
     }
 }
 
+TEST(FrmMain, TheHeadListShowsFourWholeRowsWithOrWithoutItsScrollBar) {
+    for (const char* last : {"更新日時", "Office文書のマルチメディアクリップの数"}) {
+        SCOPED_TRACE(last);
+        FakeBackend backend;
+        backend.options.Heads = {"ファイル名", "ディレクトリ名（フルパス）", "サイズ（バイト）",
+                                 last, "作成日時"};
+        frmMain window(backend);
+        window.show();
+        QApplication::processEvents();
+        auto* list = window.findChild<QListWidget*>("lstHead");
+        const int visible = list->viewport()->height();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_LE(list->visualItemRect(list->item(i)).bottom(), visible - 1) << i;
+        // Neither the buttons below nor the frame are overlapped.
+        EXPECT_LT(list->geometry().bottom(),
+                  window.findChild<QPushButton*>("cmdButton_0")->geometry().top());
+        EXPECT_LE(list->geometry().bottom(), list->parentWidget()->height());
+    }
+}
+
 TEST(FrmMain, EditMenuRemovesLikeTheButton) {
     FakeBackend backend;
     frmMain window(backend);
