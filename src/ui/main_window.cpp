@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcutEvent>
@@ -626,7 +627,14 @@ void frmMain::ShowHelpContents() {
     dialog.HelpFile = HelpFilePath(m_backend.ProgramFolder());
     dialog.HelpCommand = 15;
     dialog.HelpContext = 0;
-    dialog.ShowHelp();
+    // No browser that opens it (none installed, one that will not start as
+    // root): the user can still open the file by hand.
+    dialog.ShowHelp([window = QPointer<frmMain>(this), path = dialog.HelpFile] {
+        if (window && window->m_ui)
+            window->m_ui->ShowMessage(
+                "マニュアルを開けませんでした。次のファイルをブラウザで開いてください。\r\n" + path,
+                kAppTitle, MessageIcon::Information, MessageButtons::Ok);
+    });
 }
 
 void frmMain::OpenWebPage() {
