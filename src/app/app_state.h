@@ -13,6 +13,16 @@
 
 namespace kelvane {
 
+// The language of the program's own texts (its warnings, --help): the
+// locale's, as --help has always followed it. The messages of a run are
+// Japanese whatever the locale.
+enum class MessageLanguage { English, Japanese };
+
+// english or japanese, as language says.
+inline std::string InLanguage(MessageLanguage language, std::string english, std::string japanese) {
+    return language == MessageLanguage::Japanese ? std::move(japanese) : std::move(english);
+}
+
 struct AppState {
     ListOptions options;
     FolderList folderList;
@@ -44,6 +54,7 @@ struct AppState {
     // the user interface (one line, UTF-8, without its line end); empty
     // means standard error.
     std::function<void(const std::string& line)> warn;
+    MessageLanguage language = MessageLanguage::English;  // of those lines
 
     // Filled by the settings and tools layers; empty means "not available".
     // loadSettingFile: true when the file was loaded (it shows its own messages).

@@ -105,7 +105,7 @@ MessageAnswer ConsoleUserInterface::ShowMessage(const std::string& text, const s
     }
     if (!m_interactive || !m_in) {
         std::fprintf(m_err, "%s\n", line.c_str());
-        std::fflush(m_err);
+        TakenAsNo("no terminal to answer on", "答える端末がない");
         return MessageAnswer::Cancel;
     }
     while (true) {
@@ -114,11 +114,20 @@ MessageAnswer ConsoleUserInterface::ShowMessage(const std::string& text, const s
         char buf[64];
         if (!std::fgets(buf, sizeof buf, m_in)) {
             std::fputc('\n', m_err);
+            TakenAsNo("no answer", "答えがない");
             return MessageAnswer::Cancel;
         }
         if (buf[0] == 'y' || buf[0] == 'Y') return MessageAnswer::Ok;
         if (buf[0] == 'n' || buf[0] == 'N') return MessageAnswer::Cancel;
     }
+}
+
+void ConsoleUserInterface::TakenAsNo(const char* why, const char* whyJapanese) {
+    const std::string note =
+        InLanguage(m_language, std::string("kelvane: ") + why + "; taken as no",
+                   std::string("kelvane: ") + whyJapanese + "ので「いいえ」としました");
+    std::fprintf(m_err, "%s\n", os::ToSystemCodePage(note).c_str());
+    std::fflush(m_err);
 }
 
 std::string ConsoleUserInterface::InputBox(const std::string&, const std::string&,

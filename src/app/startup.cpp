@@ -3,6 +3,7 @@
 #include "engine/make_list.h"
 #include "heads/name_heads.h"
 #include "heads/office_heads.h"
+#include "os/locale_text.h"
 #include "os/process_environment.h"
 #include "os/time_zone.h"
 
@@ -12,6 +13,8 @@ void InitAppState(AppState& state, const char* argv0) {
     os::InitTimeZone();
     state.exeFolder = os::ExecutableFolder(argv0);
     state.currentFolder = os::CurrentFolder();
+    state.language =
+        os::MessagesAreJapanese() ? MessageLanguage::Japanese : MessageLanguage::English;
     // FIXME: LoadSettings fills the options once the settings store exists;
     // until then a run starts from the defaults.
     state.options = ListOptions{};
@@ -47,7 +50,7 @@ bool RunMakeListCommand(AppState& state, UserInterface& ui) {
 }
 
 bool CarryOutCommandLine(AppState& state, UserInterface& ui, const CommandLine& commandLine) {
-    for (const auto& line : IgnoredTokenWarnings(commandLine)) Warn(state, line);
+    for (const auto& line : IgnoredTokenWarnings(commandLine, state.language)) Warn(state, line);
     state.autoWasCut = AutoWasCut(commandLine);
     if (commandLine.tokens.empty()) return state.autoWasCut;
     CarryOutTokens(state, ui, commandLine.tokens);

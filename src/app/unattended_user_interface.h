@@ -23,6 +23,7 @@ public:
                          const std::string& defaultText) override {
         return m_console.InputBox(prompt, title, defaultText);
     }
+    bool MessagesStandAlone() const override { return m_console.MessagesStandAlone(); }
     void OpenProgress() override { m_window.OpenProgress(); }
     void SetProgressText(const std::string& text) override { m_window.SetProgressText(text); }
     void SetProgressLabel(const std::string& text) override { m_window.SetProgressLabel(text); }

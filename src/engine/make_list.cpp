@@ -289,7 +289,13 @@ bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnviron
                                    ? TimeSymbolFileName(options.FileName, now())
                                    : options.FileName;
     if (options.Folder.empty() || !FolderExists(options.Folder)) {
-        Message(ui, "存在するフォルダ名を入力して下さい。", MessageIcon::Error);
+        const std::string text = "存在するフォルダ名を入力して下さい。";
+        // A log line that names no folder leaves the user guessing which.
+        Message(ui,
+                ui.MessagesStandAlone() && !options.Folder.empty()
+                    ? "'" + options.Folder + "'\r\n" + text
+                    : text,
+                MessageIcon::Error);
         return false;
     }
     if (options.ListFileName.empty()) {

@@ -22,6 +22,9 @@ public:
     // An input box; Cancel gives the empty text.
     virtual std::string InputBox(const std::string& prompt, const std::string& title,
                                  const std::string& defaultText) = 0;
+    // Messages are read with no window beside them (a terminal, a log): a
+    // message about what a box holds names it.
+    virtual bool MessagesStandAlone() const { return false; }
 
     // The rest does nothing by default: a user interface without a window
     // (the console, a fuzz target) has no progress window, no pending input

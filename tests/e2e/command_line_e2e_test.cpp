@@ -86,6 +86,15 @@ TEST(CommandLineEndToEnd, IgnoredTokensAreWarnedOfAndTheRunGoesOn) {
               "kelvane: warning: \"stray\" is no switch; ignored\n"
               "kelvane: warning: \"/w\" needs a value after it; ignored\n");
     EXPECT_TRUE(std::filesystem::exists(t.Path("out.csv")));
+
+    // In the locale's language, as --help; the run's own messages stay as they are.
+    r = RunKelvane({"stray", "/folder", t.Path("gone"), "/list", t.Path("out.csv"), "/auto"},
+                   {"TZ=Asia/Tokyo", "LC_ALL=ja_JP.UTF-8"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.stdErr,
+              "kelvane: 警告: \"stray\" はスイッチではないので無視します\n"
+              "ゾルテム: '" +
+                  t.Path("gone") + "'\n存在するフォルダ名を入力して下さい。\n");
 }
 
 // A display of our own for one test: Xvfb picks a free number.
@@ -135,7 +144,9 @@ TEST(CommandLineEndToEnd, AnUnattendedRunUnderADisplayWaitsForNobody) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 1) << r.stdErr;
-    EXPECT_NE(r.stdErr.find("ゾルテム: 存在するフォルダ名を入力して下さい。"), std::string::npos)
+    EXPECT_NE(r.stdErr.find("ゾルテム: '" + t.Path("missing") +
+                            "'\n存在するフォルダ名を入力して下さい。"),
+              std::string::npos)
         << r.stdErr;
 
     // A setting file that does not load, before /auto is even read, waits
