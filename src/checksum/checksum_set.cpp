@@ -270,7 +270,8 @@ void ChecksumSet::ComputeFile(const std::string& path, const os::DirEntry& entry
         }
 
     // A file read in more than one block is one a row may wait for.
-    FileRead read(reader->Size() >= kBlock ? m_reading.get() : nullptr, path, reader->Size());
+    FileRead read(reader->Size() >= kBlock ? m_reading.get() : nullptr, path, reader->Size(),
+                  &buffer.whileReading);
     bool readOk = false;
     bool done = false;
     if (sums.size() > 1 && reader->Size() >= kFanOutSize && buffer.executor)
@@ -547,7 +548,7 @@ void ChecksumSet::ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer&
         if (!reader) continue;
         total += reader->Size();
         reader->AdviseSequential();
-        reads.emplace_back(m_reading.get(), *f.path, reader->Size());
+        reads.emplace_back(m_reading.get(), *f.path, reader->Size(), &buffer.whileReading);
         members.push_back({&f, std::move(reader.value())});
     }
     const std::size_t n = members.size();

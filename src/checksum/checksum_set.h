@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -48,6 +49,11 @@ public:
     // Whose idle threads a large file, or a group of them, may take besides
     // the worker's own (null: none).
     os::Executor* executor = nullptr;
+
+    // Called now and then while a file is read, on the reading thread: set
+    // where the thread that waits for the rows reads them itself, so that
+    // its window stays responsive meanwhile. Empty: nothing.
+    std::function<void()> whileReading;
 
     // The worker's hold on the walk's top: files are opened beneath it (a
     // link that leads out of the tree is an unreadable file). Null: by their

@@ -5,8 +5,9 @@
 
 namespace kelvane {
 
-FileRead::FileRead(FilesBeingRead* files, const std::string& path, uint64_t size)
-    : m_files(files), m_size(size) {
+FileRead::FileRead(FilesBeingRead* files, const std::string& path, uint64_t size,
+                   const std::function<void()>* whileReading)
+    : m_files(files), m_whileReading(whileReading), m_size(size) {
     if (!m_files) return;
     m_path = path;
     std::lock_guard lock(m_files->m_mutex);

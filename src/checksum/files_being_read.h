@@ -5,6 +5,7 @@
 // asks for the one read longest. Any thread.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,17 +21,24 @@ class FilesBeingRead;
 class FileRead {
 public:
     // files null: counted but not registered (a small file, read at once).
-    FileRead(FilesBeingRead* files, const std::string& path, uint64_t size);
+    // whileReading (null or empty: none) is called after every piece
+    // counted, on the thread that counts it.
+    FileRead(FilesBeingRead* files, const std::string& path, uint64_t size,
+             const std::function<void()>* whileReading = nullptr);
     ~FileRead();
     FileRead(const FileRead&) = delete;
     FileRead& operator=(const FileRead&) = delete;
 
-    void Count(uint64_t bytes) { m_done.fetch_add(bytes, std::memory_order_relaxed); }
+    void Count(uint64_t bytes) {
+        m_done.fetch_add(bytes, std::memory_order_relaxed);
+        if (m_whileReading && *m_whileReading) (*m_whileReading)();
+    }
     uint64_t Done() const { return m_done.load(std::memory_order_relaxed); }
 
 private:
     friend class FilesBeingRead;
     FilesBeingRead* m_files;
+    const std::function<void()>* m_whileReading;
     std::string m_path;  // only when registered
     uint64_t m_size;
     std::atomic<uint64_t> m_done{0};

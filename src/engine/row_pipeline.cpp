@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace kelvane {
 namespace {
@@ -55,6 +56,21 @@ RowPipeline::RowPipeline(const FolderList& folders, ListFolderFn listFolder, con
 }
 
 RowPipeline::~RowPipeline() { Stop(); }
+
+void RowPipeline::SetWhileWaiting(std::function<void()> whileWaiting) {
+    m_whileWaiting = std::move(whileWaiting);
+    if (!Inline() || !m_whileWaiting) return;
+    // As often as a wait would call it, and only on this thread.
+    m_inlineCaches.checksumBuffer.whileReading = [this, self = std::this_thread::get_id(),
+                                                  last =
+                                                      std::chrono::steady_clock::now()]() mutable {
+        const auto now = std::chrono::steady_clock::now();
+        if (std::this_thread::get_id() != self || now - last < std::chrono::milliseconds(40))
+            return;
+        last = now;
+        m_whileWaiting();
+    };
+}
 
 void RowPipeline::Stop() {
     {

@@ -22,7 +22,11 @@ std::size_t IndexOf(const std::vector<std::string>& calls, const std::string& ca
     return std::size_t(std::find(calls.begin(), calls.end(), call) - calls.begin());
 }
 
-TEST(RunProgress, FollowsTheRowsAndNamesTheLargeFileTheyWaitFor) {
+// Pool threads read the files while the writer waits, or (1) the writer
+// reads them itself between its checks.
+class RunProgress : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(RunProgress, FollowsTheRowsAndNamesTheLargeFileTheyWaitFor) {
     // The folders above the deepest are done at once; the deepest waits for
     // its large files (MD2 reads about 10 MB a second).
     TempTree tree;
@@ -39,7 +43,7 @@ TEST(RunProgress, FollowsTheRowsAndNamesTheLargeFileTheyWaitFor) {
     FolderList folders;
     test::RecordingUserInterface ui;
     std::atomic<bool> cancel{false};
-    RunEnvironment env{ui, cancel, true, {}, 4};
+    RunEnvironment env{ui, cancel, true, {}, GetParam()};
     ASSERT_TRUE(MakeListCommand(options, folders, env));
 
     const std::vector<std::string>& calls = ui.calls;
@@ -51,14 +55,14 @@ TEST(RunProgress, FollowsTheRowsAndNamesTheLargeFileTheyWaitFor) {
     ASSERT_GT(firstFolder, 0u);
     EXPECT_EQ(calls[firstFolder - 1], "SetProgressLabel 0個のファイルを追加");
     // The folders before the large files are written while those are read.
-    const std::regex reading("SetProgressReading g[12]\\.bin を読み込み中… (\\d+)%");
+    const std::regex reading("SetProgressReading g([12])\\.bin を読み込み中… (\\d+)%");
     std::size_t firstReading = calls.size(), cleared = calls.size();
-    std::vector<int> percents;
+    std::vector<int> percents[3];  // of g1.bin and g2.bin
     for (std::size_t i = 0; i < calls.size(); ++i) {
         std::smatch m;
         if (std::regex_match(calls[i], m, reading)) {
             if (firstReading == calls.size()) firstReading = i;
-            percents.push_back(std::stoi(m[1]));
+            percents[std::stoi(m[1])].push_back(std::stoi(m[2]));
         } else if (calls[i] == "SetProgressReading " && firstReading < i) {
             cleared = std::min(cleared, i);
         }
@@ -66,12 +70,16 @@ TEST(RunProgress, FollowsTheRowsAndNamesTheLargeFileTheyWaitFor) {
     ASSERT_LT(firstReading, calls.size()) << "no file named while the rows waited";
     EXPECT_LT(IndexOf(calls, "SetProgressBar 2/3"), firstReading);
     EXPECT_LT(IndexOf(calls, deepest), firstReading);
-    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
-    EXPECT_LE(percents.back(), 100);
+    for (const auto& file : percents) {
+        EXPECT_TRUE(std::is_sorted(file.begin(), file.end()));
+        EXPECT_LE(file.empty() ? 0 : file.back(), 100);
+    }
     // Once the rows come, the line goes, before the folder's count.
     ASSERT_LT(cleared, calls.size());
     EXPECT_LT(cleared, IndexOf(calls, "SetProgressBar 3/3"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Workers, RunProgress, ::testing::Values(1u, 4u));
 
 TEST(FilesBeingRead, TheOldestReadIsShownUntilItEnds) {
     FilesBeingRead files;
