@@ -271,13 +271,28 @@ std::vector<std::string> IgnoredTokenWarnings(const CommandLine& commandLine,
     for (const auto& token : commandLine.cut)
         warning(token, " comes after the tenth argument; ignored",
                 " は 11 個目以降の引数なので無視します");
-    if (AutoWasCut(commandLine))
+    if (AutoWasCut(commandLine)) {
         lines.push_back(InLanguage(
             language,
-            "kelvane: /auto was ignored with the arguments after the tenth, so this is no "
-            "unattended run (exit status 2); put the options into a setting file (/s)",
-            "kelvane: /auto は 11 個目以降の引数にあったので無視しました。自動モードの実行では"
-            "ありません（終了コード 2）。オプションは設定ファイル（/s）に入れてください"));
+            "kelvane: /auto was ignored with the arguments after the tenth, so this run did "
+            "nothing (exit status 2); put the options into a setting file (/s)",
+            "kelvane: /auto は 11 "
+            "個目以降の引数にあったので無視しました。この実行は何もしていません"
+            "（終了コード 2）。オプションは設定ファイル（/s）に入れてください"));
+    } else if (RefusesCommandLine(commandLine)) {
+        std::string named;
+        for (const auto& token : MistypedSwitches(commandLine))
+            named += (named.empty() ? "" : ", ") + Shown(token);
+        const bool one = named.find(',') == named.npos;
+        lines.push_back(InLanguage(
+            language,
+            "kelvane: " + named + (one ? " is no switch" : " are no switches") +
+                ", so this unattended run did nothing: no list, no tool, no setting stored (exit "
+                "status 2)",
+            "kelvane: " + named +
+                " はスイッチではないので、この自動モードの実行は何もしていません"
+                "（リストもツールも設定の保存もなし、終了コード 2）"));
+    }
     return lines;
 }
 
@@ -285,6 +300,27 @@ bool AutoWasCut(const CommandLine& commandLine) {
     for (const auto& token : commandLine.cut)
         if (IsAutoSwitch(token)) return true;
     return false;
+}
+
+std::vector<std::string> MistypedSwitches(const CommandLine& commandLine) {
+    const auto looksLikeSwitch = [](std::string_view token) {
+        if (token.size() < 2 || (token[0] != '/' && token[0] != '-')) return false;
+        return std::all_of(token.begin() + 1, token.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                   c == '-';
+        });
+    };
+    std::vector<std::string> mistyped;
+    WalkTokens(commandLine.tokens, [&](std::size_t i, TokenRole role, const Switch*) {
+        if (role == TokenRole::NotASwitch && looksLikeSwitch(commandLine.tokens[i]))
+            mistyped.push_back(commandLine.tokens[i]);
+    });
+    return mistyped;
+}
+
+bool RefusesCommandLine(const CommandLine& commandLine) {
+    return AutoWasCut(commandLine) ||
+           (AsksForUnattendedRun(commandLine) && !MistypedSwitches(commandLine).empty());
 }
 
 bool AsksForUnattendedRun(const CommandLine& commandLine) {

@@ -508,6 +508,40 @@ TEST(OutputFile, OpensFilesDevicesAndReadPipesButNeverWaits) {
     EXPECT_EQ(opened.error().number, EISDIR);
 }
 
+// A second writer, by the same name or another, neither empties nor joins a
+// file that is being written; devices are shared freely.
+TEST(OutputFile, AFileHasOneWriterAndTheSecondFailsWithoutTouchingIt) {
+    TempTree t;
+    const std::string path = t.File("list.csv", "old");
+    ASSERT_EQ(::link(path.c_str(), t.Path("other.csv").c_str()), 0);
+    OutputFile first;
+    ASSERT_TRUE(first.Open(path, OpenMode::Append));
+    ASSERT_TRUE(first.Write("+"));
+    for (const auto& [name, mode] :
+         {std::pair{path, OpenMode::Replace}, std::pair{path, OpenMode::Append},
+          std::pair{t.Path("other.csv"), OpenMode::Replace}}) {
+        OutputFile second;
+        auto opened = second.Open(name, mode);
+        ASSERT_FALSE(opened) << name;
+        EXPECT_TRUE(opened.error().Is(SystemCause::InUse));
+        EXPECT_EQ(opened.error().description.rfind(name + ": ", 0), 0u);
+        EXPECT_FALSE(second.IsOpen());
+        EXPECT_EQ(ReadWholeFile(path), "old");
+    }
+    ASSERT_TRUE(first.Close());
+    EXPECT_EQ(ReadWholeFile(path), "old+");
+    // Closed, the file is free for the next run.
+    OutputFile next;
+    ASSERT_TRUE(next.Open(path, OpenMode::Replace));
+    EXPECT_TRUE(next.AtStart());
+    ASSERT_TRUE(next.Close());
+    EXPECT_EQ(ReadWholeFile(path), "");
+
+    OutputFile nullA, nullB;
+    EXPECT_TRUE(nullA.Open("/dev/null", OpenMode::Replace));
+    EXPECT_TRUE(nullB.Open("/dev/null", OpenMode::Replace));
+}
+
 TEST(SameFile, OneFileByAnyNameAndNamesThatDoNotExistYet) {
     TempTree t;
     const std::string a = t.File("d/a.ini", "x");
