@@ -8,20 +8,11 @@
 
 #include "engine/folder_walk.h"
 #include "engine/list_options.h"
+#include "engine/user_interface.h"
 #include "heads/head_catalog.h"
 #include "settings/tool_entry.h"
 
 namespace kelvane {
-
-// The language of the program's own texts (its warnings, --help): the
-// locale's, as --help has always followed it. The messages of a run are
-// Japanese whatever the locale.
-enum class MessageLanguage { English, Japanese };
-
-// english or japanese, as language says.
-inline std::string InLanguage(MessageLanguage language, std::string english, std::string japanese) {
-    return language == MessageLanguage::Japanese ? std::move(japanese) : std::move(english);
-}
 
 struct AppState {
     ListOptions options;

@@ -46,6 +46,7 @@ bool RunMakeListCommand(AppState& state, UserInterface& ui) {
     UnreadEntries unread;
     env.unread = &unread;
     env.tell = [&state](const std::string& line) { Warn(state, line); };
+    env.language = state.language;
     const bool completed = MakeListCommand(state.options, state.folderList, env);
     ++state.makeListRuns;
     if (!completed) ++state.makeListFailures;

@@ -374,7 +374,7 @@ bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnviron
         }
         const std::size_t unread = env.unread ? env.unread->Count() : 0;
         if (unread && env.tell)
-            for (const auto& line : env.unread->Lines()) env.tell(line);
+            for (const auto& line : env.unread->Lines(env.language)) env.tell(line);
 
         if (!called || result != 0 || env.cancelRequested.load()) {
             Message(ui, kNotCompleted, MessageIcon::None);

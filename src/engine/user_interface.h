@@ -4,10 +4,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace kelvane {
 
 enum class MessageIcon { None, Error, Question, Information, Warning };
+
+// The language of the program's own texts (its warnings, the lines that
+// name what could not be read, --help): the locale's, as --help has always
+// followed it. The messages of a run are Japanese whatever the locale.
+enum class MessageLanguage { English, Japanese };
+
+// english or japanese, as language says.
+inline std::string InLanguage(MessageLanguage language, std::string english, std::string japanese) {
+    return language == MessageLanguage::Japanese ? std::move(japanese) : std::move(english);
+}
 enum class MessageButtons { Ok, OkCancel };
 enum class MessageAnswer { Ok, Cancel };
 
