@@ -169,6 +169,8 @@ public:
         // checksums or totals, so the run stops before writing it.
         bool aborted = false;
         pipeline.SetWhileWaiting([&] {
+            // The rows written before a wait are counted, not only each tenth.
+            if (m_rows != m_shownRows) ShowCount();
             ReportBytes();
             ReportReading();
             m_ui.WhileWaiting();
@@ -181,7 +183,7 @@ public:
 
         // The count stands from the start, also while the first rows wait
         // for their files.
-        m_ui.SetProgressLabel(RowCountLabel(m_rows));
+        ShowCount();
         const std::size_t n = m_folders.size();
         for (std::size_t k = 0; k < n; ++k) {
             m_ui.SetProgressText(m_folders[k] + "を検索中…");
@@ -219,7 +221,7 @@ public:
                 m_checksums.Abort();
                 return Cancelled();
             }
-            m_ui.SetProgressLabel(RowCountLabel(m_rows));
+            ShowCount();
             m_ui.SetProgressBar(k + 1, n);
         }
         // A list that did not reach the disk whole is no success.
@@ -236,7 +238,7 @@ public:
 private:
     // True when the run must stop.
     bool CancelCheck() {
-        if (m_rows % 10 == 0) m_ui.SetProgressLabel(RowCountLabel(m_rows));
+        if (m_rows % 10 == 0) ShowCount();
         ReportBytes();
         m_ui.ProcessPendingInput();
         return m_env.cancelRequested.load();
@@ -244,6 +246,11 @@ private:
 
     void ReportBytes() {
         if (!m_checksums.Empty()) m_ui.SetProgressBytes(m_checksums.BytesRead());
+    }
+
+    void ShowCount() {
+        m_ui.SetProgressLabel(RowCountLabel(m_rows));
+        m_shownRows = m_rows;
     }
 
     // While the writer waits: the file read longest, which the next row is
@@ -273,7 +280,8 @@ private:
     ChecksumSet m_checksums;
     os::OutputFile m_file;
     std::size_t m_rows = 0;
-    std::string m_reading;  // what the window says is being read; empty: nothing
+    std::string m_reading;        // what the window says is being read; empty: nothing
+    std::size_t m_shownRows = 0;  // the count the window shows
 };
 
 }  // namespace

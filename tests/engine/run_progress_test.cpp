@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,14 +29,19 @@ std::size_t IndexOf(const std::vector<std::string>& calls, const std::string& ca
 class RunProgress : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(RunProgress, FollowsTheRowsAndNamesTheLargeFileTheyWaitFor) {
-    // The folders above the deepest are done at once; the deepest waits for
-    // its large files (MD2 reads about 10 MB a second).
+    // The folders above the deepest are done at once; the deepest begins
+    // with large files (MD2 reads about 10 MB a second), then more than a
+    // chunk of small files, then one more large file.
     TempTree tree;
-    tree.File("in/a/b/g1.bin", std::string(std::size_t(6) << 20, 'g'));
-    tree.File("in/a/b/g2.bin", std::string(std::size_t(6) << 20, 'h'));
-    for (int i = 0; i < 30; ++i) tree.File("in/a/b/s" + std::to_string(i) + ".txt", "s");
+    const std::string large(std::size_t(4) << 20, 'g');
     tree.File("in/top.txt", "t");
+    tree.File("in/top2.txt", "t");
     tree.File("in/a/mid.txt", "m");
+    tree.File("in/a/b/g1.bin", large);
+    tree.File("in/a/b/g2.bin", large + "h");
+    for (int i = 0; i < 30; ++i) tree.File("in/a/b/s" + std::to_string(i) + ".txt", "s");
+    for (int i = 100; i < 400; ++i) tree.File("in/a/b/t" + std::to_string(i) + ".txt", "t");
+    tree.File("in/a/b/z.bin", large + "z");
     ListOptions options;
     options.Folder = tree.Path("in");
     options.FileName = tree.Path("list.csv");
@@ -47,32 +54,43 @@ TEST_P(RunProgress, FollowsTheRowsAndNamesTheLargeFileTheyWaitFor) {
     ASSERT_TRUE(MakeListCommand(options, folders, env));
 
     const std::vector<std::string>& calls = ui.calls;
-    const std::string deepest = "SetProgressText " + tree.Path("in/a/b") + "/を検索中…";
     // The count stands before the first folder's rows are waited for.
     const std::size_t firstFolder =
         IndexOf(calls, "SetProgressText " + tree.Path("in") + "/を検索中…");
     ASSERT_LT(firstFolder, calls.size());
     ASSERT_GT(firstFolder, 0u);
     EXPECT_EQ(calls[firstFolder - 1], "SetProgressLabel 0個のファイルを追加");
-    // The folders before the large files are written while those are read.
-    const std::regex reading("SetProgressReading g([12])\\.bin を読み込み中… (\\d+)%");
+
+    const std::regex reading("SetProgressReading (g1|g2|z)\\.bin を読み込み中… (\\d+)%");
+    const std::regex label("SetProgressLabel (\\d+)個のファイルを追加");
     std::size_t firstReading = calls.size(), cleared = calls.size();
-    std::vector<int> percents[3];  // of g1.bin and g2.bin
+    std::map<std::string, std::vector<int>> percents;
+    std::set<unsigned long> countsShownWhileReading;
     for (std::size_t i = 0; i < calls.size(); ++i) {
-        std::smatch m;
+        std::smatch m, count;
         if (std::regex_match(calls[i], m, reading)) {
             if (firstReading == calls.size()) firstReading = i;
-            percents[std::stoi(m[1])].push_back(std::stoi(m[2]));
+            percents[m[1]].push_back(std::stoi(m[2]));
+            if (std::regex_match(calls[i - 1], count, label))
+                countsShownWhileReading.insert(std::stoul(count[1]));
         } else if (calls[i] == "SetProgressReading " && firstReading < i) {
             cleared = std::min(cleared, i);
         }
     }
     ASSERT_LT(firstReading, calls.size()) << "no file named while the rows waited";
+    // The folders before the large files are written while those are read.
     EXPECT_LT(IndexOf(calls, "SetProgressBar 2/3"), firstReading);
-    EXPECT_LT(IndexOf(calls, deepest), firstReading);
-    for (const auto& file : percents) {
-        EXPECT_TRUE(std::is_sorted(file.begin(), file.end()));
-        EXPECT_LE(file.empty() ? 0 : file.back(), 100);
+    EXPECT_LT(IndexOf(calls, "SetProgressText " + tree.Path("in/a/b") + "/を検索中…"),
+              firstReading);
+    for (const auto& [file, shown] : percents) {
+        EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << file;
+        EXPECT_LE(shown.back(), 100) << file;
+    }
+    // The rows written before a wait are counted, not only each tenth: the
+    // three above, the two large files and a chunk of small ones. (Pool
+    // threads read z.bin ahead, while the rows wait for the first two.)
+    if (GetParam() == 1) {
+        EXPECT_EQ(countsShownWhileReading.count(261), 1u);
     }
     // Once the rows come, the line goes, before the folder's count.
     ASSERT_LT(cleared, calls.size());
