@@ -32,18 +32,24 @@ void SetListEncodingSwitch(AppState& s, const std::string& value) {
                         " は文字コードの名前ではありません" + names + "。" + kept + " のままです"));
 }
 
-// "/c": head names as the Heads key holds them; the "|" after the last name
-// may be left out. One unknown name and the heads stay as they were.
+// "/c": head names as the Heads key holds them, or their short ASCII names
+// (kept as the Japanese names); the "|" after the last name may be left out.
+// One unknown name and the heads stay as they were.
 void SetHeadsSwitch(AppState& s, const std::string& value) {
     std::vector<std::string> heads;
     if (!value.empty()) heads = SplitHeads(value.back() == '|' ? value : value + '|');
     std::string problem =
         heads.empty() ? InLanguage(s.language, "no head given", "項目がありません") : std::string();
-    for (const auto& head : heads) {
-        if (!problem.empty()) break;
+    const auto offered = [&](const std::string& head) {
         const auto& catalog = s.headCatalog;
-        if (std::find(catalog.begin(), catalog.end(), head) == catalog.end() &&
-            !IsLegacyHeadName(head))
+        return std::find(catalog.begin(), catalog.end(), head) != catalog.end();
+    };
+    for (auto& head : heads) {
+        if (!problem.empty()) break;
+        if (offered(head) || IsLegacyHeadName(head)) continue;
+        if (const auto named = HeadOfAsciiName(head); named && offered(std::string(*named)))
+            head = *named;
+        else
             problem = InLanguage(
                 s.language, "no head is named \"" + head + "\" (kelvane --heads lists them)",
                 "\"" + head + "\" という項目はありません (kelvane --heads で一覧)");

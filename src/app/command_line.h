@@ -33,7 +33,7 @@ Inquiry FindInquiry(const std::vector<std::string>& tokens);
 
 // The short usage ("--help"), in Japanese when japanese is set.
 std::string UsageText(bool japanese);
-// "kelvane 0.50.0".
+// "kelvane 0.60.0".
 std::string VersionText();
 
 // One line for each argument that will be ignored: an argument after the

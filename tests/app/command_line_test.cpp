@@ -44,7 +44,7 @@ TEST(FindInquiry, HelpAndVersionAreSwitchesButNoValues) {
         {{}, Inquiry::None},
     };
     for (const auto& c : cases) EXPECT_EQ(FindInquiry(c.tokens), c.expected) << c.tokens.size();
-    EXPECT_EQ(VersionText(), "kelvane 0.50.0");
+    EXPECT_EQ(VersionText(), "kelvane 0.60.0");
 }
 
 TEST(UsageText, NamesEverySwitchInBothLanguages) {
