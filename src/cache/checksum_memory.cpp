@@ -629,10 +629,9 @@ public:
         });
     }
 
-    void Remember(std::span<const RememberedFile> files) {
+    void Remember(std::vector<RememberedFile>&& files) {
         if (!m_usable) return;
-        std::vector<RememberedFile> copy(files.begin(), files.end());
-        Post(m_writes, [copy = std::move(copy)](Database& db) { db.Remember(copy); });
+        Post(m_writes, [files = std::move(files)](Database& db) { db.Remember(files); });
     }
 
     // Once what was posted before has been written.
@@ -721,7 +720,13 @@ void ChecksumMemory::Recall(std::span<const os::FileIdentity> files, std::span<C
     m_store->Recall(files, out);
 }
 
-void ChecksumMemory::Remember(std::span<const RememberedFile> files) { m_store->Remember(files); }
+void ChecksumMemory::Remember(std::span<const RememberedFile> files) {
+    m_store->Remember(std::vector<RememberedFile>(files.begin(), files.end()));
+}
+
+void ChecksumMemory::Remember(std::vector<RememberedFile>&& files) {
+    m_store->Remember(std::move(files));
+}
 
 std::string ChecksumMemory::TakeProblem() { return m_store->TakeProblem(); }
 

@@ -119,7 +119,7 @@ void ComputeRemembering(const ChecksumSet& set, const ChecksumBatch& batch, Chec
             remember.push_back(RememberedFile{*after, std::move(kept[i]), readFrom});
         }
     }
-    if (!remember.empty()) memory.Remember(remember);
+    if (!remember.empty()) memory.Remember(std::move(remember));
 }
 
 }  // namespace kelvane
