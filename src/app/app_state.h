@@ -8,6 +8,7 @@
 
 #include "engine/folder_walk.h"
 #include "engine/list_options.h"
+#include "engine/user_interface.h"
 #include "heads/head_catalog.h"
 #include "settings/tool_entry.h"
 
@@ -39,19 +40,24 @@ struct AppState {
     // could not be started): an unattended run must not end as a success
     // when it did not do what it was asked.
     int switchFailures = 0;
+    // Entries the make-list commands could not read (each named on stderr):
+    // the lists were written, but not of everything (exit status 3).
+    std::size_t unreadEntries = 0;
 
     // Where the command line reports what it ignores or cannot use, whatever
     // the user interface (one line, UTF-8, without its line end); empty
     // means standard error.
     std::function<void(const std::string& line)> warn;
+    MessageLanguage language = MessageLanguage::English;  // of those lines
 
     // Filled by the settings and tools layers; empty means "not available".
     // loadSettingFile: true when the file was loaded (it shows its own messages).
     std::function<bool(AppState&, const std::string& path)> loadSettingFile;
     // runTool: the "/o" value, a tool name or number.
     std::function<void(AppState&, const std::string& value)> runTool;
-    // "/auto" was cut from the command line: the run ends with exit status 2.
-    bool autoWasCut = false;
+    // The command line was refused (RefusesCommandLine): nothing of it was
+    // carried out, nothing is stored, and the exit status is 2.
+    bool commandLineRefused = false;
 };
 
 }  // namespace kelvane

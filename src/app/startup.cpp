@@ -3,6 +3,7 @@
 #include "engine/make_list.h"
 #include "heads/name_heads.h"
 #include "heads/office_heads.h"
+#include "os/locale_text.h"
 #include "os/process_environment.h"
 #include "os/time_zone.h"
 
@@ -12,6 +13,8 @@ void InitAppState(AppState& state, const char* argv0) {
     os::InitTimeZone();
     state.exeFolder = os::ExecutableFolder(argv0);
     state.currentFolder = os::CurrentFolder();
+    state.language =
+        os::MessagesAreJapanese() ? MessageLanguage::Japanese : MessageLanguage::English;
     // FIXME: LoadSettings fills the options once the settings store exists;
     // until then a run starts from the defaults.
     state.options = ListOptions{};
@@ -40,16 +43,22 @@ bool RunMakeListCommand(AppState& state, UserInterface& ui) {
         {state.CurrentSettingFile,
          "このファイルは使用中の設定ファイルなので、リストを出力できません。"},
     };
+    UnreadEntries unread;
+    env.unread = &unread;
+    env.tell = [&state](const std::string& line) { Warn(state, line); };
+    env.language = state.language;
     const bool completed = MakeListCommand(state.options, state.folderList, env);
     ++state.makeListRuns;
     if (!completed) ++state.makeListFailures;
+    state.unreadEntries += unread.Count();
     return completed;
 }
 
 bool CarryOutCommandLine(AppState& state, UserInterface& ui, const CommandLine& commandLine) {
-    for (const auto& line : IgnoredTokenWarnings(commandLine)) Warn(state, line);
-    state.autoWasCut = AutoWasCut(commandLine);
-    if (commandLine.tokens.empty()) return state.autoWasCut;
+    for (const auto& line : IgnoredTokenWarnings(commandLine, state.language)) Warn(state, line);
+    state.commandLineRefused = RefusesCommandLine(commandLine);
+    if (state.commandLineRefused) return true;  // the job meant to end
+    if (commandLine.tokens.empty()) return false;
     CarryOutTokens(state, ui, commandLine.tokens);
     if (state.QuitRequested) return true;
     if (state.AutoMode) {
@@ -57,12 +66,13 @@ bool CarryOutCommandLine(AppState& state, UserInterface& ui, const CommandLine& 
         return true;
     }
     state.options.KeepListFileName = false;
-    return state.autoWasCut;
+    return false;
 }
 
 int ExitStatus(const AppState& state) {
-    if (state.autoWasCut) return 2;
-    return state.makeListFailures == 0 && state.switchFailures == 0 ? 0 : 1;
+    if (state.commandLineRefused) return 2;
+    if (state.makeListFailures != 0 || state.switchFailures != 0) return 1;
+    return state.unreadEntries == 0 ? 0 : 3;
 }
 
 }  // namespace kelvane

@@ -42,9 +42,12 @@ constexpr UsageRow kRows[] = {
      "文字コード: system, utf-8, utf-8-bom, cp932, utf-16le-bom"},
     {"/c, /heads NAMES", "the heads of this run, '|' after each (see --heads)",
      "この実行の項目 (項目名の後に「|」、--heads を参照)"},
+    {"/k", "remember checksums between runs (/k-: do not)", "チェックサムを記憶する (/k-: しない)"},
     {"--help, -h, /?", "show this help and exit", "このヘルプを表示して終了"},
     {"--version", "show the version and exit", "バージョンを表示して終了"},
     {"--heads", "list the names of the heads and exit", "項目名の一覧を表示して終了"},
+    {"--forget-checksums", "empty the memory of checksums (/k) and exit",
+     "記憶したチェックサム (/k) をすべて消して終了"},
 };
 
 constexpr std::size_t kFormWidth = 25;
@@ -55,7 +58,9 @@ std::string UsageText(bool japanese) {
     std::string out;
     out +=
         japanese ? "使い方: kelvane [スイッチ [値]]...\n" : "Usage: kelvane [switch [value]]...\n";
-    out += "       kelvane --help | -h | /?\n       kelvane --version\n       kelvane --heads\n\n";
+    out +=
+        "       kelvane --help | -h | /?\n       kelvane --version\n       kelvane --heads\n"
+        "       kelvane --forget-checksums\n\n";
     out += japanese
                ? "フォルダのファイルの一覧をテキストファイルに書き出します。スイッチがなく画面が\n"
                  "使えるときはメインウィンドウを開きます。引数は 10 個まで読み、スイッチは大文字\n"
@@ -72,13 +77,15 @@ std::string UsageText(bool japanese) {
                ? "\n相対パスは現在のフォルダからのパスです。シェルに対しては * | ; \\ を含む値を\n"
                  "引用符で囲んでください。\n"
                  "終了コード: 0 すべてのリストを作成できた、1 失敗があった、\n"
-                 "2 /auto が 11 個目以降の引数にあって無視された。\n"
+                 "2 何も行わなかった（/auto が 11 個目以降の引数にあった、または /auto と\n"
+                 "スイッチでない /xxx があった）、3 リストは作成したが読めない項目があった。\n"
                  "例: kelvane /folder ~/docs /subfolder /list docs.csv /auto\n"
                  "詳しくは man kelvane を見てください。\n"
                : "\nRelative paths are taken from the current folder. Quote values that hold\n"
                  "* | ; or \\ for the shell.\n"
                  "Exit status: 0 every list was written completely, 1 something failed,\n"
-                 "2 /auto came after the tenth argument and was ignored.\n"
+                 "2 nothing was done (/auto came after the tenth argument, or came with a\n"
+                 "mistyped /switch), 3 the list was written but some entries could not be read.\n"
                  "Example: kelvane /folder ~/docs /subfolder /list docs.csv /auto\n"
                  "See man kelvane for more.\n";
     return out;

@@ -1,6 +1,8 @@
 #include "engine/row_builder.h"
 
+#include "engine/remembered_checksums.h"
 #include "heads/row_caches.h"
+#include "os/file_reader.h"
 
 namespace kelvane {
 namespace {
@@ -9,13 +11,31 @@ constexpr std::string_view kOfficePrefix = "Office文書の";
 
 }  // namespace
 
+void RowBuilder::ReportUnreadFile(const std::string& fullPath, const os::DirEntry& entry,
+                                  const ChecksumTexts& checksums, RowCaches& caches) const {
+    // Directories and special files are never read: their fields are empty
+    // by rule. A cancel empties the fields of the files under way.
+    if (m_checksums.Empty() || entry.IsDirectory() || m_checksums.Aborted()) return;
+    if (entry.mode != 0 && !os::IsRegularFileMode(entry.mode)) return;
+    for (const auto& text : checksums)
+        if (text) return;
+    // Why it could not be read: the open says it again (a failure of the
+    // reads that follow an open is the machine's, and fails the run).
+    Error why{0, "it could not be read to its end", ErrorKind::System, SystemCause::Other};
+    auto reader = os::FileReader::OpenRegular(fullPath, caches.checksumBuffer.tree);
+    if (!reader) why = reader.error();
+    if (m_checksums.Aborted()) return;
+    m_unread->Add(UnreadKind::File, fullPath, why);
+}
+
 RowBuilder::RowBuilder(std::vector<std::string> heads, RowFormat format,
-                       const ChecksumSet& checksums, const RunValues& run)
+                       const ChecksumSet& checksums, const RunValues& run, ChecksumMemory* memory)
     : m_heads(std::move(heads)),
       m_format(std::move(format)),
       m_checksums(checksums),
       m_batch(checksums),
-      m_run(run) {
+      m_run(run),
+      m_memory(memory) {
     m_rules.reserve(m_heads.size());
     for (const auto& h : m_heads) {
         m_rules.push_back(ResolveHead(h));
@@ -38,8 +58,13 @@ void RowBuilder::BuildRow(std::string_view folderPath, const os::DirEntry& entry
 
     caches.UseTree(m_run.baseFolder);
     ChecksumTexts checksums{};
-    if (!m_checksums.Empty() && !entry.IsDirectory())
+    if (m_memory && !m_checksums.Empty()) {
+        const BatchFile file{fullPath, &entry};
+        ComputeRemembering(m_checksums, m_batch, *m_memory, {&file, 1}, {&checksums, 1},
+                           caches.checksumBuffer);
+    } else if (!m_checksums.Empty() && !entry.IsDirectory()) {
         m_checksums.ComputeFile(fullPath, entry, checksums, caches.checksumBuffer);
+    }
     BuildRow(folderPath, entry, checksums, out, caches);
 }
 
@@ -59,7 +84,10 @@ void RowBuilder::ComputeChecksums(std::span<const RowEntry> entries, std::span<C
         paths[i].append(e.folderPath).append(e.entry->name);
         files.push_back(BatchFile{paths[i], e.entry});
     }
-    m_batch.Compute(files, out, caches.checksumBuffer);
+    if (m_memory)
+        ComputeRemembering(m_checksums, m_batch, *m_memory, files, out, caches.checksumBuffer);
+    else
+        m_batch.Compute(files, out, caches.checksumBuffer);
 }
 
 void RowBuilder::BuildRow(std::string_view folderPath, const os::DirEntry& entry,
@@ -70,6 +98,7 @@ void RowBuilder::BuildRow(std::string_view folderPath, const os::DirEntry& entry
     fullPath.append(folderPath).append(entry.name);
 
     caches.UseTree(m_run.baseFolder);
+    if (m_unread) ReportUnreadFile(fullPath, entry, checksums, caches);
     OfficeRowState office;
     EntryContext ctx{entry, folderPath, fullPath, m_run, checksums, m_officeHeads, office, caches};
     std::string row;

@@ -22,7 +22,7 @@ class QPushButton;
 
 namespace kelvane::ui {
 
-// The text of the About box ("製品名 : ...", "バージョン : 0.50.0", the Qt credit).
+// The text of the About box ("製品名 : ...", "バージョン : 0.60.0", the Qt credit).
 std::string AboutText();
 // The HTML manual opened by 目次(&H)...; empty when it cannot be found.
 std::string HelpFilePath(const std::string& programFolder);
@@ -118,6 +118,7 @@ private:
     QAction* m_notWriteHeader = nullptr;
     std::array<QAction*, 5> m_encoding{};  // in ListTextEncoding order
     QAction* m_formulaGuard = nullptr;
+    QAction* m_rememberChecksums = nullptr;
     QMenu* m_preview = nullptr;
     QAction* m_previewItem = nullptr;
 };

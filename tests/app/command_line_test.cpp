@@ -44,7 +44,7 @@ TEST(FindInquiry, HelpAndVersionAreSwitchesButNoValues) {
         {{}, Inquiry::None},
     };
     for (const auto& c : cases) EXPECT_EQ(FindInquiry(c.tokens), c.expected) << c.tokens.size();
-    EXPECT_EQ(VersionText(), "kelvane 0.50.0");
+    EXPECT_EQ(VersionText(), "kelvane 0.60.0");
 }
 
 TEST(UsageText, NamesEverySwitchInBothLanguages) {
@@ -92,8 +92,8 @@ TEST(IgnoredTokenWarnings, OneLineForEachIgnoredArgumentAndACutAutoIsSaid) {
                   "kelvane: warning: \"/l\" needs a value after it; ignored",
                   "kelvane: warning: \"/b\" comes after the tenth argument; ignored",
                   "kelvane: warning: \"/AUTO\" comes after the tenth argument; ignored",
-                  "kelvane: /auto was ignored with the arguments after the tenth, so this is no "
-                  "unattended run (exit status 2); put the options into a setting file (/s)",
+                  "kelvane: /auto was ignored with the arguments after the tenth, so this run did "
+                  "nothing (exit status 2); put the options into a setting file (/s)",
               }));
     EXPECT_TRUE(AutoWasCut(line));
     EXPECT_TRUE(AsksForUnattendedRun(line));
@@ -122,6 +122,21 @@ TEST(IgnoredTokenWarnings, OneLineForEachIgnoredArgumentAndACutAutoIsSaid) {
                   "kelvane: warning: \"/s\" has an empty value; the setting stays as it was",
               }));
 
+    // Under a Japanese locale the program's own warnings are Japanese too.
+    EXPECT_EQ(IgnoredTokenWarnings(line, MessageLanguage::Japanese),
+              (Tokens{
+                  "kelvane: 警告: \"data\" はスイッチではないので無視します",
+                  "kelvane: 警告: \"\" はスイッチではないので無視します",
+                  "kelvane: 警告: \"/l\" の後に値がないので無視します",
+                  "kelvane: 警告: \"/b\" は 11 個目以降の引数なので無視します",
+                  "kelvane: 警告: \"/AUTO\" は 11 個目以降の引数なので無視します",
+                  "kelvane: /auto は 11 "
+                  "個目以降の引数にあったので無視しました。この実行は何もしていません"
+                  "（終了コード 2）。オプションは設定ファイル（/s）に入れてください",
+              }));
+    EXPECT_EQ(IgnoredTokenWarnings(empties, MessageLanguage::Japanese)[0],
+              "kelvane: 警告: \"/folder\" の値が空なので、設定は変わりません");
+
     // "/auto" as the value of /w asks for nothing.
     EXPECT_FALSE(AsksForUnattendedRun(Tokens{"/w", "/auto"}));
     EXPECT_TRUE(AsksForUnattendedRun(Tokens{"/f", "x", "/a"}));
@@ -140,10 +155,76 @@ TEST(CarryOutCommandLine, ACutAutoWarnsEndsAndGivesExitStatusTwo) {
     EXPECT_TRUE(CarryOutCommandLine(s, ui, line));  // the job meant to end
     EXPECT_EQ(s.makeListRuns, 0);
     EXPECT_FALSE(s.AutoMode);
-    EXPECT_EQ(s.options.Folder, "/nowhere");
+    EXPECT_EQ(s.options.Folder, "");  // nothing of it is carried out
     EXPECT_EQ(warned.size(), 2u);
     EXPECT_EQ(ExitStatus(s), 2);
     EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST(MistypedSwitches, TokensThatLookLikeSwitchesButAreNone) {
+    const struct {
+        Tokens tokens;
+        Tokens mistyped;
+    } cases[] = {
+        {{"/folderr", "x", "--helpp", "-v", "/a-b9"}, {"/folderr", "--helpp", "-v", "/a-b9"}},
+        // Paths, values and real switches are none; a lone "/" or "-" neither.
+        {{"/home/x", "/", "-", "./a", "/x.csv", "/w", "/nothing", "/f", "-d"}, {}},
+        {{"data", "/B", "/AUTO"}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MistypedSwitches(c.tokens), c.mistyped) << testing::PrintToString(c.tokens);
+}
+
+// With /auto a mistyped switch makes the run do nothing, as a cut /auto
+// does; without /auto it stays a warning and the rest is carried out.
+TEST(CarryOutCommandLine, AMistypedSwitchWithAutoDoesNothingAndGivesExitStatusTwo) {
+    for (const bool withAuto : {true, false}) {
+        SCOPED_TRACE(withAuto);
+        AppState s;
+        InitAppState(s, "kelvane");
+        std::vector<std::string> warned;
+        s.warn = [&](const std::string& line) { warned.push_back(line); };
+        test::RecordingUserInterface ui;
+        Tokens tokens = {"/folder", "/nowhere", "/subfolderr", "--helpp", "/home/x"};
+        if (withAuto) tokens.push_back("/a");
+        EXPECT_EQ(RefusesCommandLine(tokens), withAuto);
+        EXPECT_EQ(CarryOutCommandLine(s, ui, tokens), withAuto);
+        Tokens expected = {"kelvane: warning: \"/subfolderr\" is no switch; ignored",
+                           "kelvane: warning: \"--helpp\" is no switch; ignored",
+                           "kelvane: warning: \"/home/x\" is no switch; ignored"};
+        if (withAuto)
+            expected.push_back(
+                "kelvane: \"/subfolderr\", \"--helpp\" are no switches, so this unattended "
+                "run did nothing: no list, no tool, no setting stored (exit status 2)");
+        EXPECT_EQ(warned, expected);
+        EXPECT_EQ(s.makeListRuns, 0);
+        EXPECT_EQ(s.options.Folder, withAuto ? "" : "/nowhere");
+        EXPECT_EQ(ExitStatus(s), withAuto ? 2 : 0);
+        EXPECT_TRUE(ui.messages.empty());
+    }
+    EXPECT_EQ(IgnoredTokenWarnings(Tokens{"/foo", "/a"}, MessageLanguage::Japanese).back(),
+              "kelvane: \"/foo\" はスイッチではないので、この自動モードの実行は何もしていません"
+              "（リストもツールも設定の保存もなし、終了コード 2）");
+}
+
+// A failure outweighs entries that could not be read, and a refused
+// command line outweighs everything (it did nothing).
+TEST(ExitStatus, RefusedThenFailedThenIncompleteThenDone) {
+    const struct {
+        bool refused;
+        int failures;
+        std::size_t unread;
+        int status;
+    } cases[] = {
+        {false, 0, 0, 0}, {false, 0, 4, 3}, {false, 1, 4, 1}, {true, 0, 4, 2}, {true, 1, 0, 2},
+    };
+    for (const auto& c : cases) {
+        AppState s;
+        s.commandLineRefused = c.refused;
+        s.switchFailures = c.failures;
+        s.unreadEntries = c.unread;
+        EXPECT_EQ(ExitStatus(s), c.status) << c.refused << c.failures << c.unread;
+    }
 }
 
 TEST(CarryOutTokens, SetsTheOptionsOfEverySwitch) {
@@ -260,8 +341,16 @@ TEST(ConsoleUserInterface, WritesTitleAndTextAndAnswersCancelWithoutATerminal) {
         ui.ShowMessage("上書き？", "ゾルテム", MessageIcon::Question, MessageButtons::OkCancel),
         MessageAnswer::Cancel);
     EXPECT_EQ(ui.InputBox("prompt", "title", "default"), "");
+    // A question nobody could answer says how it was taken, in the locale's language.
+    ui.SetLanguage(MessageLanguage::Japanese);
+    EXPECT_EQ(
+        ui.ShowMessage("上書き？", "ゾルテム", MessageIcon::Question, MessageButtons::OkCancel),
+        MessageAnswer::Cancel);
     std::fclose(err);
-    EXPECT_EQ(std::string(buf, len), "ゾルテム: line1\nline2\nゾルテム: 上書き？\n");
+    EXPECT_EQ(std::string(buf, len),
+              "ゾルテム: line1\nline2\nゾルテム: 上書き？\n"
+              "kelvane: no terminal to answer on; taken as no\n"
+              "ゾルテム: 上書き？\nkelvane: 答える端末がないので「いいえ」としました\n");
     free(buf);
 }
 
@@ -280,6 +369,8 @@ TEST(ConsoleUserInterface, AsksYesOrNoOnATerminal) {
               MessageAnswer::Cancel);  // end of input
     std::fclose(in);
     std::fclose(err);
+    EXPECT_EQ(std::string(out, len),
+              "t: q [y/n] t: q [y/n] t: q [y/n] t: q [y/n] \nkelvane: no answer; taken as no\n");
     free(out);
 }
 

@@ -52,6 +52,15 @@ TEST(EncodingSwitch, AnotherValueIsReportedAndLeavesTheSetting) {
         EXPECT_EQ(w.s.switchFailures, 1);
         EXPECT_TRUE(w.ui.messages.empty());
     }
+    // Under a Japanese locale in Japanese.
+    Switches w;
+    w.s.language = MessageLanguage::Japanese;
+    CarryOutTokens(w.s, w.ui, {"/e", "utf8", "/c", "md55"});
+    EXPECT_EQ(w.warnings, (std::vector<std::string>{
+                              "kelvane: /encoding: \"utf8\" は文字コードの名前ではありません "
+                              "(system, utf-8, utf-8-bom, cp932, utf-16le-bom)。system のままです",
+                              "kelvane: /heads: \"md55\" という項目はありません (kelvane --heads "
+                              "で一覧)。項目は変わりません"}));
 }
 
 TEST(HeadsSwitch, SetsTheHeadsOfTheRunOrReportsAndKeepsThem) {
@@ -66,7 +75,12 @@ TEST(HeadsSwitch, SetsTheHeadsOfTheRunOrReportsAndKeepsThem) {
         {"ファイル名|MD5", {"ファイル名", "MD5"}, nullptr},  // the last "|" may be left out
         {"パス名|ルートパス名|", {"パス名", "ルートパス名"}, nullptr},  // legacy names
         {"MD5|MD5|", {"MD5", "MD5"}, nullptr},
-        {"ファイル名|md5|", {}, "no head is named \"md5\""},  // exact names
+        {"name|md5|office-title", {"ファイル名", "MD5", "Office文書のタイトル"}, nullptr},
+        {"full-path|サイズ（バイト）|sha1",
+         {"ファイル名（フルパス）", "サイズ（バイト）", "SHA"},
+         nullptr},
+        {"ファイル名|Md5|", {}, "no head is named \"Md5\""},  // exact names
+        {"sha|", {}, "no head is named \"sha\""},
         {"ファイル名||", {}, "no head is named \"\""},
         {"Office文書のなにか|", {}, "no head is named \"Office文書のなにか\""},
         {"", {}, "no head given"},
@@ -91,27 +105,54 @@ TEST(HeadsSwitch, SetsTheHeadsOfTheRunOrReportsAndKeepsThem) {
     Switches w;
     w.s.headCatalog = BuildHeadCatalog(CapabilityFlags{true, true, false, true});
     CarryOutTokens(w.s, w.ui, {"/heads", "Office文書のタイトル"});
-    EXPECT_EQ(w.s.switchFailures, 1);
+    CarryOutTokens(w.s, w.ui, {"/heads", "office-title"});
+    EXPECT_EQ(w.s.switchFailures, 2);
 }
 
 TEST(HeadCatalogListing, OneHeadALineGroupedByCategory) {
     const auto catalog = BuildHeadCatalog(CapabilityFlags{});
     const std::string text = HeadCatalogListing(catalog);
-    EXPECT_EQ(text.rfind("# パス\nファイル名\nファイル名（フルパス）\n", 0), 0u);
-    EXPECT_NE(text.find("\n\n# 一般的な情報\nサイズ（バイト）\n"), std::string::npos);
+    const std::string column(31, ' ');
+    EXPECT_EQ(text.rfind("# パス\nname" + column.substr(4) + "ファイル名\nfull-path" +
+                             column.substr(9) + "ファイル名（フルパス）\n",
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("\n\n# 一般的な情報\nsize" + column.substr(4) + "サイズ（バイト）\n"),
+              std::string::npos);
     std::istringstream lines(text);
     std::vector<std::string> heads, headings;
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("# ", 0) == 0)
+        if (line.rfind("# ", 0) == 0) {
             headings.push_back(line.substr(2));
-        else if (!line.empty())
-            heads.push_back(line);
+        } else if (!line.empty()) {
+            ASSERT_GT(line.size(), column.size()) << line;
+            const std::string head = line.substr(column.size());
+            EXPECT_EQ(line.substr(0, column.size()).find_last_not_of(' ') + 1,
+                      AsciiHeadName(head).size())
+                << line;
+            heads.push_back(head);
+        }
     }
     EXPECT_EQ(heads, catalog);
     std::vector<std::string> categories;
     for (const auto& c : HeadCategories()) categories.push_back(c.name);
     EXPECT_EQ(headings, categories);
     EXPECT_EQ(text.back(), '\n');
+}
+
+TEST(RememberChecksumsSwitch, TurnsTheSettingOnAndOffFromLeftToRight) {
+    const std::pair<std::vector<std::string>, bool> cases[] = {
+        {{"/k"}, true},        {{"/K"}, true},   {{"/k", "/k-"}, false},
+        {{"/K-", "/k"}, true}, {{"/k-"}, false},
+    };
+    for (const auto& [tokens, on] : cases) {
+        Switches w;
+        w.s.options.RememberChecksums = !on;
+        CarryOutTokens(w.s, w.ui, tokens);
+        EXPECT_EQ(w.s.options.RememberChecksums, on) << tokens.back();
+        EXPECT_TRUE(w.warnings.empty());
+    }
 }
 
 }  // namespace
