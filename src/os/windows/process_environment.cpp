@@ -107,16 +107,24 @@ std::string CurrentFolder() {
     return windows::Narrow(path);
 }
 
-// The roaming application data folder (%APPDATA%).
-std::string UserConfigFolder() {
+namespace {
+
+// A known folder of the user's, or the variable that names it.
+std::string KnownFolder(const KNOWNFOLDERID& id, const char* variable) {
     wchar_t* path = nullptr;
     std::string out;
-    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &path)))
-        out = windows::Narrow(path);
+    if (SUCCEEDED(::SHGetKnownFolderPath(id, 0, nullptr, &path))) out = windows::Narrow(path);
     ::CoTaskMemFree(path);
     if (out.empty())
-        if (const char* appData = std::getenv("APPDATA")) out = appData;
+        if (const char* value = std::getenv(variable)) out = value;
     return out;
 }
+
+}  // namespace
+
+// Settings roam with the user (%APPDATA%); the cache stays on this machine
+// (%LOCALAPPDATA%).
+std::string UserConfigFolder() { return KnownFolder(FOLDERID_RoamingAppData, "APPDATA"); }
+std::string UserCacheFolder() { return KnownFolder(FOLDERID_LocalAppData, "LOCALAPPDATA"); }
 
 }  // namespace kelvane::os

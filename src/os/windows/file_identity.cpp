@@ -1,0 +1,43 @@
+#include "os/file_identity.h"
+
+#include "os/file_reader.h"
+#include "os/windows/file_handles.h"
+
+namespace kelvane::os {
+namespace {
+
+constexpr int64_t kUnitsFrom1601To1970 = 116444736000000000LL;
+
+int64_t NanosecondsOf(int64_t fileTime) { return (fileTime - kUnitsFrom1601To1970) * 100; }
+
+}  // namespace
+
+std::optional<FileIdentity> FileFolder::Identify(const std::string& name) const {
+    if (!m_folder.IsOpen()) return std::nullopt;
+    std::string path = m_path;
+    if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+    auto file = windows::OpenHandle(path + name, FILE_READ_ATTRIBUTES, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT);
+    if (!file) return std::nullopt;
+    const HANDLE h = windows::HandleOf(file->Get());
+    auto status = windows::StatusOf(h);
+    FILE_BASIC_INFO basic;
+    if (!status || !IsRegularFileMode(status->mode) ||
+        !::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+        return std::nullopt;
+    FileIdentity id;
+    id.device = status->device;
+    id.inode = status->inode;
+    id.size = status->size;
+    id.modifiedNs = NanosecondsOf(basic.LastWriteTime.QuadPart);
+    id.changedNs = NanosecondsOf(basic.ChangeTime.QuadPart);
+    return id;
+}
+
+int64_t WallClockNs() {
+    FILETIME now;
+    ::GetSystemTimePreciseAsFileTime(&now);
+    return NanosecondsOf(int64_t(windows::Join(now)));
+}
+
+}  // namespace kelvane::os
