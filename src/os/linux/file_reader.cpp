@@ -32,13 +32,6 @@ Result<FileReader> FileReader::OpenedAgain() const {
     return reader;
 }
 
-Result<FileReader> FileReader::OpenRegular(const std::string& path, WalkBase* tree) {
-    DescriptorStatus status;
-    auto file =
-        tree ? tree->OpenRegularFile(path, status) : Descriptor::OpenRegularFile(path, status);
-    return Of(std::move(file), status);
-}
-
 Result<FileFolder> FileFolder::Open(const std::string& path, WalkBase* tree) {
     // O_PATH: only a handle to look names up in; listing permission is not
     // needed.
@@ -50,22 +43,6 @@ Result<FileFolder> FileFolder::Open(const std::string& path, WalkBase* tree) {
     out.m_tree = tree;
     if (tree) out.m_path = path;
     return out;
-}
-
-Result<FileReader> FileReader::OpenRegularIn(const FileFolder& folder, const std::string& name) {
-    DescriptorStatus status;
-    auto file = folder.m_tree
-                    ? folder.m_tree->OpenRegularFileIn(folder.m_folder, folder.m_path, name, status)
-                    : folder.m_folder.OpenRegularFileIn(name, status);
-    return Of(std::move(file), status);
-}
-
-void FileReader::AdviseSequential() { m_file.AdviseSequential(); }
-
-Result<std::size_t> FileReader::Read(void* buffer, std::size_t n) { return m_file.Read(buffer, n); }
-
-Result<std::size_t> FileReader::ReadAt(uint64_t offset, void* buffer, std::size_t n) const {
-    return m_file.ReadAt(offset, buffer, n);
 }
 
 }  // namespace kelvane::os

@@ -26,13 +26,6 @@ Result<FileReader> FileReader::OpenedAgain() const {
     return reader;
 }
 
-Result<FileReader> FileReader::OpenRegular(const std::string& path, WalkBase* tree) {
-    DescriptorStatus status;
-    auto file =
-        tree ? tree->OpenRegularFile(path, status) : Descriptor::OpenRegularFile(path, status);
-    return Of(std::move(file), status);
-}
-
 Result<FileFolder> FileFolder::Open(const std::string& path, WalkBase* tree) {
     auto folder = tree ? tree->OpenFileFolder(path) : windows::OpenFolderHandle(path, false);
     if (!folder) return folder.error();
@@ -41,22 +34,6 @@ Result<FileFolder> FileFolder::Open(const std::string& path, WalkBase* tree) {
     out.m_tree = tree;
     out.m_path = path;
     return out;
-}
-
-Result<FileReader> FileReader::OpenRegularIn(const FileFolder& folder, const std::string& name) {
-    DescriptorStatus status;
-    auto file = folder.m_tree
-                    ? folder.m_tree->OpenRegularFileIn(folder.m_folder, folder.m_path, name, status)
-                    : folder.m_folder.OpenRegularFileIn(name, status);
-    return Of(std::move(file), status);
-}
-
-void FileReader::AdviseSequential() { m_file.AdviseSequential(); }
-
-Result<std::size_t> FileReader::Read(void* buffer, std::size_t n) { return m_file.Read(buffer, n); }
-
-Result<std::size_t> FileReader::ReadAt(uint64_t offset, void* buffer, std::size_t n) const {
-    return m_file.ReadAt(offset, buffer, n);
 }
 
 bool IsRegularFileMode(uint32_t mode) { return (mode & _S_IFMT) == _S_IFREG; }
