@@ -338,8 +338,8 @@ struct GroupSum {
 // goes to whichever threads have time for it, several slots at once; the
 // slots are handed out in order. A thread reads through readers of its
 // own (its descriptor table may be its own); one that has none only hashes. Each byte is copied out
-// of the page cache once, and every kind sees the same bytes. A waiting thread spins a little (a
-// slot takes a fraction of a millisecond), then sleeps.
+// of the page cache once, and every kind sees the same bytes. A waiting thread spins for a few
+// microseconds at most (os::SpinBriefly), then sleeps.
 class GroupRing {
 public:
     GroupRing(std::vector<GroupMember>& members, uint8_t* area, std::size_t piece,
@@ -400,7 +400,7 @@ private:
 
     // Slot seq once it is there, meanwhile reading the next free ones.
     Slot& Take(uint64_t seq, std::span<const os::FileReader* const> readers) {
-        for (unsigned spins = 0;;) {
+        for (;;) {
             const uint32_t progress = m_progress.load(std::memory_order_acquire);
             if (m_published.load(std::memory_order_acquire) > seq) return SlotOf(seq);
             uint64_t claimed = m_claimed.load(std::memory_order_relaxed);
@@ -409,10 +409,9 @@ private:
                 m_claimed.compare_exchange_strong(claimed, claimed + 1,
                                                   std::memory_order_acq_rel)) {
                 Fill(claimed, readers);
-                spins = 0;
                 continue;
             }
-            WaitFor(progress, spins);
+            WaitFor(progress);
         }
     }
 
@@ -439,12 +438,12 @@ private:
             slot.last[m] = got.value() < m_piece;
             slot.pieces[m] = {to, got.value()};
         }
-        for (unsigned spins = 0;;) {
+        for (;;) {
             const uint32_t progress = m_progress.load(std::memory_order_acquire);
             if (m_published.load(std::memory_order_acquire) == seq) break;
             // A slot before was the last: no thread takes this one.
             if (m_over.load(std::memory_order_acquire)) return;
-            WaitFor(progress, spins);
+            WaitFor(progress);
         }
         // The slots before are out: the members' state is this thread's.
         slot.end = true;
@@ -481,17 +480,12 @@ private:
     }
 
     // Until another thread hands out or frees a slot since progress was read.
-    void WaitFor(uint32_t progress, unsigned& spins) {
-        constexpr unsigned kSpins = 2000;
-        while (spins < kSpins) {
-            ++spins;
-            os::SpinPause();
-            if (m_progress.load(std::memory_order_acquire) != progress) return;
-        }
+    void WaitFor(uint32_t progress) {
+        if (os::SpinBriefly([&] { return m_progress.load(std::memory_order_acquire) != progress; }))
+            return;
         m_sleepers.fetch_add(1, std::memory_order_seq_cst);
         if (m_progress.load(std::memory_order_seq_cst) == progress) m_progress.wait(progress);
         m_sleepers.fetch_sub(1, std::memory_order_relaxed);
-        spins = 0;
     }
 
     std::vector<GroupMember>& m_members;
