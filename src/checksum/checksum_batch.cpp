@@ -19,21 +19,6 @@ constexpr uint64_t kSmallFile = ChecksumBatch::kLargeFile;
 // batch.
 constexpr std::size_t kArena = ChecksumBuffer::kFilesSize;
 
-constexpr std::optional<DigestAlgorithm> LaneAlgorithm(ChecksumKind kind) {
-    switch (kind) {
-        case ChecksumKind::MD2:
-            return DigestAlgorithm::MD2;
-        case ChecksumKind::MD4:
-            return DigestAlgorithm::MD4;
-        case ChecksumKind::MD5:
-            return DigestAlgorithm::MD5;
-        case ChecksumKind::SHA:
-            return DigestAlgorithm::SHA1;
-        default:
-            return std::nullopt;
-    }
-}
-
 // The folder of the small files being read, held open while they are: each
 // file is then opened by its name in it, not by its whole path. Files come
 // folder by folder, so one folder is held at a time. Lives on one thread.
@@ -179,8 +164,7 @@ ChecksumBatch::LargeFileShare ChecksumBatch::ShareLargeFiles(std::size_t largeFi
     for (std::size_t k = 0; k < kChecksumKinds; ++k) {
         if (!m_set.Has(ChecksumKind(k))) continue;
         ++kinds;
-        lanes = lanes || ChecksumKind(k) == ChecksumKind::MD4 ||
-                ChecksumKind(k) == ChecksumKind::MD5 || ChecksumKind(k) == ChecksumKind::SHA;
+        lanes = lanes || LaneAlgorithm(ChecksumKind(k));
     }
     LargeFileShare share;
     if (!lanes || largeFiles < 2 || workers == 0) return share;

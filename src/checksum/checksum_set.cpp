@@ -30,19 +30,6 @@ constexpr std::size_t kSlot = kBlock / kSlots;
 constexpr int32_t kCalgOf[kChecksumKinds] = {0,        1,        kCalgMD2,   kCalgMD4,
                                              kCalgMD5, kCalgSHA, kCalgSHA256};
 
-constexpr std::optional<checksum::DigestAlgorithm> StreamLaneAlgorithm(ChecksumKind kind) {
-    switch (kind) {
-        case ChecksumKind::MD4:
-            return checksum::DigestAlgorithm::MD4;
-        case ChecksumKind::MD5:
-            return checksum::DigestAlgorithm::MD5;
-        case ChecksumKind::SHA:
-            return checksum::DigestAlgorithm::SHA1;
-        default:
-            return std::nullopt;
-    }
-}
-
 // One selected checksum, fed block by block.
 class StreamSum {
 public:
@@ -282,27 +269,29 @@ void ChecksumSet::ComputeFile(const std::string& path, const os::DirEntry& entry
 namespace kelvane {
 namespace {
 
-// Rough processor time of one 64-byte block of one file, in nanoseconds on
-// the machine the benchmarks ran on (bench_checksum): only the proportions
-// matter, to share a group's work among its threads.
+// The processor time of a block of one file through each kind, timed once
+// at the first group: only the proportions matter, to share a group's work
+// among its threads, and they differ between processors (SHA-NI, the CRC
+// kernels).
 double BlockCost(ChecksumKind kind) {
-    switch (kind) {
-        case ChecksumKind::CRC16:
-            return 28;
-        case ChecksumKind::CRC32:
-            return 13;
-        case ChecksumKind::MD2:
-            return 7000;
-        case ChecksumKind::MD4:
-            return 64;
-        case ChecksumKind::MD5:
-            return 101;
-        case ChecksumKind::SHA:
-            return checksum::ProcessorLaneFeatures().sha ? 38 : 267;
-        case ChecksumKind::SHA256:
-            return checksum::ProcessorLaneFeatures().sha ? 46 : 61;
-    }
-    return 100;
+    static const std::array<double, kChecksumKinds> costs = [] {
+        std::array<double, kChecksumKinds> cost{};
+        std::vector<uint8_t> data(std::size_t(16) << 10);
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 167 + (i >> 8));
+        for (std::size_t k = 0; k < kChecksumKinds; ++k) {
+            // MD2 runs at tens of MB/s: a smaller sample keeps this short.
+            const std::size_t bytes =
+                ChecksumKind(k) == ChecksumKind::MD2 ? data.size() / 16 : data.size();
+            cost[k] = checksum::LeastTime([&] {
+                          StreamSum sum{ChecksumKind(k)};
+                          sum.Update(data.data(), bytes);
+                          (void)sum.Finish();
+                      }) /
+                      double(bytes / 64);
+        }
+        return cost;
+    }();
+    return costs[std::size_t(kind)];
 }
 
 // One file of a group.
@@ -326,7 +315,7 @@ struct GroupSum {
 
     std::optional<std::string> Finish(std::size_t m) {
         if (lanes)
-            return DigestText({lanes->Digest(m), checksum::DigestSize(*StreamLaneAlgorithm(kind))});
+            return DigestText({lanes->Digest(m), checksum::DigestSize(*LaneAlgorithm(kind))});
         return sums[m].Finish();
     }
 };
@@ -543,7 +532,7 @@ void ChecksumSet::ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer&
         if (!m_present[k]) continue;
         GroupSum& sum = sums.emplace_back();
         sum.kind = ChecksumKind(k);
-        if (const auto algorithm = StreamLaneAlgorithm(sum.kind)) {
+        if (const auto algorithm = LaneAlgorithm(sum.kind)) {
             const checksum::LaneKernel kernel =
                 forced ? checksum::ResolveLaneKernel(*algorithm, forced)
                        : checksum::StreamKernel(*algorithm, n);

@@ -20,6 +20,23 @@ namespace kelvane {
 enum class ChecksumKind { CRC16 = 0, CRC32, MD2, MD4, MD5, SHA, SHA256 };
 inline constexpr std::size_t kChecksumKinds = 7;
 
+// The digest a kind runs as in lanes (multi_digest.h); nothing for the CRCs
+// and SHA-256, which have no lane kernel.
+constexpr std::optional<checksum::DigestAlgorithm> LaneAlgorithm(ChecksumKind kind) {
+    switch (kind) {
+        case ChecksumKind::MD2:
+            return checksum::DigestAlgorithm::MD2;
+        case ChecksumKind::MD4:
+            return checksum::DigestAlgorithm::MD4;
+        case ChecksumKind::MD5:
+            return checksum::DigestAlgorithm::MD5;
+        case ChecksumKind::SHA:
+            return checksum::DigestAlgorithm::SHA1;
+        default:
+            return std::nullopt;
+    }
+}
+
 // The checksum texts of one row; nullopt when the run has no calculator of
 // that kind or the file could not be read (the field is then empty).
 using ChecksumTexts = std::array<std::optional<std::string>, kChecksumKinds>;

@@ -183,6 +183,13 @@ TEST_F(ChecksumBatchTest, LargeFilesSideBySideMatchOneByOne) {
         {0, 1, 2});
 }
 
+// MD2 of large files in lanes too: every remainder of its 16-byte block
+// around the padding, beside a digest of 64-byte blocks.
+TEST_F(ChecksumBatchTest, LargeFilesSideBySideMatchOneByOneInMd2) {
+    for (std::size_t n : {kMiB, kMiB + 1, kMiB + 15, kMiB + 16, kMiB + 17, kMiB + 100}) AddFile(n);
+    ExpectEveryKernelGivesOneByOne(SetOf({ChecksumKind::MD2, ChecksumKind::MD5}), {0, 2});
+}
+
 // A large file cut short, grown or written anew while its group reads it:
 // every field is of the same bytes, a prefix of what the file held (or all
 // are empty); the other files of the group are not disturbed.
