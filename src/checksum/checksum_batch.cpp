@@ -159,29 +159,28 @@ void ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<Checksum
 
 ChecksumBatch::LargeFileShare ChecksumBatch::ShareLargeFiles(std::size_t largeFiles,
                                                              unsigned workers) const {
-    std::size_t kinds = 0;
-    bool lanes = false;
-    for (std::size_t k = 0; k < kChecksumKinds; ++k) {
-        if (!m_set.Has(ChecksumKind(k))) continue;
-        ++kinds;
-        lanes = lanes || LaneAlgorithm(ChecksumKind(k));
-    }
+    // The lanes a group fills: the widest kernel of the run's digests.
+    std::size_t fill = 0;
+    for (std::size_t k = 0; k < kChecksumKinds; ++k)
+        if (const auto algorithm = LaneAlgorithm(ChecksumKind(k));
+            algorithm && m_set.Has(ChecksumKind(k)))
+            fill =
+                std::max(fill, checksum::LaneCount(m_kernels[std::size_t(*algorithm)], *algorithm));
     LargeFileShare share;
-    if (!lanes || largeFiles < 2 || workers == 0) return share;
-    // A group can keep about one processor busy per checksum, so
-    // workers / kinds groups at once fill the machine; the files are spread
-    // over that many. Fewer, fuller groups would leave processors idle (a lane
-    // runs at its own pace, slower than nettle's one stream); more, emptier
-    // ones would spend processor time on idle lanes.
-    const std::size_t slots = std::max<std::size_t>(1, workers / kinds);
-    share.together =
-        std::clamp<std::size_t>((largeFiles + slots - 1) / slots, 1, ChecksumSet::kMaxGroup);
+    if (fill < 2 || largeFiles < 2 || workers == 0) return share;
+    // As few groups as fill the lanes, of nearly equal size: a lane kernel
+    // costs the same whether its lanes are full or not, so a group of a few
+    // files pays for the lanes of many. The processors are kept busy by the
+    // other folders' groups in the pipeline's window, and by each group's
+    // threads.
+    fill = std::min(fill, ChecksumSet::kMaxGroup);
+    const std::size_t groups = (largeFiles + fill - 1) / fill;
+    share.together = (largeFiles + groups - 1) / groups;
     // The processors left to each group that runs at once, three at most
     // (about one per checksum of the usual three; the threads share one read
     // of the files). A group that has only its own processor (the machine is
     // full) keeps to its worker's thread.
     constexpr std::size_t kMaxThreads = 3;
-    const std::size_t groups = (largeFiles + share.together - 1) / share.together;
     share.threads = unsigned(
         std::clamp<std::size_t>(workers / std::min<std::size_t>(groups, workers), 1, kMaxThreads));
     return share;

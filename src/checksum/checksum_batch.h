@@ -34,9 +34,9 @@ public:
     static constexpr uint64_t kLargeFile = uint64_t(1) << 20;
 
     // How a folder's largeFiles are shared among the run's workers: how many
-    // one worker takes together (enough that the lanes pay, few enough that
-    // every processor has work while they last; 1 when the run computes no
-    // digest in lanes), and how many threads each such group keeps busy
+    // one worker takes together (as few groups of nearly equal size as fill
+    // the widest lane kernel of the run; 1 when the run computes no digest in
+    // lanes), and how many threads each such group keeps busy
     // (ChecksumBuffer::groupThreads).
     struct LargeFileShare {
         std::size_t together = 1;
