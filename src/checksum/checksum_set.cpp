@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "checksum/crc_calculator.h"
@@ -294,11 +295,12 @@ double BlockCost(ChecksumKind kind) {
     return costs[std::size_t(kind)];
 }
 
-// One file of a group.
-struct GroupMember {
-    const GroupFile* file;
-    os::FileReader reader;
-};
+// Ends the work of the thread with the error, so that the run fails (its
+// message names the cause) instead of leaving a field empty.
+[[noreturn]] void ThrowResourceError(const Error& error) {
+    throw std::system_error(std::error_code(error.number, std::generic_category()),
+                            error.description);
+}
 
 // One kind over the whole group: lane streams, or a sum per member.
 struct GroupSum {
@@ -370,6 +372,8 @@ public:
 
     // After Run on every thread.
     bool Aborted() const { return m_aborted; }
+    // A read that failed because the machine ran short, if any.
+    std::optional<Error> ResourceError() const { return m_resourceError; }
     bool Failed(std::size_t m) const { return m_failed[m] != 0; }
 
 private:
@@ -421,6 +425,10 @@ private:
             auto got = readers[m]->ReadAt(seq * m_piece, to, m_piece);
             if (!got) {
                 slot.failed[m] = 1;
+                if (got.error().Is(SystemCause::Resource)) {
+                    std::lock_guard lock(m_errorLock);
+                    if (!m_resourceError) m_resourceError = got.error();
+                }
                 continue;
             }
             // ReadAt fills the piece up to the end of the file.
@@ -490,6 +498,8 @@ private:
     // handing out a slot touches them, in slot order.
     std::vector<uint8_t> m_ended, m_failed;
     bool m_aborted = false;
+    std::mutex m_errorLock;
+    std::optional<Error> m_resourceError;
     std::atomic<bool> m_over{false};  // the last slot is out
     std::vector<Slot> m_slots;
     std::atomic<uint64_t> m_published{0};  // slots handed out, in order
@@ -512,12 +522,21 @@ void ChecksumSet::ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer&
     if (Empty() || *m_abort) return;
     std::vector<GroupMember> members;
     uint64_t total = 0;
-    for (const GroupFile& f : files) {
+    std::size_t opened = 0;  // files looked at
+    for (; opened < files.size(); ++opened) {
+        const GroupFile& f = files[opened];
         // As ComputeFile: directories and special files are not opened, an
         // unreadable file keeps empty fields.
         if (f.entry->IsDirectory()) continue;
         if (f.entry->mode != 0 && !os::IsRegularFileMode(f.entry->mode)) continue;
         auto reader = os::FileReader::OpenRegular(*f.path, buffer.tree);
+        if (!reader && reader.error().Is(SystemCause::Resource)) {
+            // Out of descriptors or memory: the file is readable, the machine
+            // is short. The group shrinks to the files open so far, and the
+            // rest wait for their descriptors; with none open, the run ends.
+            if (members.empty()) ThrowResourceError(reader.error());
+            break;
+        }
         if (!reader) continue;
         total += reader->Size();
         reader->AdviseSequential();
@@ -525,6 +544,16 @@ void ChecksumSet::ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer&
     }
     const std::size_t n = members.size();
     if (n == 0) return;
+    ComputeOpened(members, total, buffer, threads, forced);
+    if (opened == files.size()) return;
+    members.clear();  // their descriptors back for the rest
+    ComputeFiles(files.subspan(opened), buffer, threads, forced);
+}
+
+void ChecksumSet::ComputeOpened(std::vector<GroupMember>& members, uint64_t total,
+                                ChecksumBuffer& buffer, unsigned threads,
+                                std::optional<checksum::LaneKernel> forced) const {
+    const std::size_t n = members.size();
 
     std::vector<GroupSum> sums;
     std::vector<double> cost;  // of a block of every member
@@ -605,6 +634,9 @@ void ChecksumSet::ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer&
     }
 
     if (ring->Aborted()) return;  // every field stays empty
+    // A read that failed for want of memory says nothing of the file: the
+    // run ends rather than leave its fields empty.
+    if (const std::optional<Error> shortage = ring->ResourceError()) ThrowResourceError(*shortage);
     for (std::size_t m = 0; m < n; ++m) {
         if (ring->Failed(m)) continue;  // a read failed: the fields stay empty
         const GroupFile& f = *members[m].file;

@@ -13,6 +13,7 @@
 #include "checksum/multi_digest.h"
 #include "os/directory_search.h"
 #include "os/executor.h"
+#include "os/file_reader.h"
 #include "os/walk_base.h"
 
 namespace kelvane {
@@ -83,6 +84,12 @@ struct GroupFile {
     ChecksumTexts* out;
 };
 
+// A file of a group, opened.
+struct GroupMember {
+    const GroupFile* file;
+    os::FileReader reader;
+};
+
 class ChecksumSet {
 public:
     // Adds the calculator of a kind; a second add of the same kind is ignored.
@@ -113,6 +120,11 @@ public:
     // them, so every kind sees the same bytes.
     // forced: the lane kernel of every digest (as ResolveLaneKernel);
     // nothing: the cheapest for the group's size.
+    // A file the machine has no descriptor or memory to open for makes the
+    // group shrink to the files open before it (the rest follow once those
+    // are done); one that cannot be opened alone, or a read short of memory,
+    // throws a std::system_error of the cause: the run ends, no field is
+    // left empty for it.
     static constexpr std::size_t kMaxGroup = 16;
     void ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer& buffer,
                       unsigned threads = 0,
@@ -146,6 +158,10 @@ public:
     }
 
 private:
+    // ComputeFiles over the members opened, total bytes together.
+    void ComputeOpened(std::vector<GroupMember>& members, uint64_t total, ChecksumBuffer& buffer,
+                       unsigned threads, std::optional<checksum::LaneKernel> forced) const;
+
     std::array<bool, kChecksumKinds> m_present{};
     std::shared_ptr<std::atomic<bool>> m_abort = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<uint64_t>> m_bytesRead = std::make_shared<std::atomic<uint64_t>>(0);

@@ -1,6 +1,8 @@
 #include "checksum/checksum_batch.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -188,6 +191,52 @@ TEST_F(ChecksumBatchTest, LargeFilesSideBySideMatchOneByOne) {
 TEST_F(ChecksumBatchTest, LargeFilesSideBySideMatchOneByOneInMd2) {
     for (std::size_t n : {kMiB, kMiB + 1, kMiB + 15, kMiB + 16, kMiB + 17, kMiB + 100}) AddFile(n);
     ExpectEveryKernelGivesOneByOne(SetOf({ChecksumKind::MD2, ChecksumKind::MD5}), {0, 2});
+}
+
+// Few descriptors left: a group takes the files it can open and the rest
+// follow, every field as one by one; with none left at all, the group
+// throws (the run ends) rather than leave fields empty.
+TEST_F(ChecksumBatchTest, LargeFilesShortOfDescriptorsShrinkTheGroupOrThrow) {
+    for (int i = 0; i < 12; ++i) AddFile(kMiB + 1000 * i);
+    const ChecksumSet set = SetOf({ChecksumKind::CRC32, ChecksumKind::MD5, ChecksumKind::SHA});
+    const std::vector<ChecksumTexts> want = OneByOne(set);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // Exactly room descriptors free: a low limit, every free one below it
+    // taken, then room of them given back.
+    const auto run = [&](std::size_t room) {
+        int top = 0;
+        for (int fd = 0; fd < 4096; ++fd)
+            if (::fcntl(fd, F_GETFD) != -1) top = fd + 1;
+        rlimit low = saved;
+        low.rlim_cur = rlim_t(top) + 16;
+        EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        std::vector<int> held;
+        for (int fd; (fd = ::dup(0)) != -1;) held.push_back(fd);
+        for (std::size_t i = 0; i < room && !held.empty(); ++i) {
+            ::close(held.back());
+            held.pop_back();
+        }
+        const auto restore = [&] {
+            for (int fd : held) ::close(fd);
+            ::setrlimit(RLIMIT_NOFILE, &saved);
+        };
+        std::vector<ChecksumTexts> got;
+        try {
+            got = Batched(set, std::nullopt, 1);
+        } catch (...) {
+            restore();
+            throw;
+        }
+        restore();
+        return got;
+    };
+    for (std::size_t room : {2, 5}) {
+        const std::vector<ChecksumTexts> got = run(room);
+        for (std::size_t i = 0; i < want.size(); ++i)
+            EXPECT_EQ(got[i], want[i]) << m_paths[i] << ", room for " << room;
+    }
+    EXPECT_THROW(run(0), std::system_error);
 }
 
 // A large file cut short, grown or written anew while its group reads it:
