@@ -128,6 +128,7 @@ void RowPipeline::SplitIntoChunks(Folder& folder) const {
             c.end = i + 1;
             for (std::size_t j = begin; j <= i; ++j) c.rowCount += items.isRow[j];
             c.bytes = bytes;
+            c.large = large;
             folder.chunks.push_back(std::move(c));
             begin = i + 1;
             bytes = 0;
@@ -285,9 +286,13 @@ void RowPipeline::ListAhead(Lock& lock, ThreadState& state) {
     // folder is then done in one hand-off. It lists further folders until it
     // has a chunk's worth of rows, so that small folders share one hand-off
     // and, when rows read files, their files are hashed side by side.
+    // Folders with a few large files each go on too, until their large
+    // files together fill the digest lanes: hashed as one group.
     std::vector<Task> tasks;
-    std::size_t rows = 0, listed = 0;
+    std::size_t rows = 0, listed = 0, large = 0;
     uint64_t bytes = 0;
+    const std::size_t fill =
+        m_rows.ShareLargeFiles(ChecksumSet::kMaxGroup, m_plannedWorkers).together;
     do {
         ++listed;
         Folder& f = StartFolder();
@@ -306,14 +311,15 @@ void RowPipeline::ListAhead(Lock& lock, ThreadState& state) {
             tasks.push_back({&f, &c});
             rows += c.rowCount;
             bytes += c.bytes;
+            large += c.large;
         } else if (!f.chunks.empty()) {
             m_chunksWaiting += f.chunks.size();
             StartTasks(lock, TasksForTheWork());
         }
         // Last: the lock may be let go here, with f's chunks told out.
         Completed(&f, lock);
-    } while (!m_stop && rows < kChunkItems && bytes < kChunkBytes && listed < m_batchFolders &&
-             m_rowsAhead < kMaxRowsAhead && CanList());
+    } while (!m_stop && rows < kChunkItems && (bytes < kChunkBytes || (large && large < fill)) &&
+             listed < m_batchFolders && m_rowsAhead < kMaxRowsAhead && CanList());
     if (tasks.empty()) return;
     lock.unlock();
     ComputeChunks(tasks, state.caches);

@@ -98,7 +98,8 @@ private:
         std::string text;
         std::vector<uint32_t> ends;
         std::size_t rowCount = 0;
-        uint64_t bytes = 0;  // of the files its rows read
+        std::size_t large = 0;  // files its rows read block by block, side by side
+        uint64_t bytes = 0;     // of the files its rows read
         bool done = false;
         std::size_t owner = SIZE_MAX;     // the pool thread that computed it
         std::size_t failedAt = SIZE_MAX;  // item index of a failure
