@@ -1,6 +1,7 @@
 #include "checksum/checksum_batch.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "checksum/hash_calculator.h"
@@ -157,25 +158,61 @@ void ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<Checksum
     ComputeLarge(files, large, out, buffer);
 }
 
-ChecksumBatch::LargeFileShare ChecksumBatch::ShareLargeFiles(std::size_t largeFiles,
-                                                             unsigned workers) const {
-    // The lanes a group fills: the widest kernel of the run's digests.
-    std::size_t fill = 0;
+std::size_t ChecksumBatch::LaneFill() const {
+    // The lanes of the widest kernel of the run's digests.
+    std::size_t fill = 1;
     for (std::size_t k = 0; k < kChecksumKinds; ++k)
         if (const auto algorithm = LaneAlgorithm(ChecksumKind(k));
             algorithm && m_set.Has(ChecksumKind(k)))
             fill =
                 std::max(fill, checksum::LaneCount(m_kernels[std::size_t(*algorithm)], *algorithm));
+    return std::min(fill, ChecksumSet::kMaxGroup);
+}
+
+std::size_t ChecksumBatch::Alone(std::span<const uint64_t> sizes) const {
+    if (sizes.size() < 2) return sizes.size();
+    // A forced kernel keeps every file in its lanes (to check the kernel).
+    if (m_forced) return 0;
+    // The costliest digest of the run decides: the others follow its files.
+    std::optional<DigestAlgorithm> costliest;
+    double cost = 0;
+    for (std::size_t k = 0; k < kChecksumKinds; ++k) {
+        const auto algorithm = LaneAlgorithm(ChecksumKind(k));
+        if (!algorithm || !m_set.Has(ChecksumKind(k))) continue;
+        const DigestAlgorithm a = *algorithm;
+        const double c = BlockCost(ChecksumKind(k)) *
+                         checksum::MeasuredLaneCosts()
+                             .call[std::size_t(a)][std::size_t(m_kernels[std::size_t(a)])];
+        if (!costliest || c > cost) costliest = a, cost = c;
+    }
+    if (!costliest) return sizes.size();
+    const std::size_t apart =
+        checksum::LongestApart(sizes, *costliest, m_kernels[std::size_t(*costliest)]);
+    // One file left is no group.
+    return apart + 1 >= sizes.size() ? sizes.size() : apart;
+}
+
+ChecksumBatch::LargeFileShare ChecksumBatch::ShareLargeFiles(std::span<const uint64_t> sizes,
+                                                             unsigned workers) const {
     LargeFileShare share;
-    if (fill < 2 || largeFiles < 2 || workers == 0) return share;
+    std::size_t fill = LaneFill();
+    if (fill < 2 || sizes.size() < 2 || workers == 0) return share;
+    // The largest files that are better alone (in lanes they would run on
+    // at a lane's pace, the others long done) each go to a worker of their
+    // own, side by side with the groups.
+    std::vector<uint64_t> largestFirst(sizes.begin(), sizes.end());
+    std::sort(largestFirst.begin(), largestFirst.end(), std::greater<>());
+    const std::size_t alone = Alone(largestFirst);
+    if (alone) share.aloneFrom = largestFirst[alone - 1];
+    const std::size_t grouped = sizes.size() - alone;
+    if (grouped < 2) return share;
     // As few groups as fill the lanes, of nearly equal size: a lane kernel
     // costs the same whether its lanes are full or not, so a group of a few
     // files pays for the lanes of many. The processors are kept busy by the
     // other folders' groups in the pipeline's window, and by each group's
     // threads.
-    fill = std::min(fill, ChecksumSet::kMaxGroup);
-    const std::size_t groups = (largeFiles + fill - 1) / fill;
-    share.together = (largeFiles + groups - 1) / groups;
+    const std::size_t groups = (grouped + fill - 1) / fill;
+    share.together = (grouped + groups - 1) / groups;
     // The processors left to each group that runs at once, three at most
     // (about one per checksum of the usual three; the threads share one read
     // of the files). A group that has only its own processor (the machine is
@@ -189,16 +226,27 @@ ChecksumBatch::LargeFileShare ChecksumBatch::ShareLargeFiles(std::size_t largeFi
 void ChecksumBatch::ComputeLarge(std::span<const BatchFile> files,
                                  std::span<const std::size_t> large, std::span<ChecksumTexts> out,
                                  ChecksumBuffer& buffer) const {
-    if (large.size() == 1) {
-        // Alone, nettle's one stream and a thread per checksum are faster.
-        const std::size_t i = large[0];
+    // The largest files that are better alone first; the rest in entry
+    // order, as they lie in their folders.
+    std::vector<std::size_t> order(large.begin(), large.end());
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return files[a].entry->Size() > files[b].entry->Size();
+    });
+    std::vector<uint64_t> sizes;
+    for (std::size_t i : order) sizes.push_back(files[i].entry->Size());
+    const std::size_t alone = Alone(sizes);
+    for (std::size_t a = 0; a < alone; ++a) {
+        // Alone, nettle's one stream and a thread per checksum.
+        const std::size_t i = order[a];
         m_set.ComputeFile(std::string(files[i].path), *files[i].entry, out[i], buffer);
-        return;
     }
+    std::vector<std::size_t> rest(order.begin() + std::ptrdiff_t(alone), order.end());
+    if (rest.empty()) return;
+    std::sort(rest.begin(), rest.end());
     std::vector<std::string> paths;
-    paths.reserve(large.size());
+    paths.reserve(rest.size());
     std::vector<GroupFile> group;
-    for (std::size_t i : large) {
+    for (std::size_t i : rest) {
         paths.emplace_back(files[i].path);
         group.push_back({&paths.back(), files[i].entry, &out[i]});
     }

@@ -199,6 +199,30 @@ bool FanOutFile(os::Executor& executor, os::FileReader& reader, std::vector<Stre
 
 }  // namespace
 
+// Only the proportions matter (a group's work shared among its threads, the
+// digest that decides which files leave the lanes), and they differ between
+// processors (SHA-NI, the CRC kernels): timed, not written down.
+double BlockCost(ChecksumKind kind) {
+    static const std::array<double, kChecksumKinds> costs = [] {
+        std::array<double, kChecksumKinds> cost{};
+        std::vector<uint8_t> data(std::size_t(16) << 10);
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 167 + (i >> 8));
+        for (std::size_t k = 0; k < kChecksumKinds; ++k) {
+            // MD2 runs at tens of MB/s: a smaller sample keeps this short.
+            const std::size_t bytes =
+                ChecksumKind(k) == ChecksumKind::MD2 ? data.size() / 16 : data.size();
+            cost[k] = checksum::LeastTime([&] {
+                          StreamSum sum{ChecksumKind(k)};
+                          sum.Update(data.data(), bytes);
+                          (void)sum.Finish();
+                      }) /
+                      double(bytes / 64);
+        }
+        return cost;
+    }();
+    return costs[std::size_t(kind)];
+}
+
 uint8_t* ChecksumBuffer::Block() {
     if (!m_block) m_block.reset(new uint8_t[kBlock]);
     return m_block.get();
@@ -269,31 +293,6 @@ void ChecksumSet::ComputeFile(const std::string& path, const os::DirEntry& entry
 
 namespace kelvane {
 namespace {
-
-// The processor time of a block of one file through each kind, timed once
-// at the first group: only the proportions matter, to share a group's work
-// among its threads, and they differ between processors (SHA-NI, the CRC
-// kernels).
-double BlockCost(ChecksumKind kind) {
-    static const std::array<double, kChecksumKinds> costs = [] {
-        std::array<double, kChecksumKinds> cost{};
-        std::vector<uint8_t> data(std::size_t(16) << 10);
-        for (std::size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 167 + (i >> 8));
-        for (std::size_t k = 0; k < kChecksumKinds; ++k) {
-            // MD2 runs at tens of MB/s: a smaller sample keeps this short.
-            const std::size_t bytes =
-                ChecksumKind(k) == ChecksumKind::MD2 ? data.size() / 16 : data.size();
-            cost[k] = checksum::LeastTime([&] {
-                          StreamSum sum{ChecksumKind(k)};
-                          sum.Update(data.data(), bytes);
-                          (void)sum.Finish();
-                      }) /
-                      double(bytes / 64);
-        }
-        return cost;
-    }();
-    return costs[std::size_t(kind)];
-}
 
 // Ends the work of the thread with the error, so that the run fails (its
 // message names the cause) instead of leaving a field empty.

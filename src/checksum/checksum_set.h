@@ -38,6 +38,10 @@ constexpr std::optional<checksum::DigestAlgorithm> LaneAlgorithm(ChecksumKind ki
     }
 }
 
+// The processor time of a 64-byte block of one file through the kind's one
+// stream, in seconds, timed on this processor at first use.
+double BlockCost(ChecksumKind kind);
+
 // The checksum texts of one row; nullopt when the run has no calculator of
 // that kind or the file could not be read (the field is then empty).
 using ChecksumTexts = std::array<std::optional<std::string>, kChecksumKinds>;

@@ -252,33 +252,12 @@ void RunLanes(const KernelOps& ops, std::span<const std::span<const uint8_t>> me
     });
 }
 
-// How many of the messages, longest first, go through nettle. The lanes take
-// about max(longest, total / lanes) lane-times; a message through nettle
-// takes its length / (what a kernel call costs against nettle's one stream).
-// The longest message leaves the lanes as long as that makes the whole
-// shorter: one large file among small ones, or fewer messages than make the
-// lanes pay.
 std::size_t ForNettle(std::span<const std::span<const uint8_t>> messages,
                       std::span<const std::size_t> order, DigestAlgorithm algorithm,
                       LaneKernel kernel) {
-    const double speedup = MeasuredLaneCosts().call[std::size_t(algorithm)][std::size_t(kernel)];
-    const double lanes = double(LaneCount(kernel, algorithm));
-    // Cost in blocks, padding included.
-    const std::size_t block = algorithm == DigestAlgorithm::MD2 ? 16 : 64;
-    auto cost = [&](std::size_t i) { return double(messages[order[i]].size() / block + 1); };
-    double total = 0;
-    for (std::size_t i = 0; i < order.size(); ++i) total += cost(i);
-    std::size_t taken = 0;
-    while (taken < order.size()) {
-        const double first = cost(taken);
-        const double second = taken + 1 < order.size() ? cost(taken + 1) : 0;
-        const double inLanes = std::max(first, total / lanes);
-        const double apart = first / speedup + std::max(second, (total - first) / lanes);
-        if (apart >= inLanes) break;
-        total -= first;
-        ++taken;
-    }
-    return taken;
+    std::vector<uint64_t> lengths(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) lengths[i] = messages[order[i]].size();
+    return LongestApart(lengths, algorithm, kernel);
 }
 
 const nettle_hash& NettleHash(DigestAlgorithm algorithm) {
@@ -417,6 +396,35 @@ void DigestMessages(DigestAlgorithm algorithm, LaneKernel kernel,
     if (inLanes.empty()) return;
 
     RunLanes(KernelOpsOf(algorithm, kernel), messages, inLanes, digests.data(), size);
+}
+
+std::size_t LongestApart(std::span<const uint64_t> lengths, DigestAlgorithm algorithm,
+                         LaneKernel kernel) {
+    kernel = ResolveLaneKernel(algorithm, kernel);
+    if (kernel == LaneKernel::Scalar) return lengths.size();
+    // In lane-times: the lanes take about max(longest, total / lanes); a
+    // message through nettle its length / (what a kernel call costs against
+    // nettle's one stream). Every count apart is weighed, not only while
+    // each one more pays: two large messages may pay apart together where
+    // the first alone does not.
+    const double speedup = MeasuredLaneCosts().call[std::size_t(algorithm)][std::size_t(kernel)];
+    const double lanes = double(LaneCount(kernel, algorithm));
+    const uint64_t block = algorithm == DigestAlgorithm::MD2 ? 16 : 64;
+    auto cost = [&](std::size_t i) { return double(lengths[i] / block + 1); };  // padding too
+    double total = 0;
+    for (std::size_t i = 0; i < lengths.size(); ++i) total += cost(i);
+    std::size_t best = 0;
+    double bestTime = 0, apart = 0;
+    for (std::size_t k = 0; k <= lengths.size(); ++k) {
+        const double longest = k < lengths.size() ? cost(k) : 0;
+        const double time = apart / speedup + std::max(longest, (total - apart) / lanes);
+        if (k == 0 || time < bestTime) {
+            best = k;
+            bestTime = time;
+        }
+        if (k < lengths.size()) apart += cost(k);
+    }
+    return best;
 }
 
 void DigestOne(DigestAlgorithm algorithm, std::span<const uint8_t> message, uint8_t* digest) {

@@ -147,6 +147,13 @@ private:
     std::vector<std::unique_ptr<Set>> m_sets;
 };
 
+// How many of messages of these lengths, longest first, are better hashed
+// through nettle one after another than in the kernel's lanes with the
+// rest: large messages among smaller ones, which would run on in nearly
+// empty lanes at a lane's pace, or too few messages to make the lanes pay.
+std::size_t LongestApart(std::span<const uint64_t> lengths, DigestAlgorithm algorithm,
+                         LaneKernel kernel);
+
 // One message through nettle: the reference the lanes are checked against.
 void DigestOne(DigestAlgorithm algorithm, std::span<const uint8_t> message, uint8_t* digest);
 

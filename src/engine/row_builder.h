@@ -44,9 +44,11 @@ public:
                           RowCaches& caches) const;
     // How a folder's large files (ChecksumBatch::kLargeFile bytes and more)
     // are shared among the workers (ChecksumBatch::ShareLargeFiles).
-    ChecksumBatch::LargeFileShare ShareLargeFiles(std::size_t largeFiles, unsigned workers) const {
-        return m_batch.ShareLargeFiles(largeFiles, workers);
+    ChecksumBatch::LargeFileShare ShareLargeFiles(std::span<const uint64_t> sizes,
+                                                  unsigned workers) const {
+        return m_batch.ShareLargeFiles(sizes, workers);
     }
+    std::size_t LaneFill() const { return m_batch.LaneFill(); }
     // The header row, with its CR LF, in the list's encoding.
     std::string HeaderRow() const;
     // Where a row of a file that could not be read for its checksums names

@@ -104,36 +104,48 @@ void RowPipeline::SplitIntoChunks(Folder& folder) const {
         return readsFiles && items.isRow[i] && !items.entries.IsDirectory(i) &&
                items.entries.Size(i) >= ChecksumBatch::kLargeFile;
     };
-    std::size_t largeLeft = 0;
-    for (std::size_t i = 0; i < n; ++i) largeLeft += isLarge(i);
+    std::vector<uint64_t> sizes;
+    for (std::size_t i = 0; i < n; ++i)
+        if (isLarge(i)) sizes.push_back(items.entries.Size(i));
     const ChecksumBatch::LargeFileShare share =
-        largeLeft < 2 ? ChecksumBatch::LargeFileShare{}
-                      : m_rows.ShareLargeFiles(largeLeft, m_plannedWorkers);
+        sizes.size() < 2 ? ChecksumBatch::LargeFileShare{}
+                         : m_rows.ShareLargeFiles(sizes, m_plannedWorkers);
+    // A file better hashed alone is a chunk of its own, for a worker of its
+    // own; the others are grouped.
+    const auto isAlone = [&](std::size_t i) {
+        return isLarge(i) && items.entries.Size(i) >= share.aloneFrom;
+    };
+    std::size_t largeLeft = 0;
+    for (std::size_t i = 0; i < n; ++i) largeLeft += isLarge(i) && !isAlone(i);
     const std::size_t together = share.together;
     folder.largeThreads = share.threads;
     std::size_t begin = 0;
     uint64_t bytes = 0;
     std::size_t large = 0;
+    const auto endChunk = [&](std::size_t end) {
+        Chunk c;
+        c.begin = begin;
+        c.end = end;
+        for (std::size_t j = begin; j < end; ++j) c.rowCount += items.isRow[j];
+        c.bytes = bytes;
+        c.large = large;
+        folder.chunks.push_back(std::move(c));
+        begin = end;
+        bytes = 0;
+        large = 0;
+    };
     for (std::size_t i = 0; i < n; ++i) {
+        const bool alone = isAlone(i);
+        if (alone && i > begin) endChunk(i);
         if (items.isRow[i] && readsFiles && !items.entries.IsDirectory(i))
             bytes += items.entries.Size(i);
-        if (isLarge(i)) {
+        if (isLarge(i) && !alone) {
             ++large;
             --largeLeft;
         }
-        const bool cut = large ? large >= together || largeLeft == 0 : bytes >= kChunkBytes;
-        if (i + 1 - begin >= kChunkItems || cut || i + 1 == n) {
-            Chunk c;
-            c.begin = begin;
-            c.end = i + 1;
-            for (std::size_t j = begin; j <= i; ++j) c.rowCount += items.isRow[j];
-            c.bytes = bytes;
-            c.large = large;
-            folder.chunks.push_back(std::move(c));
-            begin = i + 1;
-            bytes = 0;
-            large = 0;
-        }
+        const bool cut =
+            alone || (large ? large >= together || largeLeft == 0 : bytes >= kChunkBytes);
+        if (i + 1 - begin >= kChunkItems || cut || i + 1 == n) endChunk(i + 1);
     }
 }
 
@@ -291,8 +303,7 @@ void RowPipeline::ListAhead(Lock& lock, ThreadState& state) {
     std::vector<Task> tasks;
     std::size_t rows = 0, listed = 0, large = 0;
     uint64_t bytes = 0;
-    const std::size_t fill =
-        m_rows.ShareLargeFiles(ChecksumSet::kMaxGroup, m_plannedWorkers).together;
+    const std::size_t fill = m_rows.LaneFill();
     do {
         ++listed;
         Folder& f = StartFolder();

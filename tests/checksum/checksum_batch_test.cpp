@@ -186,6 +186,30 @@ TEST_F(ChecksumBatchTest, LargeFilesSideBySideMatchOneByOne) {
         {0, 1, 2});
 }
 
+// A file far larger than the others of its folder is hashed alone (in
+// lanes it would run on by itself at a lane's pace); files alike are
+// grouped, as few groups as fill the lanes.
+TEST(ChecksumBatchShare, TheLargestAloneTheOthersInFullGroups) {
+    ChecksumSet set;
+    set.Add(ChecksumKind::MD5);
+    const ChecksumBatch batch(set);
+    if (batch.LaneFill() < 2) GTEST_SKIP() << "no lanes on this processor";
+    const uint64_t mib = uint64_t(1) << 20;
+    std::vector<uint64_t> alike(40, 2 * mib);
+    ChecksumBatch::LargeFileShare share = batch.ShareLargeFiles(alike, 8);
+    EXPECT_EQ(share.aloneFrom, UINT64_MAX);
+    const std::size_t groups = (40 + batch.LaneFill() - 1) / batch.LaneFill();
+    EXPECT_EQ(share.together, (40 + groups - 1) / groups);
+    std::vector<uint64_t> withVideo(10, 2 * mib);
+    withVideo.insert(withVideo.begin() + 3, 2000 * mib);
+    share = batch.ShareLargeFiles(withVideo, 8);
+    EXPECT_EQ(share.aloneFrom, 2000 * mib);
+    EXPECT_EQ(share.together, 10u);
+    // With a kernel forced, every file stays in its lanes.
+    const ChecksumBatch forced(set, LaneKernel::Interleave);
+    EXPECT_EQ(forced.ShareLargeFiles(withVideo, 8).aloneFrom, UINT64_MAX);
+}
+
 // MD2 of large files in lanes too: every remainder of its 16-byte block
 // around the padding, beside a digest of 64-byte blocks.
 TEST_F(ChecksumBatchTest, LargeFilesSideBySideMatchOneByOneInMd2) {

@@ -143,6 +143,9 @@ TEST(ChecksumRows, SameListForLargeFilesSideBySide) {
         file(folder + "empty", 0);
         if (f % 2) file(folder + "s", rng() % 3000);
     }
+    // One file far larger than the others of its folder: hashed alone.
+    for (int i = 0; i < 6; ++i) file("video/p" + std::to_string(i), kMiB + rng() % 500);
+    file("video/v", 8 * kMiB + 5);
 
     const std::vector<std::string> heads = {"ファイル名（相対パス）", "CRC32", "MD4", "MD5", "SHA"};
     const std::string reference = ListWith(tree, "scalar", 1, heads);
