@@ -554,14 +554,15 @@ void ChecksumSet::ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer&
     }
     const std::size_t n = members.size();
     if (n == 0) return;
-    ComputeOpened(members, total, buffer, threads, forced);
+    ComputeOpened(members, reads, total, buffer, threads, forced);
     if (opened == files.size()) return;
     members.clear();  // their descriptors back for the rest
+    reads.clear();
     ComputeFiles(files.subspan(opened), buffer, threads, forced);
 }
 
-void ChecksumSet::ComputeOpened(std::vector<GroupMember>& members, uint64_t total,
-                                ChecksumBuffer& buffer, unsigned threads,
+void ChecksumSet::ComputeOpened(std::vector<GroupMember>& members, std::deque<FileRead>& reads,
+                                uint64_t total, ChecksumBuffer& buffer, unsigned threads,
                                 std::optional<checksum::LaneKernel> forced) const {
     const std::size_t n = members.size();
 

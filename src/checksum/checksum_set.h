@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -172,9 +173,11 @@ public:
     const FilesBeingRead& Reading() const { return *m_reading; }
 
 private:
-    // ComputeFiles over the members opened, total bytes together.
-    void ComputeOpened(std::vector<GroupMember>& members, uint64_t total, ChecksumBuffer& buffer,
-                       unsigned threads, std::optional<checksum::LaneKernel> forced) const;
+    // ComputeFiles over the members opened (reads: one per member), total
+    // bytes together.
+    void ComputeOpened(std::vector<GroupMember>& members, std::deque<FileRead>& reads,
+                       uint64_t total, ChecksumBuffer& buffer, unsigned threads,
+                       std::optional<checksum::LaneKernel> forced) const;
 
     std::array<bool, kChecksumKinds> m_present{};
     std::shared_ptr<std::atomic<bool>> m_abort = std::make_shared<std::atomic<bool>>(false);
