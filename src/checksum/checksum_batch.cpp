@@ -134,6 +134,12 @@ void ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<Checksum
         if (group.used + entry.Size() + 1 > kArena) Flush(group, out);
 
         auto reader = folder.OpenRegular(path, entry.name);
+        if (!reader && reader.error().Is(SystemCause::Resource)) {
+            // Short of descriptors even by path: ComputeFile ends the run
+            // if it still cannot open it, rather than leave its fields empty.
+            m_set.ComputeFile(path, entry, out[i], buffer);
+            continue;
+        }
         if (!reader) continue;  // unreadable: the fields stay empty
         const uint64_t size = reader->Size();
         if (size >= kSmallFile || group.used + size + 1 > kArena) {

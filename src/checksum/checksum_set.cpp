@@ -32,6 +32,13 @@ constexpr std::size_t kSlot = kBlock / kSlots;
 constexpr int32_t kCalgOf[kChecksumKinds] = {0,        1,        kCalgMD2,   kCalgMD4,
                                              kCalgMD5, kCalgSHA, kCalgSHA256};
 
+// Ends the work of the thread with the error, so that the run fails (its
+// message names the cause) instead of leaving a field empty.
+[[noreturn]] void ThrowResourceError(const Error& error) {
+    throw std::system_error(std::error_code(error.number, std::generic_category()),
+                            error.description);
+}
+
 // One selected checksum, fed block by block.
 class StreamSum {
 public:
@@ -271,6 +278,9 @@ void ChecksumSet::ComputeFile(const std::string& path, const os::DirEntry& entry
     if (entry.mode != 0 && !os::IsRegularFileMode(entry.mode)) return;
 
     auto reader = os::FileReader::OpenRegular(path, buffer.tree);
+    // Short of descriptors or memory the file is not unreadable: the run
+    // ends (as for a group) rather than leave its fields empty.
+    if (!reader && reader.error().Is(SystemCause::Resource)) ThrowResourceError(reader.error());
     if (!reader) return;  // unreadable: the fields stay empty
 
     std::vector<ChecksumKind> kinds;
@@ -299,13 +309,6 @@ void ChecksumSet::ComputeFile(const std::string& path, const os::DirEntry& entry
 
 namespace kelvane {
 namespace {
-
-// Ends the work of the thread with the error, so that the run fails (its
-// message names the cause) instead of leaving a field empty.
-[[noreturn]] void ThrowResourceError(const Error& error) {
-    throw std::system_error(std::error_code(error.number, std::generic_category()),
-                            error.description);
-}
 
 // One kind over the whole group: lane streams, or a sum per member.
 struct GroupSum {

@@ -210,6 +210,22 @@ TEST(ChecksumBatchShare, TheLargestAloneTheOthersInFullGroups) {
     EXPECT_EQ(forced.ShareLargeFiles(withVideo, 8).aloneFrom, UINT64_MAX);
 }
 
+// From one to forty large files at once, of mixed sizes, with empty files
+// between them: more than one group, each as one by one.
+TEST_F(ChecksumBatchTest, OneToFortyLargeFilesMatchOneByOne) {
+    const ChecksumSet set = SetOf({ChecksumKind::CRC32, ChecksumKind::MD5, ChecksumKind::SHA});
+    for (std::size_t count : {std::size_t(1), std::size_t(2), std::size_t(17), std::size_t(40)}) {
+        SCOPED_TRACE(count);
+        m_paths.clear();
+        m_entries.clear();
+        for (std::size_t i = 0; i < count; ++i) {
+            AddFile(kMiB + m_rng() % (i % 5 == 0 ? 3 * kMiB : 3000));
+            if (i % 7 == 0) AddFile(0);
+        }
+        ExpectEveryKernelGivesOneByOne(set, {0, 2});
+    }
+}
+
 // MD2 of large files in lanes too: every remainder of its 16-byte block
 // around the padding, beside a digest of 64-byte blocks.
 TEST_F(ChecksumBatchTest, LargeFilesSideBySideMatchOneByOneInMd2) {
@@ -218,10 +234,11 @@ TEST_F(ChecksumBatchTest, LargeFilesSideBySideMatchOneByOneInMd2) {
 }
 
 // Few descriptors left: a group takes the files it can open and the rest
-// follow, every field as one by one; with none left at all, the group
+// follow, every field as one by one; with none left at all, the batch
 // throws (the run ends) rather than leave fields empty.
 TEST_F(ChecksumBatchTest, LargeFilesShortOfDescriptorsShrinkTheGroupOrThrow) {
     for (int i = 0; i < 12; ++i) AddFile(kMiB + 1000 * i);
+    AddFile(5000);  // a small one, read whole
     const ChecksumSet set = SetOf({ChecksumKind::CRC32, ChecksumKind::MD5, ChecksumKind::SHA});
     const std::vector<ChecksumTexts> want = OneByOne(set);
     rlimit saved{};
