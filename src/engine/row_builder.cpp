@@ -30,25 +30,12 @@ std::string RowBuilder::HeaderRow() const {
     return out;
 }
 
-void RowBuilder::BuildRow(std::string_view folderPath, const os::DirEntry& entry, std::string& out,
-                          RowCaches& caches) const {
-    std::string fullPath;
-    fullPath.reserve(folderPath.size() + entry.name.size());
-    fullPath.append(folderPath).append(entry.name);
-
-    caches.UseTree(m_run.baseFolder);
-    ChecksumTexts checksums{};
-    if (!m_checksums.Empty() && !entry.IsDirectory())
-        m_checksums.ComputeFile(fullPath, entry, checksums, caches.checksumBuffer);
-    BuildRow(folderPath, entry, checksums, out, caches);
-}
-
-void RowBuilder::ComputeChecksums(std::span<const RowEntry> entries, std::span<ChecksumTexts> out,
-                                  RowCaches& caches) const {
+Result<void> RowBuilder::ComputeChecksums(std::span<const RowEntry> entries,
+                                          std::span<ChecksumTexts> out, RowCaches& caches) const {
     caches.UseTree(m_run.baseFolder);
     if (m_checksums.Empty()) {
         for (std::size_t i = 0; i < entries.size(); ++i) out[i] = {};
-        return;
+        return {};
     }
     std::vector<std::string> paths(entries.size());
     std::vector<BatchFile> files;
@@ -59,7 +46,7 @@ void RowBuilder::ComputeChecksums(std::span<const RowEntry> entries, std::span<C
         paths[i].append(e.folderPath).append(e.entry->name);
         files.push_back(BatchFile{paths[i], e.entry});
     }
-    m_batch.Compute(files, out, caches.checksumBuffer);
+    return m_batch.Compute(files, out, caches.checksumBuffer);
 }
 
 void RowBuilder::BuildRow(std::string_view folderPath, const os::DirEntry& entry,

@@ -161,6 +161,7 @@ void RowPipeline::ComputeChunks(std::span<const Task> tasks, RowCaches& caches) 
     std::vector<os::DirEntry> taken;
     std::vector<RowEntry> entries;
     std::vector<ChecksumTexts> sums;
+    std::optional<Error> error;
     try {
         for (const Task& t : tasks) {
             t.chunk->owner = m_executor.ThisThread();
@@ -175,9 +176,12 @@ void RowPipeline::ComputeChunks(std::span<const Task> tasks, RowCaches& caches) 
         sums.resize(entries.size());
         caches.checksumBuffer.groupThreads = tasks.empty() ? 0 : tasks[0].folder->largeThreads;
         caches.checksumBuffer.executor = &m_executor;
-        m_rows.ComputeChecksums(entries, sums, caches);
+        if (auto computed = m_rows.ComputeChecksums(entries, sums, caches); !computed)
+            error = computed.error();
     } catch (...) {
-        const Error error = ErrorOfException(std::current_exception());
+        error = ErrorOfException(std::current_exception());
+    }
+    if (error) {
         for (const Task& t : tasks) {
             t.chunk->failedAt = t.chunk->begin;
             t.chunk->error = error;

@@ -354,6 +354,57 @@ TEST(ResourceLimits, OutOfDescriptorsTheRunFailsRatherThanWritingAShortList) {
     }
 }
 
+TEST(ResourceLimits, ChecksumsUnderLowLimitsAreComputedOrTheRunFailsNeverLeftEmpty) {
+    // The groups of large files and the batches of small ones took running
+    // out of descriptors for an unreadable file: empty fields and exit 0.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer runtime needs descriptors and address space of its own";
+#endif
+    Scene s;
+    for (const std::string folder : {"in", "in/sub"}) {
+        for (int i = 0; i < 16; ++i) {
+            const std::string big = s.t.File(folder + "/big" + std::to_string(i) + ".bin",
+                                             std::string(std::size_t(i + 1), char('a' + i)));
+            ASSERT_EQ(::truncate(big.c_str(), off_t(2) << 20), 0);
+        }
+        for (int i = 0; i < 20; ++i)
+            s.t.File(folder + "/small" + std::to_string(i) + ".txt", std::to_string(i));
+    }
+    const std::vector<std::string> args = {"/subfolder", "/c", "ファイル名|MD5|CRC32|SHA|SHA256"};
+    ASSERT_EQ(s.Run(args).exitCode, 0);
+    const std::string complete = ReadWholeFile(s.list);
+    ASSERT_EQ(ListLines(complete).size(), 73u);
+    ASSERT_EQ(complete.find(",\"\""), std::string::npos) << complete;
+    const struct {
+        const char* what;
+        std::vector<std::pair<int, unsigned long>> limits;
+    } cases[] = {
+        {"ulimit -n 9", {{RLIMIT_NOFILE, 9}}},
+        {"ulimit -n 12", {{RLIMIT_NOFILE, 12}}},
+        {"ulimit -n 14", {{RLIMIT_NOFILE, 14}}},
+        {"ulimit -n 20", {{RLIMIT_NOFILE, 20}}},
+        {"ulimit -v 150000", {{RLIMIT_AS, 150000 * 1024ul}}},
+        {"ulimit -v 250000", {{RLIMIT_AS, 250000 * 1024ul}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(s.list.c_str());
+        RunOptions limited;
+        limited.timeout = std::chrono::seconds(60);
+        limited.limits = c.limits;
+        RunOutcome r = s.Run(args, s.list, limited);
+        if (r.notStarted) GTEST_SKIP() << "cannot set the limit";
+        ASSERT_FALSE(r.timedOut);
+        ASSERT_EQ(r.signal, 0) << r.stdErr;
+        if (r.exitCode == 0) {
+            EXPECT_EQ(ReadWholeFile(s.list), complete);
+        } else {
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_NE(r.stdErr.find(kNotCompleted), std::string::npos) << r.stdErr;
+        }
+    }
+}
+
 TEST(ResourceLimits, FewThreadsTheRunCompletesWithThoseItGets) {
     // RLIMIT_NPROC binds only a user other than root.
     if (!faults::CanDropPrivileges()) GTEST_SKIP() << "needs root to run as nobody";
