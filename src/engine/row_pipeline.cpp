@@ -114,7 +114,21 @@ void RowPipeline::SplitIntoChunks(Folder& folder) const {
     std::size_t begin = 0;
     uint64_t bytes = 0;
     std::size_t large = 0;
+    const auto cutAt = [&](std::size_t end) {
+        Chunk c;
+        c.begin = begin;
+        c.end = end;
+        for (std::size_t j = begin; j < end; ++j) c.rowCount += items.isRow[j];
+        c.bytes = bytes;
+        folder.chunks.push_back(std::move(c));
+        begin = end;
+        bytes = 0;
+        large = 0;
+    };
     for (std::size_t i = 0; i < n; ++i) {
+        // A large file begins a chunk: the rows before it are then finished
+        // (and written, kept by a cancel) without waiting for its read.
+        if (isLarge(i) && large == 0 && i > begin) cutAt(i);
         if (items.isRow[i] && readsFiles && !items.entries.IsDirectory(i))
             bytes += items.entries.Size(i);
         if (isLarge(i)) {
@@ -122,17 +136,7 @@ void RowPipeline::SplitIntoChunks(Folder& folder) const {
             --largeLeft;
         }
         const bool cut = large ? large >= together || largeLeft == 0 : bytes >= kChunkBytes;
-        if (i + 1 - begin >= kChunkItems || cut || i + 1 == n) {
-            Chunk c;
-            c.begin = begin;
-            c.end = i + 1;
-            for (std::size_t j = begin; j <= i; ++j) c.rowCount += items.isRow[j];
-            c.bytes = bytes;
-            folder.chunks.push_back(std::move(c));
-            begin = i + 1;
-            bytes = 0;
-            large = 0;
-        }
+        if (i + 1 - begin >= kChunkItems || cut || i + 1 == n) cutAt(i + 1);
     }
 }
 
@@ -235,7 +239,8 @@ void RowPipeline::Work(Lock& lock) {
         return *state;
     };
     for (;;) {
-        if (m_stop) return;
+        // After a cancel nothing more is written but what was finished.
+        if (m_stop || CancelHeard()) return;
         if (const std::size_t t = std::min(m_executor.ThisThread(), m_written.size() - 1);
             !m_written[t].empty() || !m_written.back().empty()) {
             std::vector<Written>& freeing = mine().freeing;
@@ -255,6 +260,7 @@ void RowPipeline::Work(Lock& lock) {
             ComputeChunks({&task, 1}, mine().caches);
             lock.lock();
             chunk->done = true;
+            chunk->cut = CancelHeard();
             Completed(chunk, lock);
         } else if (CanList()) {
             ListAhead(lock, mine());
@@ -301,8 +307,12 @@ void RowPipeline::ListAhead(Lock& lock, ThreadState& state) {
         ListFolder(listK, f, state.base);
         lock.lock();
         f.state = Folder::State::Listed;
+        f.cut = CancelHeard();
         m_itemsAhead += f.items.Count();
-        if (!f.chunks.empty() && (m_rowsAhead < kMaxRowsAhead || listK == m_window.First())) {
+        // A chunk that reads much goes to a task of its own, so that the
+        // rows before it do not wait for it.
+        if (!f.chunks.empty() && (m_rowsAhead < kMaxRowsAhead || listK == m_window.First()) &&
+            (tasks.empty() || f.chunks[f.nextChunk].bytes < kChunkBytes)) {
             Chunk& c = f.chunks[f.nextChunk++];
             m_chunksWaiting += f.chunks.size() - 1;
             m_rowsAhead += c.rowCount;
@@ -316,14 +326,16 @@ void RowPipeline::ListAhead(Lock& lock, ThreadState& state) {
         }
         // Last: the lock may be let go here, with f's chunks told out.
         Completed(&f, lock);
-    } while (!m_stop && rows < kChunkItems && bytes < kChunkBytes && listed < m_batchFolders &&
-             m_rowsAhead < kMaxRowsAhead && CanList());
+    } while (!m_stop && !CancelHeard() && rows < kChunkItems && bytes < kChunkBytes &&
+             listed < m_batchFolders && m_rowsAhead < kMaxRowsAhead && CanList());
     if (tasks.empty()) return;
     lock.unlock();
     ComputeChunks(tasks, state.caches);
     lock.lock();
+    const bool cut = CancelHeard();
     for (const Task& t : tasks) {
         t.chunk->done = true;
+        t.chunk->cut = cut;
         Completed(t.chunk, lock);
     }
 }
@@ -338,7 +350,7 @@ void RowPipeline::Completed(const void* what, Lock& lock) {
 }
 
 void RowPipeline::WaitUntil(Lock& lock, const void* awaited, const std::function<bool()>& ready) {
-    const auto readyOrFailed = [&] { return ready() || m_failure.has_value(); };
+    const auto readyOrFailed = [&] { return ready() || m_failure.has_value() || CancelHeard(); };
     m_awaited = awaited;
     if (!m_whileWaiting) {
         m_progress.wait(lock, readyOrFailed);
@@ -357,29 +369,41 @@ Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
     // lock is released.
     Written written;
     Lock lock(m_mutex);
+    // Waiting ends at a failure, or at a cancel: what was not finished
+    // before it is never written.
+    const auto unfinished = [&]() -> Result<bool> {
+        if (m_failure) return *m_failure;
+        return false;
+    };
+    if (CancelHeard() && (Inline() || !m_window.Started(k))) return false;
     Folder& folder = Inline() ? StartFolder() : m_window.At(k);
     if (Inline()) {
         ListFolder(k, folder, m_inlineBase);
         folder.state = Folder::State::Listed;
+        folder.cut = CancelHeard();
     } else {
         WaitUntil(lock, &folder, [&] { return folder.state == Folder::State::Listed; });
-        if (folder.state != Folder::State::Listed) return *m_failure;
+        if (folder.state != Folder::State::Listed) return unfinished();
     }
+    if (folder.cut) return false;
     if (folder.listError) return *folder.listError;
 
     bool go = true;
     for (std::size_t j = 0; j < folder.chunks.size() && go; ++j) {
         Chunk& chunk = folder.chunks[j];
+        if (!chunk.done && CancelHeard()) return false;
         if (Inline()) {
             const Task task{&folder, &chunk};
             ComputeChunks({&task, 1}, m_inlineCaches);
             chunk.done = true;
+            chunk.cut = CancelHeard();
         } else if (!chunk.done) {
             m_writerChunk = j;
             if (j >= folder.nextChunk) StartTasks(lock, 1);  // it may be held back
             WaitUntil(lock, &chunk, [&] { return chunk.done; });
-            if (!chunk.done) return *m_failure;
+            if (!chunk.done) return unfinished();
         }
+        if (chunk.cut) return false;
         lock.unlock();
         const std::size_t end = chunk.failedAt == SIZE_MAX ? chunk.end : chunk.failedAt;
         for (std::size_t i = chunk.begin; i < end && go; ++i) {

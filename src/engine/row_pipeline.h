@@ -4,6 +4,7 @@
 // order, writes them and makes the cancellation checks. Memory stays bounded:
 // only a window of folders is listed ahead, and only so many rows wait to be
 // written.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -70,6 +71,9 @@ public:
     // returns false to stop the run; ForEachItem then gives false. A failure
     // while the folder was listed or a row computed (or of a task itself)
     // comes back as the error, after the items before it were visited.
+    // Once the cancel flag (CancelWhen) is set, the items finished before
+    // it are still handed out, in order, up to the first that was not; then
+    // ForEachItem gives false.
     using Visit = std::function<bool(const std::string* row)>;
     Result<bool> ForEachItem(std::size_t k, const Visit& visit);
 
@@ -82,6 +86,12 @@ public:
     void SetWhileWaiting(std::function<void()> whileWaiting) {
         m_whileWaiting = std::move(whileWaiting);
     }
+
+    // The run's cancel flag. A row finished after it was set may hold values
+    // that the cancel cut short (a large file's read, a folder's totals), so
+    // it is never handed out; one finished before it is, and so is every
+    // such row before it, however far ahead it was computed.
+    void CancelWhen(const std::atomic<bool>& flag) { m_cancel = &flag; }
 
     // Tasks that run at once (0: everything on the calling thread).
     unsigned WorkerCount() const { return m_maxTasks; }
@@ -100,6 +110,7 @@ private:
         std::size_t rowCount = 0;
         uint64_t bytes = 0;  // of the files its rows read
         bool done = false;
+        bool cut = false;                 // done after the cancel (CancelWhen)
         std::size_t owner = SIZE_MAX;     // the pool thread that computed it
         std::size_t failedAt = SIZE_MAX;  // item index of a failure
         std::optional<Error> error;
@@ -113,6 +124,7 @@ private:
         FolderItems items;
         std::vector<Chunk> chunks;  // made at once, never added to: references stay
         std::size_t nextChunk = 0;  // next chunk to hand out
+        bool cut = false;           // listed after the cancel (CancelWhen)
         std::optional<Error> listError;
     };
     // What the writer is done with, freed by a task on the thread that made
@@ -155,6 +167,7 @@ private:
     std::size_t TasksForTheWork() const;
     void WorkerFailed(Error error);
     bool Inline() const { return m_maxTasks == 0; }
+    bool CancelHeard() const { return m_cancel && m_cancel->load(); }
     void WaitUntil(Lock& lock, const void* awaited, const std::function<bool()>& ready);
     // A task finished a listing or a chunk; lock is held, and released
     // for a moment when the writer waits for what was finished.
@@ -203,6 +216,7 @@ private:
     // what the writer made itself.
     std::vector<std::vector<Written>> m_written;
 
+    const std::atomic<bool>* m_cancel = nullptr;
     std::function<void()> m_whileWaiting;  // the writer's alone
     std::string m_rowText;                 // the same: the row being visited
     RowCaches m_inlineCaches;              // the writer's, when the run computes its rows itself

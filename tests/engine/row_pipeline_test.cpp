@@ -139,14 +139,28 @@ TEST_F(RowPipelineTest, ManyWorkersWriteTheSameBytesAndCallsAsOne) {
     }
 }
 
-TEST_F(RowPipelineTest, CancelStopsAtTheSameRowWhateverTheWorkers) {
-    Outcome one = Run(1, "310個のファイルを追加");
-    Outcome many = Run(8, "310個のファイルを追加");
-    EXPECT_FALSE(one.completed);
-    EXPECT_FALSE(many.completed);
-    EXPECT_EQ(many.list, one.list);
-    EXPECT_EQ(many.log, one.log);
-    EXPECT_NE(one.log.find("作業を中止しました。"), std::string::npos);
+TEST_F(RowPipelineTest, CancelKeepsEveryRowFinishedBeforeItWhateverTheWorkers) {
+    const Outcome complete = Run(1);
+    ASSERT_TRUE(complete.completed);
+    for (unsigned workers : {1u, 2u, 8u}) {
+        SCOPED_TRACE(workers);
+        Outcome cancelled = Run(workers, "310個のファイルを追加");
+        EXPECT_FALSE(cancelled.completed);
+        EXPECT_NE(cancelled.log.find("作業を中止しました。"), std::string::npos);
+        // The complete list's first rows, whole, the 310 written before the
+        // cancel among them, and the rows finished ahead of the writer (on
+        // one thread none is, beyond the piece of work it was in).
+        const std::string& list = cancelled.list;
+        if (workers == 1) {
+            EXPECT_LT(list.size(), complete.list.size());
+        }
+        EXPECT_EQ(complete.list.compare(0, list.size(), list), 0);
+        EXPECT_TRUE(list.ends_with("\r\n"));
+        std::size_t rows = 0;
+        for (auto at = list.find("\r\n"); at != std::string::npos; at = list.find("\r\n", at + 2))
+            ++rows;
+        EXPECT_GT(rows, 310u);
+    }
 }
 
 // The scan lists folders ahead on several threads; the folder list is that
