@@ -10,8 +10,11 @@ namespace {
 // cheap, but not so many bytes to read that one worker is left with them.
 constexpr std::size_t kChunkItems = 256;
 constexpr uint64_t kChunkBytes = uint64_t(1) << 20;
-// Rows that may wait to be written; beyond this, workers stop computing ahead.
+// Rows that may wait to be written, and their bytes in all; beyond either,
+// workers stop computing ahead. A row larger than the room is still written:
+// a chunk stops after its row that fills it.
 constexpr std::size_t kMaxRowsAhead = 16384;
+constexpr uint64_t kMaxTextAhead = uint64_t(64) << 20;
 // Entries listed ahead of the folder being written; beyond this only that
 // folder is listed (a window of huge folders would hold them all).
 constexpr std::size_t kMaxItemsAhead = 65536;
@@ -200,11 +203,20 @@ void RowPipeline::ComputeChunks(std::span<const Task> tasks, RowCaches& caches) 
         firstRow += chunk.rowCount;
         for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
             try {
+                bool built = false;
                 if (folder.items.isRow[i]) {
+                    const std::size_t before = chunk.text.size();
                     m_rows.BuildRow(folder.path, taken[row], sums[row], chunk.text, caches);
                     ++row;
+                    built = true;
+                    m_textAhead.fetch_add(chunk.text.size() - before, std::memory_order_relaxed);
                 }
                 chunk.ends[i - chunk.begin] = uint32_t(chunk.text.size());
+                if (built && i + 1 < chunk.end &&
+                    m_textAhead.load(std::memory_order_relaxed) >= kMaxTextAhead) {
+                    chunk.stoppedAt = i + 1;
+                    break;
+                }
             } catch (...) {
                 chunk.failedAt = i;
                 chunk.error = ErrorOfException(std::current_exception());
@@ -270,6 +282,11 @@ void RowPipeline::Work(Lock& lock) {
     }
 }
 
+bool RowPipeline::Full() const {
+    return m_rowsAhead >= kMaxRowsAhead ||
+           m_textAhead.load(std::memory_order_relaxed) >= kMaxTextAhead;
+}
+
 bool RowPipeline::CanList() const {
     return m_window.CanStart(m_folders.size()) &&
            (m_itemsAhead < kMaxItemsAhead || m_window.Next() == m_window.First());
@@ -283,7 +300,7 @@ RowPipeline::Chunk* RowPipeline::NextChunk(Folder*& folder) {
         if (f.state != Folder::State::Listed || f.nextChunk == f.chunks.size()) continue;
         // Beyond the limit only the chunk the writer waits for is taken.
         const bool needed = k == m_window.First() && f.nextChunk == m_writerChunk;
-        if (m_rowsAhead >= kMaxRowsAhead && !needed) break;
+        if (Full() && !needed) break;
         folder = &f;
         return &f.chunks[f.nextChunk];
     }
@@ -311,7 +328,7 @@ void RowPipeline::ListAhead(Lock& lock, ThreadState& state) {
         m_itemsAhead += f.items.Count();
         // A chunk that reads much goes to a task of its own, so that the
         // rows before it do not wait for it.
-        if (!f.chunks.empty() && (m_rowsAhead < kMaxRowsAhead || listK == m_window.First()) &&
+        if (!f.chunks.empty() && (!Full() || listK == m_window.First()) &&
             (tasks.empty() || f.chunks[f.nextChunk].bytes < kChunkBytes)) {
             Chunk& c = f.chunks[f.nextChunk++];
             m_chunksWaiting += f.chunks.size() - 1;
@@ -327,7 +344,7 @@ void RowPipeline::ListAhead(Lock& lock, ThreadState& state) {
         // Last: the lock may be let go here, with f's chunks told out.
         Completed(&f, lock);
     } while (!m_stop && !CancelHeard() && rows < kChunkItems && bytes < kChunkBytes &&
-             listed < m_batchFolders && m_rowsAhead < kMaxRowsAhead && CanList());
+             listed < m_batchFolders && !Full() && CanList());
     if (tasks.empty()) return;
     lock.unlock();
     ComputeChunks(tasks, state.caches);
@@ -362,6 +379,47 @@ void RowPipeline::WaitUntil(Lock& lock, const void* awaited, const std::function
         }
     }
     m_awaited = nullptr;
+}
+
+bool RowPipeline::VisitItems(const Folder& folder, const Chunk& chunk, std::size_t end,
+                             const Visit& visit) {
+    for (std::size_t i = chunk.begin; i < end; ++i) {
+        if (!folder.items.isRow[i]) {
+            if (!visit(nullptr)) return false;
+            continue;
+        }
+        const std::size_t from = i == chunk.begin ? 0 : chunk.ends[i - 1 - chunk.begin];
+        m_rowText.assign(chunk.text, from, chunk.ends[i - chunk.begin] - from);
+        if (!visit(&m_rowText)) return false;
+    }
+    return true;
+}
+
+Result<bool> RowPipeline::ComputeAndVisit(Folder& folder, std::size_t from, std::size_t end,
+                                          const Visit& visit) {
+    // Each piece ends where the rows waiting fill their room (after one row
+    // at least), so huge rows are held a few at a time.
+    while (from < end) {
+        if (CancelHeard()) return false;
+        Chunk piece;
+        piece.begin = from;
+        piece.end = end;
+        const Task task{&folder, &piece};
+        ComputeChunks({&task, 1}, m_inlineCaches);
+        const auto release = [&] {
+            m_textAhead.fetch_sub(piece.text.size(), std::memory_order_relaxed);
+        };
+        if (CancelHeard()) {
+            release();
+            return false;
+        }
+        const bool go = VisitItems(folder, piece, piece.Computed(), visit);
+        release();
+        if (!go) return false;
+        if (piece.error) return *piece.error;
+        from = piece.Computed();
+    }
+    return true;
 }
 
 Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
@@ -405,18 +463,17 @@ Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
         }
         if (chunk.cut) return false;
         lock.unlock();
-        const std::size_t end = chunk.failedAt == SIZE_MAX ? chunk.end : chunk.failedAt;
-        for (std::size_t i = chunk.begin; i < end && go; ++i) {
-            if (!folder.items.isRow[i]) {
-                go = visit(nullptr);
-                continue;
-            }
-            const std::size_t from = i == chunk.begin ? 0 : chunk.ends[i - 1 - chunk.begin];
-            m_rowText.assign(chunk.text, from, chunk.ends[i - chunk.begin] - from);
-            go = visit(&m_rowText);
-        }
+        go = VisitItems(folder, chunk, chunk.Computed(), visit);
+        // Its task stopped when the rows waiting filled their room: the
+        // rest is computed here, after the rows before it are written.
+        Result<bool> rest = true;
+        if (go && chunk.stoppedAt < chunk.end)
+            rest = ComputeAndVisit(folder, chunk.stoppedAt, chunk.end, visit);
         lock.lock();
         if (go && chunk.error) return *chunk.error;
+        if (!rest || !rest.value()) return rest;
+        const bool wasFull = Full();
+        m_textAhead.fetch_sub(chunk.text.size(), std::memory_order_relaxed);
         if (Inline()) {
             std::string().swap(chunk.text);
         } else {
@@ -424,9 +481,8 @@ Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
             // tasks may compute further ahead.
             m_written[std::min<std::size_t>(chunk.owner, m_maxTasks)].push_back(
                 {std::move(chunk.text), std::move(chunk.ends), {}, {}, {}});
-            const bool wasFull = m_rowsAhead >= kMaxRowsAhead;
             m_rowsAhead -= chunk.rowCount;
-            if (wasFull && m_rowsAhead < kMaxRowsAhead) StartTasks(lock, TasksForTheWork());
+            if (wasFull && !Full()) StartTasks(lock, TasksForTheWork());
         }
     }
     if (!go) return false;

@@ -2,8 +2,9 @@
 // The run's pipeline: folders are listed and their rows computed as tasks of
 // the run's executor, while the caller's thread takes the rows back in entry
 // order, writes them and makes the cancellation checks. Memory stays bounded:
-// only a window of folders is listed ahead, and only so many rows wait to be
-// written.
+// only a window of folders is listed ahead, and only so many rows, of so
+// many bytes in all, wait to be written, whatever the number of workers.
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -113,7 +114,12 @@ private:
         bool cut = false;                 // done after the cancel (CancelWhen)
         std::size_t owner = SIZE_MAX;     // the pool thread that computed it
         std::size_t failedAt = SIZE_MAX;  // item index of a failure
+        // Where its task stopped because the rows waiting to be written
+        // filled their room; the writer computes the rest itself.
+        std::size_t stoppedAt = SIZE_MAX;
         std::optional<Error> error;
+        // The end of the items computed.
+        std::size_t Computed() const { return std::min({end, failedAt, stoppedAt}); }
     };
     struct Folder {
         enum class State { Pending, Listing, Listed } state = State::Pending;
@@ -180,6 +186,16 @@ private:
         Chunk* chunk;
     };
     void ComputeChunks(std::span<const Task> tasks, RowCaches& caches);
+    // Hands items [chunk.begin, end) of a computed chunk to visit; false
+    // when visit stopped. The lock is not held.
+    bool VisitItems(const Folder& folder, const Chunk& chunk, std::size_t end, const Visit& visit);
+    // Computes items [from, end) of folder on this thread, a piece at a
+    // time, and hands each piece to visit before the next is computed.
+    Result<bool> ComputeAndVisit(Folder& folder, std::size_t from, std::size_t end,
+                                 const Visit& visit);
+    // Whether the rows waiting to be written fill their room: tasks then
+    // compute only what the writer needs next.
+    bool Full() const;
     void SplitIntoChunks(Folder& folder) const;
     Folder& StartFolder();  // claims the next folder to list
 
@@ -202,8 +218,11 @@ private:
     // rows are filled by the one task that claimed them with the mutex
     // released, and read by the writer only once their state says they are
     // done.
-    InOrderWindow<Folder> m_window;   // folders listed ahead of the one being written
-    std::size_t m_rowsAhead = 0;      // rows computed or being computed, not yet written
+    InOrderWindow<Folder> m_window;  // folders listed ahead of the one being written
+    std::size_t m_rowsAhead = 0;     // rows computed or being computed, not yet written
+    // The bytes of the rows computed and not yet written (added to by tasks
+    // with the mutex released, row by row).
+    std::atomic<uint64_t> m_textAhead{0};
     std::size_t m_itemsAhead = 0;     // entries of listed folders not yet written
     std::size_t m_chunksWaiting = 0;  // listed chunks not yet handed out
     std::size_t m_writerChunk = 0;    // the chunk of the first folder the writer needs next
