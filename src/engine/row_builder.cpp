@@ -49,9 +49,9 @@ Result<void> RowBuilder::ComputeChecksums(std::span<const RowEntry> entries,
     return m_batch.Compute(files, out, caches.checksumBuffer);
 }
 
-void RowBuilder::BuildRow(std::string_view folderPath, const os::DirEntry& entry,
-                          const ChecksumTexts& checksums, std::string& out,
-                          RowCaches& caches) const {
+Result<void> RowBuilder::BuildRow(std::string_view folderPath, const os::DirEntry& entry,
+                                  const ChecksumTexts& checksums, std::string& out,
+                                  RowCaches& caches) const {
     std::string fullPath;
     fullPath.reserve(folderPath.size() + entry.name.size());
     fullPath.append(folderPath).append(entry.name);
@@ -65,7 +65,9 @@ void RowBuilder::BuildRow(std::string_view folderPath, const os::DirEntry& entry
         if (i) row += m_format.separator;
         AppendField(row, EvaluateHead(m_rules[i], m_heads[i], ctx), m_format);
     }
+    if (auto shortage = caches.TakeShortage()) return *shortage;
     AppendEncodedLine(out, row, m_format.encoding);
+    return {};
 }
 
 }  // namespace kelvane

@@ -31,9 +31,12 @@ public:
 
     // Appends the row of the entry of folderPath (ending in "/"), with its
     // CR LF, in the list's encoding, its checksums computed already
-    // (ComputeChecksums). caches are the calling worker's.
-    void BuildRow(std::string_view folderPath, const os::DirEntry& entry,
-                  const ChecksumTexts& checksums, std::string& out, RowCaches& caches) const;
+    // (ComputeChecksums). caches are the calling worker's. Fails, and
+    // appends nothing, when a head's reader ran short of descriptors or
+    // memory: its field would be empty for no fault of the file.
+    Result<void> BuildRow(std::string_view folderPath, const os::DirEntry& entry,
+                          const ChecksumTexts& checksums, std::string& out,
+                          RowCaches& caches) const;
     // The checksums of several entries, of one folder or several, computed
     // together: small files share the digest lanes. out must hold
     // entries.size() texts. Fails when the machine ran short (descriptors,

@@ -206,7 +206,13 @@ void RowPipeline::ComputeChunks(std::span<const Task> tasks, RowCaches& caches) 
                 bool built = false;
                 if (folder.items.isRow[i]) {
                     const std::size_t before = chunk.text.size();
-                    m_rows.BuildRow(folder.path, taken[row], sums[row], chunk.text, caches);
+                    if (auto ok =
+                            m_rows.BuildRow(folder.path, taken[row], sums[row], chunk.text, caches);
+                        !ok) {
+                        chunk.failedAt = i;
+                        chunk.error = ok.error();
+                        break;
+                    }
                     ++row;
                     built = true;
                     m_textAhead.fetch_add(chunk.text.size() - before, std::memory_order_relaxed);

@@ -354,9 +354,10 @@ TEST(ResourceLimits, OutOfDescriptorsTheRunFailsRatherThanWritingAShortList) {
     }
 }
 
-TEST(ResourceLimits, ChecksumsUnderLowLimitsAreComputedOrTheRunFailsNeverLeftEmpty) {
-    // The groups of large files and the batches of small ones took running
-    // out of descriptors for an unreadable file: empty fields and exit 0.
+TEST(ResourceLimits, FieldsUnderLowLimitsAreReadOrTheRunFailsNeverLeftEmpty) {
+    // The groups of large files, the batches of small ones and the readers
+    // of the heads took running out of descriptors for an unreadable file:
+    // empty fields and exit 0.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizer runtime needs descriptors and address space of its own";
 #endif
@@ -369,16 +370,32 @@ TEST(ResourceLimits, ChecksumsUnderLowLimitsAreComputedOrTheRunFailsNeverLeftEmp
         }
         for (int i = 0; i < 20; ++i)
             s.t.File(folder + "/small" + std::to_string(i) + ".txt", std::to_string(i));
+        // Files whose heads read them: a program's version, a document's
+        // title, a shortcut's target, a type that the contents decide.
+        for (const auto& [from, name] : std::vector<std::pair<std::string, std::string>>{
+                 {"pe/en_release_1252.dll", "program"},
+                 {"odf/writer.odt", "document"},
+                 {"lnk/ez_local_file_exec.lnk", "shortcut"}}) {
+            const std::string bytes = ReadWholeFile(std::string(KELVANE_FIXTURES) + "/" + from);
+            for (int i = 0; i < 6; ++i)
+                s.t.File(folder + "/" + name + std::to_string(i) + from.substr(from.rfind('.')),
+                         bytes);
+        }
+        for (int i = 0; i < 6; ++i) s.t.File(folder + "/script" + std::to_string(i), "#!/bin/sh\n");
     }
-    const std::vector<std::string> args = {"/subfolder", "/c", "ファイル名|MD5|CRC32|SHA|SHA256"};
+    const std::vector<std::string> args = {
+        "/subfolder", "/c",
+        "ファイル名|MD5|CRC32|SHA|SHA256|ファイルバージョン|Office文書のタイトル|"
+        "ショートカットのリンク先|ファイルの種類"};
     ASSERT_EQ(s.Run(args).exitCode, 0);
     const std::string complete = ReadWholeFile(s.list);
-    ASSERT_EQ(ListLines(complete).size(), 73u);
-    ASSERT_EQ(complete.find(",\"\""), std::string::npos) << complete;
+    ASSERT_EQ(ListLines(complete).size(), 121u);
     const struct {
         const char* what;
         std::vector<std::pair<int, unsigned long>> limits;
     } cases[] = {
+        {"ulimit -n 7", {{RLIMIT_NOFILE, 7}}},
+        {"ulimit -n 8", {{RLIMIT_NOFILE, 8}}},
         {"ulimit -n 9", {{RLIMIT_NOFILE, 9}}},
         {"ulimit -n 12", {{RLIMIT_NOFILE, 12}}},
         {"ulimit -n 14", {{RLIMIT_NOFILE, 14}}},
