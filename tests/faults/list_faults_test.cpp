@@ -355,9 +355,10 @@ TEST(ResourceLimits, OutOfDescriptorsTheRunFailsRatherThanWritingAShortList) {
 }
 
 TEST(ResourceLimits, FieldsUnderLowLimitsAreReadOrTheRunFailsNeverLeftEmpty) {
-    // The groups of large files, the batches of small ones and the readers
-    // of the heads took running out of descriptors for an unreadable file:
-    // empty fields and exit 0.
+    // The groups of large files, the batches of small ones, the readers of
+    // the heads and the walks of the directory totals took running out of
+    // descriptors for an unreadable file: empty fields (or short totals)
+    // and exit 0.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizer runtime needs descriptors and address space of its own";
 #endif
@@ -383,13 +384,20 @@ TEST(ResourceLimits, FieldsUnderLowLimitsAreReadOrTheRunFailsNeverLeftEmpty) {
         }
         for (int i = 0; i < 6; ++i) s.t.File(folder + "/script" + std::to_string(i), "#!/bin/sh\n");
     }
-    const std::vector<std::string> args = {
-        "/subfolder", "/c",
-        "ファイル名|MD5|CRC32|SHA|SHA256|ファイルバージョン|Office文書のタイトル|"
-        "ショートカットのリンク先|ファイルの種類"};
-    ASSERT_EQ(s.Run(args).exitCode, 0);
-    const std::string complete = ReadWholeFile(s.list);
-    ASSERT_EQ(ListLines(complete).size(), 121u);
+    // Deeper than the walk of the totals keeps folders open.
+    std::string deep = "in/deep";
+    for (int i = 0; i < 40; ++i) s.t.File((deep += "/d" + std::to_string(i)) + "/f");
+    const struct {
+        std::vector<std::string> args;
+        const char* sample;  // a row of the complete list
+    } runs[] = {
+        {{"/subfolder", "/c",
+          "ファイル名|MD5|CRC32|SHA|SHA256|ファイルバージョン|Office文書のタイトル|"
+          "ショートカットのリンク先|ファイルの種類"},
+         "\"program0.dll\",\"418782cf9d1284ad772253bcf1590913\""},
+        // Without the subfolder scan, a walk of each folder counts.
+        {{"/r", "0", "/c", "ファイル名|ディレクトリ内の全ファイル数"}, "\"deep\",\"40\""},
+    };
     const struct {
         const char* what;
         std::vector<std::pair<int, unsigned long>> limits;
@@ -403,21 +411,27 @@ TEST(ResourceLimits, FieldsUnderLowLimitsAreReadOrTheRunFailsNeverLeftEmpty) {
         {"ulimit -v 150000", {{RLIMIT_AS, 150000 * 1024ul}}},
         {"ulimit -v 250000", {{RLIMIT_AS, 250000 * 1024ul}}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::remove(s.list.c_str());
-        RunOptions limited;
-        limited.timeout = std::chrono::seconds(60);
-        limited.limits = c.limits;
-        RunOutcome r = s.Run(args, s.list, limited);
-        if (r.notStarted) GTEST_SKIP() << "cannot set the limit";
-        ASSERT_FALSE(r.timedOut);
-        ASSERT_EQ(r.signal, 0) << r.stdErr;
-        if (r.exitCode == 0) {
-            EXPECT_EQ(ReadWholeFile(s.list), complete);
-        } else {
-            EXPECT_EQ(r.exitCode, 1);
-            EXPECT_NE(r.stdErr.find(kNotCompleted), std::string::npos) << r.stdErr;
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.args.back());
+        ASSERT_EQ(s.Run(run.args).exitCode, 0);
+        const std::string complete = ReadWholeFile(s.list);
+        ASSERT_NE(complete.find(run.sample), std::string::npos) << complete;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::remove(s.list.c_str());
+            RunOptions limited;
+            limited.timeout = std::chrono::seconds(60);
+            limited.limits = c.limits;
+            RunOutcome r = s.Run(run.args, s.list, limited);
+            if (r.notStarted) GTEST_SKIP() << "cannot set the limit";
+            ASSERT_FALSE(r.timedOut);
+            ASSERT_EQ(r.signal, 0) << r.stdErr;
+            if (r.exitCode == 0) {
+                EXPECT_EQ(ReadWholeFile(s.list), complete);
+            } else {
+                EXPECT_EQ(r.exitCode, 1);
+                EXPECT_NE(r.stdErr.find(kNotCompleted), std::string::npos) << r.stdErr;
+            }
         }
     }
 }
