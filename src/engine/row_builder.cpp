@@ -59,12 +59,24 @@ Result<void> RowBuilder::BuildRow(std::string_view folderPath, const os::DirEntr
     caches.UseTree(m_run.baseFolder);
     OfficeRowState office;
     EntryContext ctx{entry, folderPath, fullPath, m_run, checksums, m_officeHeads, office, caches};
+    // The values first, so that the row is made at its size: a value of
+    // megabytes (a document's title) is then copied once, not grown into.
+    std::vector<std::string>& values = caches.rowValues;
+    values.resize(m_heads.size());
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < m_heads.size(); ++i) {
+        values[i] = EvaluateHead(m_rules[i], m_heads[i], ctx);
+        size += values[i].size() + m_format.separator.size() + 2;
+    }
     std::string row;
-    row.reserve(64 * m_heads.size());
+    row.reserve(size + 16);
     for (std::size_t i = 0; i < m_heads.size(); ++i) {
         if (i) row += m_format.separator;
-        AppendField(row, EvaluateHead(m_rules[i], m_heads[i], ctx), m_format);
+        AppendField(row, values[i], m_format);
     }
+    // A huge value's room goes with its row.
+    for (std::string& value : values)
+        if (value.capacity() > 4096) std::string().swap(value);
     if (auto shortage = caches.TakeShortage()) return *shortage;
     AppendEncodedLine(out, row, m_format.encoding);
     return {};

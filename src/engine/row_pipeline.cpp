@@ -15,6 +15,9 @@ constexpr uint64_t kChunkBytes = uint64_t(1) << 20;
 // a chunk stops after its row that fills it.
 constexpr std::size_t kMaxRowsAhead = 16384;
 constexpr uint64_t kMaxTextAhead = uint64_t(64) << 20;
+// One chunk's rows stop past this many bytes too: a text that grows by
+// doubling holds up to twice its size, and for a moment three times.
+constexpr std::size_t kMaxChunkText = std::size_t(8) << 20;
 // Entries listed ahead of the folder being written; beyond this only that
 // folder is listed (a window of huge folders would hold them all).
 constexpr std::size_t kMaxItemsAhead = 65536;
@@ -219,7 +222,8 @@ void RowPipeline::ComputeChunks(std::span<const Task> tasks, RowCaches& caches) 
                 }
                 chunk.ends[i - chunk.begin] = uint32_t(chunk.text.size());
                 if (built && i + 1 < chunk.end &&
-                    m_textAhead.load(std::memory_order_relaxed) >= kMaxTextAhead) {
+                    (chunk.text.size() >= kMaxChunkText ||
+                     m_textAhead.load(std::memory_order_relaxed) >= kMaxTextAhead)) {
                     chunk.stoppedAt = i + 1;
                     break;
                 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "checksum/checksum_set.h"
 #include "heads/security_heads.h"
@@ -24,6 +25,8 @@ struct RowCaches {
     ClusterSizeCache clusters;
     ChecksumBuffer checksumBuffer;
     os::TypeDescriptions typeDescriptions;
+    // The values of the row being built (RowBuilder), kept for their room.
+    std::vector<std::string> rowValues;
     // The readers' failures for want of descriptors or memory, besides
     // those the caches above keep.
     ReadShortage shortage;
