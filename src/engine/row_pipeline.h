@@ -92,7 +92,10 @@ public:
     // that the cancel cut short (a large file's read, a folder's totals), so
     // it is never handed out; one finished before it is, and so is every
     // such row before it, however far ahead it was computed.
-    void CancelWhen(const std::atomic<bool>& flag) { m_cancel = &flag; }
+    void CancelWhen(const std::atomic<bool>& flag) {
+        Lock lock(m_mutex);  // the tasks started already read it
+        m_cancel = &flag;
+    }
 
     // Tasks that run at once (0: everything on the calling thread).
     unsigned WorkerCount() const { return m_maxTasks; }
