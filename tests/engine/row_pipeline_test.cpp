@@ -241,6 +241,47 @@ TEST(RowPipeline, RunsWithTheThreadsItCouldStartDownToNone) {
     }
 }
 
+// Rows of tens of kilobytes, 250 MiB of them, some folders of hundreds:
+// chunks stop where the rows waiting (or their own) fill their room, and the
+// writer computes the rest itself; every row still comes once, whole and in
+// order, whatever the workers.
+TEST(RowPipeline, LargeRowsPastTheRoomForRowsWaitingComeWholeAndInOrder) {
+    const auto nameOf = [](const std::string& folder, int i) {
+        std::string name = folder + ":" + std::to_string(i);
+        if (i % 4 != 3) name.resize(60000, char('a' + i % 26));
+        return name;
+    };
+    const auto countOf = [](std::size_t k) { return k % 50 == 0 ? 400 : 12; };
+    ListFolderFn list = [&](const std::string& folder, FolderItems& out, const os::FolderPlace&,
+                            std::size_t k) -> Result<void> {
+        for (int i = 0; i < countOf(k); ++i) {
+            os::DirEntry entry;
+            entry.name = nameOf(folder, i);
+            out.Add(entry, true);
+        }
+        return {};
+    };
+    for (unsigned workers : {1u, 2u, 8u}) {
+        SCOPED_TRACE(workers);
+        SyntheticRun r;
+        RowPipeline pipeline(r.folders, list, r.rows, false, workers);
+        std::size_t rows = 0, wrong = 0, expected = 0;
+        for (std::size_t k = 0; k < r.folders.size(); ++k) {
+            expected += countOf(k);
+            int i = 0;
+            auto visited = pipeline.ForEachItem(k, [&](const std::string* row) {
+                ++rows;
+                wrong += !row || *row != nameOf(r.folders[k], i++) + "\r\n";
+                return true;
+            });
+            ASSERT_TRUE(visited.ok() && visited.value());
+            EXPECT_EQ(i, countOf(k));
+        }
+        EXPECT_EQ(rows, expected);
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 TEST(RowPipeline, AFolderThatFailsOrThrowsEndsTheWalkWithItsErrorAfterTheFoldersBefore) {
     struct Case {
         const char* name;
