@@ -477,8 +477,12 @@ Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
         // Its task stopped when the rows waiting filled their room: the
         // rest is computed here, after the rows before it are written.
         Result<bool> rest = true;
-        if (go && chunk.stoppedAt < chunk.end)
+        if (go && chunk.stoppedAt < chunk.end) {
+            // The rows written give their room to the rest.
+            m_textAhead.fetch_sub(chunk.text.size(), std::memory_order_relaxed);
+            std::string().swap(chunk.text);
             rest = ComputeAndVisit(folder, chunk.stoppedAt, chunk.end, visit);
+        }
         lock.lock();
         if (go && chunk.error) return *chunk.error;
         if (!rest || !rest.value()) return rest;
