@@ -62,14 +62,20 @@ int Run(int argc, char** argv) {
         stderr, stdin, kelvane::os::StdinIsTerminal() && !unattended,
         terminal ? kelvane::ProgressLine::Shown : kelvane::ProgressLine::Hidden,
         [] { return kelvane::os::StderrColumns(); });
+    ui.SetLanguage(state.language);
     kelvane::os::CancelOnInterrupt(state.CancelRequested);
     kelvane::SystemShellAction shell;
     if (commandLine.tokens.empty() && commandLine.cut.empty())
-        std::fputs(
-            "kelvane: no window to show; give switches, for example\n"
-            "  kelvane /folder DIR /subfolder /list FILE /auto\n"
-            "  (kelvane --help lists them)\n",
-            stderr);
+        kelvane::Warn(state,
+                      kelvane::InLanguage(state.language,
+                                          "kelvane: no window to show; give switches, for "
+                                          "example\n"
+                                          "  kelvane /folder DIR /subfolder /list FILE /auto\n"
+                                          "  (kelvane --help lists them)",
+                                          "kelvane: 表示できるウィンドウがありません。"
+                                          "スイッチを指定してください。例:\n"
+                                          "  kelvane /folder DIR /subfolder /list FILE /auto\n"
+                                          "  (kelvane --help で一覧を表示)"));
     kelvane::StartUp(state, store, ui, shell, commandLine);
     kelvane::ShutDown(state, store);
     return kelvane::ExitStatus(state);

@@ -41,7 +41,8 @@ std::string VersionText();
 // an empty value of the folder, list or setting switch (which leaves the
 // setting as it was).
 // In the order of the arguments, each without a line end.
-std::vector<std::string> IgnoredTokenWarnings(const CommandLine& commandLine);
+std::vector<std::string> IgnoredTokenWarnings(const CommandLine& commandLine,
+                                              MessageLanguage language = MessageLanguage::English);
 
 // "/auto" (or "/a") was among the arguments cut after the tenth.
 bool AutoWasCut(const CommandLine& commandLine);

@@ -45,6 +45,10 @@ std::string ErrorText(const Error& error) {
 
 std::string RowCountLabel(std::size_t rows) { return std::to_string(rows) + "個のファイルを追加"; }
 
+std::string ReadingText(const FileReadState& read) {
+    return GetFileName(read.path) + " を読み込み中… " + std::to_string(PercentRead(read)) + "%";
+}
+
 void Message(UserInterface& ui, const std::string& text, MessageIcon icon,
              const std::string& title = kAppTitle) {
     ui.ShowMessage(text, title, icon, MessageButtons::Ok);
@@ -167,7 +171,10 @@ public:
         pipeline.CancelWhen(m_env.cancelRequested);
         bool aborted = false;
         pipeline.SetWhileWaiting([&] {
+            // The rows written before a wait are counted, not only each tenth.
+            if (m_rows != m_shownRows) ShowCount();
             ReportBytes();
+            ReportReading();
             m_ui.WhileWaiting();
             if (!aborted && m_env.cancelRequested.load()) {
                 aborted = true;
@@ -176,12 +183,19 @@ public:
             }
         });
 
+        // The count stands from the start, also while the first rows wait
+        // for their files.
+        ShowCount();
         const std::size_t n = m_folders.size();
         for (std::size_t k = 0; k < n; ++k) {
             m_ui.SetProgressText(m_folders[k] + "を検索中…");
             std::optional<Error> writeError;
             bool cancelled = false;
             auto visited = pipeline.ForEachItem(k, [&](const std::string* row) {
+                if (!m_reading.empty()) {
+                    m_reading.clear();
+                    m_ui.SetProgressReading(m_reading);
+                }
                 if (row) {
                     if (auto w = m_file.Write(*row); !w) {
                         writeError = w.error();
@@ -208,7 +222,7 @@ public:
                 m_checksums.Abort();
                 return Cancelled();
             }
-            m_ui.SetProgressLabel(RowCountLabel(m_rows));
+            ShowCount();
             m_ui.SetProgressBar(k + 1, n);
         }
         // A cancel heard while the last rows were written: the list holds
@@ -228,13 +242,28 @@ public:
 private:
     // The progress shown, and the input (a Cancel) taken, after each item.
     void CancelCheck() {
-        if (m_rows % 10 == 0) m_ui.SetProgressLabel(RowCountLabel(m_rows));
+        if (m_rows % 10 == 0) ShowCount();
         ReportBytes();
         m_ui.ProcessPendingInput();
     }
 
     void ReportBytes() {
         if (!m_checksums.Empty()) m_ui.SetProgressBytes(m_checksums.BytesRead());
+    }
+
+    void ShowCount() {
+        m_ui.SetProgressLabel(RowCountLabel(m_rows));
+        m_shownRows = m_rows;
+    }
+
+    // While the writer waits: the file read longest, which the next row is
+    // most likely waiting for.
+    void ReportReading() {
+        const auto read = m_checksums.Reading().Oldest();
+        std::string text = read ? ReadingText(*read) : std::string();
+        if (text == m_reading) return;
+        m_reading = std::move(text);
+        m_ui.SetProgressReading(m_reading);
     }
 
     int Cancelled() {
@@ -254,6 +283,8 @@ private:
     ChecksumSet m_checksums;
     os::OutputFile m_file;
     std::size_t m_rows = 0;
+    std::string m_reading;        // what the window says is being read; empty: nothing
+    std::size_t m_shownRows = 0;  // the count the window shows
 };
 
 }  // namespace
@@ -284,7 +315,13 @@ bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnviron
                                    ? TimeSymbolFileName(options.FileName, now())
                                    : options.FileName;
     if (options.Folder.empty() || !FolderExists(options.Folder)) {
-        Message(ui, "存在するフォルダ名を入力して下さい。", MessageIcon::Error);
+        const std::string text = "存在するフォルダ名を入力して下さい。";
+        // A log line that names no folder leaves the user guessing which.
+        Message(ui,
+                ui.MessagesStandAlone() && !options.Folder.empty()
+                    ? "'" + options.Folder + "'\r\n" + text
+                    : text,
+                MessageIcon::Error);
         return false;
     }
     if (options.ListFileName.empty()) {
@@ -348,7 +385,7 @@ bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnviron
         }
         const std::size_t unread = env.unread ? env.unread->Count() : 0;
         if (unread && env.tell)
-            for (const auto& line : env.unread->Lines()) env.tell(line);
+            for (const auto& line : env.unread->Lines(env.language)) env.tell(line);
 
         if (!called || result != 0 || env.cancelRequested.load()) {
             Message(ui, kNotCompleted, MessageIcon::None);

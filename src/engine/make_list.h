@@ -43,6 +43,7 @@ struct RunEnvironment {
     // line without its line end; empty: not told) once the run has ended.
     UnreadEntries* unread = nullptr;
     std::function<void(const std::string& line)> tell = {};
+    MessageLanguage language = MessageLanguage::English;  // of those lines
 };
 
 // Resolves ListFileName, checks the options (each failure with its message),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace kelvane {
 namespace {
@@ -61,6 +62,21 @@ RowPipeline::RowPipeline(const FolderList& folders, ListFolderFn listFolder, con
 }
 
 RowPipeline::~RowPipeline() { Stop(); }
+
+void RowPipeline::SetWhileWaiting(std::function<void()> whileWaiting) {
+    m_whileWaiting = std::move(whileWaiting);
+    if (!Inline() || !m_whileWaiting) return;
+    // As often as a wait would call it, and only on this thread.
+    m_inlineCaches.checksumBuffer.whileReading = [this, self = std::this_thread::get_id(),
+                                                  last =
+                                                      std::chrono::steady_clock::now()]() mutable {
+        const auto now = std::chrono::steady_clock::now();
+        if (std::this_thread::get_id() != self || now - last < std::chrono::milliseconds(40))
+            return;
+        last = now;
+        m_whileWaiting();
+    };
+}
 
 void RowPipeline::Stop() {
     {
@@ -336,10 +352,11 @@ void RowPipeline::ListAhead(Lock& lock, ThreadState& state) {
         f.state = Folder::State::Listed;
         f.cut = CancelHeard();
         m_itemsAhead += f.items.Count();
-        // A chunk that reads much goes to a task of its own, so that the
-        // rows before it do not wait for it.
-        if (!f.chunks.empty() && (!Full() || listK == m_window.First()) &&
-            (tasks.empty() || f.chunks[f.nextChunk].bytes < kChunkBytes)) {
+        // A chunk of many bytes is not taken behind the batch's rows, which
+        // would wait for its files: another task takes it.
+        const bool behindBatch =
+            !tasks.empty() && !f.chunks.empty() && f.chunks[f.nextChunk].bytes >= kChunkBytes;
+        if (!f.chunks.empty() && !behindBatch && (!Full() || listK == m_window.First())) {
             Chunk& c = f.chunks[f.nextChunk++];
             m_chunksWaiting += f.chunks.size() - 1;
             m_rowsAhead += c.rowCount;
