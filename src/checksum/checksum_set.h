@@ -81,6 +81,14 @@ public:
     bool Add(ChecksumKind kind);
     bool Has(ChecksumKind kind) const { return m_present[std::size_t(kind)]; }
     bool Empty() const;
+    // A copy with only the kinds of this set that kinds marks; it shares the
+    // abort flag and the count of bytes read with this set.
+    ChecksumSet Only(const std::array<bool, kChecksumKinds>& kinds) const {
+        ChecksumSet out = *this;
+        for (std::size_t k = 0; k < kChecksumKinds; ++k)
+            out.m_present[k] = m_present[k] && kinds[k];
+        return out;
+    }
 
     // Checksums of the file at path (entry as the search reported it).
     // Directories and special files are not opened; an unreadable file gives

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "cache/checksum_memory.h"
 #include "checksum/checksum_set.h"
 #include "engine/file_filters.h"
 #include "engine/folder_listing.h"
@@ -71,6 +72,12 @@ public:
         for (const auto& head : m_options.Heads) {
             if (auto kind = ChecksumKindOfHead(head)) m_checksums.Add(*kind);
         }
+        // Remembered checksums are asked for: opened before the list, so a
+        // memory that cannot be used costs nothing later.
+        if (m_options.RememberChecksums && !m_checksums.Empty())
+            m_memory = std::make_unique<ChecksumMemory>(
+                m_env.checksumMemory.empty() ? ChecksumMemory::DefaultPath() : m_env.checksumMemory,
+                m_env.memoryClock);
         const std::string separator = ProcessSeparatorEscapes(m_options.Separator);
         const WildCardPatterns patterns = SplitWildCard(m_options.WildCard);
         const FileTimeFilter timeFilter = PrepareFileTimeFilter(m_options);
@@ -107,7 +114,7 @@ public:
 
         const RowFormat format{separator, m_options.DoubleQuate, m_options.FormulaGuard,
                                m_options.ListEncoding};
-        RowBuilder rows(m_options.Heads, format, m_checksums, run);
+        RowBuilder rows(m_options.Heads, format, m_checksums, run, m_memory.get());
         rows.ReportUnreadTo(m_env.unread);
         // A byte order mark belongs at the start of the file only: appending
         // to a list never puts one in the middle.
@@ -233,6 +240,14 @@ public:
         return 0;
     }
 
+    // A checksum memory that could not be used is told once, at the end: it
+    // cost the run nothing but time.
+    void ReportMemory() {
+        if (!m_memory) return;
+        if (const std::string problem = m_memory->TakeProblem(); !problem.empty())
+            Message(m_ui, problem, MessageIcon::Warning);
+    }
+
     int Fail(const Error& error) {
         ShowRunError(m_ui, error);
         (void)m_file.Close();
@@ -281,6 +296,7 @@ private:
     // (Parts()), the groups of large files.
     os::Executor& m_executor;
     ChecksumSet m_checksums;
+    std::unique_ptr<ChecksumMemory> m_memory;  // with RememberChecksums
     os::OutputFile m_file;
     std::size_t m_rows = 0;
     std::string m_reading;        // what the window says is being read; empty: nothing
@@ -299,11 +315,14 @@ int MakeList(const ListOptions& options, const FolderList& folders, const RunEnv
     ListRun run(options, folders, env, env.executor ? *env.executor : *own);
     // The run's boundary: what its own thread throws (the workers' failures
     // come back as values) takes the general error path.
+    int result;
     try {
-        return run.Run();
+        result = run.Run();
     } catch (...) {
-        return run.Fail(ErrorOfException(std::current_exception()));
+        result = run.Fail(ErrorOfException(std::current_exception()));
     }
+    run.ReportMemory();
+    return result;
 }
 
 bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnvironment& env) {

@@ -1,5 +1,6 @@
 #include "engine/row_builder.h"
 
+#include "engine/remembered_checksums.h"
 #include "heads/row_caches.h"
 #include "os/file_reader.h"
 
@@ -32,12 +33,13 @@ void RowBuilder::ReportUnreadFile(const std::string& fullPath, const os::DirEntr
 }
 
 RowBuilder::RowBuilder(std::vector<std::string> heads, RowFormat format,
-                       const ChecksumSet& checksums, const RunValues& run)
+                       const ChecksumSet& checksums, const RunValues& run, ChecksumMemory* memory)
     : m_heads(std::move(heads)),
       m_format(std::move(format)),
       m_checksums(checksums),
       m_batch(checksums),
-      m_run(run) {
+      m_run(run),
+      m_memory(memory) {
     m_rules.reserve(m_heads.size());
     for (const auto& h : m_heads) {
         m_rules.push_back(ResolveHead(h));
@@ -68,6 +70,9 @@ Result<void> RowBuilder::ComputeChecksums(std::span<const RowEntry> entries,
         paths[i].append(e.folderPath).append(e.entry->name);
         files.push_back(BatchFile{paths[i], e.entry});
     }
+    if (m_memory)
+        return ComputeRemembering(m_checksums, m_batch, *m_memory, files, out,
+                                  caches.checksumBuffer);
     return m_batch.Compute(files, out, caches.checksumBuffer);
 }
 
