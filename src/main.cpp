@@ -8,6 +8,7 @@
 #include "app/head_listing.h"
 #include "app/lifecycle.h"
 #include "app/startup.h"
+#include "cache/checksum_memory.h"
 #include "os/locale_text.h"
 #include "os/process_environment.h"
 #include "os/shell_action.h"
@@ -19,7 +20,8 @@
 namespace {
 
 // --help, --version and --heads: printed on stdout without a window or
-// the store; nothing else of the program runs.
+// the store; nothing else of the program runs. --forget-checksums empties
+// the checksum memory, quietly when it can.
 int Answer(kelvane::Inquiry inquiry, const kelvane::AppState& state) {
     std::string text;
     switch (inquiry) {
@@ -32,6 +34,16 @@ int Answer(kelvane::Inquiry inquiry, const kelvane::AppState& state) {
         case kelvane::Inquiry::Heads:
             text = kelvane::HeadCatalogListing(state.headCatalog);
             break;
+        case kelvane::Inquiry::ForgetChecksums: {
+            const std::string path = kelvane::ChecksumMemory::DefaultPath();
+            if (auto forgot = kelvane::ChecksumMemory::Forget(path); !forgot) {
+                const std::string message =
+                    "kelvane: " + path + ": " + forgot.error().description + "\n";
+                std::fputs(kelvane::os::ToSystemCodePage(message).c_str(), stderr);
+                return 1;
+            }
+            return 0;
+        }
         case kelvane::Inquiry::None:
             break;
     }

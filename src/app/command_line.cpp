@@ -164,6 +164,16 @@ const std::vector<Switch>& Switches() {
         {{"/h-"},
          Takes::Nothing,
          [](AppState& s, UserInterface&, const std::string&) { s.options.NotWriteHeader = false; }},
+        {{"/k"},
+         Takes::Nothing,
+         [](AppState& s, UserInterface&, const std::string&) {
+             s.options.RememberChecksums = true;
+         }},
+        {{"/k-"},
+         Takes::Nothing,
+         [](AppState& s, UserInterface&, const std::string&) {
+             s.options.RememberChecksums = false;
+         }},
         {{"/e", "/encoding"},
          Takes::Value,
          [](AppState& s, UserInterface&, const std::string& v) { SetListEncodingSwitch(s, v); }},
@@ -187,6 +197,7 @@ Inquiry InquiryOf(std::string_view token) {
     if (name == "--help" || name == "-h" || name == "/?") return Inquiry::Help;
     if (name == "--version") return Inquiry::Version;
     if (name == "--heads") return Inquiry::Heads;
+    if (name == "--forget-checksums") return Inquiry::ForgetChecksums;
     return Inquiry::None;
 }
 

@@ -27,8 +27,9 @@ CommandLine ReadCommandLine(int argc, const char* const* argv);
 // Questions answered without starting the program: they neither open a
 // window nor touch the settings store. The first one among the tokens
 // counts; a token taken as a switch's value is no question.
-// --help, -h, /?: the usage; --version; --heads: the head catalog.
-enum class Inquiry { None, Help, Version, Heads };
+// --help, -h, /?: the usage; --version; --heads: the head catalog;
+// --forget-checksums: empty the checksum memory.
+enum class Inquiry { None, Help, Version, Heads, ForgetChecksums };
 Inquiry FindInquiry(const std::vector<std::string>& tokens);
 
 // The short usage ("--help"), in Japanese when japanese is set.

@@ -101,10 +101,10 @@ void ChecksumBatch::Flush(Group& group, std::span<ChecksumTexts> out) const {
     group.used = 0;
 }
 
-void ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<ChecksumTexts> out,
-                            ChecksumBuffer& buffer) const {
+Result<void> ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<ChecksumTexts> out,
+                                    ChecksumBuffer& buffer) const {
     for (std::size_t i = 0; i < files.size(); ++i) out[i] = {};
-    if (m_set.Empty()) return;
+    if (m_set.Empty()) return {};
     Group group;
     for (std::size_t k = 0; k < kChecksumKinds; ++k) {
         if (!m_set.Has(ChecksumKind(k))) continue;
@@ -114,8 +114,11 @@ void ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<Checksum
     if (group.laneKinds.empty()) {
         // Nothing to put side by side.
         for (std::size_t i = 0; i < files.size(); ++i)
-            m_set.ComputeFile(std::string(files[i].path), *files[i].entry, out[i], buffer);
-        return;
+            if (auto one =
+                    m_set.ComputeFile(std::string(files[i].path), *files[i].entry, out[i], buffer);
+                !one)
+                return one;
+        return {};
     }
 
     uint8_t* arena = buffer.Files();
@@ -134,26 +137,27 @@ void ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<Checksum
         if (group.used + entry.Size() + 1 > kArena) Flush(group, out);
 
         auto reader = folder.OpenRegular(path, entry.name);
-        if (!reader && reader.error().Is(SystemCause::Resource)) {
-            // Short of descriptors even by path: ComputeFile ends the run
-            // if it still cannot open it, rather than leave its fields empty.
-            m_set.ComputeFile(path, entry, out[i], buffer);
-            continue;
+        if (!reader) {
+            // Out of descriptors or memory is no unreadable file.
+            if (reader.error().Is(SystemCause::Resource)) return reader.error();
+            continue;  // unreadable: the fields stay empty
         }
-        if (!reader) continue;  // unreadable: the fields stay empty
         const uint64_t size = reader->Size();
         if (size >= kSmallFile || group.used + size + 1 > kArena) {
             // It grew since the walk saw it.
-            m_set.ComputeFile(path, entry, out[i], buffer);
+            if (auto one = m_set.ComputeFile(path, entry, out[i], buffer); !one) return one;
             continue;
         }
         // One byte more than the size shows whether the file ended there.
         auto got = reader->Read(arena + group.used, std::size_t(size) + 1);
-        if (!got) continue;
+        if (!got) {
+            if (got.error().Is(SystemCause::Resource)) return got.error();
+            continue;
+        }
         m_set.CountRead(got.value());
         if (got.value() > size) {
             // Growing while read: the streaming path reads it to its end.
-            m_set.ComputeFile(path, entry, out[i], buffer);
+            if (auto one = m_set.ComputeFile(path, entry, out[i], buffer); !one) return one;
             continue;
         }
         group.file.push_back(i);
@@ -161,7 +165,7 @@ void ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<Checksum
         group.used += got.value();
     }
     Flush(group, out);
-    ComputeLarge(files, large, out, buffer);
+    return ComputeLarge(files, large, out, buffer);
 }
 
 std::size_t ChecksumBatch::LaneFill() const {
@@ -229,9 +233,10 @@ ChecksumBatch::LargeFileShare ChecksumBatch::ShareLargeFiles(std::span<const uin
     return share;
 }
 
-void ChecksumBatch::ComputeLarge(std::span<const BatchFile> files,
-                                 std::span<const std::size_t> large, std::span<ChecksumTexts> out,
-                                 ChecksumBuffer& buffer) const {
+Result<void> ChecksumBatch::ComputeLarge(std::span<const BatchFile> files,
+                                         std::span<const std::size_t> large,
+                                         std::span<ChecksumTexts> out,
+                                         ChecksumBuffer& buffer) const {
     // The largest files that are better alone first; the rest in entry
     // order, as they lie in their folders.
     std::vector<std::size_t> order(large.begin(), large.end());
@@ -244,10 +249,13 @@ void ChecksumBatch::ComputeLarge(std::span<const BatchFile> files,
     for (std::size_t a = 0; a < alone; ++a) {
         // Alone, nettle's one stream and a thread per checksum.
         const std::size_t i = order[a];
-        m_set.ComputeFile(std::string(files[i].path), *files[i].entry, out[i], buffer);
+        if (auto one =
+                m_set.ComputeFile(std::string(files[i].path), *files[i].entry, out[i], buffer);
+            !one)
+            return one;
     }
     std::vector<std::size_t> rest(order.begin() + std::ptrdiff_t(alone), order.end());
-    if (rest.empty()) return;
+    if (rest.empty()) return {};
     std::sort(rest.begin(), rest.end());
     std::vector<std::string> paths;
     paths.reserve(rest.size());
@@ -256,7 +264,7 @@ void ChecksumBatch::ComputeLarge(std::span<const BatchFile> files,
         paths.emplace_back(files[i].path);
         group.push_back({&paths.back(), files[i].entry, &out[i]});
     }
-    m_set.ComputeFiles(group, buffer, buffer.groupThreads, m_forced);
+    return m_set.ComputeFiles(group, buffer, buffer.groupThreads, m_forced);
 }
 
 }  // namespace kelvane

@@ -4,7 +4,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,9 +13,9 @@
 
 #include "checksum/files_being_read.h"
 #include "checksum/multi_digest.h"
+#include "core/result.h"
 #include "os/directory_search.h"
 #include "os/executor.h"
-#include "os/file_reader.h"
 #include "os/walk_base.h"
 
 namespace kelvane {
@@ -96,12 +95,6 @@ struct GroupFile {
     ChecksumTexts* out;
 };
 
-// A file of a group, opened.
-struct GroupMember {
-    const GroupFile* file;
-    os::FileReader reader;
-};
-
 class ChecksumSet {
 public:
     // Adds the calculator of a kind; a second add of the same kind is ignored.
@@ -109,38 +102,48 @@ public:
     bool Add(ChecksumKind kind);
     bool Has(ChecksumKind kind) const { return m_present[std::size_t(kind)]; }
     bool Empty() const;
+    // A copy with only the kinds of this set that kinds marks; it shares the
+    // abort flag and the count of bytes read with this set.
+    ChecksumSet Only(const std::array<bool, kChecksumKinds>& kinds) const {
+        ChecksumSet out = *this;
+        for (std::size_t k = 0; k < kChecksumKinds; ++k)
+            out.m_present[k] = m_present[k] && kinds[k];
+        return out;
+    }
 
     // Checksums of the file at path (entry as the search reported it).
     // Directories and special files are not opened; an unreadable file gives
-    // nullopt for every kind. buffer is the calling worker's.
-    void ComputeFile(const std::string& path, const os::DirEntry& entry, ChecksumTexts& out,
-                     ChecksumBuffer& buffer) const;
+    // nullopt for every kind. Fails only when the machine ran short
+    // (descriptors, memory: SystemCause::Resource), which says nothing of
+    // the file, so no field may be left empty for it. buffer is the calling
+    // worker's.
+    Result<void> ComputeFile(const std::string& path, const os::DirEntry& entry, ChecksumTexts& out,
+                             ChecksumBuffer& buffer) const;
     // The same with a block of its own (one file, a test).
-    void ComputeFile(const std::string& path, const os::DirEntry& entry, ChecksumTexts& out) const {
+    Result<void> ComputeFile(const std::string& path, const os::DirEntry& entry,
+                             ChecksumTexts& out) const {
         ChecksumBuffer buffer;
-        ComputeFile(path, entry, out, buffer);
+        return ComputeFile(path, entry, out, buffer);
     }
 
     // Files that share a group, at most kMaxGroup: *files[i].out gets what
     // ComputeFile gives for files[i], byte for byte. A block of every file is
-    // read in turn; MD4, MD5 and SHA-1 run across the files in lane streams
-    // (multi_digest.h), the other kinds file by file. threads: how many
+    // read in turn; MD2, MD4, MD5 and SHA-1 run across the files in lane
+    // streams (multi_digest.h), the CRCs and SHA-256 file by file. threads: how many
     // threads the group keeps busy, the caller's included (1: all on the
     // caller's; 0: one per kind), at most as many as buffer.executor has
     // idle at the start; the kinds are shared among them by their cost, and
     // each block is read once, by whichever of them has time, for all of
     // them, so every kind sees the same bytes.
     // forced: the lane kernel of every digest (as ResolveLaneKernel);
-    // nothing: the cheapest for the group's size.
-    // A file the machine has no descriptor or memory to open for makes the
-    // group shrink to the files open before it (the rest follow once those
-    // are done); one that cannot be opened alone, or a read short of memory,
-    // throws a std::system_error of the cause: the run ends, no field is
-    // left empty for it.
+    // nothing: the cheapest for the group's size. Out of descriptors, the
+    // group shrinks to the files it could open, and the others follow once
+    // those are closed; it fails as ComputeFile does when not even one can
+    // be opened.
     static constexpr std::size_t kMaxGroup = 16;
-    void ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer& buffer,
-                      unsigned threads = 0,
-                      std::optional<checksum::LaneKernel> forced = std::nullopt) const;
+    Result<void> ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer& buffer,
+                              unsigned threads = 0,
+                              std::optional<checksum::LaneKernel> forced = std::nullopt) const;
 
     // The texts of the given kinds over bytes, the whole content of a file
     // already in memory; the other fields of out are left as they are. Each
@@ -173,12 +176,6 @@ public:
     const FilesBeingRead& Reading() const { return *m_reading; }
 
 private:
-    // ComputeFiles over the members opened (reads: one per member), total
-    // bytes together.
-    void ComputeOpened(std::vector<GroupMember>& members, std::deque<FileRead>& reads,
-                       uint64_t total, ChecksumBuffer& buffer, unsigned threads,
-                       std::optional<checksum::LaneKernel> forced) const;
-
     std::array<bool, kChecksumKinds> m_present{};
     std::shared_ptr<std::atomic<bool>> m_abort = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<uint64_t>> m_bytesRead = std::make_shared<std::atomic<uint64_t>>(0);

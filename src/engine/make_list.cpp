@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "cache/checksum_memory.h"
 #include "checksum/checksum_set.h"
 #include "engine/file_filters.h"
 #include "engine/folder_listing.h"
@@ -71,6 +72,12 @@ public:
         for (const auto& head : m_options.Heads) {
             if (auto kind = ChecksumKindOfHead(head)) m_checksums.Add(*kind);
         }
+        // Remembered checksums are asked for: opened before the list, so a
+        // memory that cannot be used costs nothing later.
+        if (m_options.RememberChecksums && !m_checksums.Empty())
+            m_memory = std::make_unique<ChecksumMemory>(
+                m_env.checksumMemory.empty() ? ChecksumMemory::DefaultPath() : m_env.checksumMemory,
+                m_env.memoryClock);
         const std::string separator = ProcessSeparatorEscapes(m_options.Separator);
         const WildCardPatterns patterns = SplitWildCard(m_options.WildCard);
         const FileTimeFilter timeFilter = PrepareFileTimeFilter(m_options);
@@ -107,7 +114,7 @@ public:
 
         const RowFormat format{separator, m_options.DoubleQuate, m_options.FormulaGuard,
                                m_options.ListEncoding};
-        RowBuilder rows(m_options.Heads, format, m_checksums, run);
+        RowBuilder rows(m_options.Heads, format, m_checksums, run, m_memory.get());
         rows.ReportUnreadTo(m_env.unread);
         // A byte order mark belongs at the start of the file only: appending
         // to a list never puts one in the middle.
@@ -165,8 +172,10 @@ public:
                              m_executor);
         // The window stays responsive while a worker reads a large file, and
         // a cancel pressed meanwhile stops that read at its next block rather
-        // than after the whole file. A row finished after that may hold cut
-        // checksums or totals, so the run stops before writing it.
+        // than after the whole file. A row finished after the cancel may hold
+        // cut checksums or totals: the pipeline hands out only those finished
+        // before it, so every one of them stays in the list.
+        pipeline.CancelWhen(m_env.cancelRequested);
         bool aborted = false;
         pipeline.SetWhileWaiting([&] {
             // The rows written before a wait are counted, not only each tenth.
@@ -190,11 +199,6 @@ public:
             std::optional<Error> writeError;
             bool cancelled = false;
             auto visited = pipeline.ForEachItem(k, [&](const std::string* row) {
-                // A row computed after a cancel may hold cut checksums or totals.
-                if (aborted || m_env.cancelRequested.load()) {
-                    cancelled = true;
-                    return false;
-                }
                 if (!m_reading.empty()) {
                     m_reading.clear();
                     m_ui.SetProgressReading(m_reading);
@@ -206,8 +210,10 @@ public:
                     }
                     ++m_rows;
                 }
-                cancelled = CancelCheck();
-                return !cancelled;
+                // A cancel heard here stops the pipeline after the rows
+                // finished before it.
+                CancelCheck();
+                return true;
             });
             if (writeError) return Fail(*writeError);
             // A listing that heard the cancel gives up at once.
@@ -215,6 +221,8 @@ public:
                 cancelled = true;
             else if (!visited)
                 return Fail(visited.error());
+            else if (!visited.value())
+                cancelled = true;
             if (cancelled) {
                 // Work under way stops early: a walk of a big tree, a big file.
                 run.folderTotals->Cancel();
@@ -224,9 +232,20 @@ public:
             ShowCount();
             m_ui.SetProgressBar(k + 1, n);
         }
+        // A cancel heard while the last rows were written: the list holds
+        // them all, but the run was cancelled.
+        if (m_env.cancelRequested.load()) return Cancelled();
         // A list that did not reach the disk whole is no success.
         if (auto c = m_file.Close(); !c) return Fail(c.error());
         return 0;
+    }
+
+    // A checksum memory that could not be used is told once, at the end: it
+    // cost the run nothing but time.
+    void ReportMemory() {
+        if (!m_memory) return;
+        if (const std::string problem = m_memory->TakeProblem(); !problem.empty())
+            Message(m_ui, problem, MessageIcon::Warning);
     }
 
     int Fail(const Error& error) {
@@ -236,12 +255,11 @@ public:
     }
 
 private:
-    // True when the run must stop.
-    bool CancelCheck() {
+    // The progress shown, and the input (a Cancel) taken, after each item.
+    void CancelCheck() {
         if (m_rows % 10 == 0) ShowCount();
         ReportBytes();
         m_ui.ProcessPendingInput();
-        return m_env.cancelRequested.load();
     }
 
     void ReportBytes() {
@@ -278,6 +296,7 @@ private:
     // (Parts()), the groups of large files.
     os::Executor& m_executor;
     ChecksumSet m_checksums;
+    std::unique_ptr<ChecksumMemory> m_memory;  // with RememberChecksums
     os::OutputFile m_file;
     std::size_t m_rows = 0;
     std::string m_reading;        // what the window says is being read; empty: nothing
@@ -296,11 +315,14 @@ int MakeList(const ListOptions& options, const FolderList& folders, const RunEnv
     ListRun run(options, folders, env, env.executor ? *env.executor : *own);
     // The run's boundary: what its own thread throws (the workers' failures
     // come back as values) takes the general error path.
+    int result;
     try {
-        return run.Run();
+        result = run.Run();
     } catch (...) {
-        return run.Fail(ErrorOfException(std::current_exception()));
+        result = run.Fail(ErrorOfException(std::current_exception()));
     }
+    run.ReportMemory();
+    return result;
 }
 
 bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnvironment& env) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cache/checksum_memory.h"
 #include "checksum/checksum_batch.h"
 #include "checksum/checksum_set.h"
 #include "engine/list_format.h"
@@ -27,21 +28,25 @@ class RowBuilder {
 public:
     // heads in order; checksums may be empty (then no file is read). run and
     // checksums must outlive the builder.
+    // memory (when given): checksums remembered between runs, which must
+    // outlive the builder too.
     RowBuilder(std::vector<std::string> heads, RowFormat format, const ChecksumSet& checksums,
-               const RunValues& run);
+               const RunValues& run, ChecksumMemory* memory = nullptr);
 
     // Appends the row of the entry of folderPath (ending in "/"), with its
-    // CR LF, in the list's encoding. caches are the calling worker's.
-    void BuildRow(std::string_view folderPath, const os::DirEntry& entry, std::string& out,
-                  RowCaches& caches) const;
-    // The same with the entry's checksums already computed.
-    void BuildRow(std::string_view folderPath, const os::DirEntry& entry,
-                  const ChecksumTexts& checksums, std::string& out, RowCaches& caches) const;
+    // CR LF, in the list's encoding, its checksums computed already
+    // (ComputeChecksums). caches are the calling worker's. Fails, and
+    // appends nothing, when a head's reader ran short of descriptors or
+    // memory: its field would be empty for no fault of the file.
+    Result<void> BuildRow(std::string_view folderPath, const os::DirEntry& entry,
+                          const ChecksumTexts& checksums, std::string& out,
+                          RowCaches& caches) const;
     // The checksums of several entries, of one folder or several, computed
     // together: small files share the digest lanes. out must hold
-    // entries.size() texts.
-    void ComputeChecksums(std::span<const RowEntry> entries, std::span<ChecksumTexts> out,
-                          RowCaches& caches) const;
+    // entries.size() texts. Fails when the machine ran short (descriptors,
+    // memory): the rows must then fail the run, not show empty fields.
+    Result<void> ComputeChecksums(std::span<const RowEntry> entries, std::span<ChecksumTexts> out,
+                                  RowCaches& caches) const;
     // How a folder's large files (ChecksumBatch::kLargeFile bytes and more)
     // are shared among the workers (ChecksumBatch::ShareLargeFiles).
     ChecksumBatch::LargeFileShare ShareLargeFiles(std::span<const uint64_t> sizes,
@@ -70,6 +75,7 @@ private:
     const ChecksumSet& m_checksums;
     ChecksumBatch m_batch;  // over m_checksums
     const RunValues& m_run;
+    ChecksumMemory* m_memory;
     UnreadEntries* m_unread = nullptr;
 };
 

@@ -391,6 +391,14 @@ void frmMain::BuildMenus() {
         m_backend.Options().FormulaGuard = !m_backend.Options().FormulaGuard;
         RefreshMenus();
     });
+    // The one checksum option, apart from how the list is written.
+    options->addSeparator();
+    m_rememberChecksums =
+        AddCheckable(options, "mnuRememberChecksums", "チェックサムを記憶する(&K)");
+    connect(m_rememberChecksums, &QAction::triggered, this, [this] {
+        m_backend.Options().RememberChecksums = !m_backend.Options().RememberChecksums;
+        RefreshMenus();
+    });
 
     m_helpMenu = bar->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
     m_helpMenu->setObjectName(QStringLiteral("mnuHelp"));
@@ -436,6 +444,7 @@ void frmMain::RefreshMenus() {
     for (int i = 0; i < 5; ++i)
         m_encoding[std::size_t(i)]->setChecked(o.ListEncoding == static_cast<ListTextEncoding>(i));
     m_formulaGuard->setChecked(o.FormulaGuard);
+    m_rememberChecksums->setChecked(o.RememberChecksums);
 }
 
 void frmMain::RefreshFromOptions() {

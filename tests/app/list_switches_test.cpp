@@ -141,5 +141,19 @@ TEST(HeadCatalogListing, OneHeadALineGroupedByCategory) {
     EXPECT_EQ(text.back(), '\n');
 }
 
+TEST(RememberChecksumsSwitch, TurnsTheSettingOnAndOffFromLeftToRight) {
+    const std::pair<std::vector<std::string>, bool> cases[] = {
+        {{"/k"}, true},        {{"/K"}, true},   {{"/k", "/k-"}, false},
+        {{"/K-", "/k"}, true}, {{"/k-"}, false},
+    };
+    for (const auto& [tokens, on] : cases) {
+        Switches w;
+        w.s.options.RememberChecksums = !on;
+        CarryOutTokens(w.s, w.ui, tokens);
+        EXPECT_EQ(w.s.options.RememberChecksums, on) << tokens.back();
+        EXPECT_TRUE(w.warnings.empty());
+    }
+}
+
 }  // namespace
 }  // namespace kelvane

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <random>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -59,7 +58,7 @@ protected:
     std::vector<ChecksumTexts> OneByOne(const ChecksumSet& set) const {
         std::vector<ChecksumTexts> want(m_paths.size());
         for (std::size_t i = 0; i < m_paths.size(); ++i)
-            set.ComputeFile(m_paths[i], m_entries[i], want[i]);
+            EXPECT_TRUE(set.ComputeFile(m_paths[i], m_entries[i], want[i]).ok());
         return want;
     }
     // groupThreads: what the pipeline tells the worker's groups of large
@@ -74,7 +73,7 @@ protected:
         ChecksumBuffer buffer;
         buffer.groupThreads = groupThreads;
         buffer.executor = &m_executor;
-        ChecksumBatch(set, kernel).Compute(files, got, buffer);
+        EXPECT_TRUE(ChecksumBatch(set, kernel).Compute(files, got, buffer).ok());
         return got;
     }
     void ExpectEveryKernelGivesOneByOne(const ChecksumSet& set,
@@ -235,17 +234,20 @@ TEST_F(ChecksumBatchTest, LargeFilesSideBySideMatchOneByOneInMd2) {
 
 // Few descriptors left: a group takes the files it can open and the rest
 // follow, every field as one by one; with none left at all, the batch
-// throws (the run ends) rather than leave fields empty.
-TEST_F(ChecksumBatchTest, LargeFilesShortOfDescriptorsShrinkTheGroupOrThrow) {
+// fails for want of them (the run ends) rather than leave fields empty.
+TEST_F(ChecksumBatchTest, LargeFilesShortOfDescriptorsShrinkTheGroupOrFail) {
     for (int i = 0; i < 12; ++i) AddFile(kMiB + 1000 * i);
     AddFile(5000);  // a small one, read whole
     const ChecksumSet set = SetOf({ChecksumKind::CRC32, ChecksumKind::MD5, ChecksumKind::SHA});
     const std::vector<ChecksumTexts> want = OneByOne(set);
+    std::vector<BatchFile> files;
+    for (std::size_t i = 0; i < m_paths.size(); ++i)
+        files.push_back(BatchFile{m_paths[i], &m_entries[i]});
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     // Exactly room descriptors free: a low limit, every free one below it
     // taken, then room of them given back.
-    const auto run = [&](std::size_t room) {
+    const auto run = [&](std::size_t room, std::vector<ChecksumTexts>& got) {
         int top = 0;
         for (int fd = 0; fd < 4096; ++fd)
             if (::fcntl(fd, F_GETFD) != -1) top = fd + 1;
@@ -258,26 +260,23 @@ TEST_F(ChecksumBatchTest, LargeFilesShortOfDescriptorsShrinkTheGroupOrThrow) {
             ::close(held.back());
             held.pop_back();
         }
-        const auto restore = [&] {
-            for (int fd : held) ::close(fd);
-            ::setrlimit(RLIMIT_NOFILE, &saved);
-        };
-        std::vector<ChecksumTexts> got;
-        try {
-            got = Batched(set, std::nullopt, 1);
-        } catch (...) {
-            restore();
-            throw;
-        }
-        restore();
-        return got;
+        got.assign(files.size(), {});
+        ChecksumBuffer buffer;
+        buffer.groupThreads = 1;
+        const Result<void> done = ChecksumBatch(set).Compute(files, got, buffer);
+        for (int fd : held) ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+        return done;
     };
+    std::vector<ChecksumTexts> got;
     for (std::size_t room : {2, 5}) {
-        const std::vector<ChecksumTexts> got = run(room);
+        EXPECT_TRUE(run(room, got).ok()) << "room for " << room;
         for (std::size_t i = 0; i < want.size(); ++i)
             EXPECT_EQ(got[i], want[i]) << m_paths[i] << ", room for " << room;
     }
-    EXPECT_THROW(run(0), std::system_error);
+    const Result<void> none = run(0, got);
+    ASSERT_FALSE(none.ok());
+    EXPECT_TRUE(none.error().Is(SystemCause::Resource)) << none.error().description;
 }
 
 // A large file cut short, grown or written anew while its group reads it:

@@ -87,13 +87,11 @@ TEST_P(RunProgress, FollowsTheRowsAndNamesTheLargeFileTheyWaitFor) {
         EXPECT_LE(shown.back(), 100) << file;
     }
     // The rows written before a wait are counted, not only each tenth: the
-    // three above, then the rows of the chunks before z.bin's (how many
-    // depends on how the large files are grouped; pool threads read z.bin
-    // ahead, while the rows wait for the first two).
+    // three above, the two large files and the 330 small ones before z.bin,
+    // which a large file's read no longer holds back. (Pool threads read
+    // z.bin ahead, while the rows wait for the first two.)
     if (GetParam() == 1) {
-        EXPECT_TRUE(std::any_of(countsShownWhileReading.begin(), countsShownWhileReading.end(),
-                                [](unsigned long c) { return c > 5 && c % 10 != 0; }))
-            << "counts shown: " << testing::PrintToString(countsShownWhileReading);
+        EXPECT_EQ(countsShownWhileReading.count(335), 1u);
     }
     // Once the rows come, the line goes, before the folder's count.
     ASSERT_LT(cleared, calls.size());
