@@ -302,16 +302,31 @@ void RowPipeline::Work(Lock& lock) {
         }
         Folder* folder = nullptr;
         if (Chunk* chunk = NextChunk(folder)) {
-            ++folder->nextChunk;
-            --m_chunksWaiting;
-            m_rowsAhead += chunk->rowCount;
+            std::vector<Task> tasks;
+            std::size_t large = 0;
+            const auto take = [&](Folder* f, Chunk* c) {
+                ++f->nextChunk;
+                --m_chunksWaiting;
+                m_rowsAhead += c->rowCount;
+                tasks.push_back({f, c});
+                large += c->large;
+            };
+            take(folder, chunk);
+            // The next chunks of a few large files each (the next folders')
+            // go with it until their files together fill the digest lanes.
+            for (const std::size_t fill = m_rows.LaneFill(); large && large < fill;) {
+                Chunk* more = NextChunk(folder);
+                if (!more || !more->large) break;
+                take(folder, more);
+            }
             lock.unlock();
-            const Task task{folder, chunk};
-            ComputeChunks({&task, 1}, mine().caches);
+            ComputeChunks(tasks, mine().caches);
             lock.lock();
-            chunk->done = true;
-            chunk->cut = CancelHeard();
-            Completed(chunk, lock);
+            for (const Task& t : tasks) {
+                t.chunk->done = true;
+                t.chunk->cut = CancelHeard();
+                Completed(t.chunk, lock);
+            }
         } else if (CanList()) {
             ListAhead(lock, mine());
         } else {
