@@ -46,6 +46,7 @@ struct Executor::Worker {
 
 Executor::Executor(unsigned threads, const ThreadStarter& starter) {
     if (threads <= 1) return;
+    GrowHeapsByWhatIsAsked();
     try {
         m_workers.reserve(threads);
         m_idle.reserve(threads);

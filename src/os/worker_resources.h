@@ -30,4 +30,10 @@ uint64_t AddressSpaceLeft();
 // system does not allow it, nothing changes (false).
 bool TakeOwnDescriptorTable();
 
+// Called before a pool's workers start: the allocator grows each thread's
+// heap by what is asked, without its default padding of 128 KiB a growth
+// (with a dozen workers each holding a padded heap, a run's peak was a
+// quarter higher). Where the system has no such setting, nothing changes.
+void GrowHeapsByWhatIsAsked();
+
 }  // namespace kelvane::os
