@@ -5,6 +5,7 @@
 // by pattern, each pattern's sorted among themselves. The same read serves
 // a caller that reads every entry anyway (ReadFolderWhole, then
 // ListIncluded) and one that lists at once (ListFolder).
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -97,9 +98,10 @@ struct KeptRead {
 // its zero byte (twice under a locale whose code page is not UTF-8), a byte
 // of type and flags, and each number of its metadata as the difference from
 // the entry before it in as few bytes as it needs (most entries of a folder
-// share their owner, device and mode, and their times lie close): some 12
-// to 20 bytes beside the name, at most kKeptBytesPerEntry; per folder
-// kBytesPerFolder more. A block goes back once every read in it is taken.
+// share their owner, device and mode, and their times lie close): some 15
+// to 25 bytes beside the name, at most kKeptBytesPerEntry; per folder some
+// 10 bytes and its index slot. A block goes back once every read in it is
+// taken.
 class ScanReads {
 public:
     explicit ScanReads(std::size_t budgetBytes);
@@ -113,17 +115,26 @@ public:
     std::optional<KeptRead> Take(std::size_t k);
     // The bytes kept so far (taken ones included), with the index's share.
     std::size_t BytesKept() const;
-    // What keeping read costs, packed (its index slot aside).
-    static std::size_t PackedBytes(const KeptRead& read);
+    // What keeping read costs here, packed (its index slot aside).
+    std::size_t PackedBytes(const KeptRead& read);
 
-    // The index's bytes for one folder.
+    // The index's bytes for one folder; it grows by kIndexPartBytes.
     static constexpr std::size_t kBytesPerFolder = sizeof(uint64_t);
+    static constexpr std::size_t kIndexPart = 4096;
+    static constexpr std::size_t kIndexPartBytes = kIndexPart * kBytesPerFolder;
 
 private:
     struct Block;
+    // Sets what the first entry of each read is packed against, once.
+    void SetStart(const KeptRead& read);
+
+    std::atomic<bool> m_startSet{false};
+    std::array<uint64_t, 10> m_start{};  // set once, before a read with an entry is packed
     mutable std::mutex m_mutex;
     std::size_t m_current = SIZE_MAX;  // the block being filled
-    std::vector<uint64_t> m_at;  // by folder index: where its read is (block, offset), 0: none
+    // By folder index, in parts of kIndexPart: where its read is (block,
+    // offset), 0: none.
+    std::vector<std::unique_ptr<uint64_t[]>> m_index;
     std::vector<std::unique_ptr<Block>> m_blocks;
     const std::size_t m_budget;
     std::size_t m_used = 0;

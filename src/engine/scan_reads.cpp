@@ -79,7 +79,8 @@ private:
 // The numbers of an entry's metadata, each packed as its change from the
 // entry found before it.
 constexpr std::size_t kNumbers = 10;
-std::array<uint64_t, kNumbers> NumbersOf(const os::EntryStatus& s) {
+using Numbers = std::array<uint64_t, kNumbers>;
+Numbers NumbersOf(const os::EntryStatus& s) {
     return {s.creationTime, s.lastAccessTime, s.lastWriteTime, s.size, s.allocatedBytes,
             s.device,       s.inode,          s.mode,          s.uid,  s.gid};
 }
@@ -88,8 +89,7 @@ std::array<uint64_t, kNumbers> NumbersOf(const os::EntryStatus& s) {
 // the entry before (was), but for the times of access and writing, which lie
 // nearest the entry's own birth time, and the bytes allocated, nearest its
 // size. Only numbers before n are read of now.
-uint64_t Near(const std::array<uint64_t, kNumbers>& was, const std::array<uint64_t, kNumbers>& now,
-              std::size_t n) {
+uint64_t Near(const Numbers& was, const Numbers& now, std::size_t n) {
     if (n == 1 || n == 2) return now[0];
     if (n == 4) return now[3];
     return was[n];
@@ -107,7 +107,7 @@ uint32_t FlagsOf(const os::EntryStatus& s) {
            (s.holdsNoFolders ? kHoldsNoFolders : 0);
 }
 
-os::EntryStatus StatusOf(uint32_t flags, const std::array<uint64_t, kNumbers>& n) {
+os::EntryStatus StatusOf(uint32_t flags, const Numbers& n) {
     os::EntryStatus s;
     s.creationTime = n[0], s.lastAccessTime = n[1], s.lastWriteTime = n[2];
     s.size = n[3], s.allocatedBytes = n[4], s.device = n[5], s.inode = n[6];
@@ -122,57 +122,75 @@ os::EntryStatus StatusOf(uint32_t flags, const std::array<uint64_t, kNumbers>& n
     return s;
 }
 
-// read packed: the counts, the names with their types, then the entries.
-void Pack(const KeptRead& read, std::string& out) {
+// A name's type byte: its NameType, or with one of these for "." and ".."
+// (their names are not packed).
+constexpr uint8_t kDot = 4, kDotDot = 8;
+
+// read packed: the counts, the names with their types, then the entries;
+// the first entry's numbers as changes from start.
+void Pack(const KeptRead& read, const Numbers& start, std::string& out) {
     const os::FolderNames& names = read.names;
+    const bool converted = names.Converted();
     out.clear();
     PutNumber(out, names.Count());
     PutNumber(out, read.statuses.size());
-    out.push_back(char(names.Converted()));
+    out.push_back(char(converted));
     std::size_t bytes = 0, convertedBytes = 0;
     for (std::size_t i = 0; i < names.Count(); ++i) {
         bytes += names.SystemName(i).size() + 1;
-        if (names.Converted()) convertedBytes += names.Name(i).size() + 1;
+        if (converted) convertedBytes += names.Name(i).size() + 1;
     }
     PutNumber(out, bytes);
-    PutNumber(out, convertedBytes);
+    if (converted) PutNumber(out, convertedBytes);
     for (std::size_t i = 0; i < names.Count(); ++i) {
-        out.push_back(char(names.Type(i)));
-        out.append(names.SystemName(i)).push_back('\0');
-        if (names.Converted()) out.append(names.Name(i)).push_back('\0');
+        const std::string_view name = names.SystemName(i);
+        const uint8_t dot = name == "." ? kDot : name == ".." ? kDotDot : 0;
+        out.push_back(char(uint8_t(names.Type(i)) | dot));
+        if (dot) continue;
+        out.append(name).push_back('\0');
+        if (converted) out.append(names.Name(i)).push_back('\0');
     }
-    std::array<uint64_t, kNumbers> was{};
+    // start is read only for a read with an entry found.
+    const Numbers* was = &start;
+    Numbers now;
     for (std::size_t k = 0; k < read.statuses.size(); ++k) {
         if (!read.found[k]) {
             PutNumber(out, 0);
             continue;
         }
         PutNumber(out, FlagsOf(read.statuses[k]));
-        const std::array<uint64_t, kNumbers> now = NumbersOf(read.statuses[k]);
-        for (std::size_t n = 0; n < kNumbers; ++n) PutChange(out, Near(was, now, n), now[n]);
-        was = now;
+        const Numbers before = *was;
+        now = NumbersOf(read.statuses[k]);
+        for (std::size_t n = 0; n < kNumbers; ++n) PutChange(out, Near(before, now, n), now[n]);
+        was = &now;
     }
 }
 
-KeptRead Unpack(const char* at, std::size_t size) {
+KeptRead Unpack(const char* at, std::size_t size, const Numbers& start) {
     Unpacker in(at, size);
     KeptRead read;
     const std::size_t count = in.Number(), statuses = in.Number();
     const bool converted = in.Byte() != 0;
-    const std::size_t bytes = in.Number(), convertedBytes = in.Number();
-    read.names.Reserve(count, bytes, converted ? convertedBytes : 0);
+    const std::size_t bytes = in.Number();
+    read.names.Reserve(count, bytes, converted ? in.Number() : 0);
     for (std::size_t i = 0; i < count; ++i) {
-        const auto type = os::NameType(in.Byte());
+        const uint8_t type = in.Byte();
+        const auto nameType = os::NameType(type & 3);
+        if (type & (kDot | kDotDot)) {
+            const std::string_view dot = type & kDot ? "." : "..";
+            read.names.Append(dot, nameType, converted ? dot : std::string_view());
+            continue;
+        }
         const std::string_view name = in.Name();
-        read.names.Append(name, type, converted ? in.Name() : std::string_view());
+        read.names.Append(name, nameType, converted ? in.Name() : std::string_view());
     }
     read.statuses.resize(statuses);
     read.found.assign(statuses, 0);
-    std::array<uint64_t, kNumbers> was{};
+    Numbers was = start;
     for (std::size_t k = 0; k < statuses; ++k) {
         const uint32_t flags = uint32_t(in.Number());
         if (!(flags & kFound)) continue;
-        std::array<uint64_t, kNumbers> now{};
+        Numbers now{};
         for (std::size_t n = 0; n < kNumbers; ++n) now[n] = in.Change(Near(was, now, n));
         was = now;
         read.statuses[k] = StatusOf(flags, was);
@@ -192,9 +210,23 @@ struct ScanReads::Block {
 ScanReads::ScanReads(std::size_t budgetBytes) : m_budget(budgetBytes) {}
 ScanReads::~ScanReads() = default;
 
+void ScanReads::SetStart(const KeptRead& read) {
+    // The first entry of every read is packed as its change from the first
+    // entry kept: their times and inodes lie close. Set before any read
+    // with an entry is packed, and never again.
+    if (m_startSet.load(std::memory_order_acquire)) return;
+    const auto first = std::find(read.found.begin(), read.found.end(), 1);
+    if (first == read.found.end()) return;
+    const std::lock_guard<std::mutex> hold(m_mutex);
+    if (m_startSet.load(std::memory_order_relaxed)) return;
+    m_start = NumbersOf(read.statuses[std::size_t(first - read.found.begin())]);
+    m_startSet.store(true, std::memory_order_release);
+}
+
 std::size_t ScanReads::PackedBytes(const KeptRead& read) {
+    SetStart(read);
     std::string packed;
-    Pack(read, packed);
+    Pack(read, m_start, packed);
     return LengthOfNumber(packed.size()) + packed.size();
 }
 
@@ -202,21 +234,21 @@ bool ScanReads::Keep(std::size_t k, KeptRead& read) {
     // Packed on the scan's thread, its length first; only the copy into a
     // block is made under the lock.
     thread_local std::string packed, record;
-    Pack(read, packed);
+    SetStart(read);
+    Pack(read, m_start, packed);
     record.clear();
     PutNumber(record, packed.size());
     record += packed;
     const std::lock_guard<std::mutex> hold(m_mutex);
-    if (k < m_at.size() && m_at[k] != 0) return false;  // kept once already
-    // The index grows by doubling; what it takes counts against the budget.
-    const std::size_t capacity =
-        k < m_at.capacity() ? m_at.capacity() : std::max(k + 1, 2 * m_at.capacity());
-    const std::size_t indexBytes = (capacity - m_at.capacity()) * sizeof(uint64_t);
+    // The index grows a part at a time; what it takes counts against the
+    // budget.
+    const std::size_t parts = k / kIndexPart + 1;
+    const std::size_t indexBytes =
+        parts > m_index.size() ? (parts - m_index.size()) * kIndexPart * sizeof(uint64_t) : 0;
+    if (!indexBytes && m_index[k / kIndexPart][k % kIndexPart] != 0)
+        return false;  // kept once already
     if (m_used + record.size() + indexBytes > m_budget) return false;
-    if (k >= m_at.size()) {
-        m_at.reserve(capacity);
-        m_at.resize(k + 1, 0);
-    }
+    while (m_index.size() < parts) m_index.push_back(std::make_unique<uint64_t[]>(kIndexPart));
     const bool own = record.size() > kBlockBytes / 4;
     if (own || m_current == SIZE_MAX ||
         m_blocks[m_current]->size - m_blocks[m_current]->used < record.size()) {
@@ -229,7 +261,7 @@ bool ScanReads::Keep(std::size_t k, KeptRead& read) {
     const std::size_t b = own ? m_blocks.size() - 1 : m_current;
     Block& block = *m_blocks[b];
     std::memcpy(block.bytes.get() + block.used, record.data(), record.size());
-    m_at[k] = PlaceOf(b, block.used);
+    m_index[k / kIndexPart][k % kIndexPart] = PlaceOf(b, block.used);
     block.used += record.size();
     ++block.live;
     m_used += record.size() + indexBytes;
@@ -239,22 +271,26 @@ bool ScanReads::Keep(std::size_t k, KeptRead& read) {
 
 std::optional<KeptRead> ScanReads::Take(std::size_t k) {
     thread_local std::string packed;
+    Numbers start;
     {
         const std::lock_guard<std::mutex> hold(m_mutex);
-        if (k >= m_at.size() || m_at[k] == 0) return std::nullopt;
-        const std::size_t b = std::size_t(m_at[k] >> 32) - 1;
+        start = m_start;
+        if (k / kIndexPart >= m_index.size()) return std::nullopt;
+        uint64_t& place = m_index[k / kIndexPart][k % kIndexPart];
+        if (place == 0) return std::nullopt;
+        const std::size_t b = std::size_t(place >> 32) - 1;
         Block& block = *m_blocks[b];
-        const char* at = block.bytes.get() + uint32_t(m_at[k]);
-        Unpacker length(at, block.used - uint32_t(m_at[k]));
+        const char* at = block.bytes.get() + uint32_t(place);
+        Unpacker length(at, block.used - uint32_t(place));
         const std::size_t size = length.Number();
         at += LengthOfNumber(size);
         packed.assign(at, size);
-        m_at[k] = 0;
+        place = 0;
         // A block whose reads are all taken goes back (the one being filled
         // stays for the next).
         if (--block.live == 0 && b != m_current) block.bytes.reset();
     }
-    return Unpack(packed.data(), packed.size());
+    return Unpack(packed.data(), packed.size(), start);
 }
 
 std::size_t ScanReads::BytesKept() const {

@@ -318,11 +318,12 @@ TEST(ScanReads, KeepsReadsUpToTheBudgetAndGivesEachOnce) {
     std::optional<KeptRead> first = ScanRead(t.Path("f") + "/");
     ASSERT_TRUE(first);
     // The names and some bytes an entry, within the stated bound.
-    const std::size_t packed = ScanReads::PackedBytes(*first);
+    const std::size_t packed = ScanReads(0).PackedBytes(*first);
     EXPECT_GT(packed, 20 * (6 + 3));
     EXPECT_LT(packed, 20 * (6 + 1 + kKeptBytesPerEntry));
-    const std::size_t one = packed + ScanReads::kBytesPerFolder;
-    ScanReads reads(one + one / 2);
+    // The first read brings the index's first part.
+    const std::size_t one = packed + ScanReads::kIndexPartBytes;
+    ScanReads reads(one + packed / 2);
     EXPECT_TRUE(reads.Keep(0, *first));
     EXPECT_EQ(reads.BytesKept(), one);
     std::optional<KeptRead> second = ScanRead(t.Path("f") + "/");
