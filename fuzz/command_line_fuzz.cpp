@@ -3,9 +3,11 @@
 //
 // The input is a command line. Properties: splitting never yields more than
 // the limit of tokens; any list of tokens, each written between double quotes
-// with its own quotes doubled, splits back into exactly those tokens (the
-// tool parameters too); the switch table takes any tokens without harm; and a
-// list file name, whatever it holds, is inserted by "%1" exactly as it is.
+// with its own quotes doubled, splits back into exactly those tokens; any list
+// of tool arguments, quoted as a Windows command line quotes them, splits back
+// into exactly those arguments; the switch table takes any tokens without
+// harm; and a list file name, whatever it holds, is inserted by "%1" exactly
+// as it is, one argument.
 // Switches that would act on the machine (making a list, starting a tool,
 // loading a setting file) are left out of the walk.
 #include <cstddef>
@@ -30,6 +32,24 @@ std::string QuoteToken(const std::string& token) {
         out += c;
         if (c == '"') out += '"';
     }
+    return out + '"';
+}
+
+// An argument as a Windows command line holds it: backslashes doubled before
+// a quote and at the end, each quote escaped.
+std::string QuoteArgument(const std::string& argument) {
+    std::string out = "\"";
+    std::size_t slashes = 0;
+    for (char c : argument) {
+        if (c == '\\') {
+            ++slashes;
+            continue;
+        }
+        out.append(c == '"' ? 2 * slashes + 1 : slashes, '\\');
+        slashes = 0;
+        out += c;
+    }
+    out.append(2 * slashes, '\\');
     return out + '"';
 }
 
@@ -61,17 +81,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& t : wanted) joined += (joined.empty() ? "" : " \t ") + QuoteToken(t);
     if (kelvane::SplitCommandLine(joined) != wanted) std::abort();
 
-    // Tool parameters: the same quoting, without a limit; symbols expanded
-    // inside one argument never make two.
+    // Tool parameters: split as a Windows program splits its command line,
+    // without a limit; symbols expanded inside one argument never make two.
     (void)kelvane::SplitParameterText(line);
-    if (kelvane::SplitParameterText(joined) != wanted) std::abort();
+    std::string parameter;
+    for (const auto& t : wanted) parameter += (parameter.empty() ? "" : " ") + QuoteArgument(t);
+    const auto arguments = kelvane::SplitParameterText(parameter);
+    if (arguments.size() != wanted.size()) std::abort();
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+        if (arguments[i].text != wanted[i] || !arguments[i].quoted) std::abort();
     kelvane::ListOptions tool;
     tool.FileName = wanted[0];
     tool.Folder = wanted.size() > 1 ? wanted[1] : std::string();
     tool.FileNameHistory = wanted;
     if (kelvane::ExpandToolSymbols("%1", tool) != tool.FileName) std::abort();
     if (kelvane::ExpandToolSymbols("%f", tool) != tool.Folder) std::abort();
-    for (const auto& t : wanted) (void)kelvane::ExpandToolSymbols(t, tool);
+    if (kelvane::ToolArguments("\"%1\"", tool) != std::vector<std::string>{tool.FileName})
+        std::abort();
+    (void)kelvane::ToolArguments(std::string(line), tool);
 
     // The switch table.
     auto tokens = kelvane::SplitCommandLine(line, 1000);

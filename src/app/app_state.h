@@ -39,6 +39,9 @@ struct AppState {
     // could not be started): an unattended run must not end as a success
     // when it did not do what it was asked.
     int switchFailures = 0;
+    // Entries the make-list commands could not read (each named on stderr):
+    // the lists were written, but not of everything (exit status 3).
+    std::size_t unreadEntries = 0;
 
     // Where the command line reports what it ignores or cannot use, whatever
     // the user interface (one line, UTF-8, without its line end); empty
@@ -50,8 +53,9 @@ struct AppState {
     std::function<bool(AppState&, const std::string& path)> loadSettingFile;
     // runTool: the "/o" value, a tool name or number.
     std::function<void(AppState&, const std::string& value)> runTool;
-    // "/auto" was cut from the command line: the run ends with exit status 2.
-    bool autoWasCut = false;
+    // The command line was refused (RefusesCommandLine): nothing of it was
+    // carried out, nothing is stored, and the exit status is 2.
+    bool commandLineRefused = false;
 };
 
 }  // namespace kelvane

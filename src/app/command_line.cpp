@@ -29,17 +29,23 @@ void SetListEncodingSwitch(AppState& s, const std::string& value) {
                 ListEncodingText(s.options.ListEncoding));
 }
 
-// "/c": head names as the Heads key holds them; the "|" after the last name
-// may be left out. One unknown name and the heads stay as they were.
+// "/c": head names as the Heads key holds them, or their short ASCII names
+// (kept as the Japanese names); the "|" after the last name may be left out.
+// One unknown name and the heads stay as they were.
 void SetHeadsSwitch(AppState& s, const std::string& value) {
     std::vector<std::string> heads;
     if (!value.empty()) heads = SplitHeads(value.back() == '|' ? value : value + '|');
     std::string problem = heads.empty() ? std::string("no head given") : std::string();
-    for (const auto& head : heads) {
-        if (!problem.empty()) break;
+    const auto offered = [&](const std::string& head) {
         const auto& catalog = s.headCatalog;
-        if (std::find(catalog.begin(), catalog.end(), head) == catalog.end() &&
-            !IsLegacyHeadName(head))
+        return std::find(catalog.begin(), catalog.end(), head) != catalog.end();
+    };
+    for (auto& head : heads) {
+        if (!problem.empty()) break;
+        if (offered(head) || IsLegacyHeadName(head)) continue;
+        if (const auto named = HeadOfAsciiName(head); named && offered(std::string(*named)))
+            head = *named;
+        else
             problem = "no head is named \"" + head + "\" (kelvane --heads lists them)";
     }
     if (problem.empty()) {
@@ -260,10 +266,19 @@ std::vector<std::string> IgnoredTokenWarnings(const CommandLine& commandLine) {
     for (const auto& token : commandLine.cut)
         lines.push_back("kelvane: warning: " + Shown(token) +
                         " comes after the tenth argument; ignored");
-    if (AutoWasCut(commandLine))
+    if (AutoWasCut(commandLine)) {
         lines.push_back(
-            "kelvane: /auto was ignored with the arguments after the tenth, so this is no "
-            "unattended run (exit status 2); put the options into a setting file (/s)");
+            "kelvane: /auto was ignored with the arguments after the tenth, so this run did "
+            "nothing (exit status 2); put the options into a setting file (/s)");
+    } else if (RefusesCommandLine(commandLine)) {
+        std::string named;
+        for (const auto& token : MistypedSwitches(commandLine))
+            named += (named.empty() ? "" : ", ") + Shown(token);
+        lines.push_back("kelvane: " + named +
+                        (named.find(',') == named.npos ? " is no switch" : " are no switches") +
+                        ", so this unattended run did nothing: no list, no tool, no setting "
+                        "stored (exit status 2)");
+    }
     return lines;
 }
 
@@ -271,6 +286,27 @@ bool AutoWasCut(const CommandLine& commandLine) {
     for (const auto& token : commandLine.cut)
         if (IsAutoSwitch(token)) return true;
     return false;
+}
+
+std::vector<std::string> MistypedSwitches(const CommandLine& commandLine) {
+    const auto looksLikeSwitch = [](std::string_view token) {
+        if (token.size() < 2 || (token[0] != '/' && token[0] != '-')) return false;
+        return std::all_of(token.begin() + 1, token.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                   c == '-';
+        });
+    };
+    std::vector<std::string> mistyped;
+    WalkTokens(commandLine.tokens, [&](std::size_t i, TokenRole role, const Switch*) {
+        if (role == TokenRole::NotASwitch && looksLikeSwitch(commandLine.tokens[i]))
+            mistyped.push_back(commandLine.tokens[i]);
+    });
+    return mistyped;
+}
+
+bool RefusesCommandLine(const CommandLine& commandLine) {
+    return AutoWasCut(commandLine) ||
+           (AsksForUnattendedRun(commandLine) && !MistypedSwitches(commandLine).empty());
 }
 
 bool AsksForUnattendedRun(const CommandLine& commandLine) {

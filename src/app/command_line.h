@@ -33,7 +33,7 @@ Inquiry FindInquiry(const std::vector<std::string>& tokens);
 
 // The short usage ("--help"), in Japanese when japanese is set.
 std::string UsageText(bool japanese);
-// "kelvane 0.50.0".
+// "kelvane 0.60.0".
 std::string VersionText();
 
 // One line for each argument that will be ignored: an argument after the
@@ -45,6 +45,14 @@ std::vector<std::string> IgnoredTokenWarnings(const CommandLine& commandLine);
 
 // "/auto" (or "/a") was among the arguments cut after the tenth.
 bool AutoWasCut(const CommandLine& commandLine);
+// The tokens, not taken as a value, that look like a switch but are none:
+// "/" or "-" and then letters, digits and "-" only ("/folderr", "--helpp",
+// "-v"). A path such as "/home/x" is none of them.
+std::vector<std::string> MistypedSwitches(const CommandLine& commandLine);
+// Whether the command line is refused whole (exit status 2): its "/auto"
+// was cut, or it asks for an unattended run and holds a mistyped switch. A
+// job that went wrong so must do nothing rather than something else.
+bool RefusesCommandLine(const CommandLine& commandLine);
 // The command line asks for an unattended run: "/auto" given as a switch,
 // among the tokens or cut. Nothing of such a run may wait for a person.
 bool AsksForUnattendedRun(const CommandLine& commandLine);

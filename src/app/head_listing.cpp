@@ -1,8 +1,17 @@
 #include "app/head_listing.h"
 
+#include <algorithm>
+
 #include "heads/head_catalog.h"
 
 namespace kelvane {
+namespace {
+
+// Where the Japanese names begin: after the longest short name
+// ("office-characters-with-spaces") and two blanks.
+constexpr std::size_t kAsciiColumn = 31;
+
+}  // namespace
 
 std::string HeadCatalogListing(const std::vector<std::string>& catalog) {
     std::string out;
@@ -15,7 +24,10 @@ std::string HeadCatalogListing(const std::vector<std::string>& catalog) {
             for (const auto& known : HeadCategories())
                 if (known.number == c) out += std::string("# ") + known.name + '\n';
         }
-        out += catalog[i] + '\n';
+        // The short name first, so that an ASCII terminal shows what to type.
+        std::string ascii(AsciiHeadName(catalog[i]));
+        ascii.resize(std::max(ascii.size() + 2, kAsciiColumn), ' ');
+        out += ascii + catalog[i] + '\n';
     }
     return out;
 }

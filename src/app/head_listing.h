@@ -5,8 +5,9 @@
 
 namespace kelvane {
 
-// One head a line in catalog order, each category opened by a line "# " and
-// its name and closed by an empty line; UTF-8, LF line ends.
+// One head a line in catalog order, its short ASCII name, blanks up to
+// column 32 (at least two) and its name; each category opened by a line
+// "# " and its name and closed by an empty line; UTF-8, LF line ends.
 std::string HeadCatalogListing(const std::vector<std::string>& catalog);
 
 }  // namespace kelvane

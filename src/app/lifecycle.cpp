@@ -27,7 +27,9 @@ bool StartUp(AppState& state, SettingsStore& store, UserInterface& ui, ShellActi
 }
 
 void ShutDown(AppState& state, SettingsStore& store) {
-    if (state.SettingsDeleted) return;
+    // A refused command line did nothing, and a cron line that is wrong
+    // every night must not rewrite the user's settings every night either.
+    if (state.SettingsDeleted || state.commandLineRefused) return;
     const bool settingFileInUse = !state.CurrentSettingFile.empty();
     if (settingFileInUse)
         WriteSettingFile(state.CurrentSettingFile, state.options,

@@ -24,7 +24,8 @@ void InstallHooks(AppState& state, UserInterface& ui, ShellAction& shell);
 bool StartUp(AppState& state, SettingsStore& store, UserInterface& ui, ShellAction& shell,
              const CommandLine& commandLine);
 
-// Shutdown: nothing after a successful delete command; with a current
+// Shutdown: nothing after a successful delete command or a refused command
+// line (RefusesCommandLine); with a current
 // setting file the settings go into it (not in AutoMode; silently) and the
 // store receives only ExePath; otherwise everything goes into the store.
 void ShutDown(AppState& state, SettingsStore& store);

@@ -40,16 +40,21 @@ bool RunMakeListCommand(AppState& state, UserInterface& ui) {
         {state.CurrentSettingFile,
          "このファイルは使用中の設定ファイルなので、リストを出力できません。"},
     };
+    UnreadEntries unread;
+    env.unread = &unread;
+    env.tell = [&state](const std::string& line) { Warn(state, line); };
     const bool completed = MakeListCommand(state.options, state.folderList, env);
     ++state.makeListRuns;
     if (!completed) ++state.makeListFailures;
+    state.unreadEntries += unread.Count();
     return completed;
 }
 
 bool CarryOutCommandLine(AppState& state, UserInterface& ui, const CommandLine& commandLine) {
     for (const auto& line : IgnoredTokenWarnings(commandLine)) Warn(state, line);
-    state.autoWasCut = AutoWasCut(commandLine);
-    if (commandLine.tokens.empty()) return state.autoWasCut;
+    state.commandLineRefused = RefusesCommandLine(commandLine);
+    if (state.commandLineRefused) return true;  // the job meant to end
+    if (commandLine.tokens.empty()) return false;
     CarryOutTokens(state, ui, commandLine.tokens);
     if (state.QuitRequested) return true;
     if (state.AutoMode) {
@@ -57,12 +62,13 @@ bool CarryOutCommandLine(AppState& state, UserInterface& ui, const CommandLine& 
         return true;
     }
     state.options.KeepListFileName = false;
-    return state.autoWasCut;
+    return false;
 }
 
 int ExitStatus(const AppState& state) {
-    if (state.autoWasCut) return 2;
-    return state.makeListFailures == 0 && state.switchFailures == 0 ? 0 : 1;
+    if (state.commandLineRefused) return 2;
+    if (state.makeListFailures != 0 || state.switchFailures != 0) return 1;
+    return state.unreadEntries == 0 ? 0 : 3;
 }
 
 }  // namespace kelvane

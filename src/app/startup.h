@@ -31,14 +31,16 @@ bool RunMakeListCommand(AppState& state, UserInterface& ui);
 
 // Start-up steps 8 to 11: warns of the arguments that are ignored, carries
 // out the tokens; with AutoMode set afterwards, runs the make-list command
-// once more and returns true (the program then closes). A command line whose
-// "/auto" was cut returns true as well: the job meant to end, and no window
-// may wait for it. Otherwise clears KeepListFileName and returns false.
+// once more and returns true (the program then closes). A command line that
+// is refused (RefusesCommandLine) carries out nothing and returns true as
+// well: the job meant to end, and no window may wait for it. Otherwise
+// clears KeepListFileName and returns false.
 bool CarryOutCommandLine(AppState& state, UserInterface& ui, const CommandLine& commandLine);
 
-// 2 when "/auto" was cut from the command line; else 0 when every make-list
-// command carried out completed, every setting file of the command line
-// loaded and every tool it named started; else 1.
+// 2 when the command line was refused; else 1 when a make-list command
+// carried out did not complete, a setting file of the command line did not
+// load or a tool it named did not start; else 3 when the lists were written
+// but some entries could not be read (each named on stderr); else 0.
 int ExitStatus(const AppState& state);
 
 }  // namespace kelvane

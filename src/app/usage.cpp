@@ -72,13 +72,15 @@ std::string UsageText(bool japanese) {
                ? "\n相対パスは現在のフォルダからのパスです。シェルに対しては * | ; \\ を含む値を\n"
                  "引用符で囲んでください。\n"
                  "終了コード: 0 すべてのリストを作成できた、1 失敗があった、\n"
-                 "2 /auto が 11 個目以降の引数にあって無視された。\n"
+                 "2 何も行わなかった（/auto が 11 個目以降の引数にあった、または /auto と\n"
+                 "スイッチでない /xxx があった）、3 リストは作成したが読めない項目があった。\n"
                  "例: kelvane /folder ~/docs /subfolder /list docs.csv /auto\n"
                  "詳しくは man kelvane を見てください。\n"
                : "\nRelative paths are taken from the current folder. Quote values that hold\n"
                  "* | ; or \\ for the shell.\n"
                  "Exit status: 0 every list was written completely, 1 something failed,\n"
-                 "2 /auto came after the tenth argument and was ignored.\n"
+                 "2 nothing was done (/auto came after the tenth argument, or came with a\n"
+                 "mistyped /switch), 3 the list was written but some entries could not be read.\n"
                  "Example: kelvane /folder ~/docs /subfolder /list docs.csv /auto\n"
                  "See man kelvane for more.\n";
     return out;

@@ -28,6 +28,7 @@ enum class SystemCause {
     Denied,    // no permission, or the path would lead through a link or out of the tree
     Gone,      // it existed and went meanwhile (a process's /proc folder, a stale share)
     Resource,  // the machine ran short: descriptors, memory, threads
+    InUse,     // another writer holds it (a list that another run is writing)
 };
 
 struct Error {

@@ -66,6 +66,11 @@ Result<void> QueryInto(const MetadataSource& source, FolderRead& read,
     os::QueryOptions options;
     options.everyName = !which;
     options.skipDotEntries = dotsByName;
+    // "." and ".." name the folder itself, which is no entry gone missing.
+    if (where.notQueried)
+        options.notQueried = [&](std::size_t k, const Error& error) {
+            if (!names.IsDotEntry(nameAt(k))) where.notQueried(names.Name(nameAt(k)), error);
+        };
     const auto asked = which ? std::span<const uint32_t>(*which) : std::span<const uint32_t>();
     if (auto queried = source.query(names, asked, options, sink); !queried) return queried;
     // The root of a file system has no parent: "." and ".." are the same
@@ -174,13 +179,15 @@ Result<void> SearchSubfolders(const std::string& folderPath, std::vector<os::Dir
     os::QueryOptions options;
     // A counting search reads every folder whole anyway: it needs no hint.
     options.askHoldsNoFolders = !counts;
-    // A read with an entry passed over is not whole: it is not kept.
+    // A read with an entry passed over is not whole: it is not kept (the
+    // listing reads the folder again, and names what it cannot query).
     bool whole = true;
     options.failsOnResource = [&](std::size_t k) {
         const bool fails = mayBeFolder(which[k]);
         whole = whole && fails;
         return fails;
     };
+    options.notQueried = [&](std::size_t, const Error&) { whole = false; };
     KeptRead kept;
     if (keep) kept.statuses.resize(which.size()), kept.found.assign(which.size(), 0);
     // The queries run on this thread, in order.

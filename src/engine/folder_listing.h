@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/parallel_parts.h"
@@ -44,6 +45,10 @@ struct ListingPlace {
     // (empty: on the caller's thread).
     ParallelParts parallel;
     const std::atomic<bool>* cancel = nullptr;  // heard while reading, matching, querying
+    // Told of each entry a pattern takes whose metadata the system would not
+    // give (os::QueryOptions::notQueried), by its name; from the querying
+    // threads (empty: not told).
+    std::function<void(std::string_view name, const Error& error)> notQueried;
 };
 
 // A folder read once: every name, and the entries of those queried.

@@ -1,6 +1,7 @@
 #include "engine/list_format.h"
 
 #include "os/locale_text.h"
+#include "text/utf8_text.h"
 
 namespace kelvane {
 
@@ -141,14 +142,16 @@ std::string FormatDataRow(const std::vector<std::string>& values, const RowForma
 void AppendEncodedLine(std::string& out, std::string_view line, ListTextEncoding encoding) {
     switch (encoding) {
         case ListTextEncoding::System:
-            if (!os::SystemCodePageIsUtf8()) {
+            // The system's own lists keep a name's bytes as the system gave them.
+            if (os::SystemCodePageIsUtf8())
+                out += line;
+            else
                 out += os::ToSystemCodePage(line);
-                break;
-            }
-            [[fallthrough]];
+            break;
         case ListTextEncoding::Utf8:
         case ListTextEncoding::Utf8Bom:
-            out += line;
+            // A list that declares UTF-8 holds nothing else.
+            text::AppendValidUtf8(out, line);
             break;
         case ListTextEncoding::Cp932:
             out += os::ConvertEncoding(line, "UTF-8", "CP932");

@@ -38,8 +38,9 @@ void AppendField(std::string& row, std::string_view value, const RowFormat& form
 std::string FormatDataRow(const std::vector<std::string>& values, const RowFormat& format);
 
 // Appends line and its CR LF in the encoding. A character the encoding
-// cannot hold becomes "?"; bytes that are not UTF-8 pass through unchanged
-// into a UTF-8 list, so a file name is never lost there.
+// cannot hold becomes "?". Bytes that are not UTF-8 become U+FFFD in a
+// UTF-8 list, which must be valid UTF-8; the system's encoding keeps them
+// as they are (as the system's own tools show such a name).
 void AppendEncodedLine(std::string& out, std::string_view line, ListTextEncoding encoding);
 
 // The byte order mark that opens a new list in the encoding; empty for none.

@@ -32,6 +32,8 @@ namespace {
 
 constexpr const char* kNotCompleted = "作業は正常に終了しませんでした。";
 constexpr const char* kCancelled = "作業を中止しました。";
+constexpr const char* kListInUse =
+    "このファイルは別の実行がリストを書き込んでいる最中なので、リストを出力できません。";
 constexpr const char* kTimeSymbolHint =
     "「日時記号を使う」の使い方を間違えている可能性があります。";
 
@@ -72,6 +74,12 @@ public:
         auto opened = m_file.Open(m_options.ListFileName,
                                   m_options.Append ? os::OpenMode::Append : os::OpenMode::Replace);
         if (!opened) {
+            // Another run's list stays whole: this run writes nothing.
+            if (opened.error().Is(SystemCause::InUse)) {
+                Message(m_ui, "'" + m_options.ListFileName + "'\r\n" + kListInUse,
+                        MessageIcon::Error);
+                return -1;
+            }
             if (m_options.UseTimeSymbol == 1) {
                 const auto& e = opened.error();
                 Message(m_ui, ErrorText(e) + "\r\n\r\n" + kTimeSymbolHint, MessageIcon::Error);
@@ -96,6 +104,7 @@ public:
         const RowFormat format{separator, m_options.DoubleQuate, m_options.FormulaGuard,
                                m_options.ListEncoding};
         RowBuilder rows(m_options.Heads, format, m_checksums, run);
+        rows.ReportUnreadTo(m_env.unread);
         // A byte order mark belongs at the start of the file only: appending
         // to a list never puts one in the middle.
         if (const auto bom = ByteOrderMark(format.encoding); !bom.empty() && m_file.AtStart()) {
@@ -129,14 +138,20 @@ public:
             // The folder is read once for every include pattern. An
             // unreadable folder yields no entries; running out of
             // descriptors or memory is no reason for a short list.
-            const ListingPlace where{place, m_folders[0], parallel, &m_env.cancelRequested};
+            ListingPlace where{place, m_folders[0], parallel, &m_env.cancelRequested};
+            if (m_env.unread)
+                where.notQueried = [&](std::string_view name, const Error& error) {
+                    m_env.unread->Add(UnreadKind::Entry, folder + std::string(name), error);
+                };
             // A folder the scan read whole is listed as the scan saw it.
             std::optional<KeptRead> kept;
             if (ScanReads* reads = m_folders.Reads()) kept = reads->Take(index);
             if (auto found = kept ? ListKept(*kept, include, keep, out.entries, where)
                                   : ListFolder(folder, include, keep, out.entries, where);
-                !found)
+                !found) {
                 if (!IsUnreadableFolder(found.error())) return found;
+                if (m_env.unread) m_env.unread->Add(UnreadKind::Folder, folder, found.error());
+            }
             for (std::size_t i = out.isRow.size(); i < out.Count(); ++i)
                 out.isRow.push_back(!IsDotEntry(out.entries.Name(i)) &&
                                     passesAttributes(out.entries.Attributes(i)));
@@ -328,13 +343,21 @@ bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnviron
             result = MakeList(options, folders, runEnv);
             called = true;
         }
+        const std::size_t unread = env.unread ? env.unread->Count() : 0;
+        if (unread && env.tell)
+            for (const auto& line : env.unread->Lines()) env.tell(line);
 
         if (!called || result != 0 || env.cancelRequested.load()) {
             Message(ui, kNotCompleted, MessageIcon::None);
         } else {
             AddToHistory(options.FileNameHistory, options.FileName);
             AddToHistory(options.FolderHistory, options.Folder);
-            if (!env.autoMode) Message(ui, "正常に終了しました。", MessageIcon::None);
+            if (!env.autoMode)
+                Message(ui,
+                        unread ? "正常に終了しました。\r\n読み込めなかった項目が " +
+                                     std::to_string(unread) + " 個あります。"
+                               : std::string("正常に終了しました。"),
+                        MessageIcon::None);
             options.OutputFileName2 = options.OutputFileName1;
             options.OutputFileName1 = options.ListFileName;
             completed = true;

@@ -8,6 +8,7 @@
 #include "core/result.h"
 #include "engine/folder_walk.h"
 #include "engine/list_options.h"
+#include "engine/unread_entries.h"
 #include "engine/user_interface.h"
 #include "os/executor.h"
 #include "text/calendar.h"
@@ -37,13 +38,20 @@ struct RunEnvironment {
     std::vector<ProtectedFile> protectedFiles = {};
     // The run's threads; null: the run makes an executor of `workers` threads.
     os::Executor* executor = nullptr;
+    // Where the run names and counts the entries it could not read (null:
+    // nowhere); the make-list command tells their lines through tell (one
+    // line without its line end; empty: not told) once the run has ended.
+    UnreadEntries* unread = nullptr;
+    std::function<void(const std::string& line)> tell = {};
 };
 
 // Resolves ListFileName, checks the options (each failure with its message),
 // asks before replacing an existing file (not in AutoMode, not when
 // appending), builds folders, runs MakeList and reports. After a complete
 // run it records the folder and file name in their recent-entry lists and
-// shifts OutputFileName1/2. True when the list was written completely.
+// shifts OutputFileName1/2. True when the list was written completely
+// (entries it could not read are no failure: env.unread counts them, and
+// the success message adds a line with their count).
 bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnvironment& env);
 
 // Writes the list of folders into options.ListFileName. 0 when every folder

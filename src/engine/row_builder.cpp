@@ -1,6 +1,7 @@
 #include "engine/row_builder.h"
 
 #include "heads/row_caches.h"
+#include "os/file_reader.h"
 
 namespace kelvane {
 namespace {
@@ -8,6 +9,23 @@ namespace {
 constexpr std::string_view kOfficePrefix = "Office文書の";
 
 }  // namespace
+
+void RowBuilder::ReportUnreadFile(const std::string& fullPath, const os::DirEntry& entry,
+                                  const ChecksumTexts& checksums, RowCaches& caches) const {
+    // Directories and special files are never read: their fields are empty
+    // by rule. A cancel empties the fields of the files under way.
+    if (m_checksums.Empty() || entry.IsDirectory() || m_checksums.Aborted()) return;
+    if (entry.mode != 0 && !os::IsRegularFileMode(entry.mode)) return;
+    for (const auto& text : checksums)
+        if (text) return;
+    // Why it could not be read: the open says it again (a failure of the
+    // reads that follow an open is the machine's, and fails the run).
+    Error why{0, "it could not be read to its end", ErrorKind::System, SystemCause::Other};
+    auto reader = os::FileReader::OpenRegular(fullPath, caches.checksumBuffer.tree);
+    if (!reader) why = reader.error();
+    if (m_checksums.Aborted()) return;
+    m_unread->Add(UnreadKind::File, fullPath, why);
+}
 
 RowBuilder::RowBuilder(std::vector<std::string> heads, RowFormat format,
                        const ChecksumSet& checksums, const RunValues& run)
@@ -70,6 +88,7 @@ void RowBuilder::BuildRow(std::string_view folderPath, const os::DirEntry& entry
     fullPath.append(folderPath).append(entry.name);
 
     caches.UseTree(m_run.baseFolder);
+    if (m_unread) ReportUnreadFile(fullPath, entry, checksums, caches);
     OfficeRowState office;
     EntryContext ctx{entry, folderPath, fullPath, m_run, checksums, m_officeHeads, office, caches};
     std::string row;

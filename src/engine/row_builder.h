@@ -9,6 +9,7 @@
 #include "checksum/checksum_batch.h"
 #include "checksum/checksum_set.h"
 #include "engine/list_format.h"
+#include "engine/unread_entries.h"
 #include "heads/head_catalog.h"
 #include "heads/head_context.h"
 #include "heads/row_caches.h"
@@ -48,11 +49,18 @@ public:
     }
     // The header row, with its CR LF, in the list's encoding.
     std::string HeaderRow() const;
+    // Where a row of a file that could not be read for its checksums names
+    // it (null: nowhere). Safe from the building threads.
+    void ReportUnreadTo(UnreadEntries* unread) { m_unread = unread; }
 
     const std::vector<std::string>& Heads() const { return m_heads; }
     const std::vector<std::string>& OfficeHeads() const { return m_officeHeads; }
 
 private:
+    // Names the entry when it is a file whose checksums could not be read.
+    void ReportUnreadFile(const std::string& fullPath, const os::DirEntry& entry,
+                          const ChecksumTexts& checksums, RowCaches& caches) const;
+
     std::vector<std::string> m_heads;
     std::vector<HeadRule> m_rules;
     std::vector<std::string> m_officeHeads;
@@ -60,6 +68,7 @@ private:
     const ChecksumSet& m_checksums;
     ChecksumBatch m_batch;  // over m_checksums
     const RunValues& m_run;
+    UnreadEntries* m_unread = nullptr;
 };
 
 }  // namespace kelvane

@@ -13,8 +13,9 @@ namespace kelvane::formats {
 namespace {
 
 constexpr std::size_t kMaxMetaBytes = 16u << 20;
-// How far into a flat file office:meta may end; it is the first element
-// below the root, so a file that has not finished it by then has none.
+// How far into a flat file office:meta and office:scripts may end; they are
+// among the first elements below the root (after them only office:settings
+// may stand between), so a file that has not finished them by then has none.
 constexpr uint64_t kMaxFlatScan = 16u << 20;
 constexpr std::size_t kFlatChunk = 64 * 1024;
 
@@ -22,6 +23,7 @@ const char kNsOffice[] = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
 const char kNsMeta[] = "urn:oasis:names:tc:opendocument:xmlns:meta:1.0";
 const char kNsDc[] = "http://purl.org/dc/elements/1.1/";
 const char kNsXlink[] = "http://www.w3.org/1999/xlink";
+const char kNsOoo[] = "http://openoffice.org/2004/office";
 
 // An ISO 8601 duration ("PT1H23M45S", "P2DT3H", "P0D") in 100 ns units;
 // years and months, whose length varies, are not read.
@@ -97,7 +99,7 @@ PropertyValue UserDefinedValue(std::string_view type, const std::string& text) {
         double d = 0;
         if (!ParseReal(text, d)) return TextValue(text);
         // Integral numbers as a Long, the way Office itself stores them.
-        if (d == std::trunc(d) && std::fabs(d) <= 2147483647.0) {
+        if (d == std::trunc(d) && d >= -2147483648.0 && d <= 2147483647.0) {
             v.kind = K::Signed;
             v.type = kVtI4;
             v.integer = int64_t(d);
@@ -126,10 +128,16 @@ PropertyValue UserDefinedValue(std::string_view type, const std::string& text) {
     return TextValue(text);                                // string, or no type
 }
 
+// Whether the root holds office:scripts, as a flat file does: its Basic
+// modules are inline there instead of in members of a package.
+enum class InlineScripts { None, Read };
+
 class MetaHandler final : public XmlHandler {
 public:
-    MetaHandler(std::string_view root, const DocumentRequest& request)
-        : m_root(root), m_request(request) {}
+    MetaHandler(std::string_view root, const DocumentRequest& request, InlineScripts scripts)
+        : m_root(root),
+          m_request(request),
+          m_scriptsWanted(scripts == InlineScripts::Read && request.macros) {}
 
     DocumentProperties props;
     std::size_t customBytes = 0;
@@ -144,11 +152,27 @@ public:
             return;
         }
         if (e.depth == 1) {
-            // office:meta comes first below the root: anything else ends it.
-            if (e.ns != kNsOffice || e.name != "meta") Stop();
+            // office:meta, office:settings and office:scripts come first
+            // below the root, in that order: anything else ends them.
+            m_part = Part::Other;
+            if (e.ns == kNsOffice && e.name == "meta")
+                m_part = Part::Meta;
+            else if (e.ns == kNsOffice && e.name == "scripts" && m_scriptsWanted)
+                m_part = Part::Scripts;
+            else if (e.ns != kNsOffice || e.name != "settings" || !m_scriptsWanted)
+                Stop();
             return;
         }
-        if (e.depth > 2) return;  // its text belongs to the field being read
+        if (m_part == Part::Scripts) {
+            // A Basic module of an embedded library, whatever its source.
+            if (e.ns == kNsOoo && e.name == "module") {
+                props.hasMacros = true;
+                m_scriptsWanted = false;
+                if (m_metaRead) Stop();
+            }
+            return;
+        }
+        if (m_part != Part::Meta || e.depth > 2) return;  // deeper text belongs to the field
         m_ns.assign(e.ns);
         m_name.assign(e.name);
         m_text.clear();
@@ -173,7 +197,11 @@ public:
 
     void End(int depth) override {
         if (depth == 1) {
-            Stop();  // office:meta is over
+            if (m_part == Part::Meta) m_metaRead = true;
+            // office:scripts comes after office:meta: done after it, or
+            // after office:meta when the scripts are not looked for.
+            if (m_part == Part::Scripts || (m_part == Part::Meta && !m_scriptsWanted)) Stop();
+            m_part = Part::Other;
             return;
         }
         if (depth != 2 || !m_capturing) return;
@@ -257,8 +285,13 @@ private:
         }
     }
 
+    enum class Part { Other, Meta, Scripts };
+
     std::string_view m_root;
     const DocumentRequest& m_request;
+    bool m_scriptsWanted;  // macros asked for and none found yet
+    bool m_metaRead = false;
+    Part m_part = Part::Other;
     bool m_capturing = false;
     std::string m_ns, m_name, m_text, m_keywords;
     std::optional<std::string> m_userName;
@@ -308,7 +341,7 @@ Result<DocumentProperties> ReadOpenDocumentPackage(const ZipArchive& zip,
     if (WantsMeta(request) && zip.Contains("meta.xml")) {
         auto bytes = zip.Read("meta.xml", kMaxMetaBytes);
         if (!bytes) return bytes.error();
-        MetaHandler meta("document-meta", request);
+        MetaHandler meta("document-meta", request, InlineScripts::None);
         auto read = Finish(ReadXml(bytes.value(), meta, {}, context.cancel), meta);
         if (!read) return read.error();
         out = std::move(read.value());
@@ -328,19 +361,18 @@ bool LooksLikeXml(std::string_view first) {
 
 Result<DocumentProperties> ReadFlatOpenDocument(ByteSource& source, const ReaderContext& context,
                                                 const DocumentRequest& request) {
-    MetaHandler meta("document", request);
+    MetaHandler meta("document", request, InlineScripts::Read);
     XmlStream xml(meta, {}, context.cancel);
     std::string chunk;
     const uint64_t size = source.Size();
     for (uint64_t at = 0; at < size && !meta.Stopped(); at += chunk.size()) {
-        if (at >= kMaxFlatScan) return LimitError("no end of office:meta near the start");
+        if (at >= kMaxFlatScan)
+            return LimitError("no end of office:meta or office:scripts near the start");
         chunk.resize(std::size_t(std::min<uint64_t>(kFlatChunk, size - at)));
         if (auto read = source.ReadAt(at, chunk.data(), chunk.size()); !read) return read.error();
         if (auto fed = xml.Feed(chunk); !fed) return Finish(fed, meta);
     }
     auto done = meta.Stopped() ? Result<void>() : xml.Finish();
-    // A flat file keeps its macros inline, in office:scripts; they are not
-    // looked for.
     return Finish(done, meta);
 }
 

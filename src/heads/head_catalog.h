@@ -38,6 +38,15 @@ std::vector<std::string> BuildHeadCatalog(const CapabilityFlags& flags);
 // The category of each catalog head (nearest opening head at or before it).
 int CategoryOfHead(const std::vector<std::string>& catalog, std::size_t index);
 
+// Every catalog head has a short name in lower-case ASCII as well ("name",
+// "full-path", "md5", "office-title"), for command lines typed where
+// Japanese cannot be shown or typed. The names never change; the settings
+// keep the Japanese names.
+// The short name of a catalog head; empty for any other name.
+std::string_view AsciiHeadName(std::string_view name);
+// The catalog head of a short name; none for any other text.
+std::optional<std::string_view> HeadOfAsciiName(std::string_view asciiName);
+
 // パス名, 基本パス名, ルートパス名: not in the catalog, still run as the
 // heads they stand for.
 bool IsLegacyHeadName(std::string_view name);

@@ -110,6 +110,10 @@ struct QueryOptions {
     // the whole query when it is entry which[k]'s (empty: always); else the
     // entry is passed over as one gone meanwhile.
     std::function<bool(std::size_t k)> failsOnResource;
+    // Told of each entry which[k] passed over for another reason than being
+    // gone (no search permission on the folder, for one), so that the run
+    // can name it; from the querying threads (empty: not told).
+    std::function<void(std::size_t k, const Error& error)> notQueried;
 };
 
 // One folder open for reading.

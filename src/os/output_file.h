@@ -25,6 +25,10 @@ public:
     // (/dev/stdout on a terminal, /dev/null), or a pipe that some process
     // reads already (a FIFO without a reader fails at once with ENXIO);
     // anything else fails with EINVAL before a byte is written.
+    // A regular file has one writer: it is locked for this object until
+    // Close() before it is emptied or written to, and one that another
+    // writer holds fails at once with SystemCause::InUse, left as it was.
+    // (Devices and pipes are not locked: two jobs may well share /dev/null.)
     Result<void> Open(const std::string& path, OpenMode mode);
     // Buffered; a failure is that of the write(2) that flushed the buffer.
     Result<void> Write(std::string_view bytes);

@@ -47,6 +47,21 @@ bool IsValidUtf8(std::string_view text) {
     return true;
 }
 
+void AppendValidUtf8(std::string& out, std::string_view text) {
+    char32_t cp;
+    std::size_t run = 0;  // start of the well-formed bytes not yet appended
+    for (std::size_t i = 0; i < text.size();) {
+        if (const std::size_t n = DecodeUtf8(text, i, cp)) {
+            i += n;
+            continue;
+        }
+        out.append(text.substr(run, i - run));
+        AppendUtf8(out, 0xFFFD);
+        run = ++i;
+    }
+    out.append(text.substr(run));
+}
+
 void Utf8ToUtf32(std::string_view utf8, std::u32string& out) {
     out.clear();
     for (std::size_t i = 0; i < utf8.size();) {

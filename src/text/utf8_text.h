@@ -17,6 +17,10 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t& cp);
 // Whether the whole text is well-formed UTF-8.
 bool IsValidUtf8(std::string_view text);
 
+// Appends text with each byte that is not part of a well-formed character
+// replaced by U+FFFD, so that what is appended is always valid UTF-8.
+void AppendValidUtf8(std::string& out, std::string_view text);
+
 // Code points of a UTF-8 text, leniently: a byte that is not part of a
 // well-formed character becomes U+DC80..U+DCFF (0xDC00 + the byte) and
 // Utf32ToUtf8 gives that byte back, so a name that is not UTF-8 still takes

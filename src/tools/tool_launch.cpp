@@ -2,10 +2,8 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 
 #include "core/ascii.h"
-#include "engine/split_command_line.h"
 #include "tools/tool_symbols.h"
 
 namespace kelvane {
@@ -32,8 +30,47 @@ bool ReadNumber(const std::string& value, double& number) {
 
 }  // namespace
 
-std::vector<std::string> SplitParameterText(std::string_view text) {
-    return SplitCommandLine(text, std::numeric_limits<std::size_t>::max());
+std::vector<ParameterArgument> SplitParameterText(std::string_view text) {
+    std::vector<ParameterArgument> out;
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t i = 0;
+    bool inQuotes = false;
+    while (true) {
+        while (i < text.size() && blank(text[i])) ++i;
+        if (i == text.size()) break;
+        ParameterArgument argument;
+        while (i < text.size() && (inQuotes || !blank(text[i]))) {
+            if (text[i] == '\\') {
+                std::size_t slashes = 0;
+                while (i < text.size() && text[i] == '\\') ++slashes, ++i;
+                const bool beforeQuote = i < text.size() && text[i] == '"';
+                argument.text.append(beforeQuote ? slashes / 2 : slashes, '\\');
+                if (beforeQuote && slashes % 2 == 1) argument.text += text[i++];
+            } else if (text[i] == '"') {
+                if (inQuotes && i + 1 < text.size() && text[i + 1] == '"') {
+                    argument.text += '"';
+                    i += 2;
+                } else {
+                    inQuotes = !inQuotes;
+                    argument.quoted = true;
+                    ++i;
+                }
+            } else {
+                argument.text += text[i++];
+            }
+        }
+        out.push_back(std::move(argument));
+    }
+    return out;
+}
+
+std::vector<std::string> ToolArguments(const std::string& parameter, const ListOptions& options) {
+    std::vector<std::string> out;
+    for (const auto& argument : SplitParameterText(parameter)) {
+        std::string text = ExpandToolSymbols(argument.text, options);
+        if (!text.empty() || argument.quoted) out.push_back(std::move(text));
+    }
+    return out;
 }
 
 void OpenListFile(const ListOptions& options, ShellAction& shell) {
@@ -53,9 +90,7 @@ bool LaunchTool(int n, const ToolEnvironment& env) {
     ShellRequest request;
     request.operation = tool.Operation;
     request.file = ExpandToolSymbols(tool.Application, env.options);
-    // Split first, expand afterwards: a file name is always one argument.
-    for (const auto& argument : SplitParameterText(tool.Parameter))
-        request.arguments.push_back(ExpandToolSymbols(argument, env.options));
+    request.arguments = ToolArguments(tool.Parameter, env.options);
     request.folder = ExpandToolSymbols(tool.DefaultDirectory, env.options);
     if (env.shell.Execute(request)) return true;
     env.ui.ShowMessage("ツールの起動に失敗しました。", kAppTitle, MessageIcon::None,

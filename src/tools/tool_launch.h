@@ -21,11 +21,26 @@ struct ToolEnvironment {
     ShellAction& shell;
 };
 
-// The parameter text as separate arguments: blanks (space, tab) outside
-// double quotes part them; an argument that begins and ends with a double
-// quote loses both and has each doubled quote made single, as the command
-// line's tokens do. There is no limit on their number.
-std::vector<std::string> SplitParameterText(std::string_view text);
+// One argument of a tool's parameter text, before its symbols are expanded.
+struct ParameterArgument {
+    std::string text;
+    bool quoted = false;  // a double quote grouped part of it: kept even when empty
+};
+
+// The parameter text as separate arguments, by the rules with which a
+// Windows program's start-up code splits its command line: blanks (space,
+// tab) outside double quotes part them; a double quote anywhere in an
+// argument opens or closes a quoted part and is removed, "" inside a quoted
+// part is one literal quote; backslashes are literal except before a double
+// quote, where 2n of them give n and the quote acts as above, and 2n+1 give
+// n and a literal quote. There is no limit on their number.
+std::vector<ParameterArgument> SplitParameterText(std::string_view text);
+
+// The arguments a tool receives: the parameter text split, then the symbols
+// expanded inside each argument, so that an inserted path stays one
+// argument whatever blanks or quotes it holds. An argument that was not
+// quoted and is empty once expanded is dropped.
+std::vector<std::string> ToolArguments(const std::string& parameter, const ListOptions& options);
 
 // Opens the list file (OutputFileName1 with UseTimeSymbol 1, else FileName)
 // with its associated program; nothing when it is empty. The outcome is not

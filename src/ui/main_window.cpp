@@ -27,10 +27,6 @@
 #include "ui/tool_dialog.h"
 #include "ui/ui_metrics.h"
 
-#ifndef KELVANE_VERSION
-#define KELVANE_VERSION "0.50.0"
-#endif
-
 namespace kelvane::ui {
 namespace {
 

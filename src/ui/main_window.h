@@ -22,7 +22,7 @@ class QPushButton;
 
 namespace kelvane::ui {
 
-// The text of the About box ("製品名 : ...", "バージョン : 0.50.0", the Qt credit).
+// The text of the About box ("製品名 : ...", "バージョン : 0.60.0", the Qt credit).
 std::string AboutText();
 // The HTML manual opened by 目次(&H)...; empty when it cannot be found.
 std::string HelpFilePath(const std::string& programFolder);

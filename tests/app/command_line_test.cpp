@@ -44,7 +44,7 @@ TEST(FindInquiry, HelpAndVersionAreSwitchesButNoValues) {
         {{}, Inquiry::None},
     };
     for (const auto& c : cases) EXPECT_EQ(FindInquiry(c.tokens), c.expected) << c.tokens.size();
-    EXPECT_EQ(VersionText(), "kelvane 0.50.0");
+    EXPECT_EQ(VersionText(), "kelvane 0.60.0");
 }
 
 TEST(UsageText, NamesEverySwitchInBothLanguages) {
@@ -92,8 +92,8 @@ TEST(IgnoredTokenWarnings, OneLineForEachIgnoredArgumentAndACutAutoIsSaid) {
                   "kelvane: warning: \"/l\" needs a value after it; ignored",
                   "kelvane: warning: \"/b\" comes after the tenth argument; ignored",
                   "kelvane: warning: \"/AUTO\" comes after the tenth argument; ignored",
-                  "kelvane: /auto was ignored with the arguments after the tenth, so this is no "
-                  "unattended run (exit status 2); put the options into a setting file (/s)",
+                  "kelvane: /auto was ignored with the arguments after the tenth, so this run did "
+                  "nothing (exit status 2); put the options into a setting file (/s)",
               }));
     EXPECT_TRUE(AutoWasCut(line));
     EXPECT_TRUE(AsksForUnattendedRun(line));
@@ -140,10 +140,73 @@ TEST(CarryOutCommandLine, ACutAutoWarnsEndsAndGivesExitStatusTwo) {
     EXPECT_TRUE(CarryOutCommandLine(s, ui, line));  // the job meant to end
     EXPECT_EQ(s.makeListRuns, 0);
     EXPECT_FALSE(s.AutoMode);
-    EXPECT_EQ(s.options.Folder, "/nowhere");
+    EXPECT_EQ(s.options.Folder, "");  // nothing of it is carried out
     EXPECT_EQ(warned.size(), 2u);
     EXPECT_EQ(ExitStatus(s), 2);
     EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST(MistypedSwitches, TokensThatLookLikeSwitchesButAreNone) {
+    const struct {
+        Tokens tokens;
+        Tokens mistyped;
+    } cases[] = {
+        {{"/folderr", "x", "--helpp", "-v", "/a-b9"}, {"/folderr", "--helpp", "-v", "/a-b9"}},
+        // Paths, values and real switches are none; a lone "/" or "-" neither.
+        {{"/home/x", "/", "-", "./a", "/x.csv", "/w", "/nothing", "/f", "-d"}, {}},
+        {{"data", "/B", "/AUTO"}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MistypedSwitches(c.tokens), c.mistyped) << testing::PrintToString(c.tokens);
+}
+
+// With /auto a mistyped switch makes the run do nothing, as a cut /auto
+// does; without /auto it stays a warning and the rest is carried out.
+TEST(CarryOutCommandLine, AMistypedSwitchWithAutoDoesNothingAndGivesExitStatusTwo) {
+    for (const bool withAuto : {true, false}) {
+        SCOPED_TRACE(withAuto);
+        AppState s;
+        InitAppState(s, "kelvane");
+        std::vector<std::string> warned;
+        s.warn = [&](const std::string& line) { warned.push_back(line); };
+        test::RecordingUserInterface ui;
+        Tokens tokens = {"/folder", "/nowhere", "/subfolderr", "--helpp", "/home/x"};
+        if (withAuto) tokens.push_back("/a");
+        EXPECT_EQ(RefusesCommandLine(tokens), withAuto);
+        EXPECT_EQ(CarryOutCommandLine(s, ui, tokens), withAuto);
+        Tokens expected = {"kelvane: warning: \"/subfolderr\" is no switch; ignored",
+                           "kelvane: warning: \"--helpp\" is no switch; ignored",
+                           "kelvane: warning: \"/home/x\" is no switch; ignored"};
+        if (withAuto)
+            expected.push_back(
+                "kelvane: \"/subfolderr\", \"--helpp\" are no switches, so this unattended "
+                "run did nothing: no list, no tool, no setting stored (exit status 2)");
+        EXPECT_EQ(warned, expected);
+        EXPECT_EQ(s.makeListRuns, 0);
+        EXPECT_EQ(s.options.Folder, withAuto ? "" : "/nowhere");
+        EXPECT_EQ(ExitStatus(s), withAuto ? 2 : 0);
+        EXPECT_TRUE(ui.messages.empty());
+    }
+}
+
+// A failure outweighs entries that could not be read, and a refused
+// command line outweighs everything (it did nothing).
+TEST(ExitStatus, RefusedThenFailedThenIncompleteThenDone) {
+    const struct {
+        bool refused;
+        int failures;
+        std::size_t unread;
+        int status;
+    } cases[] = {
+        {false, 0, 0, 0}, {false, 0, 4, 3}, {false, 1, 4, 1}, {true, 0, 4, 2}, {true, 1, 0, 2},
+    };
+    for (const auto& c : cases) {
+        AppState s;
+        s.commandLineRefused = c.refused;
+        s.switchFailures = c.failures;
+        s.unreadEntries = c.unread;
+        EXPECT_EQ(ExitStatus(s), c.status) << c.refused << c.failures << c.unread;
+    }
 }
 
 TEST(CarryOutTokens, SetsTheOptionsOfEverySwitch) {

@@ -94,6 +94,27 @@ TEST_F(LifecycleTest, AutoModeChangesOnlyExePathAndKeepsTheLegacyTool) {
     EXPECT_EQ(store.ReadValue("Tool", "Application1", ""), "/usr/bin/dbsoft");
 }
 
+// A cron line that went wrong (a cut /auto, a mistyped switch with /auto)
+// does nothing, so it stores nothing either: not its values, not the
+// histories, not even ExePath.
+TEST_F(LifecycleTest, ARefusedCommandLineStoresNothing) {
+    store.WriteValue("Settings", "Folder", "/kept");
+    const std::string before = Store();
+    CommandLine cut({"/f", "/elsewhere", "/b", "/p", "/h", "/t", "/w", "*.txt", "/l", "x.csv"});
+    cut.cut = {"/auto"};
+    const CommandLine lines[] = {cut, CommandLine({"/f", "/elsewhere", "/folderr", "/auto"})};
+    for (const CommandLine& line : lines) {
+        AppState state;
+        InitAppState(state, "kelvane");
+        state.warn = [](const std::string&) {};
+        EXPECT_TRUE(StartUp(state, store, ui, shell, line));
+        EXPECT_EQ(state.options.Folder, "/kept");  // no switch was carried out
+        ShutDown(state, store);
+        EXPECT_EQ(ExitStatus(state), 2);
+        EXPECT_EQ(Store(), before);
+    }
+}
+
 TEST_F(LifecycleTest, ASettingFileOnTheCommandLineBecomesCurrentAndReceivesTheSettings) {
     ListOptions fileOptions;
     fileOptions.Folder = "/from-file";

@@ -66,7 +66,12 @@ TEST(HeadsSwitch, SetsTheHeadsOfTheRunOrReportsAndKeepsThem) {
         {"ファイル名|MD5", {"ファイル名", "MD5"}, nullptr},  // the last "|" may be left out
         {"パス名|ルートパス名|", {"パス名", "ルートパス名"}, nullptr},  // legacy names
         {"MD5|MD5|", {"MD5", "MD5"}, nullptr},
-        {"ファイル名|md5|", {}, "no head is named \"md5\""},  // exact names
+        {"name|md5|office-title", {"ファイル名", "MD5", "Office文書のタイトル"}, nullptr},
+        {"full-path|サイズ（バイト）|sha1",
+         {"ファイル名（フルパス）", "サイズ（バイト）", "SHA"},
+         nullptr},
+        {"ファイル名|Md5|", {}, "no head is named \"Md5\""},  // exact names
+        {"sha|", {}, "no head is named \"sha\""},
         {"ファイル名||", {}, "no head is named \"\""},
         {"Office文書のなにか|", {}, "no head is named \"Office文書のなにか\""},
         {"", {}, "no head given"},
@@ -91,21 +96,34 @@ TEST(HeadsSwitch, SetsTheHeadsOfTheRunOrReportsAndKeepsThem) {
     Switches w;
     w.s.headCatalog = BuildHeadCatalog(CapabilityFlags{true, true, false, true});
     CarryOutTokens(w.s, w.ui, {"/heads", "Office文書のタイトル"});
-    EXPECT_EQ(w.s.switchFailures, 1);
+    CarryOutTokens(w.s, w.ui, {"/heads", "office-title"});
+    EXPECT_EQ(w.s.switchFailures, 2);
 }
 
 TEST(HeadCatalogListing, OneHeadALineGroupedByCategory) {
     const auto catalog = BuildHeadCatalog(CapabilityFlags{});
     const std::string text = HeadCatalogListing(catalog);
-    EXPECT_EQ(text.rfind("# パス\nファイル名\nファイル名（フルパス）\n", 0), 0u);
-    EXPECT_NE(text.find("\n\n# 一般的な情報\nサイズ（バイト）\n"), std::string::npos);
+    const std::string column(31, ' ');
+    EXPECT_EQ(text.rfind("# パス\nname" + column.substr(4) + "ファイル名\nfull-path" +
+                             column.substr(9) + "ファイル名（フルパス）\n",
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("\n\n# 一般的な情報\nsize" + column.substr(4) + "サイズ（バイト）\n"),
+              std::string::npos);
     std::istringstream lines(text);
     std::vector<std::string> heads, headings;
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("# ", 0) == 0)
+        if (line.rfind("# ", 0) == 0) {
             headings.push_back(line.substr(2));
-        else if (!line.empty())
-            heads.push_back(line);
+        } else if (!line.empty()) {
+            ASSERT_GT(line.size(), column.size()) << line;
+            const std::string head = line.substr(column.size());
+            EXPECT_EQ(line.substr(0, column.size()).find_last_not_of(' ') + 1,
+                      AsciiHeadName(head).size())
+                << line;
+            heads.push_back(head);
+        }
     }
     EXPECT_EQ(heads, catalog);
     std::vector<std::string> categories;

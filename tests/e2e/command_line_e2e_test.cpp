@@ -40,7 +40,7 @@ TEST(CommandLineEndToEnd, HelpAndVersionAnswerOnStdoutAndTouchNothing) {
         {{"/?"}, "C.UTF-8", "Usage: kelvane"},
         {{"/f", "/tmp", "--help", "/auto"}, "C.UTF-8", "Usage: kelvane"},
         {{"--help"}, "ja_JP.UTF-8", "使い方: kelvane [スイッチ [値]]...\n"},
-        {{"--version"}, "C.UTF-8", "kelvane 0.50.0\n"},
+        {{"--version"}, "C.UTF-8", "kelvane 0.60.0\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0]);

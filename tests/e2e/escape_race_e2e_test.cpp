@@ -63,7 +63,10 @@ TEST(EscapeRace, NothingOutsideIsListedHashedOrWalkedWhileAFolderTradesPlacesWit
             args = {"/folder", t.Path("top/a"), "/subfolder", "/r", "0",
                     "/c",      heads,           "/list",      list, "/auto"};
         const test::RunResult r = test::RunKelvane(args);
-        EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+        // A folder that became a link, and the files reached through it,
+        // are named as what could not be read.
+        EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 3) << r.exitCode << r.stdErr;
+        EXPECT_EQ(r.exitCode == 3, r.stdErr.rfind("kelvane: '", 0) == 0) << r.stdErr;
         const std::string text = ReadWholeFile(list);
         EXPECT_NE(text.find(run % 3 == 2 || run % 2 ? "plain.txt" : "/a\""), std::string::npos)
             << text;

@@ -23,8 +23,15 @@ TEST(HeadsSwitch, TheCatalogIsPrintedWithoutTouchingTheStore) {
     EXPECT_EQ(r.stdErr, "");
     std::istringstream lines(r.stdOut);
     std::vector<std::string> heads;
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty() && line.rfind("# ", 0) != 0) heads.push_back(line);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line.rfind("# ", 0) == 0) continue;
+        // The short name, blanks, the name.
+        const std::size_t blank = line.find(' ');
+        const std::size_t name = line.find_first_not_of(' ', blank);
+        ASSERT_NE(name, std::string::npos) << line;
+        heads.push_back(line.substr(name));
+        EXPECT_EQ(line.substr(0, blank), AsciiHeadName(heads.back())) << line;
+    }
     EXPECT_EQ(heads, BuildHeadCatalog(CapabilityFlags{}));
     struct stat st;
     EXPECT_NE(::stat(config.Path("kelvane").c_str(), &st), 0);  // no store, not even its folder
@@ -39,9 +46,15 @@ TEST(HeadsSwitch, SetsTheHeadsOfTheRunOrFailsAndKeepsThem) {
         {"/f", t.Path("in"), "/l", list, "/heads", "サイズ（バイト）|MD5|ファイル名", "/auto"},
         env);
     EXPECT_EQ(r.exitCode, 0) << r.stdErr;
-    EXPECT_EQ(ReadWholeFile(list),
-              "\"サイズ（バイト）\",\"MD5\",\"ファイル名\"\r\n"
-              "\"3\",\"900150983cd24fb0d6963f7d28e17f72\",\"a.txt\"\r\n");
+    const std::string expected =
+        "\"サイズ（バイト）\",\"MD5\",\"ファイル名\"\r\n"
+        "\"3\",\"900150983cd24fb0d6963f7d28e17f72\",\"a.txt\"\r\n";
+    EXPECT_EQ(ReadWholeFile(list), expected);
+    // The short names, typed under the C locale, give the same list.
+    r = RunKelvane({"/f", t.Path("in"), "/l", list, "/c", "size|md5|name", "/auto"},
+                   {"TZ=Asia/Tokyo", "LC_ALL=C"});
+    EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+    EXPECT_EQ(ReadWholeFile(list), expected);
 
     // A name that is no head: reported, the run goes on with the heads it had
     // and ends with status 1.

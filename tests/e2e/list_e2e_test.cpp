@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
@@ -208,9 +209,37 @@ TEST(EndToEnd, AnEleventhTokenIsIgnored) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.stdErr,
               "kelvane: warning: \"/auto\" comes after the tenth argument; ignored\n"
-              "kelvane: /auto was ignored with the arguments after the tenth, so this is no "
-              "unattended run (exit status 2); put the options into a setting file (/s)\n");
+              "kelvane: /auto was ignored with the arguments after the tenth, so this run did "
+              "nothing (exit status 2); put the options into a setting file (/s)\n");
     EXPECT_FALSE(std::ifstream(tr.list).good());
+}
+
+// A cron line with a typo lists nothing, not the stored folder, and leaves
+// the settings as they were (here: none at all).
+TEST(EndToEnd, AMistypedSwitchWithAutoDoesNothing) {
+    Tree tr;
+    tr.File("a.txt");
+    const std::string config = tr.t.Folder("config");
+    std::vector<std::string> env = kTokyoUtf8Env;
+    env.push_back("XDG_CONFIG_HOME=" + config);
+    RunResult r = RunKelvane({"/folderr", tr.in, "/list", tr.list, "/auto"}, env);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.stdErr,
+              "kelvane: warning: \"/folderr\" is no switch; ignored\n"
+              "kelvane: warning: \"" +
+                  tr.in +
+                  "\" is no switch; ignored\n"
+                  "kelvane: \"/folderr\" is no switch, so this unattended run did nothing: no "
+                  "list, no tool, no setting stored (exit status 2)\n");
+    EXPECT_FALSE(std::ifstream(tr.list).good());
+    EXPECT_FALSE(std::filesystem::exists(config + "/kelvane"));
+    // Without /auto it is a warning, and the run does what it was asked.
+    r = RunKelvane({"/folderr", "/folder", tr.in, "/list", tr.list, "/m"}, env);
+    EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+    EXPECT_EQ(
+        r.stdErr,
+        "kelvane: warning: \"/folderr\" is no switch; ignored\nゾルテム: 正常に終了しました。\n");
+    EXPECT_TRUE(std::ifstream(tr.list).good());
 }
 
 TEST(EndToEnd, BadInputsGetTheirMessageAndExitStatusOne) {
@@ -260,6 +289,66 @@ TEST(EndToEnd, AFifoIsWrittenOnlyWhenSomeoneReadsIt) {
     close(reader);
     listed.resize(n > 0 ? std::size_t(n) : 0);
     EXPECT_EQ(listed, kDefaultHeader + tr.Row("a.txt", tr.in, 1));
+}
+
+// Whether process pid holds the advisory lock of a whole file on the file
+// with that inode (/proc/locks: "1: FLOCK  ADVISORY  WRITE pid maj:min:inode ...").
+bool HoldsFileLock(int pid, ino_t inode) {
+    std::istringstream locks(ReadWholeFile("/proc/locks"));
+    const std::string owner = " " + std::to_string(pid) + " ";
+    const std::string node = ":" + std::to_string(inode) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("FLOCK") != line.npos && line.find(owner) != line.npos &&
+            line.find(node) != line.npos)
+            return true;
+    return false;
+}
+
+TEST(EndToEnd, AListThatAnotherRunIsWritingIsRefusedAtOnce) {
+    Tree tr;
+    tr.File("a.txt", "1");
+    // A sparse file whose MD2 takes seconds: run A writes the list meanwhile.
+    const std::string big = tr.t.File("in/big.bin");
+    ASSERT_EQ(truncate(big.c_str(), off_t(64) << 20), 0);
+    const std::vector<std::string> args = {"/folder", tr.in, "/list",
+                                           tr.list,   "/c",  "ファイル名|サイズ（バイト）|MD2"};
+    const std::string inUse =
+        "ゾルテム: '" + tr.list +
+        "'\nこのファイルは別の実行がリストを書き込んでいる最中なので、"
+        "リストを出力できません。\nゾルテム: 作業は正常に終了しませんでした。\n";
+    std::vector<RunResult> others;
+    bool seen = false;
+    std::vector<std::string> argsA = args;
+    argsA.push_back("/auto");
+    RunResult a = RunKelvane(argsA, kTokyoUtf8Env, {}, [&](int pid) {
+        for (int i = 0; i < 20000 && !seen; ++i) {
+            struct stat st {};
+            seen = stat(tr.list.c_str(), &st) == 0 && HoldsFileLock(pid, st.st_ino);
+            if (!seen) usleep(1000);
+        }
+        if (!seen) return;
+        // Replacing and appending alike: nothing waits, nothing is written.
+        for (const char* mode : {"/p-", "/p"}) {
+            std::vector<std::string> argsB = args;
+            argsB.insert(argsB.end(), {mode, "/auto"});
+            others.push_back(RunKelvane(argsB, kTokyoUtf8Env));
+        }
+    });
+    ASSERT_TRUE(seen) << "run A never held its list";
+    for (const RunResult& b : others) {
+        EXPECT_EQ(b.exitCode, 1);
+        EXPECT_EQ(b.stdErr, inUse);
+    }
+    // Run A is unharmed: its header and its two rows, and nothing else.
+    EXPECT_EQ(a.exitCode, 0) << a.stdErr;
+    const std::string listed = tr.List();
+    const std::string header = "\"ファイル名\",\"サイズ（バイト）\",\"MD2\"\r\n";
+    const std::string rowA = "\"a.txt\",\"1\",\"";
+    const std::string rowBig = "\"big.bin\",\"67108864\",\"";
+    const std::size_t rowLength = 32 + 3;  // the digest, its closing quote and CR LF
+    ASSERT_EQ(listed.size(), header.size() + rowA.size() + rowBig.size() + 2 * rowLength) << listed;
+    EXPECT_EQ(listed.substr(0, header.size() + rowA.size()), header + rowA);
+    EXPECT_EQ(listed.substr(header.size() + rowA.size() + rowLength, rowBig.size()), rowBig);
 }
 
 // Whether process pid, stopped, holds a folder below `below` open and not

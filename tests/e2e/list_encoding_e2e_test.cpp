@@ -73,6 +73,24 @@ TEST(ListEncoding, WhatTheEncodingCannotHoldBecomesAQuestionMark) {
     EXPECT_EQ(ReadWholeFile(list), "\"caf? ?.txt\"\r\n");
 }
 
+// A name that is no UTF-8 (made under another locale) cannot make a UTF-8
+// list invalid; the system's list keeps its bytes, as ls and find show them.
+TEST(ListEncoding, AUtf8ListReplacesBytesThatAreNoUtf8) {
+    TempTree t;
+    t.File("in/a\xFF\xFE.txt");
+    const std::string list = t.Path("list.csv");
+    auto make = [&](const char* encoding) {
+        RunResult r = RunKelvane(
+            {"/f", t.Path("in"), "/l", list, "/e", encoding, "/h", "/c", "ファイル名", "/auto"},
+            {"TZ=Asia/Tokyo", "LC_ALL=C"});
+        EXPECT_EQ(r.exitCode, 0) << encoding << ": " << r.stdErr;
+        return ReadWholeFile(list);
+    };
+    EXPECT_EQ(make("utf-8"), "\"a\uFFFD\uFFFD.txt\"\r\n");
+    EXPECT_EQ(make("utf-8-bom"), "\xEF\xBB\xBF\"a\uFFFD\uFFFD.txt\"\r\n");
+    EXPECT_EQ(make("system"), "\"a\xFF\xFE.txt\"\r\n");
+}
+
 TEST(ListEncoding, AnUnknownNameIsReportedAndChangesNothing) {
     TempTree t;
     t.File("in/資料.txt");

@@ -72,8 +72,9 @@ TEST(ListFormat, EncodesLinesWithTheirLineEnds) {
         std::string bytes;
         std::string bom;
     } cases[] = {
-        {ListTextEncoding::Utf8, line + "\r\n", ""},
-        {ListTextEncoding::Utf8Bom, line + "\r\n", "\xEF\xBB\xBF"},
+        // A UTF-8 list is valid UTF-8 whatever the names hold.
+        {ListTextEncoding::Utf8, "アa,é\uFFFD\r\n", ""},
+        {ListTextEncoding::Utf8Bom, "アa,é\uFFFD\r\n", "\xEF\xBB\xBF"},
         {ListTextEncoding::Cp932,
          "\x83\x41"
          "a,??\r\n",
@@ -83,7 +84,7 @@ TEST(ListFormat, EncodesLinesWithTheirLineEnds) {
                      "a\0,\0\xE9\0?\0\r\0\n\0",
                      14),
          "\xFF\xFE"},
-        // The tests run under C.UTF-8.
+        // The tests run under C.UTF-8: the system's list keeps the raw byte.
         {ListTextEncoding::System, line + "\r\n", ""},
     };
     for (const auto& c : cases) {

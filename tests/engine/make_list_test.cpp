@@ -338,20 +338,91 @@ TEST(MakeList, AByteOrderMarkOnlyEverStartsTheFile) {
     }
 }
 
-TEST(MakeList, AFolderThatVanishedYieldsNoEntriesAndNoMessage) {
+TEST(MakeList, AFolderThatVanishedYieldsNoEntriesAndNoMessageButIsNamed) {
     Fixture f;
     f.tree.File("in/a.txt");
     f.options.ListFileName = f.tree.Path("out/list.csv");
     f.options.Heads = {"ファイル名"};
     f.options.NotWriteHeader = true;
+    UnreadEntries unread;
     RunEnvironment env{f.ui, f.cancel, false, {}};
+    env.unread = &unread;
     const FolderList folders{f.tree.Path("in/gone/"), f.tree.Path("in/")};
     EXPECT_EQ(MakeList(f.options, folders, env), 0);
     EXPECT_EQ(f.List(), "\"a.txt\"\r\n");
     EXPECT_TRUE(f.ui.messages.empty());
+    ASSERT_EQ(unread.Count(), 1u);
+    EXPECT_EQ(unread.Lines()[0], "kelvane: '" + f.tree.Path("in/gone/") +
+                                     "': folder skipped, it changed during the run: No such file "
+                                     "or directory");
     EXPECT_NE(std::find(f.ui.calls.begin(), f.ui.calls.end(), "SetProgressBar 1/2"),
               f.ui.calls.end());
     EXPECT_EQ(f.ui.progressLabels.front(), "0個のファイルを追加");
+}
+
+// A folder that is another one than the scan saw is not listed, and said;
+// the rows of the rest are as they were.
+TEST(MakeList, AFolderReplacedSinceTheScanIsSkippedAndNamed) {
+    Fixture f;
+    f.tree.File("in/a.txt");
+    f.tree.File("in/sub/b.txt");
+    f.options.ListFileName = f.tree.Path("out/list.csv");
+    f.options.Heads = {"ファイル名"};
+    f.options.NotWriteHeader = true;
+    FolderList folders;
+    ASSERT_TRUE(CollectSubfolders(f.tree.Path("in"), folders, f.ui, f.cancel, 1));
+    ASSERT_EQ(folders.size(), 2u);
+    std::filesystem::rename(f.tree.Path("in/sub"), f.tree.Path("in/old"));
+    f.tree.File("in/sub/planted.txt");
+    UnreadEntries unread;
+    RunEnvironment env{f.ui, f.cancel, false, {}};
+    env.unread = &unread;
+    EXPECT_EQ(MakeList(f.options, folders, env), 0);
+    EXPECT_EQ(f.List(), "\"a.txt\"\r\n");
+    EXPECT_EQ(unread.Lines(),
+              (std::vector<std::string>{
+                  "kelvane: '" + f.tree.Path("in/sub/") +
+                      "': folder skipped, it changed during the run: the folder was replaced "
+                      "since the scan",
+                  "kelvane: 1 entry could not be read; the list holds the rest (exit status 3)"}));
+}
+
+// A folder removed between the scan and its listing is named when the run
+// ends, and the completion message counts it; the list is complete else.
+TEST(MakeListCommand, WhatCouldNotBeReadIsNamedAndCounted) {
+    struct RemovingUi : RecordingUserInterface {
+        std::string when, folder;
+        void SetProgressText(const std::string& text) override {
+            RecordingUserInterface::SetProgressText(text);
+            if (text == when) std::filesystem::remove_all(folder);
+        }
+    };
+    Fixture f;
+    f.tree.File("in/a.txt", "1");
+    f.tree.File("in/sub/b.txt", "2");
+    f.options.Heads = {"ファイル名"};
+    f.options.NotWriteHeader = true;
+    f.options.SubdirChk = 1;
+    RemovingUi ui;
+    ui.when = f.tree.Path("in/") + "を検索中…";  // the scan is over, no listing has begun
+    ui.folder = f.tree.Path("in/sub");
+    UnreadEntries unread;
+    std::vector<std::string> told;
+    RunEnvironment env{ui, f.cancel, false, {}};
+    env.workers = 1;
+    env.unread = &unread;
+    env.tell = [&](const std::string& line) { told.push_back(line); };
+    ASSERT_TRUE(MakeListCommand(f.options, f.folders, env));
+    EXPECT_EQ(f.List(), "\"a.txt\"\r\n");
+    EXPECT_EQ(told, (std::vector<std::string>{
+                        "kelvane: '" + f.tree.Path("in/sub/") +
+                            "': folder skipped, it changed during the run: No such file or "
+                            "directory",
+                        "kelvane: 1 entry could not be read; the list holds the rest (exit status "
+                        "3)"}));
+    EXPECT_EQ(
+        ui.MessageTexts(),
+        std::vector<std::string>{"正常に終了しました。\r\n読み込めなかった項目が 1 個あります。"});
 }
 
 // A listing that hears the cancel gives up at once (here before a row);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "checksum/checksum_set.h"
+#include "engine/failing_allocation.h"
 #include "engine/folder_walk.h"
 #include "engine/make_list.h"
 #include "os/system_error.h"
@@ -255,6 +256,39 @@ TEST(RowPipeline, AFolderThatFailsOrThrowsEndsTheWalkWithItsErrorAfterTheFolders
             EXPECT_EQ(written.folders, 7u);
             EXPECT_NE(written.rows.find("/f6/:0"), std::string::npos);
         }
+    }
+}
+
+// The row of one entry throws (its full path cannot be allocated): the rows
+// before it are written, then the walk ends with the failure, never with the
+// row left out and the list reported complete.
+TEST(RowPipeline, ARowThatThrowsEndsTheWalkWithItsErrorAfterTheRowsBefore) {
+    constexpr std::size_t kLongName = 40003;
+    const std::string longName = "/f9/:" + std::string(kLongName, 'x');
+    for (unsigned workers : {1u, 4u}) {
+        SCOPED_TRACE(workers);
+        SyntheticRun r;
+        ListFolderFn list = [&](const std::string& folder, FolderItems& out, const os::FolderPlace&,
+                                std::size_t) -> Result<void> {
+            if (folder != "/f9/") return SyntheticRun::List(folder, out);
+            for (const char* name : {"/f9/:0", "/f9/:1", "", "/f9/:3"}) {
+                os::DirEntry entry;
+                entry.name.reserve(longName.size() + 100);  // no allocation the size of the row's
+                entry.name = *name ? name : longName;
+                out.Add(entry, true);
+            }
+            return {};
+        };
+        // The row's full path: "/f9/" and the name, and the end of the text.
+        test::FailingAllocation failing(4 + longName.size() + 1);
+        RowPipeline pipeline(r.folders, list, r.rows, false, workers);
+        auto written = r.Write(pipeline);
+        ASSERT_TRUE(written.error);
+        EXPECT_EQ(written.error->number, ENOMEM);
+        EXPECT_EQ(written.folders, 9u);
+        EXPECT_NE(written.rows.find("/f9/:1\r\n"), std::string::npos);
+        EXPECT_EQ(written.rows.find("xxx"), std::string::npos);
+        EXPECT_EQ(written.rows.find("/f9/:3"), std::string::npos);
     }
 }
 

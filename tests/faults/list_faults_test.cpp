@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <random>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "engine/folder_walk.h"
@@ -105,18 +106,22 @@ TEST(DiskFull, TheRunFailsAndTheRowsWrittenBeforeStayReadable) {
     }
 }
 
-TEST(Unreadable, EntriesTheUserMayNotReadGetEmptyFieldsAndTheRunCompletes) {
+// What cannot be read is named on stderr, as find and du name it, and the
+// exit status says that the list is not of everything.
+TEST(Unreadable, EntriesTheUserMayNotReadGetEmptyFieldsAndAreNamed) {
     if (!faults::CanDropPrivileges()) GTEST_SKIP() << "needs root to run as nobody";
     Scene s;
     s.t.File("in/open/visible.txt", "12345");
     s.t.File("in/locked/inside.txt", "x");
     s.t.Folder("in/locked/deeper");
     s.t.File("in/secret.txt", "123");
+    s.t.File("in/unsearched/hidden.txt", "4");  // its names can be read, nothing else
     s.t.File("home/kelvane/settings.ini",
              "[Settings]\nHeads=ファイル名|サイズ（バイト）|CRC32|MD5|ディレクトリ内のファイル数|"
              "ディレクトリの全サイズ（バイト）|\n");
     s.t.SetMode("in/secret.txt", 0);
     s.t.SetMode("in/locked", 0);
+    s.t.SetMode("in/unsearched", 0444);
     for (const auto& folder : {s.t.Root(), s.in, s.in + "/open"}) ::chmod(folder.c_str(), 0755);
     for (const auto& folder : {s.out, s.home, s.home + "/kelvane"}) ::chmod(folder.c_str(), 0777);
 
@@ -124,8 +129,14 @@ TEST(Unreadable, EntriesTheUserMayNotReadGetEmptyFieldsAndTheRunCompletes) {
     asNobody.asNobody = true;
     RunOutcome r = s.Run({"/subfolder", "/r", "0"}, s.list, asNobody);
     if (r.notStarted) GTEST_SKIP() << "nobody cannot reach the program under test";
-    EXPECT_EQ(r.exitCode, 0) << r.stdErr;
-    EXPECT_EQ(r.stdErr, "");
+    EXPECT_EQ(r.exitCode, 3) << r.stdErr;
+    EXPECT_EQ(r.stdErr,
+              "kelvane: '" + s.in + "/locked/': folder not read: Permission denied\n" +
+                  "kelvane: '" + s.in + "/secret.txt': file not read, its checksum fields are " +
+                  "empty: Permission denied\n" + "kelvane: '" + s.in +
+                  "/unsearched/hidden.txt': entry not queried: Permission denied\n" +
+                  "kelvane: 3 entries could not be read; the list holds the rest (exit status "
+                  "3)\n");
     // The unreadable file keeps what its folder tells (name, size) and has
     // empty checksums; the unreadable folder counts as empty, and what is in
     // it is not listed.
@@ -136,6 +147,7 @@ TEST(Unreadable, EntriesTheUserMayNotReadGetEmptyFieldsAndTheRunCompletes) {
         "\"locked\",\"0\",\"\",\"\",\"0\",\"0\"\r\n"
         "\"open\",\"0\",\"\",\"\",\"1\",\"5\"\r\n"
         "\"secret.txt\",\"3\",\"\",\"\",\"\",\"\"\r\n"
+        "\"unsearched\",\"0\",\"\",\"\",\"0\",\"0\"\r\n"
         "\"visible.txt\",\"5\",\"CBF53A1C\",\"827ccb0eea8a706c4c34a16891f84e7b\",\"\",\"\"\r\n");
 }
 
@@ -178,8 +190,13 @@ TEST(ChangingTree, EntriesDeletedAndRenamedDuringTheWalkDoNotStopTheRun) {
     for (int i = 0; i < 3; ++i) runs.push_back(s.Run({"/subfolder", "/r", "0"}));
     stop = true;
     vandal.join();
+    // What vanished before it was read is named, and the status says so.
     for (const auto& r : runs) {
-        EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+        EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 3) << r.exitCode << r.stdErr;
+        EXPECT_EQ(r.exitCode == 3, !r.stdErr.empty()) << r.stdErr;
+        std::istringstream lines(r.stdErr);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_EQ(line.rfind("kelvane: ", 0), 0u) << line;
         EXPECT_EQ(r.signal, 0);
     }
     // Every row is whole: four quoted fields.

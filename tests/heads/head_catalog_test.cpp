@@ -15,6 +15,37 @@ TEST(HeadCatalog, OffersEveryHeadWhenEveryCapabilityHolds) {
     EXPECT_EQ(catalog.back(), "Office文書のカスタムプロパティ");
 }
 
+// The short names are typed by users and written in their scripts: each
+// head has one, lower-case ASCII, none shared, and the documented ones stay.
+TEST(HeadCatalog, EveryHeadHasItsOwnShortAsciiName) {
+    std::vector<std::string_view> seen;
+    for (const auto& head : BuildHeadCatalog(CapabilityFlags{})) {
+        const std::string_view ascii = AsciiHeadName(head);
+        ASSERT_FALSE(ascii.empty()) << head;
+        EXPECT_TRUE(std::all_of(ascii.begin(), ascii.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+        })) << ascii;
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), ascii), 0) << ascii;
+        seen.push_back(ascii);
+        EXPECT_EQ(HeadOfAsciiName(ascii), std::optional<std::string_view>(head));
+    }
+    const std::pair<const char*, const char*> documented[] = {
+        {"name", "ファイル名"},
+        {"full-path", "ファイル名（フルパス）"},
+        {"size", "サイズ（バイト）"},
+        {"modified", "更新日時"},
+        {"md5", "MD5"},
+        {"sha1", "SHA"},
+        {"sha256", "SHA256"},
+        {"office-title", "Office文書のタイトル"},
+    };
+    for (const auto& [ascii, head] : documented)
+        EXPECT_EQ(HeadOfAsciiName(ascii), std::optional<std::string_view>(head)) << ascii;
+    for (const char* other : {"", "Name", "MD5", "パス名", "ファイル名", "sha"})
+        EXPECT_FALSE(HeadOfAsciiName(other)) << other;
+    EXPECT_EQ(AsciiHeadName("パス名"), "");  // legacy names have none
+}
+
 TEST(HeadCatalog, DropsGroupsWhoseCapabilityIsMissing) {
     struct Case {
         CapabilityFlags flags;

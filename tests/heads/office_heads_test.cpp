@@ -223,9 +223,8 @@ TEST_F(OfficeHeads, OpenDocumentFilesGiveTheirMeta) {
     };
     // The package's chart has a meta.xml of its own; the root one counts.
     ExpectRow("odf/writer.odt", writer);
-    Expected flat = writer;
-    flat.erase("マクロ");
-    ExpectRow("odf/writer.fodt", flat);
+    // Its office:scripts holds an empty Standard library: no macros either.
+    ExpectRow("odf/writer.fodt", writer);
     ExpectRow("odf/template.ott", {{"タイトル", "報告書テンプレート"},
                                    {"保存日", "2024/04/01 9:00:00"},
                                    {"テンプレート", ""}});
@@ -256,6 +255,48 @@ TEST_F(OfficeHeads, OpenDocumentFilesGiveTheirMeta) {
     ExpectRow("odf/empty-basic.odt", {{"タイトル", "空のライブラリ"}, {"マクロ", "False"}});
     // A package without meta.xml is a document without properties.
     ExpectRow("odf/no-meta.odt", {{"タイトル", ""}, {"マクロ", "False"}});
+}
+
+// A flat file keeps its Basic modules inline, in office:scripts after
+// office:meta and office:settings.
+TEST_F(OfficeHeads, FlatOpenDocumentMacrosAndLongLimits) {
+    const std::string head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:meta=\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\" "
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+        "xmlns:script=\"urn:oasis:names:tc:opendocument:xmlns:script:1.0\" "
+        "xmlns:ooo=\"http://openoffice.org/2004/office\">"
+        "<office:meta><dc:title>flat</dc:title>"
+        "<meta:user-defined meta:name=\"a\" meta:value-type=\"float\">-2147483648"
+        "</meta:user-defined>"
+        "<meta:user-defined meta:name=\"b\" meta:value-type=\"float\">2147483647"
+        "</meta:user-defined>"
+        "<meta:user-defined meta:name=\"c\" meta:value-type=\"float\">-2147483649"
+        "</meta:user-defined>"
+        "<meta:user-defined meta:name=\"d\" meta:value-type=\"float\">2147483648"
+        "</meta:user-defined></office:meta>"
+        "<office:settings/>";
+    const std::string module =
+        "<office:scripts><office:script script:language=\"ooo:Basic\"><ooo:libraries>"
+        "<ooo:library-embedded ooo:name=\"Standard\"><ooo:module ooo:name=\"Module1\">"
+        "<ooo:source-code>Sub Main\nEnd Sub</ooo:source-code></ooo:module>"
+        "</ooo:library-embedded></ooo:libraries></office:script></office:scripts>";
+    const std::string body = "<office:body><office:text/></office:body></office:document>";
+    test::TempTree t;
+    const std::string with = t.File("with.fodt", head + module + body);
+    const std::string without = t.File("without.fodt", head + body);
+    const std::string custom =
+        "a:-2147483648:数値(Long) b:2147483647:数値(Long) c:-2147483649:数値(Double) "
+        "d:2147483648:数値(Double)";
+    for (const auto& [file, macros] : {std::pair{with, "True"}, std::pair{without, "False"}}) {
+        SCOPED_TRACE(file);
+        const auto values = Row(file).Values();
+        EXPECT_EQ(values.at("Office文書のマクロ"), macros);
+        EXPECT_EQ(values.at("Office文書のタイトル"), "flat");
+        EXPECT_EQ(values.at("Office文書のカスタムプロパティ"), custom);
+        EXPECT_EQ(Row(file, {"Office文書のマクロ"}).Values().at("Office文書のマクロ"), macros);
+    }
 }
 
 TEST_F(OfficeHeads, DamagedAndHostileOpenDocumentFilesGiveEmptyValues) {

@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -102,6 +103,20 @@ TEST(FindFiles, SortsNamesOutsideAsciiByTheirUpperCase) {
     ASSERT_TRUE(FindFiles(t.Root() + "/", "*.*", out));
     EXPECT_EQ(Names(out), (std::vector<std::string>{".", "..", "E.txt", "e.txt", "Z", "_", "ä",
                                                     "É.txt", "é.txt", "Ａ", "ａ", "ｂ"}));
+}
+
+// Names whose keys share their first eight bytes are told apart past them,
+// by unsigned bytes: "É" (C3 89) sorts after every ASCII character.
+TEST(FindFiles, NamesAlikeInTheirFirstEightBytesSortByTheBytesAfter) {
+    TempTree t;
+    for (const char* n : {"abcdefghé", "abcdefgh1", "ABCDEFGHÉ", "abcdefghＡ", "abcdefghz",
+                          "abcdefgh", "abcdefgh~x", "abcdefgh\x7f"})
+        t.File(n);
+    EntryList out;
+    ASSERT_TRUE(FindFiles(t.Root() + "/", "*", out));
+    EXPECT_EQ(Names(out), (std::vector<std::string>{".", "..", "abcdefgh", "abcdefgh1", "abcdefghz",
+                                                    "abcdefgh~x", "abcdefgh\x7f", "ABCDEFGHÉ",
+                                                    "abcdefghé", "abcdefghＡ"}));
 }
 
 TEST(FindFiles, AppendsASortedRunOfWhatTheFilterKeeps) {
@@ -367,12 +382,13 @@ TEST(FindSubfolders, TellsFoldersThatHoldNoFoldersWhereLinkCountsSaySo) {
     t.File("files/x");
     t.Symlink("files/link", "../nested");
     t.Folder("nested/inner");
-    // Only these file systems are trusted with their link counts.
-    auto mount = FindMount(t.Root());
-    ASSERT_TRUE(mount);
-    const bool trusted = mount->fsType == "ext2" || mount->fsType == "ext3" ||
-                         mount->fsType == "ext4" || mount->fsType == "xfs" ||
-                         mount->fsType == "tmpfs";
+    // Only these file systems are trusted with their link counts; asked as
+    // the reader asks, not from the mount table (a chroot has no entry for
+    // its root there).
+    struct statfs fs;
+    ASSERT_EQ(::statfs(t.Root().c_str(), &fs), 0);
+    const bool trusted = fs.f_type == 0xEF53 /* ext2/3/4 */ || fs.f_type == 0x58465342 /* xfs */ ||
+                         fs.f_type == 0x01021994 /* tmpfs */;
     std::vector<DirEntry> out;
     ASSERT_TRUE(FindSubfolders(t.Root() + "/", out));
     ASSERT_EQ(Names(out), (std::vector<std::string>{"empty", "files", "nested"}));
@@ -387,6 +403,13 @@ TEST(FindSubfolders, TellsFoldersThatHoldNoFoldersWhereLinkCountsSaySo) {
 
 TEST(FindSubfolders, AMountPointIsNeverTakenToHoldNoFolders) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+    // The mounts of the child are made private from "/" down, which must
+    // be a mount point for that (it is none in a plain chroot).
+    struct statx root;
+    if (::statx(AT_FDCWD, "/", 0, 0, &root) != 0 ||
+        (root.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0 ||
+        (root.stx_attributes & STATX_ATTR_MOUNT_ROOT) == 0)
+        GTEST_SKIP() << "/ is no mount point here (a chroot?): no mount namespace to mount in";
     TempTree t;
     t.Folder("mnt");
     // In a child with a mount namespace of its own: an empty tmpfs (link
@@ -506,6 +529,40 @@ TEST(OutputFile, OpensFilesDevicesAndReadPipesButNeverWaits) {
     opened = f.Open(t.Folder("folder"), OpenMode::Replace);  // what no list can be
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().number, EISDIR);
+}
+
+// A second writer, by the same name or another, neither empties nor joins a
+// file that is being written; devices are shared freely.
+TEST(OutputFile, AFileHasOneWriterAndTheSecondFailsWithoutTouchingIt) {
+    TempTree t;
+    const std::string path = t.File("list.csv", "old");
+    ASSERT_EQ(::link(path.c_str(), t.Path("other.csv").c_str()), 0);
+    OutputFile first;
+    ASSERT_TRUE(first.Open(path, OpenMode::Append));
+    ASSERT_TRUE(first.Write("+"));
+    for (const auto& [name, mode] :
+         {std::pair{path, OpenMode::Replace}, std::pair{path, OpenMode::Append},
+          std::pair{t.Path("other.csv"), OpenMode::Replace}}) {
+        OutputFile second;
+        auto opened = second.Open(name, mode);
+        ASSERT_FALSE(opened) << name;
+        EXPECT_TRUE(opened.error().Is(SystemCause::InUse));
+        EXPECT_EQ(opened.error().description.rfind(name + ": ", 0), 0u);
+        EXPECT_FALSE(second.IsOpen());
+        EXPECT_EQ(ReadWholeFile(path), "old");
+    }
+    ASSERT_TRUE(first.Close());
+    EXPECT_EQ(ReadWholeFile(path), "old+");
+    // Closed, the file is free for the next run.
+    OutputFile next;
+    ASSERT_TRUE(next.Open(path, OpenMode::Replace));
+    EXPECT_TRUE(next.AtStart());
+    ASSERT_TRUE(next.Close());
+    EXPECT_EQ(ReadWholeFile(path), "");
+
+    OutputFile nullA, nullB;
+    EXPECT_TRUE(nullA.Open("/dev/null", OpenMode::Replace));
+    EXPECT_TRUE(nullB.Open("/dev/null", OpenMode::Replace));
 }
 
 TEST(SameFile, OneFileByAnyNameAndNamesThatDoNotExistYet) {

@@ -21,6 +21,29 @@ TEST(Utf8ToUtf32, DecodesCharactersAndKeepsBrokenBytes) {
     EXPECT_EQ(Utf32ToUtf8(std::u32string{0xD800, 0x110000}), "\uFFFD\uFFFD");
 }
 
+TEST(AppendValidUtf8, ReplacesEachBrokenByteAndKeepsTheRest) {
+    const struct {
+        std::string_view bytes;
+        std::string_view valid;
+    } cases[] = {
+        {"aé表😀", "aé表😀"},
+        {"\xFF\xFE", "\uFFFD\uFFFD"},
+        // A character cut short is one replacement per byte, and what
+        // follows it is kept.
+        {"x\xE3\x81"
+         "a",
+         "x\uFFFD\uFFFD"
+         "a"},
+        {"\xC0\xAF\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},  // overlong, surrogate
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::string out = "<";
+        AppendValidUtf8(out, c.bytes);
+        EXPECT_EQ(out, "<" + std::string(c.valid)) << testing::PrintToString(c.bytes);
+    }
+}
+
 TEST(DecodeUtf8, TellsWellFormedCharactersFromBrokenOnes) {
     struct Case {
         std::string_view bytes;

@@ -17,23 +17,40 @@ public:
     }
 };
 
-TEST(SplitParameterText, SplitsAtBlanksOutsideQuotes) {
+// The parameter text is split as a Windows program splits its command line,
+// then each argument's symbols are expanded: a list name with blanks or
+// quotes stays one argument, and a symbol with nothing behind it adds none.
+TEST(ToolArguments, SplitLikeAWindowsCommandLineThenExpanded) {
+    ListOptions options;
+    options.FileName = "/o d/a \"b\".csv";
+    options.Folder = "/data";
+    using Args = std::vector<std::string>;
     struct Case {
-        const char* text;
-        std::vector<std::string> expected;
+        const char* parameter;
+        Args arguments;
     };
     const Case cases[] = {
         {"", {}},
         {"  \t ", {}},
         {"-a  b\tc", {"-a", "b", "c"}},
-        {"\"%1\" /x", {"%1", "/x"}},
-        {"\"a \"\"q\"\" b\"", {"a \"q\" b"}},
-        {"--file=\"%1\" x", {"--file=\"%1\"", "x"}},  // quotes stay unless they enclose it
-        {"a\"b c\"", {"a\"b c\""}},
-        {"\"unclosed rest", {"\"unclosed rest"}},
+        {"%1", {"/o d/a \"b\".csv"}},
+        {"\"%1\" /x", {"/o d/a \"b\".csv", "/x"}},
+        {"--out=\"%1\"", {"--out=/o d/a \"b\".csv"}},  // quotes go wherever they stand
+        {"x %2 y", {"x", "y"}},                        // nothing made the list before
+        {"x \"%2\" y", {"x", "", "y"}},                // a quoted empty argument stays
         {"\"\"", {""}},
+        {"a\"b c\"d", {"ab cd"}},
+        {"\"a \"\"q\"\" b\"", {"a \"q\" b"}},  // "" inside quotes: one quote
+        {"\\\"q\\\"", {"\"q\""}},              // \" is a literal quote
+        {"\"unclosed %f", {"unclosed /data"}},
+        {"C:\\dir\\ b\\\\c", {"C:\\dir\\", "b\\\\c"}},  // backslashes before no quote stay
+        {"\"C:\\dir\\\\\" x", {"C:\\dir\\", "x"}},      // 2n before a quote give n
+        {"a\\\\\\\"b", {"a\\\"b"}},                     // 2n+1 give n and a quote
+        {"%%1 \"%1\"", {"%1", "/o d/a \"b\".csv"}},
+        {"%c;%x", {"a \"b\".csv;a \"b\""}},
     };
-    for (const auto& c : cases) EXPECT_EQ(SplitParameterText(c.text), c.expected) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(ToolArguments(c.parameter, options), c.arguments) << c.parameter;
 }
 
 class ToolLaunchTest : public ::testing::Test {

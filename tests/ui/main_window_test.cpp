@@ -357,7 +357,7 @@ TEST(FrmMain, TheDeleteCommandEndsTheProgramOnlyWhenTheStoreIsGone) {
 
 TEST(FrmMain, AboutBoxShowsTheVersion) {
     const std::string text = AboutText();
-    EXPECT_EQ(text.rfind("製品名 : ゾルテム\r\n\r\nバージョン : 0.50.0\r\n\r\n", 0), 0u);
+    EXPECT_EQ(text.rfind("製品名 : ゾルテム\r\n\r\nバージョン : 0.60.0\r\n\r\n", 0), 0u);
     EXPECT_NE(text.find("Qt"), std::string::npos);
     FakeBackend backend;
     RecordingUserInterface ui;

@@ -238,6 +238,11 @@ int QueryRange(WalkBase* base, int fd, const FolderNames& names, std::span<const
             if (IsResourceFailure(number) &&
                 (!options.failsOnResource || options.failsOnResource(k)))
                 return number;
+            if (options.notQueried) {
+                const Error error = ErrorFromNumber(number);
+                if (!error.Is(SystemCause::NotFound) && !error.Is(SystemCause::Gone))
+                    options.notQueried(k, error);
+            }
             continue;
         }
         sink(k, status);
