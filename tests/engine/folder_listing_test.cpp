@@ -361,6 +361,14 @@ TEST(ScanReads, PackedMetadataComesBackExactly) {
                a.encrypted == b.encrypted && a.holdsNoFolders == b.holdsNoFolders;
     };
     ScanReads reads(std::size_t(64) << 20);
+    // A read whose entries were all gone comes first: it sets nothing the
+    // later ones are packed against.
+    KeptRead gone;
+    gone.names.Append(".", os::NameType::Directory);
+    gone.names.Append("x", os::NameType::Other);
+    gone.statuses.resize(1);
+    gone.found.assign(1, 0);
+    ASSERT_TRUE(reads.Keep(9, gone));
     for (const bool converted : {false, true}) {
         for (const std::size_t count : {std::size_t(3), std::size_t(40'000)}) {
             KeptRead read;
@@ -388,6 +396,12 @@ TEST(ScanReads, PackedMetadataComesBackExactly) {
             }
         }
     }
+    std::optional<KeptRead> back = reads.Take(9);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->names.Count(), 2u);
+    EXPECT_EQ(back->names.Name(0), ".");
+    EXPECT_EQ(back->names.Type(1), os::NameType::Other);
+    EXPECT_EQ(back->found, std::vector<uint8_t>{0});
 }
 
 }  // namespace
