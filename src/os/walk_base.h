@@ -110,6 +110,7 @@ private:
     // the nearest held folder above it.
     Result<Descriptor> OpenBelow(const std::string& rel, int flags);
     void Hold(const std::string& rel, const Descriptor& fd, uint64_t device, uint64_t inode);
+    void Hold(const std::string& rel, Descriptor&& fd, uint64_t device, uint64_t inode);
     // Holds the folder above rel when the folder opened before rel was in it
     // too, so that siblings opened one after another are each one name below
     // a held folder.
