@@ -2,6 +2,8 @@
 // the command line (the program itself takes its heads from the settings),
 // for bench/compare:
 //   bench_list FOLDER LIST "HEAD|HEAD|..." [--sub] [--attr N] [--workers N] [--wildcard W]
+//              [--remember MEMORY]
+// --remember: with RememberChecksums, the checksum memory at MEMORY.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -47,9 +49,10 @@ private:
 int main(int argc, char** argv) {
     using namespace kelvane;
     if (argc < 4) {
-        std::fprintf(
-            stderr, "usage: %s FOLDER LIST HEADS [--sub] [--attr N] [--workers N] [--wildcard W]\n",
-            argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s FOLDER LIST HEADS [--sub] [--attr N] [--workers N] [--wildcard W] "
+                     "[--remember MEMORY]\n",
+                     argv[0]);
         return 2;
     }
     ListOptions options;
@@ -58,6 +61,7 @@ int main(int argc, char** argv) {
     options.Heads = SplitHeads(argv[3]);
     options.ExclusionAttributes = 0;
     unsigned workers = 0;
+    std::string memory;
     for (int i = 4; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--sub"))
             options.SubdirChk = 1;
@@ -67,10 +71,13 @@ int main(int argc, char** argv) {
             workers = unsigned(std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--wildcard") && i + 1 < argc)
             options.WildCard = argv[++i];
+        else if (!std::strcmp(argv[i], "--remember") && i + 1 < argc)
+            options.RememberChecksums = true, memory = argv[++i];
     }
     PhaseTimer ui;
     std::atomic<bool> cancel{false};
     RunEnvironment env{ui, cancel, true, {}, workers};
+    env.checksumMemory = memory;
     FolderList folders;
     return MakeListCommand(options, folders, env) ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include "app/head_listing.h"
 #include "app/lifecycle.h"
 #include "app/startup.h"
+#include "cache/checksum_memory.h"
 #include "os/locale_text.h"
 #include "os/process_environment.h"
 #include "os/shell_action.h"
@@ -19,7 +20,8 @@
 namespace {
 
 // --help, --version and --heads: printed on stdout without a window or
-// the store; nothing else of the program runs.
+// the store; nothing else of the program runs. --forget-checksums empties
+// the checksum memory, quietly when it can.
 int Answer(kelvane::Inquiry inquiry, const kelvane::AppState& state) {
     std::string text;
     switch (inquiry) {
@@ -32,6 +34,16 @@ int Answer(kelvane::Inquiry inquiry, const kelvane::AppState& state) {
         case kelvane::Inquiry::Heads:
             text = kelvane::HeadCatalogListing(state.headCatalog);
             break;
+        case kelvane::Inquiry::ForgetChecksums: {
+            const std::string path = kelvane::ChecksumMemory::DefaultPath();
+            if (auto forgot = kelvane::ChecksumMemory::Forget(path); !forgot) {
+                const std::string message =
+                    "kelvane: " + path + ": " + forgot.error().description + "\n";
+                std::fputs(kelvane::os::ToSystemCodePage(message).c_str(), stderr);
+                return 1;
+            }
+            return 0;
+        }
         case kelvane::Inquiry::None:
             break;
     }
@@ -62,14 +74,20 @@ int Run(int argc, char** argv) {
         stderr, stdin, kelvane::os::StdinIsTerminal() && !unattended,
         terminal ? kelvane::ProgressLine::Shown : kelvane::ProgressLine::Hidden,
         [] { return kelvane::os::StderrColumns(); });
+    ui.SetLanguage(state.language);
     kelvane::os::CancelOnInterrupt(state.CancelRequested);
     kelvane::SystemShellAction shell;
     if (commandLine.tokens.empty() && commandLine.cut.empty())
-        std::fputs(
-            "kelvane: no window to show; give switches, for example\n"
-            "  kelvane /folder DIR /subfolder /list FILE /auto\n"
-            "  (kelvane --help lists them)\n",
-            stderr);
+        kelvane::Warn(state,
+                      kelvane::InLanguage(state.language,
+                                          "kelvane: no window to show; give switches, for "
+                                          "example\n"
+                                          "  kelvane /folder DIR /subfolder /list FILE /auto\n"
+                                          "  (kelvane --help lists them)",
+                                          "kelvane: 表示できるウィンドウがありません。"
+                                          "スイッチを指定してください。例:\n"
+                                          "  kelvane /folder DIR /subfolder /list FILE /auto\n"
+                                          "  (kelvane --help で一覧を表示)"));
     kelvane::StartUp(state, store, ui, shell, commandLine);
     kelvane::ShutDown(state, store);
     return kelvane::ExitStatus(state);

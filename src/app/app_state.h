@@ -8,6 +8,7 @@
 
 #include "engine/folder_walk.h"
 #include "engine/list_options.h"
+#include "engine/user_interface.h"
 #include "heads/head_catalog.h"
 #include "settings/tool_entry.h"
 
@@ -47,6 +48,7 @@ struct AppState {
     // the user interface (one line, UTF-8, without its line end); empty
     // means standard error.
     std::function<void(const std::string& line)> warn;
+    MessageLanguage language = MessageLanguage::English;  // of those lines
 
     // Filled by the settings and tools layers; empty means "not available".
     // loadSettingFile: true when the file was loaded (it shows its own messages).

@@ -24,9 +24,12 @@ void SetListEncodingSwitch(AppState& s, const std::string& value) {
         return;
     }
     ++s.switchFailures;
-    Warn(s, "kelvane: /encoding: \"" + value +
-                "\" is no encoding (system, utf-8, utf-8-bom, cp932, utf-16le-bom); it stays " +
-                ListEncodingText(s.options.ListEncoding));
+    const std::string names = " (system, utf-8, utf-8-bom, cp932, utf-16le-bom)";
+    const std::string kept = ListEncodingText(s.options.ListEncoding);
+    Warn(s,
+         "kelvane: /encoding: \"" + value + "\"" +
+             InLanguage(s.language, " is no encoding" + names + "; it stays " + kept,
+                        " は文字コードの名前ではありません" + names + "。" + kept + " のままです"));
 }
 
 // "/c": head names as the Heads key holds them, or their short ASCII names
@@ -35,7 +38,8 @@ void SetListEncodingSwitch(AppState& s, const std::string& value) {
 void SetHeadsSwitch(AppState& s, const std::string& value) {
     std::vector<std::string> heads;
     if (!value.empty()) heads = SplitHeads(value.back() == '|' ? value : value + '|');
-    std::string problem = heads.empty() ? std::string("no head given") : std::string();
+    std::string problem =
+        heads.empty() ? InLanguage(s.language, "no head given", "項目がありません") : std::string();
     const auto offered = [&](const std::string& head) {
         const auto& catalog = s.headCatalog;
         return std::find(catalog.begin(), catalog.end(), head) != catalog.end();
@@ -46,14 +50,17 @@ void SetHeadsSwitch(AppState& s, const std::string& value) {
         if (const auto named = HeadOfAsciiName(head); named && offered(std::string(*named)))
             head = *named;
         else
-            problem = "no head is named \"" + head + "\" (kelvane --heads lists them)";
+            problem = InLanguage(
+                s.language, "no head is named \"" + head + "\" (kelvane --heads lists them)",
+                "\"" + head + "\" という項目はありません (kelvane --heads で一覧)");
     }
     if (problem.empty()) {
         s.options.Heads = std::move(heads);
         return;
     }
     ++s.switchFailures;
-    Warn(s, "kelvane: /heads: " + problem + "; the heads stay as they were");
+    Warn(s, "kelvane: /heads: " + problem +
+                InLanguage(s.language, "; the heads stay as they were", "。項目は変わりません"));
 }
 
 // Path: a value that names a path; an empty one names none and is ignored.
@@ -157,6 +164,16 @@ const std::vector<Switch>& Switches() {
         {{"/h-"},
          Takes::Nothing,
          [](AppState& s, UserInterface&, const std::string&) { s.options.NotWriteHeader = false; }},
+        {{"/k"},
+         Takes::Nothing,
+         [](AppState& s, UserInterface&, const std::string&) {
+             s.options.RememberChecksums = true;
+         }},
+        {{"/k-"},
+         Takes::Nothing,
+         [](AppState& s, UserInterface&, const std::string&) {
+             s.options.RememberChecksums = false;
+         }},
         {{"/e", "/encoding"},
          Takes::Value,
          [](AppState& s, UserInterface&, const std::string& v) { SetListEncodingSwitch(s, v); }},
@@ -180,6 +197,7 @@ Inquiry InquiryOf(std::string_view token) {
     if (name == "--help" || name == "-h" || name == "/?") return Inquiry::Help;
     if (name == "--version") return Inquiry::Version;
     if (name == "--heads") return Inquiry::Heads;
+    if (name == "--forget-checksums") return Inquiry::ForgetChecksums;
     return Inquiry::None;
 }
 
@@ -250,34 +268,47 @@ Inquiry FindInquiry(const std::vector<std::string>& tokens) {
 
 std::string VersionText() { return std::string("kelvane ") + KELVANE_VERSION; }
 
-std::vector<std::string> IgnoredTokenWarnings(const CommandLine& commandLine) {
+std::vector<std::string> IgnoredTokenWarnings(const CommandLine& commandLine,
+                                              MessageLanguage language) {
     std::vector<std::string> lines;
+    const auto warning = [&](const std::string& token, const char* english, const char* japanese) {
+        lines.push_back(InLanguage(language, "kelvane: warning: " + Shown(token) + english,
+                                   "kelvane: 警告: " + Shown(token) + japanese));
+    };
     WalkTokens(commandLine.tokens, [&](std::size_t i, TokenRole role, const Switch*) {
         const std::string& token = commandLine.tokens[i];
         if (role == TokenRole::NotASwitch)
-            lines.push_back("kelvane: warning: " + Shown(token) + " is no switch; ignored");
+            warning(token, " is no switch; ignored", " はスイッチではないので無視します");
         else if (role == TokenRole::MissingValue)
-            lines.push_back("kelvane: warning: " + Shown(token) +
-                            " needs a value after it; ignored");
+            warning(token, " needs a value after it; ignored", " の後に値がないので無視します");
         else if (role == TokenRole::EmptyPath)
-            lines.push_back("kelvane: warning: " + Shown(token) +
-                            " has an empty value; the setting stays as it was");
+            warning(token, " has an empty value; the setting stays as it was",
+                    " の値が空なので、設定は変わりません");
     });
     for (const auto& token : commandLine.cut)
-        lines.push_back("kelvane: warning: " + Shown(token) +
-                        " comes after the tenth argument; ignored");
+        warning(token, " comes after the tenth argument; ignored",
+                " は 11 個目以降の引数なので無視します");
     if (AutoWasCut(commandLine)) {
-        lines.push_back(
+        lines.push_back(InLanguage(
+            language,
             "kelvane: /auto was ignored with the arguments after the tenth, so this run did "
-            "nothing (exit status 2); put the options into a setting file (/s)");
+            "nothing (exit status 2); put the options into a setting file (/s)",
+            "kelvane: /auto は 11 "
+            "個目以降の引数にあったので無視しました。この実行は何もしていません"
+            "（終了コード 2）。オプションは設定ファイル（/s）に入れてください"));
     } else if (RefusesCommandLine(commandLine)) {
         std::string named;
         for (const auto& token : MistypedSwitches(commandLine))
             named += (named.empty() ? "" : ", ") + Shown(token);
-        lines.push_back("kelvane: " + named +
-                        (named.find(',') == named.npos ? " is no switch" : " are no switches") +
-                        ", so this unattended run did nothing: no list, no tool, no setting "
-                        "stored (exit status 2)");
+        const bool one = named.find(',') == named.npos;
+        lines.push_back(InLanguage(
+            language,
+            "kelvane: " + named + (one ? " is no switch" : " are no switches") +
+                ", so this unattended run did nothing: no list, no tool, no setting stored (exit "
+                "status 2)",
+            "kelvane: " + named +
+                " はスイッチではないので、この自動モードの実行は何もしていません"
+                "（リストもツールも設定の保存もなし、終了コード 2）"));
     }
     return lines;
 }

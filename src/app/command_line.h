@@ -27,8 +27,9 @@ CommandLine ReadCommandLine(int argc, const char* const* argv);
 // Questions answered without starting the program: they neither open a
 // window nor touch the settings store. The first one among the tokens
 // counts; a token taken as a switch's value is no question.
-// --help, -h, /?: the usage; --version; --heads: the head catalog.
-enum class Inquiry { None, Help, Version, Heads };
+// --help, -h, /?: the usage; --version; --heads: the head catalog;
+// --forget-checksums: empty the checksum memory.
+enum class Inquiry { None, Help, Version, Heads, ForgetChecksums };
 Inquiry FindInquiry(const std::vector<std::string>& tokens);
 
 // The short usage ("--help"), in Japanese when japanese is set.
@@ -41,7 +42,8 @@ std::string VersionText();
 // an empty value of the folder, list or setting switch (which leaves the
 // setting as it was).
 // In the order of the arguments, each without a line end.
-std::vector<std::string> IgnoredTokenWarnings(const CommandLine& commandLine);
+std::vector<std::string> IgnoredTokenWarnings(const CommandLine& commandLine,
+                                              MessageLanguage language = MessageLanguage::English);
 
 // "/auto" (or "/a") was among the arguments cut after the tenth.
 bool AutoWasCut(const CommandLine& commandLine);

@@ -105,7 +105,7 @@ MessageAnswer ConsoleUserInterface::ShowMessage(const std::string& text, const s
     }
     if (!m_interactive || !m_in) {
         std::fprintf(m_err, "%s\n", line.c_str());
-        std::fflush(m_err);
+        TakenAsNo("no terminal to answer on", "答える端末がない");
         return MessageAnswer::Cancel;
     }
     while (true) {
@@ -114,11 +114,20 @@ MessageAnswer ConsoleUserInterface::ShowMessage(const std::string& text, const s
         char buf[64];
         if (!std::fgets(buf, sizeof buf, m_in)) {
             std::fputc('\n', m_err);
+            TakenAsNo("no answer", "答えがない");
             return MessageAnswer::Cancel;
         }
         if (buf[0] == 'y' || buf[0] == 'Y') return MessageAnswer::Ok;
         if (buf[0] == 'n' || buf[0] == 'N') return MessageAnswer::Cancel;
     }
+}
+
+void ConsoleUserInterface::TakenAsNo(const char* why, const char* whyJapanese) {
+    const std::string note =
+        InLanguage(m_language, std::string("kelvane: ") + why + "; taken as no",
+                   std::string("kelvane: ") + whyJapanese + "ので「いいえ」としました");
+    std::fprintf(m_err, "%s\n", os::ToSystemCodePage(note).c_str());
+    std::fflush(m_err);
 }
 
 std::string ConsoleUserInterface::InputBox(const std::string&, const std::string&,
@@ -132,6 +141,7 @@ void ConsoleUserInterface::OpenProgress() {
     m_bytes = 0;
     m_step.clear();
     m_label.clear();
+    m_reading.clear();
     m_opened = m_now();
 }
 
@@ -150,6 +160,11 @@ void ConsoleUserInterface::SetProgressBytes(std::uint64_t bytes) {
     m_bytes = bytes;
 }
 
+void ConsoleUserInterface::SetProgressReading(const std::string& text) {
+    m_reading = text;
+    DrawWhenDue();
+}
+
 void ConsoleUserInterface::CloseProgress() {
     Erase();
     m_open = false;
@@ -161,7 +176,9 @@ void ConsoleUserInterface::DrawWhenDue() {
     if (t - m_opened < kFirstDraw) return;
     if (m_drawn && t - m_lastDraw < kRedraw) return;
     const int columns = m_columns ? m_columns() : 0;
-    const std::string text = ProgressLineText(m_label, m_step, m_hashing, m_bytes, columns);
+    // The file being read goes last: a narrow terminal cuts the folder first.
+    const std::string step = m_reading.empty() ? m_step : m_step + "  " + m_reading;
+    const std::string text = ProgressLineText(m_label, step, m_hashing, m_bytes, columns);
     std::fprintf(m_err, "\r%s\x1b[K", os::ToSystemCodePage(text).c_str());
     std::fflush(m_err);
     m_drawn = true;

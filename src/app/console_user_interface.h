@@ -1,16 +1,17 @@
 #pragma once
 // The user interface without a window: messages go to stderr as
 // "title: text"; a question is answered Cancel unless stdin is a terminal,
-// where it is asked as y/n; an input box gives the empty text. On a
-// terminal a run shows one progress line on stderr (rows, bytes read for
-// checksums, the current step), redrawn at most ten times a second and
-// erased at the end.
+// where it is asked as y/n (a note says so when nobody could answer); an input box gives the empty
+// text. On a terminal a run shows one progress line on stderr (rows, bytes read for checksums, the
+// current step and the file a row waits for), redrawn at most ten times a second and erased at the
+// end.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
 
+#include "app/app_state.h"
 #include "engine/user_interface.h"
 
 namespace kelvane {
@@ -32,11 +33,16 @@ public:
                               MessageButtons buttons) override;
     std::string InputBox(const std::string& prompt, const std::string& title,
                          const std::string& defaultText) override;
+    bool MessagesStandAlone() const override { return true; }
+    // The language of the console's own notes (a question answered for the
+    // user); the messages themselves are as the run gives them.
+    void SetLanguage(MessageLanguage language) { m_language = language; }
 
     void OpenProgress() override;
     void SetProgressText(const std::string& text) override;
     void SetProgressLabel(const std::string& text) override;
     void SetProgressBytes(std::uint64_t bytes) override;
+    void SetProgressReading(const std::string& text) override;
     void CloseProgress() override;
     void ProcessPendingInput() override { DrawWhenDue(); }
     void WhileWaiting() override { DrawWhenDue(); }
@@ -45,8 +51,12 @@ private:
     void DrawWhenDue();
     void Erase();
 
+    // The note after a question nobody answered, and why.
+    void TakenAsNo(const char* why, const char* whyJapanese);
+
     std::FILE* m_err;
     std::FILE* m_in;
+    MessageLanguage m_language = MessageLanguage::English;
     bool m_interactive;
     ProgressLine m_progress;
     std::function<int()> m_columns;
@@ -56,7 +66,7 @@ private:
     bool m_drawn = false;  // a progress line stands on the terminal
     bool m_hashing = false;
     std::chrono::steady_clock::time_point m_opened, m_lastDraw;
-    std::string m_step, m_label;
+    std::string m_step, m_label, m_reading;
     std::uint64_t m_bytes = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "engine/make_list.h"
 #include "heads/name_heads.h"
 #include "heads/office_heads.h"
+#include "os/locale_text.h"
 #include "os/process_environment.h"
 #include "os/time_zone.h"
 
@@ -12,6 +13,8 @@ void InitAppState(AppState& state, const char* argv0) {
     os::InitTimeZone();
     state.exeFolder = os::ExecutableFolder(argv0);
     state.currentFolder = os::CurrentFolder();
+    state.language =
+        os::MessagesAreJapanese() ? MessageLanguage::Japanese : MessageLanguage::English;
     // FIXME: LoadSettings fills the options once the settings store exists;
     // until then a run starts from the defaults.
     state.options = ListOptions{};
@@ -43,6 +46,7 @@ bool RunMakeListCommand(AppState& state, UserInterface& ui) {
     UnreadEntries unread;
     env.unread = &unread;
     env.tell = [&state](const std::string& line) { Warn(state, line); };
+    env.language = state.language;
     const bool completed = MakeListCommand(state.options, state.folderList, env);
     ++state.makeListRuns;
     if (!completed) ++state.makeListFailures;
@@ -51,7 +55,7 @@ bool RunMakeListCommand(AppState& state, UserInterface& ui) {
 }
 
 bool CarryOutCommandLine(AppState& state, UserInterface& ui, const CommandLine& commandLine) {
-    for (const auto& line : IgnoredTokenWarnings(commandLine)) Warn(state, line);
+    for (const auto& line : IgnoredTokenWarnings(commandLine, state.language)) Warn(state, line);
     state.commandLineRefused = RefusesCommandLine(commandLine);
     if (state.commandLineRefused) return true;  // the job meant to end
     if (commandLine.tokens.empty()) return false;

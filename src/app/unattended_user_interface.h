@@ -23,6 +23,7 @@ public:
                          const std::string& defaultText) override {
         return m_console.InputBox(prompt, title, defaultText);
     }
+    bool MessagesStandAlone() const override { return m_console.MessagesStandAlone(); }
     void OpenProgress() override { m_window.OpenProgress(); }
     void SetProgressText(const std::string& text) override { m_window.SetProgressText(text); }
     void SetProgressLabel(const std::string& text) override { m_window.SetProgressLabel(text); }
@@ -30,6 +31,7 @@ public:
         m_window.SetProgressBar(done, total);
     }
     void SetProgressBytes(std::uint64_t bytes) override { m_window.SetProgressBytes(bytes); }
+    void SetProgressReading(const std::string& text) override { m_window.SetProgressReading(text); }
     void CloseProgress() override { m_window.CloseProgress(); }
     void ProcessPendingInput() override { m_window.ProcessPendingInput(); }
     void WhileWaiting() override { m_window.WhileWaiting(); }

@@ -42,9 +42,12 @@ constexpr UsageRow kRows[] = {
      "文字コード: system, utf-8, utf-8-bom, cp932, utf-16le-bom"},
     {"/c, /heads NAMES", "the heads of this run, '|' after each (see --heads)",
      "この実行の項目 (項目名の後に「|」、--heads を参照)"},
+    {"/k", "remember checksums between runs (/k-: do not)", "チェックサムを記憶する (/k-: しない)"},
     {"--help, -h, /?", "show this help and exit", "このヘルプを表示して終了"},
     {"--version", "show the version and exit", "バージョンを表示して終了"},
     {"--heads", "list the names of the heads and exit", "項目名の一覧を表示して終了"},
+    {"--forget-checksums", "empty the memory of checksums (/k) and exit",
+     "記憶したチェックサム (/k) をすべて消して終了"},
 };
 
 constexpr std::size_t kFormWidth = 25;
@@ -55,7 +58,9 @@ std::string UsageText(bool japanese) {
     std::string out;
     out +=
         japanese ? "使い方: kelvane [スイッチ [値]]...\n" : "Usage: kelvane [switch [value]]...\n";
-    out += "       kelvane --help | -h | /?\n       kelvane --version\n       kelvane --heads\n\n";
+    out +=
+        "       kelvane --help | -h | /?\n       kelvane --version\n       kelvane --heads\n"
+        "       kelvane --forget-checksums\n\n";
     out += japanese
                ? "フォルダのファイルの一覧をテキストファイルに書き出します。スイッチがなく画面が\n"
                  "使えるときはメインウィンドウを開きます。引数は 10 個まで読み、スイッチは大文字\n"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -76,7 +77,7 @@ private:
 // error or when the run is aborted.
 bool FeedSequential(os::FileReader& reader, std::vector<StreamSum>& sums,
                     const std::atomic<bool>& abort, uint8_t* buffer,
-                    std::atomic<uint64_t>& bytesRead) {
+                    std::atomic<uint64_t>& bytesRead, FileRead& file) {
     const uint64_t size = reader.Size();
     if (size < kBlock) {
         // A small file comes in one read; asking for one byte more shows
@@ -95,6 +96,7 @@ bool FeedSequential(os::FileReader& reader, std::vector<StreamSum>& sums,
         if (!got) return false;
         if (got.value() == 0) return true;
         bytesRead.fetch_add(got.value(), std::memory_order_relaxed);
+        file.Count(got.value());
         for (auto& s : sums) s.Update(buffer, got.value());
     }
 }
@@ -185,7 +187,7 @@ private:
 // shared among them; false when none was idle (nothing was read).
 bool FanOutFile(os::Executor& executor, os::FileReader& reader, std::vector<StreamSum>& sums,
                 const std::atomic<bool>& abort, uint8_t* buffer, std::atomic<uint64_t>& bytesRead,
-                bool& readOk) {
+                FileRead& file, bool& readOk) {
     os::Executor::Crew crew = executor.ClaimIdle(unsigned(sums.size()));
     const std::size_t consumers = crew.Count();
     if (consumers == 0) return false;
@@ -199,6 +201,7 @@ bool FanOutFile(os::Executor& executor, os::FileReader& reader, std::vector<Stre
             if (!got) return FanOut::Fill::Failed;
             if (got.value() == 0) return FanOut::Fill::End;
             bytesRead.fetch_add(got.value(), std::memory_order_relaxed);
+            file.Count(got.value());
             length[slot] = got.value();
             return FanOut::Fill::Filled;
         },
@@ -266,13 +269,16 @@ void ChecksumSet::ComputeFile(const std::string& path, const os::DirEntry& entry
             sums.emplace_back(ChecksumKind(k));
         }
 
+    // A file read in more than one block is one a row may wait for.
+    FileRead read(reader->Size() >= kBlock ? m_reading.get() : nullptr, path, reader->Size(),
+                  &buffer.whileReading);
     bool readOk = false;
     bool done = false;
     if (sums.size() > 1 && reader->Size() >= kFanOutSize && buffer.executor)
         done = FanOutFile(*buffer.executor, reader.value(), sums, *m_abort, buffer.Block(),
-                          *m_bytesRead, readOk);
+                          *m_bytesRead, read, readOk);
     if (!done)
-        readOk = FeedSequential(reader.value(), sums, *m_abort, buffer.Block(), *m_bytesRead);
+        readOk = FeedSequential(reader.value(), sums, *m_abort, buffer.Block(), *m_bytesRead, read);
     if (!readOk) return;
     for (std::size_t i = 0; i < sums.size(); ++i) out[std::size_t(kinds[i])] = sums[i].Finish();
 }
@@ -344,13 +350,14 @@ class GroupRing {
 public:
     GroupRing(std::vector<GroupMember>& members, uint8_t* area, std::size_t piece,
               std::size_t slots, std::size_t threads, const std::atomic<bool>& abort,
-              std::atomic<uint64_t>& bytesRead)
+              std::atomic<uint64_t>& bytesRead, std::deque<FileRead>& reads)
         : m_members(members),
           m_area(area),
           m_piece(piece),
           m_threads(unsigned(threads)),
           m_abort(abort),
           m_bytesRead(bytesRead),
+          m_reads(reads),
           m_stopped(members.size()),
           m_ended(members.size(), 0),
           m_failed(members.size(), 0),
@@ -465,6 +472,7 @@ private:
                 } else {
                     m_ended[m] = slot.last[m];
                     m_bytesRead.fetch_add(slot.pieces[m].size(), std::memory_order_relaxed);
+                    m_reads[m].Count(slot.pieces[m].size());
                 }
                 if (m_failed[m] || m_ended[m]) m_stopped[m].store(1, std::memory_order_relaxed);
             }
@@ -500,6 +508,7 @@ private:
     const unsigned m_threads;
     const std::atomic<bool>& m_abort;
     std::atomic<uint64_t>& m_bytesRead;
+    std::deque<FileRead>& m_reads;  // one per member
     // Members no slot need read any more (a hint: the slots are handed out
     // by what m_ended and m_failed say).
     std::vector<std::atomic<uint8_t>> m_stopped;
@@ -528,6 +537,7 @@ void ChecksumSet::ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer&
     for (const GroupFile& f : files) *f.out = {};
     if (Empty() || *m_abort) return;
     std::vector<GroupMember> members;
+    std::deque<FileRead> reads;  // one per member, registered while the group reads
     uint64_t total = 0;
     for (const GroupFile& f : files) {
         // As ComputeFile: directories and special files are not opened, an
@@ -538,6 +548,7 @@ void ChecksumSet::ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer&
         if (!reader) continue;
         total += reader->Size();
         reader->AdviseSequential();
+        reads.emplace_back(m_reading.get(), *f.path, reader->Size(), &buffer.whileReading);
         members.push_back({&f, std::move(reader.value())});
     }
     const std::size_t n = members.size();
@@ -599,7 +610,7 @@ void ChecksumSet::ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer&
     const std::size_t slots = threadCount == 1 ? 1 : kRingSlots;
     const std::size_t piece = std::min(kPiece, ChecksumBuffer::kGroupSize / slots / n / 64 * 64);
     std::optional<GroupRing> ring;
-    ring.emplace(members, buffer.Group(), piece, slots, threadCount, *m_abort, *m_bytesRead);
+    ring.emplace(members, buffer.Group(), piece, slots, threadCount, *m_abort, *m_bytesRead, reads);
     std::vector<const os::FileReader*> ownReaders;
     for (const GroupMember& m : members) ownReaders.push_back(&m.reader);
     if (!crew) {

@@ -4,12 +4,14 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "checksum/files_being_read.h"
 #include "checksum/multi_digest.h"
 #include "os/directory_search.h"
 #include "os/executor.h"
@@ -48,6 +50,11 @@ public:
     // the worker's own (null: none).
     os::Executor* executor = nullptr;
 
+    // Called now and then while a file is read, on the reading thread: set
+    // where the thread that waits for the rows reads them itself, so that
+    // its window stays responsive meanwhile. Empty: nothing.
+    std::function<void()> whileReading;
+
     // The worker's hold on the walk's top: files are opened beneath it (a
     // link that leads out of the tree is an unreadable file). Null: by their
     // paths.
@@ -73,6 +80,14 @@ public:
     bool Add(ChecksumKind kind);
     bool Has(ChecksumKind kind) const { return m_present[std::size_t(kind)]; }
     bool Empty() const;
+    // A copy with only the kinds of this set that kinds marks; it shares the
+    // abort flag and the count of bytes read with this set.
+    ChecksumSet Only(const std::array<bool, kChecksumKinds>& kinds) const {
+        ChecksumSet out = *this;
+        for (std::size_t k = 0; k < kChecksumKinds; ++k)
+            out.m_present[k] = m_present[k] && kinds[k];
+        return out;
+    }
 
     // Checksums of the file at path (entry as the search reported it).
     // Directories and special files are not opened; an unreadable file gives
@@ -127,11 +142,15 @@ public:
     void CountRead(uint64_t bytes) const {
         m_bytesRead->fetch_add(bytes, std::memory_order_relaxed);
     }
+    // The large files being read for this set now (the progress window
+    // names the one a row waits for). Shared by copies of this set.
+    const FilesBeingRead& Reading() const { return *m_reading; }
 
 private:
     std::array<bool, kChecksumKinds> m_present{};
     std::shared_ptr<std::atomic<bool>> m_abort = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<uint64_t>> m_bytesRead = std::make_shared<std::atomic<uint64_t>>(0);
+    std::shared_ptr<FilesBeingRead> m_reading = std::make_shared<FilesBeingRead>();
 };
 
 }  // namespace kelvane

@@ -41,6 +41,9 @@ struct ListOptions {
     // A value that begins with "=", "+", "-", "@", a tab or a CR gets a
     // leading "'" so that a spreadsheet does not take it for a formula.
     bool FormulaGuard = false;
+    // Checksums of files provably unchanged since a run hashed them are
+    // taken from the checksum memory instead of the files' bytes.
+    bool RememberChecksums = false;
     // Section "CompareFileTime".
     bool Enable = false;
     std::string Kind = kKindLastWrite;

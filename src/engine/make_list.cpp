@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "cache/checksum_memory.h"
 #include "checksum/checksum_set.h"
 #include "engine/file_filters.h"
 #include "engine/folder_listing.h"
@@ -45,6 +46,10 @@ std::string ErrorText(const Error& error) {
 
 std::string RowCountLabel(std::size_t rows) { return std::to_string(rows) + "個のファイルを追加"; }
 
+std::string ReadingText(const FileReadState& read) {
+    return GetFileName(read.path) + " を読み込み中… " + std::to_string(PercentRead(read)) + "%";
+}
+
 void Message(UserInterface& ui, const std::string& text, MessageIcon icon,
              const std::string& title = kAppTitle) {
     ui.ShowMessage(text, title, icon, MessageButtons::Ok);
@@ -67,6 +72,12 @@ public:
         for (const auto& head : m_options.Heads) {
             if (auto kind = ChecksumKindOfHead(head)) m_checksums.Add(*kind);
         }
+        // Remembered checksums are asked for: opened before the list, so a
+        // memory that cannot be used costs nothing later.
+        if (m_options.RememberChecksums && !m_checksums.Empty())
+            m_memory = std::make_unique<ChecksumMemory>(
+                m_env.checksumMemory.empty() ? ChecksumMemory::DefaultPath() : m_env.checksumMemory,
+                m_env.memoryClock);
         const std::string separator = ProcessSeparatorEscapes(m_options.Separator);
         const WildCardPatterns patterns = SplitWildCard(m_options.WildCard);
         const FileTimeFilter timeFilter = PrepareFileTimeFilter(m_options);
@@ -103,7 +114,7 @@ public:
 
         const RowFormat format{separator, m_options.DoubleQuate, m_options.FormulaGuard,
                                m_options.ListEncoding};
-        RowBuilder rows(m_options.Heads, format, m_checksums, run);
+        RowBuilder rows(m_options.Heads, format, m_checksums, run, m_memory.get());
         rows.ReportUnreadTo(m_env.unread);
         // A byte order mark belongs at the start of the file only: appending
         // to a list never puts one in the middle.
@@ -165,7 +176,10 @@ public:
         // checksums or totals, so the run stops before writing it.
         bool aborted = false;
         pipeline.SetWhileWaiting([&] {
+            // The rows written before a wait are counted, not only each tenth.
+            if (m_rows != m_shownRows) ShowCount();
             ReportBytes();
+            ReportReading();
             m_ui.WhileWaiting();
             if (!aborted && m_env.cancelRequested.load()) {
                 aborted = true;
@@ -174,6 +188,9 @@ public:
             }
         });
 
+        // The count stands from the start, also while the first rows wait
+        // for their files.
+        ShowCount();
         const std::size_t n = m_folders.size();
         for (std::size_t k = 0; k < n; ++k) {
             m_ui.SetProgressText(m_folders[k] + "を検索中…");
@@ -184,6 +201,10 @@ public:
                 if (aborted || m_env.cancelRequested.load()) {
                     cancelled = true;
                     return false;
+                }
+                if (!m_reading.empty()) {
+                    m_reading.clear();
+                    m_ui.SetProgressReading(m_reading);
                 }
                 if (row) {
                     if (auto w = m_file.Write(*row); !w) {
@@ -207,12 +228,20 @@ public:
                 m_checksums.Abort();
                 return Cancelled();
             }
-            m_ui.SetProgressLabel(RowCountLabel(m_rows));
+            ShowCount();
             m_ui.SetProgressBar(k + 1, n);
         }
         // A list that did not reach the disk whole is no success.
         if (auto c = m_file.Close(); !c) return Fail(c.error());
         return 0;
+    }
+
+    // A checksum memory that could not be used is told once, at the end: it
+    // cost the run nothing but time.
+    void ReportMemory() {
+        if (!m_memory) return;
+        if (const std::string problem = m_memory->TakeProblem(); !problem.empty())
+            Message(m_ui, problem, MessageIcon::Warning);
     }
 
     int Fail(const Error& error) {
@@ -224,7 +253,7 @@ public:
 private:
     // True when the run must stop.
     bool CancelCheck() {
-        if (m_rows % 10 == 0) m_ui.SetProgressLabel(RowCountLabel(m_rows));
+        if (m_rows % 10 == 0) ShowCount();
         ReportBytes();
         m_ui.ProcessPendingInput();
         return m_env.cancelRequested.load();
@@ -232,6 +261,21 @@ private:
 
     void ReportBytes() {
         if (!m_checksums.Empty()) m_ui.SetProgressBytes(m_checksums.BytesRead());
+    }
+
+    void ShowCount() {
+        m_ui.SetProgressLabel(RowCountLabel(m_rows));
+        m_shownRows = m_rows;
+    }
+
+    // While the writer waits: the file read longest, which the next row is
+    // most likely waiting for.
+    void ReportReading() {
+        const auto read = m_checksums.Reading().Oldest();
+        std::string text = read ? ReadingText(*read) : std::string();
+        if (text == m_reading) return;
+        m_reading = std::move(text);
+        m_ui.SetProgressReading(m_reading);
     }
 
     int Cancelled() {
@@ -249,8 +293,11 @@ private:
     // (Parts()), the groups of large files.
     os::Executor& m_executor;
     ChecksumSet m_checksums;
+    std::unique_ptr<ChecksumMemory> m_memory;  // with RememberChecksums
     os::OutputFile m_file;
     std::size_t m_rows = 0;
+    std::string m_reading;        // what the window says is being read; empty: nothing
+    std::size_t m_shownRows = 0;  // the count the window shows
 };
 
 }  // namespace
@@ -265,11 +312,14 @@ int MakeList(const ListOptions& options, const FolderList& folders, const RunEnv
     ListRun run(options, folders, env, env.executor ? *env.executor : *own);
     // The run's boundary: what its own thread throws (the workers' failures
     // come back as values) takes the general error path.
+    int result;
     try {
-        return run.Run();
+        result = run.Run();
     } catch (...) {
-        return run.Fail(ErrorOfException(std::current_exception()));
+        result = run.Fail(ErrorOfException(std::current_exception()));
     }
+    run.ReportMemory();
+    return result;
 }
 
 bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnvironment& env) {
@@ -281,7 +331,13 @@ bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnviron
                                    ? TimeSymbolFileName(options.FileName, now())
                                    : options.FileName;
     if (options.Folder.empty() || !FolderExists(options.Folder)) {
-        Message(ui, "存在するフォルダ名を入力して下さい。", MessageIcon::Error);
+        const std::string text = "存在するフォルダ名を入力して下さい。";
+        // A log line that names no folder leaves the user guessing which.
+        Message(ui,
+                ui.MessagesStandAlone() && !options.Folder.empty()
+                    ? "'" + options.Folder + "'\r\n" + text
+                    : text,
+                MessageIcon::Error);
         return false;
     }
     if (options.ListFileName.empty()) {
@@ -345,7 +401,7 @@ bool MakeListCommand(ListOptions& options, FolderList& folders, const RunEnviron
         }
         const std::size_t unread = env.unread ? env.unread->Count() : 0;
         if (unread && env.tell)
-            for (const auto& line : env.unread->Lines()) env.tell(line);
+            for (const auto& line : env.unread->Lines(env.language)) env.tell(line);
 
         if (!called || result != 0 || env.cancelRequested.load()) {
             Message(ui, kNotCompleted, MessageIcon::None);

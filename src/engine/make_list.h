@@ -38,11 +38,17 @@ struct RunEnvironment {
     std::vector<ProtectedFile> protectedFiles = {};
     // The run's threads; null: the run makes an executor of `workers` threads.
     os::Executor* executor = nullptr;
+    // The checksum memory of RememberChecksums; empty: the user's
+    // (ChecksumMemory::DefaultPath).
+    std::string checksumMemory = {};
+    // Its clock, nanoseconds since 1970; empty: the wall clock.
+    std::function<int64_t()> memoryClock = {};
     // Where the run names and counts the entries it could not read (null:
     // nowhere); the make-list command tells their lines through tell (one
     // line without its line end; empty: not told) once the run has ended.
     UnreadEntries* unread = nullptr;
     std::function<void(const std::string& line)> tell = {};
+    MessageLanguage language = MessageLanguage::English;  // of those lines
 };
 
 // Resolves ListFileName, checks the options (each failure with its message),

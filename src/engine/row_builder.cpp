@@ -1,5 +1,6 @@
 #include "engine/row_builder.h"
 
+#include "engine/remembered_checksums.h"
 #include "heads/row_caches.h"
 #include "os/file_reader.h"
 
@@ -28,12 +29,13 @@ void RowBuilder::ReportUnreadFile(const std::string& fullPath, const os::DirEntr
 }
 
 RowBuilder::RowBuilder(std::vector<std::string> heads, RowFormat format,
-                       const ChecksumSet& checksums, const RunValues& run)
+                       const ChecksumSet& checksums, const RunValues& run, ChecksumMemory* memory)
     : m_heads(std::move(heads)),
       m_format(std::move(format)),
       m_checksums(checksums),
       m_batch(checksums),
-      m_run(run) {
+      m_run(run),
+      m_memory(memory) {
     m_rules.reserve(m_heads.size());
     for (const auto& h : m_heads) {
         m_rules.push_back(ResolveHead(h));
@@ -56,8 +58,13 @@ void RowBuilder::BuildRow(std::string_view folderPath, const os::DirEntry& entry
 
     caches.UseTree(m_run.baseFolder);
     ChecksumTexts checksums{};
-    if (!m_checksums.Empty() && !entry.IsDirectory())
+    if (m_memory && !m_checksums.Empty()) {
+        const BatchFile file{fullPath, &entry};
+        ComputeRemembering(m_checksums, m_batch, *m_memory, {&file, 1}, {&checksums, 1},
+                           caches.checksumBuffer);
+    } else if (!m_checksums.Empty() && !entry.IsDirectory()) {
         m_checksums.ComputeFile(fullPath, entry, checksums, caches.checksumBuffer);
+    }
     BuildRow(folderPath, entry, checksums, out, caches);
 }
 
@@ -77,7 +84,10 @@ void RowBuilder::ComputeChecksums(std::span<const RowEntry> entries, std::span<C
         paths[i].append(e.folderPath).append(e.entry->name);
         files.push_back(BatchFile{paths[i], e.entry});
     }
-    m_batch.Compute(files, out, caches.checksumBuffer);
+    if (m_memory)
+        ComputeRemembering(m_checksums, m_batch, *m_memory, files, out, caches.checksumBuffer);
+    else
+        m_batch.Compute(files, out, caches.checksumBuffer);
 }
 
 void RowBuilder::BuildRow(std::string_view folderPath, const os::DirEntry& entry,

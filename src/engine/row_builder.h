@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cache/checksum_memory.h"
 #include "checksum/checksum_batch.h"
 #include "checksum/checksum_set.h"
 #include "engine/list_format.h"
@@ -27,8 +28,10 @@ class RowBuilder {
 public:
     // heads in order; checksums may be empty (then no file is read). run and
     // checksums must outlive the builder.
+    // memory (when given): checksums remembered between runs, which must
+    // outlive the builder too.
     RowBuilder(std::vector<std::string> heads, RowFormat format, const ChecksumSet& checksums,
-               const RunValues& run);
+               const RunValues& run, ChecksumMemory* memory = nullptr);
 
     // Appends the row of the entry of folderPath (ending in "/"), with its
     // CR LF, in the list's encoding. caches are the calling worker's.
@@ -68,6 +71,7 @@ private:
     const ChecksumSet& m_checksums;
     ChecksumBatch m_batch;  // over m_checksums
     const RunValues& m_run;
+    ChecksumMemory* m_memory;
     UnreadEntries* m_unread = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace kelvane {
 namespace {
@@ -55,6 +56,21 @@ RowPipeline::RowPipeline(const FolderList& folders, ListFolderFn listFolder, con
 }
 
 RowPipeline::~RowPipeline() { Stop(); }
+
+void RowPipeline::SetWhileWaiting(std::function<void()> whileWaiting) {
+    m_whileWaiting = std::move(whileWaiting);
+    if (!Inline() || !m_whileWaiting) return;
+    // As often as a wait would call it, and only on this thread.
+    m_inlineCaches.checksumBuffer.whileReading = [this, self = std::this_thread::get_id(),
+                                                  last =
+                                                      std::chrono::steady_clock::now()]() mutable {
+        const auto now = std::chrono::steady_clock::now();
+        if (std::this_thread::get_id() != self || now - last < std::chrono::milliseconds(40))
+            return;
+        last = now;
+        m_whileWaiting();
+    };
+}
 
 void RowPipeline::Stop() {
     {
@@ -298,7 +314,12 @@ void RowPipeline::ListAhead(Lock& lock, ThreadState& state) {
         lock.lock();
         f.state = Folder::State::Listed;
         m_itemsAhead += f.items.Count();
-        if (!f.chunks.empty() && (m_rowsAhead < kMaxRowsAhead || listK == m_window.First())) {
+        // A chunk of many bytes is not taken behind the batch's rows, which
+        // would wait for its files: another task takes it.
+        const bool behindBatch =
+            !tasks.empty() && !f.chunks.empty() && f.chunks[f.nextChunk].bytes >= kChunkBytes;
+        if (!f.chunks.empty() && !behindBatch &&
+            (m_rowsAhead < kMaxRowsAhead || listK == m_window.First())) {
             Chunk& c = f.chunks[f.nextChunk++];
             m_chunksWaiting += f.chunks.size() - 1;
             m_rowsAhead += c.rowCount;

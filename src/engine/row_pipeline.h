@@ -79,9 +79,9 @@ public:
     // Called on the caller's thread every few tens of milliseconds while
     // ForEachItem waits for the tasks (a large file being read), so that
     // the window repaints and its Cancel button can be pressed meanwhile.
-    void SetWhileWaiting(std::function<void()> whileWaiting) {
-        m_whileWaiting = std::move(whileWaiting);
-    }
+    // Without pool threads the caller reads the files itself: it is called
+    // as often between the blocks of a large file.
+    void SetWhileWaiting(std::function<void()> whileWaiting);
 
     // Tasks that run at once (0: everything on the calling thread).
     unsigned WorkerCount() const { return m_maxTasks; }

@@ -7,10 +7,12 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "core/result.h"
+#include "engine/user_interface.h"
 
 namespace kelvane {
 
@@ -34,13 +36,14 @@ public:
     // order, at most kNamedLines, then one line with the count; none when
     // nothing was left unread. Without line ends; control characters of a
     // name are shown as "?", so that each entry stays one line.
-    std::vector<std::string> Lines() const;
+    std::vector<std::string> Lines(MessageLanguage language = MessageLanguage::English) const;
 
 private:
     mutable std::mutex m_mutex;
     // The first kNamedLines lines in path order: a run that cannot read a
     // million entries keeps a hundred.
-    std::set<std::pair<std::string, std::string>> m_named;
+    // Each: its path, what it was (WhatOf), the reason.
+    std::set<std::tuple<std::string, int, std::string>> m_named;
     std::size_t m_count = 0;
 };
 

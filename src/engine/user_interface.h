@@ -4,10 +4,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace kelvane {
 
 enum class MessageIcon { None, Error, Question, Information, Warning };
+
+// The language of the program's own texts (its warnings, the lines that
+// name what could not be read, --help): the locale's, as --help has always
+// followed it. The messages of a run are Japanese whatever the locale.
+enum class MessageLanguage { English, Japanese };
+
+// english or japanese, as language says.
+inline std::string InLanguage(MessageLanguage language, std::string english, std::string japanese) {
+    return language == MessageLanguage::Japanese ? std::move(japanese) : std::move(english);
+}
 enum class MessageButtons { Ok, OkCancel };
 enum class MessageAnswer { Ok, Cancel };
 
@@ -22,6 +33,9 @@ public:
     // An input box; Cancel gives the empty text.
     virtual std::string InputBox(const std::string& prompt, const std::string& title,
                                  const std::string& defaultText) = 0;
+    // Messages are read with no window beside them (a terminal, a log): a
+    // message about what a box holds names it.
+    virtual bool MessagesStandAlone() const { return false; }
 
     // The rest does nothing by default: a user interface without a window
     // (the console, a fuzz target) has no progress window, no pending input
@@ -35,6 +49,9 @@ public:
     // The bytes of file contents read for checksums so far in this run
     // (called only by runs that compute checksums).
     virtual void SetProgressBytes(std::uint64_t /*bytes*/) {}
+    // While the next row waits for a large file: which file is read and how
+    // far ("g1.bin を読み込み中… 37%"); the empty text once rows come again.
+    virtual void SetProgressReading(const std::string&) {}
     virtual void CloseProgress() {}
 
     // Lets pending input through (the Cancel button acts here).

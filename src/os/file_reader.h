@@ -2,10 +2,12 @@
 // Sequential reading of one regular file's bytes, for the checksums.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/result.h"
 #include "os/descriptor.h"
+#include "os/file_identity.h"
 #include "os/walk_base.h"
 
 namespace kelvane::os {
@@ -23,6 +25,11 @@ public:
     // as WalkBase::OpenRegularFileIn opens them.
     static Result<FileFolder> Open(const std::string& path, WalkBase* tree = nullptr);
     bool IsOpen() const { return m_folder.IsOpen(); }
+    // The identity of the regular file called name in this folder, looked
+    // up without opening it; nothing when name is no regular file (a link
+    // included, whose target may change without the link) or cannot be
+    // looked at.
+    std::optional<FileIdentity> Identify(const std::string& name) const;
 
 private:
     friend class FileReader;

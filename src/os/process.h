@@ -1,5 +1,6 @@
 #pragma once
 // Starting other programs, and facts about our own process.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ struct SpawnRequest {
     std::string program;
     std::vector<std::string> arguments;
     std::string workingFolder;
+    // Called once the program has ended, on the thread that waited for it,
+    // with its exit status (128 + the signal's number when a signal ended
+    // it); never called when no thread could wait for it.
+    std::function<void(int status)> onExit = {};
 };
 
 // Starts the program and returns at once with its process id; it is not

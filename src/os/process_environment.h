@@ -46,5 +46,8 @@ std::string CurrentFolder();
 // The per-user configuration folder: $XDG_CONFIG_HOME when it is set to an
 // absolute path, else ~/.config.
 std::string UserConfigFolder();
+// The per-user cache folder: $XDG_CACHE_HOME when it is set to an absolute
+// path, else ~/.cache.
+std::string UserCacheFolder();
 
 }  // namespace kelvane::os

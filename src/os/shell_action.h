@@ -1,6 +1,7 @@
 #pragma once
 // The platform's way of starting a tool: a program, a document or a folder
 // with a verb, its arguments and a working folder.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@ struct ShellRequest {
     // Open the file with the program its type is associated with, even when
     // it could be run itself (a list file is data, never a program).
     bool asDocument = false;
+    // Called once, on a thread of its own, when the desktop's helper that
+    // opens the target was started but ended with a failure (no program for
+    // the type, a browser that would not start). A failure the platform
+    // reports at once makes Execute give false instead.
+    std::function<void()> onOpenerFailed = {};
 };
 
 class ShellAction {

@@ -69,6 +69,7 @@ bool LoadBody(cIni& ini, ListOptions& options) {
     if (!readBool("NotWriteHeader", "False", options.NotWriteHeader)) return false;
     options.ListEncoding = ReadListEncoding(ini.GetString("ListEncoding", ""));
     if (!readBool("FormulaGuard", "False", options.FormulaGuard)) return false;
+    if (!readBool("RememberChecksums", "False", options.RememberChecksums)) return false;
 
     ini.Section = "CompareFileTime";
     if (!readBool("Enable", "False", options.Enable)) return false;
@@ -129,6 +130,7 @@ bool WriteSettingFile(const std::string& path, const ListOptions& options, Write
     setBool("NotWriteHeader", options.NotWriteHeader);
     ini.SetString("ListEncoding", ListEncodingText(options.ListEncoding));
     setBool("FormulaGuard", options.FormulaGuard);
+    setBool("RememberChecksums", options.RememberChecksums);
 
     ini.Section = "CompareFileTime";
     setBool("Enable", options.Enable);

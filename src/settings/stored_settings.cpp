@@ -67,6 +67,7 @@ void LoadSettings(SettingsStore& store, ListOptions& options, ToolList& tools, b
     options.NotWriteHeader = ReadBool(store, kSettings, "NotWriteHeader", false);
     options.ListEncoding = ReadListEncoding(store.ReadValue(kSettings, "ListEncoding", ""));
     options.FormulaGuard = ReadBool(store, kSettings, "FormulaGuard", false);
+    options.RememberChecksums = ReadBool(store, kSettings, "RememberChecksums", false);
 
     options.Enable = ReadBool(store, kCompareFileTime, "Enable", false);
     options.Kind = store.ReadValue(kCompareFileTime, "Kind", kKindLastWrite);
@@ -124,6 +125,7 @@ bool SaveSettings(SettingsStore& store, const ListOptions& options, const ToolLi
     store.WriteValue(kSettings, "NotWriteHeader", BooleanText(options.NotWriteHeader));
     store.WriteValue(kSettings, "ListEncoding", ListEncodingText(options.ListEncoding));
     store.WriteValue(kSettings, "FormulaGuard", BooleanText(options.FormulaGuard));
+    store.WriteValue(kSettings, "RememberChecksums", BooleanText(options.RememberChecksums));
 
     store.WriteValue(kCompareFileTime, "Enable", BooleanText(options.Enable));
     store.WriteValue(kCompareFileTime, "Kind", options.Kind);

@@ -273,10 +273,10 @@ void cCommonDlg::Show(int kind) {
 void cCommonDlg::ShowOpen() { Show(1); }
 void cCommonDlg::ShowSave() { Show(2); }
 
-void cCommonDlg::ShowHelp() {
+void cCommonDlg::ShowHelp(std::function<void()> failed) {
     m_action = 6;
     if (HelpFile.empty() || HelpCommand == 0) return;
-    OpenUrl(QUrl::fromLocalFile(Q(HelpFile)));
+    OpenUrl(QUrl::fromLocalFile(Q(HelpFile)), std::move(failed));
 }
 
 }  // namespace kelvane::ui

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,8 +63,9 @@ public:
     void ShowOpen();
     void ShowSave();
     // Opens HelpFile (the HTML manual) in the browser; nothing when HelpFile
-    // is empty or HelpCommand is 0.
-    void ShowHelp();
+    // is empty or HelpCommand is 0. failed runs on the UI thread when no
+    // browser opened it (see OpenUrl).
+    void ShowHelp(std::function<void()> failed = {});
 
     // The dialog ShowOpen (1) or ShowSave (2) would show, set up but not
     // shown (for the tests and for ShowOpen/ShowSave themselves).

@@ -13,10 +13,12 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcutEvent>
 #include <QStringList>
+#include <QStyle>
 #include <algorithm>
 
 #include "app/manual.h"
@@ -221,7 +223,17 @@ void frmMain::FitToFont() {
     KeepBelow(m_headsFrame, m_fileFrame, frameGap);
 
     m_heads->move(m_heads->x(), std::max(m_heads->y(), GroupContentTop(m_headsFrame)));
-    const int rows = 4 * m_heads->fontMetrics().lineSpacing() + 2 * m_heads->frameWidth() + 4;
+    // Four whole rows stay in view when a long head brings the horizontal
+    // scroll bar: its room is part of the list's height.
+    int row = m_heads->count() ? m_heads->sizeHintForRow(0) : 0;
+    if (row <= 0) {
+        m_heads->addItem(QStringLiteral("項目"));  // a row as the list draws it
+        row = m_heads->sizeHintForRow(0);
+        delete m_heads->takeItem(0);
+    }
+    row = std::max(row, m_heads->fontMetrics().lineSpacing());
+    const int bar = m_heads->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_heads);
+    const int rows = 4 * row + 2 * m_heads->frameWidth() + bar;
     m_heads->resize(m_heads->width(), std::max(m_heads->height(), rows));
     int buttonsBottom = 0;
     for (QPushButton* b : m_headButtons) {
@@ -379,6 +391,14 @@ void frmMain::BuildMenus() {
         m_backend.Options().FormulaGuard = !m_backend.Options().FormulaGuard;
         RefreshMenus();
     });
+    // The one checksum option, apart from how the list is written.
+    options->addSeparator();
+    m_rememberChecksums =
+        AddCheckable(options, "mnuRememberChecksums", "チェックサムを記憶する(&K)");
+    connect(m_rememberChecksums, &QAction::triggered, this, [this] {
+        m_backend.Options().RememberChecksums = !m_backend.Options().RememberChecksums;
+        RefreshMenus();
+    });
 
     m_helpMenu = bar->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
     m_helpMenu->setObjectName(QStringLiteral("mnuHelp"));
@@ -424,6 +444,7 @@ void frmMain::RefreshMenus() {
     for (int i = 0; i < 5; ++i)
         m_encoding[std::size_t(i)]->setChecked(o.ListEncoding == static_cast<ListTextEncoding>(i));
     m_formulaGuard->setChecked(o.FormulaGuard);
+    m_rememberChecksums->setChecked(o.RememberChecksums);
 }
 
 void frmMain::RefreshFromOptions() {
@@ -611,7 +632,14 @@ void frmMain::ShowHelpContents() {
     dialog.HelpFile = HelpFilePath(m_backend.ProgramFolder());
     dialog.HelpCommand = 15;
     dialog.HelpContext = 0;
-    dialog.ShowHelp();
+    // No browser that opens it (none installed, one that will not start as
+    // root): the user can still open the file by hand.
+    dialog.ShowHelp([window = QPointer<frmMain>(this), path = dialog.HelpFile] {
+        if (window && window->m_ui)
+            window->m_ui->ShowMessage(
+                "マニュアルを開けませんでした。次のファイルをブラウザで開いてください。\r\n" + path,
+                kAppTitle, MessageIcon::Information, MessageButtons::Ok);
+    });
 }
 
 void frmMain::OpenWebPage() {

@@ -118,6 +118,7 @@ private:
     QAction* m_notWriteHeader = nullptr;
     std::array<QAction*, 5> m_encoding{};  // in ListTextEncoding order
     QAction* m_formulaGuard = nullptr;
+    QAction* m_rememberChecksums = nullptr;
     QMenu* m_preview = nullptr;
     QAction* m_previewItem = nullptr;
 };

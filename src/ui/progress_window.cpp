@@ -131,7 +131,24 @@ frmProgress::frmProgress(QWidget* owner, std::function<void()> onCancel) : QDial
 }
 
 void frmProgress::SetStepText(const QString& text) {
-    m_text->setPlainText(FitStepText(text, m_text->font(), m_text->contentsRect().width(), 2));
+    m_step = text;
+    ShowStep();
+}
+
+void frmProgress::SetReadingText(const QString& text) {
+    if (text == m_reading) return;
+    m_reading = text;
+    ShowStep();
+}
+
+void frmProgress::ShowStep() {
+    const int width = m_text->contentsRect().width();
+    if (m_reading.isEmpty()) {
+        m_text->setPlainText(FitStepText(m_step, m_text->font(), width, 2));
+        return;
+    }
+    m_text->setPlainText(FitStepText(m_step, m_text->font(), width, 1) + u'\n' +
+                         FitStepText(m_reading, m_text->font(), width, 1));
 }
 
 void frmProgress::SetCountText(const QString& text) {

@@ -45,6 +45,9 @@ public:
     frmProgress(QWidget* owner, std::function<void()> onCancel);
 
     void SetStepText(const QString& text);
+    // The file a row waits for, on the step text's second line; empty:
+    // the step text has both lines again.
+    void SetReadingText(const QString& text);
     void SetCountText(const QString& text);
     void DrawBar(std::size_t done, std::size_t total);
     ProgressPicture* Picture() const { return m_picture; }
@@ -56,6 +59,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void ShowStep();
+
+    QString m_step, m_reading;
     QTextEdit* m_text;
     QLabel* m_label;
     ProgressPicture* m_picture;

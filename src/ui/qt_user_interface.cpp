@@ -101,6 +101,10 @@ void QtUserInterface::SetProgressLabel(const std::string& text) {
     if (m_progress) m_progress->SetCountText(Q(text));
 }
 
+void QtUserInterface::SetProgressReading(const std::string& text) {
+    if (m_progress) m_progress->SetReadingText(Q(text));
+}
+
 void QtUserInterface::SetProgressBar(std::size_t done, std::size_t total) {
     if (m_progress) m_progress->DrawBar(done, total);
 }

@@ -28,6 +28,7 @@ public:
     void OpenProgress() override;
     void SetProgressText(const std::string& text) override;
     void SetProgressLabel(const std::string& text) override;
+    void SetProgressReading(const std::string& text) override;
     void SetProgressBar(std::size_t done, std::size_t total) override;
     void CloseProgress() override;
 

@@ -50,6 +50,7 @@ int RunWindowedProgram(int& argc, char** argv, AppState& state, SettingsStore& s
 
     // An unattended job keeps the windows but writes its messages to stderr.
     ConsoleUserInterface console(stderr, nullptr, false);
+    console.SetLanguage(state.language);
     UnattendedUserInterface jobUi(ui, console);
     UserInterface& commandUi = unattended ? static_cast<UserInterface&>(jobUi) : ui;
 

@@ -122,6 +122,21 @@ TEST(IgnoredTokenWarnings, OneLineForEachIgnoredArgumentAndACutAutoIsSaid) {
                   "kelvane: warning: \"/s\" has an empty value; the setting stays as it was",
               }));
 
+    // Under a Japanese locale the program's own warnings are Japanese too.
+    EXPECT_EQ(IgnoredTokenWarnings(line, MessageLanguage::Japanese),
+              (Tokens{
+                  "kelvane: 警告: \"data\" はスイッチではないので無視します",
+                  "kelvane: 警告: \"\" はスイッチではないので無視します",
+                  "kelvane: 警告: \"/l\" の後に値がないので無視します",
+                  "kelvane: 警告: \"/b\" は 11 個目以降の引数なので無視します",
+                  "kelvane: 警告: \"/AUTO\" は 11 個目以降の引数なので無視します",
+                  "kelvane: /auto は 11 "
+                  "個目以降の引数にあったので無視しました。この実行は何もしていません"
+                  "（終了コード 2）。オプションは設定ファイル（/s）に入れてください",
+              }));
+    EXPECT_EQ(IgnoredTokenWarnings(empties, MessageLanguage::Japanese)[0],
+              "kelvane: 警告: \"/folder\" の値が空なので、設定は変わりません");
+
     // "/auto" as the value of /w asks for nothing.
     EXPECT_FALSE(AsksForUnattendedRun(Tokens{"/w", "/auto"}));
     EXPECT_TRUE(AsksForUnattendedRun(Tokens{"/f", "x", "/a"}));
@@ -187,6 +202,9 @@ TEST(CarryOutCommandLine, AMistypedSwitchWithAutoDoesNothingAndGivesExitStatusTw
         EXPECT_EQ(ExitStatus(s), withAuto ? 2 : 0);
         EXPECT_TRUE(ui.messages.empty());
     }
+    EXPECT_EQ(IgnoredTokenWarnings(Tokens{"/foo", "/a"}, MessageLanguage::Japanese).back(),
+              "kelvane: \"/foo\" はスイッチではないので、この自動モードの実行は何もしていません"
+              "（リストもツールも設定の保存もなし、終了コード 2）");
 }
 
 // A failure outweighs entries that could not be read, and a refused
@@ -323,8 +341,16 @@ TEST(ConsoleUserInterface, WritesTitleAndTextAndAnswersCancelWithoutATerminal) {
         ui.ShowMessage("上書き？", "ゾルテム", MessageIcon::Question, MessageButtons::OkCancel),
         MessageAnswer::Cancel);
     EXPECT_EQ(ui.InputBox("prompt", "title", "default"), "");
+    // A question nobody could answer says how it was taken, in the locale's language.
+    ui.SetLanguage(MessageLanguage::Japanese);
+    EXPECT_EQ(
+        ui.ShowMessage("上書き？", "ゾルテム", MessageIcon::Question, MessageButtons::OkCancel),
+        MessageAnswer::Cancel);
     std::fclose(err);
-    EXPECT_EQ(std::string(buf, len), "ゾルテム: line1\nline2\nゾルテム: 上書き？\n");
+    EXPECT_EQ(std::string(buf, len),
+              "ゾルテム: line1\nline2\nゾルテム: 上書き？\n"
+              "kelvane: no terminal to answer on; taken as no\n"
+              "ゾルテム: 上書き？\nkelvane: 答える端末がないので「いいえ」としました\n");
     free(buf);
 }
 
@@ -343,6 +369,8 @@ TEST(ConsoleUserInterface, AsksYesOrNoOnATerminal) {
               MessageAnswer::Cancel);  // end of input
     std::fclose(in);
     std::fclose(err);
+    EXPECT_EQ(std::string(out, len),
+              "t: q [y/n] t: q [y/n] t: q [y/n] t: q [y/n] \nkelvane: no answer; taken as no\n");
     free(out);
 }
 

@@ -52,6 +52,15 @@ TEST(EncodingSwitch, AnotherValueIsReportedAndLeavesTheSetting) {
         EXPECT_EQ(w.s.switchFailures, 1);
         EXPECT_TRUE(w.ui.messages.empty());
     }
+    // Under a Japanese locale in Japanese.
+    Switches w;
+    w.s.language = MessageLanguage::Japanese;
+    CarryOutTokens(w.s, w.ui, {"/e", "utf8", "/c", "md55"});
+    EXPECT_EQ(w.warnings, (std::vector<std::string>{
+                              "kelvane: /encoding: \"utf8\" は文字コードの名前ではありません "
+                              "(system, utf-8, utf-8-bom, cp932, utf-16le-bom)。system のままです",
+                              "kelvane: /heads: \"md55\" という項目はありません (kelvane --heads "
+                              "で一覧)。項目は変わりません"}));
 }
 
 TEST(HeadsSwitch, SetsTheHeadsOfTheRunOrReportsAndKeepsThem) {
@@ -130,6 +139,20 @@ TEST(HeadCatalogListing, OneHeadALineGroupedByCategory) {
     for (const auto& c : HeadCategories()) categories.push_back(c.name);
     EXPECT_EQ(headings, categories);
     EXPECT_EQ(text.back(), '\n');
+}
+
+TEST(RememberChecksumsSwitch, TurnsTheSettingOnAndOffFromLeftToRight) {
+    const std::pair<std::vector<std::string>, bool> cases[] = {
+        {{"/k"}, true},        {{"/K"}, true},   {{"/k", "/k-"}, false},
+        {{"/K-", "/k"}, true}, {{"/k-"}, false},
+    };
+    for (const auto& [tokens, on] : cases) {
+        Switches w;
+        w.s.options.RememberChecksums = !on;
+        CarryOutTokens(w.s, w.ui, tokens);
+        EXPECT_EQ(w.s.options.RememberChecksums, on) << tokens.back();
+        EXPECT_TRUE(w.warnings.empty());
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,15 @@ TEST(CommandLineEndToEnd, IgnoredTokensAreWarnedOfAndTheRunGoesOn) {
               "kelvane: warning: \"stray\" is no switch; ignored\n"
               "kelvane: warning: \"/w\" needs a value after it; ignored\n");
     EXPECT_TRUE(std::filesystem::exists(t.Path("out.csv")));
+
+    // In the locale's language, as --help; the run's own messages stay as they are.
+    r = RunKelvane({"stray", "/folder", t.Path("gone"), "/list", t.Path("out.csv"), "/auto"},
+                   {"TZ=Asia/Tokyo", "LC_ALL=ja_JP.UTF-8"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.stdErr,
+              "kelvane: 警告: \"stray\" はスイッチではないので無視します\n"
+              "ゾルテム: '" +
+                  t.Path("gone") + "'\n存在するフォルダ名を入力して下さい。\n");
 }
 
 // A display of our own for one test: Xvfb picks a free number.
@@ -134,7 +144,9 @@ TEST(CommandLineEndToEnd, AnUnattendedRunUnderADisplayWaitsForNobody) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 1) << r.stdErr;
-    EXPECT_NE(r.stdErr.find("ゾルテム: 存在するフォルダ名を入力して下さい。"), std::string::npos)
+    EXPECT_NE(r.stdErr.find("ゾルテム: '" + t.Path("missing") +
+                            "'\n存在するフォルダ名を入力して下さい。"),
+              std::string::npos)
         << r.stdErr;
 
     // A setting file that does not load, before /auto is even read, waits
@@ -204,7 +216,11 @@ TEST(CommandLineEndToEnd, ALongRunShowsAProgressLineOnATerminalOnly) {
     EXPECT_EQ(exitCode, 0) << terminal;
     EXPECT_NE(terminal.find("\r"), std::string::npos) << terminal;
     EXPECT_NE(terminal.find(" MiB"), std::string::npos) << terminal;
-    EXPECT_NE(terminal.find("を検索中…\x1b[K"), std::string::npos) << terminal;
+    // The count from the start, the folder, and the file the row waits for.
+    EXPECT_NE(terminal.find("\r0個のファイルを追加  "), std::string::npos) << terminal;
+    EXPECT_TRUE(std::regex_search(
+        terminal, std::regex("/in/を検索中…  big\\.bin を読み込み中… \\d+%\x1b\\[K")))
+        << terminal;
     // Erased at the end: the last thing on the terminal is the erase.
     EXPECT_EQ(terminal.size() >= 4 ? terminal.substr(terminal.size() - 4) : terminal, "\r\x1b[K");
     EXPECT_EQ(ReadWholeFile(t.Path("out.csv")).find('\x1b'), std::string::npos);

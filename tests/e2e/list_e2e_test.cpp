@@ -167,12 +167,12 @@ TEST(EndToEnd, MakeAndAutoWriteTwiceAndAnExistingListWithoutAutoIsKept) {
     const std::string once = kDefaultHeader + tr.Row("a.txt", tr.in, 1);
     ASSERT_EQ(tr.Run({"/p", "/make", "/auto"}).exitCode, 0);
     EXPECT_EQ(tr.List(), once + once);
-    // Without a terminal the overwrite question is answered Cancel.
+    // Without a terminal the overwrite question is answered Cancel, and says so.
     RunResult r = tr.Run({"/p-", "/m"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.stdErr,
-              "ゾルテム: '" + tr.list +
-                  "'\nこのファイルはすでに存在しています。\n上書きしてよろしいですか？\n");
+    EXPECT_EQ(r.stdErr, "ゾルテム: '" + tr.list +
+                            "'\nこのファイルはすでに存在しています。\n上書きしてよろしいですか？\n"
+                            "kelvane: no terminal to answer on; taken as no\n");
     EXPECT_EQ(tr.List(), once + once);
 }
 
@@ -249,8 +249,9 @@ TEST(EndToEnd, BadInputsGetTheirMessageAndExitStatusOne) {
         std::vector<std::string> args;
         std::string stdErr;
     } cases[] = {
+        // The console names the folder no box shows.
         {{"/folder", tr.t.Path("missing"), "/list", tr.list, "/auto"},
-         "ゾルテム: 存在するフォルダ名を入力して下さい。\n"},
+         "ゾルテム: '" + tr.t.Path("missing") + "'\n存在するフォルダ名を入力して下さい。\n"},
         {{"/folder", tr.in, "/auto"}, "ゾルテム: リストを出力するファイル名を指定してください。\n"},
         {{"/folder", tr.in, "/list", "/dev/full", "/auto"},
          "Error-Kelvane: Error28\n/dev/full: No space left on device\nゾルテム: "

@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -116,7 +117,25 @@ protected:
         out.completed = MakeListCommand(options, folders, env);
         std::ifstream in(options.FileName, std::ios::binary);
         out.list.assign(std::istreambuf_iterator<char>(in), {});
-        out.log = ui.log.str();
+        out.log = WithoutCountsWhileWaiting(ui.log.str());
+        return out;
+    }
+
+    // The count shown while the writer waits (one that is no tenth and
+    // does not end a folder) depends on how long rows take: dropped.
+    static std::string WithoutCountsWhileWaiting(const std::string& log) {
+        std::vector<std::string> lines;
+        std::istringstream in(log);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        std::string out;
+        const std::regex count("label (\\d+)個のファイルを追加");
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            std::smatch m;
+            const bool endsFolder = i + 1 < lines.size() && lines[i + 1].rfind("bar ", 0) == 0;
+            if (std::regex_match(lines[i], m, count) && std::stoul(m[1]) % 10 != 0 && !endsFolder)
+                continue;
+            out += lines[i] + "\n";
+        }
         return out;
     }
 

@@ -35,6 +35,16 @@ TEST(UnreadEntries, NamesEachEntryInPathOrderWithItsReasonThenTheCount) {
                   "denied",
                   "kelvane: 5 entries could not be read; the list holds the rest (exit status 3)",
               }));
+    // Under a Japanese locale in Japanese; the system's reasons stay as it gives them.
+    const std::vector<std::string> japanese = unread.Lines(MessageLanguage::Japanese);
+    ASSERT_EQ(japanese.size(), 6u);
+    EXPECT_EQ(japanese[0], "kelvane: '/in/a/': 読めなかったフォルダ: Permission denied");
+    EXPECT_EQ(japanese[4],
+              "kelvane: '/in/z.bin': 読めなかったファイル（チェックサムの欄は空）: Permission "
+              "denied");
+    EXPECT_EQ(japanese[5],
+              "kelvane: 読み込めなかった項目が 5 個あります。リストにはそれ以外が入っています"
+              "（終了コード 3）");
 }
 
 // However many there are, from however many threads: the first hundred by
@@ -59,6 +69,10 @@ TEST(UnreadEntries, NamesAHundredAndCountsEveryOne) {
     EXPECT_EQ(lines.back(),
               "kelvane: 2000 entries could not be read (the first 100 by path are named); the "
               "list holds the rest (exit status 3)");
+    EXPECT_EQ(
+        unread.Lines(MessageLanguage::Japanese).back(),
+        "kelvane: 読み込めなかった項目が 2000 個あります（パスの順に最初の 100 個を示しました）。"
+        "リストにはそれ以外が入っています（終了コード 3）");
 }
 
 }  // namespace

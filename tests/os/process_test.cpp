@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <future>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -47,6 +49,22 @@ TEST(SpawnDetached, AChildWithoutAWaiterThreadIsReapedByTheNextCall) {
     auto next = SpawnDetached({"true", {}, ""});
     ASSERT_TRUE(next.ok());
     EXPECT_EQ(ProcessState(pid.value()), "");
+}
+
+TEST(SpawnDetached, TellsHowTheChildEnded) {
+    const struct {
+        const char* script;
+        int status;
+    } cases[] = {{"exit 0", 0}, {"exit 3", 3}, {"kill -TERM $$", 128 + SIGTERM}};
+    for (const auto& c : cases) {
+        std::promise<int> ended;
+        SpawnRequest request{"sh", {"-c", c.script}, ""};
+        request.onExit = [&ended](int status) { ended.set_value(status); };
+        ASSERT_TRUE(SpawnDetached(request).ok());
+        auto status = ended.get_future();
+        ASSERT_EQ(status.wait_for(std::chrono::seconds(10)), std::future_status::ready) << c.script;
+        EXPECT_EQ(status.get(), c.status) << c.script;
+    }
 }
 
 TEST(SpawnDetached, ReportsWhatCannotBeStarted) {

@@ -45,6 +45,7 @@ ListOptions EveryFieldChanged() {
     o.NotWriteHeader = true;
     o.ListEncoding = ListTextEncoding::Cp932;
     o.FormulaGuard = true;
+    o.RememberChecksums = true;
     o.Enable = true;
     o.Kind = kKindLastAccess;
     o.Time = "2024/01/02 3:04:05";
@@ -77,7 +78,7 @@ TEST_F(SettingFileTest, NewFileHasTheKeysInTableOrder) {
               "SubdirChk=0\r\nFileName=\r\nUseTimeSymbol=0\r\nWildCard=*.*\r\n"
               "ExclusionAttributes=16\r\nSeparaterChar=0\r\nSearchCheckedAttributes=False\r\n"
               "CustomizedSeparater=\r\nAppend=False\r\nDoubleQuate=True\r\nNotWriteHeader=False\r\n"
-              "ListEncoding=system\r\nFormulaGuard=False\r\n"
+              "ListEncoding=system\r\nFormulaGuard=False\r\nRememberChecksums=False\r\n"
               "[CompareFileTime]\r\nEnable=False\r\nKind=更新日時が(&A)\r\nTime=（なし）\r\n"
               "Way=以降のﾌｧｲﾙ(&T)\r\nOutputFileName1=\r\nOutputFileName2=\r\n"
               "[FolderHistory]\r\n0=/f\r\n");

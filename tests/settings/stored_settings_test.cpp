@@ -57,6 +57,7 @@ ListOptions EveryFieldChanged() {
     o.NotWriteHeader = true;
     o.ListEncoding = ListTextEncoding::Utf16LeBom;
     o.FormulaGuard = true;
+    o.RememberChecksums = true;
     o.Enable = true;
     o.Kind = kKindCreation;
     o.Time = "2024/01/02 3:04:05";
@@ -94,6 +95,7 @@ TEST_F(StoredSettingsTest, EmptyStoreGivesTheDefaultsAndShutdownWritesEveryKey) 
               "NotWriteHeader=False\n"
               "ListEncoding=system\n"
               "FormulaGuard=False\n"
+              "RememberChecksums=False\n"
               "\n"
               "[CompareFileTime]\n"
               "Enable=False\n"

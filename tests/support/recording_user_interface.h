@@ -29,6 +29,9 @@ public:
     void SetProgressText(const std::string& text) override;
     void SetProgressLabel(const std::string& text) override;
     void SetProgressBar(std::size_t done, std::size_t total) override;
+    void SetProgressReading(const std::string& text) override {
+        calls.push_back("SetProgressReading " + text);
+    }
     void CloseProgress() override { calls.push_back("CloseProgress"); }
     void ProcessPendingInput() override;
     void EnableMainWindow(bool enabled) override;

@@ -23,6 +23,7 @@ inline void ExpectSameStoredFields(const ListOptions& a, const ListOptions& b) {
     EXPECT_EQ(a.NotWriteHeader, b.NotWriteHeader);
     EXPECT_EQ(a.ListEncoding, b.ListEncoding);
     EXPECT_EQ(a.FormulaGuard, b.FormulaGuard);
+    EXPECT_EQ(a.RememberChecksums, b.RememberChecksums);
     EXPECT_EQ(a.Enable, b.Enable);
     EXPECT_EQ(a.Kind, b.Kind);
     EXPECT_EQ(a.Time, b.Time);

@@ -68,5 +68,23 @@ TEST(FrmMain, ExactlyOneEncodingIsMarkedWhicheverWayItWasSet) {
     EXPECT_FALSE(guard->isChecked());
 }
 
+TEST(FrmMain, RememberChecksumsItemEndsTheOptionsMenuAndFollowsTheSetting) {
+    FakeBackend backend;
+    frmMain window(backend);
+    const auto options = Captions(window.findChild<QMenu*>("mnuOption"));
+    ASSERT_FALSE(options.empty());
+    EXPECT_EQ(options.back(), "チェックサムを記憶する(&K)");
+    auto* item = window.findChild<QAction*>("mnuRememberChecksums");
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->isChecked());
+
+    backend.options.RememberChecksums = true;
+    window.RefreshFromOptions();
+    EXPECT_TRUE(item->isChecked());
+    item->trigger();
+    EXPECT_FALSE(backend.options.RememberChecksums);
+    EXPECT_FALSE(item->isChecked());
+}
+
 }  // namespace
 }  // namespace kelvane::ui

@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QApplication>
@@ -16,9 +17,13 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <chrono>
+#include <cstdlib>
 #include <set>
+#include <thread>
 
 #include "support/recording_user_interface.h"
+#include "support/temp_tree.h"
 #include "ui/desktop_services.h"
 #include "ui/file_drop.h"
 #include "ui/qt_user_interface.h"
@@ -78,6 +83,26 @@ TEST(FrmMain, HeadListButtonsMoveAndRemoveTheSelection) {
         EXPECT_EQ(Texts(list), c.heads);
         EXPECT_EQ(Selected(list), c.selectedAfter);
         EXPECT_EQ(backend.options.Heads, c.heads);
+    }
+}
+
+TEST(FrmMain, TheHeadListShowsFourWholeRowsWithOrWithoutItsScrollBar) {
+    for (const char* last : {"更新日時", "Office文書のマルチメディアクリップの数"}) {
+        SCOPED_TRACE(last);
+        FakeBackend backend;
+        backend.options.Heads = {"ファイル名", "ディレクトリ名（フルパス）", "サイズ（バイト）",
+                                 last, "作成日時"};
+        frmMain window(backend);
+        window.show();
+        QApplication::processEvents();
+        auto* list = window.findChild<QListWidget*>("lstHead");
+        const int visible = list->viewport()->height();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_LE(list->visualItemRect(list->item(i)).bottom(), visible - 1) << i;
+        // Neither the buttons below nor the frame are overlapped.
+        EXPECT_LT(list->geometry().bottom(),
+                  window.findChild<QPushButton*>("cmdButton_0")->geometry().top());
+        EXPECT_LE(list->geometry().bottom(), list->parentWidget()->height());
     }
 }
 
@@ -482,7 +507,7 @@ TEST(FrmMain, FocusGoesBackAfterARunToTheControlThatHadIt) {
 
 TEST(FrmMain, HelpOpensTheManualAndTheWebPageNeedsAnAddress) {
     std::vector<QUrl> opened;
-    SetUrlOpener([&](const QUrl& url) {
+    SetUrlOpener([&](const QUrl& url, const std::function<void()>&) {
         opened.push_back(url);
         return true;
     });
@@ -521,6 +546,48 @@ TEST(FrmMain, HelpOpensTheManualAndTheWebPageNeedsAnAddress) {
         EXPECT_EQ(opened[1], QUrl(QStringLiteral("https://example.org/kelvane/")));
     }
     SetUrlOpener(nullptr);
+}
+
+TEST(FrmMain, AManualThatNoBrowserOpensIsNamedInAMessage) {
+    // The program in the build folder, and stand-ins for the desktop's helper.
+    struct BuiltProgram : FakeBackend {
+        std::string ProgramFolder() const override {
+            const std::string binary = KELVANE_BINARY;
+            return binary.substr(0, binary.rfind('/'));
+        }
+    } backend;
+    const std::string manual = HelpFilePath(backend.ProgramFolder());
+    ASSERT_FALSE(manual.empty());
+    test::TempTree bin;
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const struct {
+        const char* what;
+        const char* helper;  // the xdg-open found first; null: none at all
+    } cases[] = {{"exits non-zero", "#!/bin/sh\nexit 3\n"}, {"missing", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.helper) {
+            bin.File("xdg-open", c.helper);
+            ::chmod(bin.Path("xdg-open").c_str(), 0755);
+            ::setenv("PATH", (bin.Root() + ":" + oldPath).c_str(), 1);
+        } else {
+            ::setenv("PATH", "/nonexistent", 1);
+        }
+        RecordingUserInterface ui;
+        frmMain window(backend);
+        window.SetUserInterface(&ui);
+        window.findChild<QAction*>("mnuHelpContents")->trigger();
+        for (int i = 0; i < 500 && ui.messages.empty(); ++i) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::setenv("PATH", oldPath.c_str(), 1);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(
+            ui.messages[0].text,
+            "マニュアルを開けませんでした。次のファイルをブラウザで開いてください。\r\n" + manual);
+        EXPECT_EQ(ui.messages[0].title, "ゾルテム");
+    }
 }
 
 }  // namespace

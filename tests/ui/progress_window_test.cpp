@@ -116,5 +116,31 @@ TEST(FrmProgress, ALongPathLosesItsMiddleAndKeepsTheEnd) {
     EXPECT_EQ(text->toPlainText(), QStringLiteral("/data/を検索中…"));
 }
 
+TEST(FrmProgress, TheFileARowWaitsForTakesTheSecondLineUntilTheRowsCome) {
+    testing::FakeBackend backend;
+    frmMain main(backend);
+    QtUserInterface ui(&main, nullptr);
+    ui.OpenProgress();
+    auto* text = ui.Progress()->findChild<QTextEdit*>("Text1");
+    QString path = QStringLiteral("/home/hanako");
+    for (int i = 0; i < 12; ++i) path += QStringLiteral("/とても長いフォルダの名前%1").arg(i);
+    ui.SetProgressText(S(path) + "/を検索中…");
+    ui.SetProgressReading("g1.bin を読み込み中… 37%");
+    QApplication::processEvents();
+    const QStringList lines = text->toPlainText().split(u'\n');
+    ASSERT_EQ(lines.size(), 2) << S(text->toPlainText());
+    // The folder keeps its start and end on the first line.
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("/home/hanako/"))) << S(lines[0]);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("/を検索中…"))) << S(lines[0]);
+    EXPECT_EQ(lines[1], QStringLiteral("g1.bin を読み込み中… 37%"));
+    EXPECT_LE(text->document()->size().height(), text->viewport()->height());
+    // A new folder keeps the line; the rows coming take it away.
+    ui.SetProgressText("/data/を検索中…");
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("/data/を検索中…\ng1.bin を読み込み中… 37%"));
+    ui.SetProgressReading("");
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("/data/を検索中…"));
+    ui.CloseProgress();
+}
+
 }  // namespace
 }  // namespace kelvane::ui

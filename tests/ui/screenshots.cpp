@@ -129,6 +129,7 @@ int main(int argc, char** argv) {
     {
         frmProgress progress(&main, nullptr);
         progress.SetStepText(QStringLiteral("/home/hanako/資料/2004年度/会議録/を検索中…"));
+        progress.SetReadingText(QStringLiteral("議事録映像.mp4 を読み込み中… 37%"));
         progress.SetCountText(QStringLiteral("120個のファイルを追加"));
         progress.Picture()->resize(progress.Picture()->size());
         progress.show();

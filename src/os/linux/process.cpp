@@ -98,10 +98,13 @@ Result<int> SpawnDetached(const SpawnRequest& request, const ThreadStarter& star
     if (rc != 0) return ErrorFromNumber(rc);
 
     try {
-        StartThread(startWaiter, [pid] {
-            int status;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        StartThread(startWaiter, [pid, onExit = request.onExit] {
+            int status = 0;
+            int waited;
+            while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
             }
+            if (!onExit || waited != pid) return;
+            onExit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
         }).detach();
     } catch (...) {
         // No thread to wait for it (the process is at its thread limit): the

@@ -178,15 +178,25 @@ std::string CurrentFolder() {
     return out;
 }
 
-std::string UserConfigFolder() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+namespace {
+
+// $variable when it names an absolute path, else fallback under the home
+// folder, as the XDG base directories are found.
+std::string UserFolder(const char* variable, const char* fallback) {
+    const char* xdg = std::getenv(variable);
     if (xdg && xdg[0] == '/') return NameFromSystem(xdg);
     const char* home = std::getenv("HOME");
     std::string h = home && home[0] ? home : "";
     if (h.empty()) {
         if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) h = pw->pw_dir;
     }
-    return NameFromSystem(h) + "/.config";
+    return NameFromSystem(h) + fallback;
 }
+
+}  // namespace
+
+std::string UserConfigFolder() { return UserFolder("XDG_CONFIG_HOME", "/.config"); }
+
+std::string UserCacheFolder() { return UserFolder("XDG_CACHE_HOME", "/.cache"); }
 
 }  // namespace kelvane::os

@@ -28,13 +28,24 @@ bool Spawn(const std::string& program, std::vector<std::string> arguments,
     return os::SpawnDetached({program, std::move(arguments), folder}).ok();
 }
 
+// A desktop helper (xdg-open, lp): its exit status tells whether the target
+// could be opened, and the request may want to hear of a failure.
+bool SpawnHelper(const char* helper, const std::string& target, const ShellRequest& request) {
+    os::SpawnRequest spawn{helper, {target}, request.folder};
+    if (request.onOpenerFailed)
+        spawn.onExit = [failed = request.onOpenerFailed](int status) {
+            if (status != 0) failed();
+        };
+    return os::SpawnDetached(spawn).ok();
+}
+
 }  // namespace
 
 bool SystemShellAction::Execute(const ShellRequest& request) {
     const std::string verb = request.operation.empty() ? "open" : AsciiToLower(request.operation);
     const std::string& file = request.file;
     if (file.empty()) return false;
-    if (verb == "open" && IsAddress(file)) return Spawn("xdg-open", {file}, request.folder);
+    if (verb == "open" && IsAddress(file)) return SpawnHelper("xdg-open", file, request);
 
     // A path (absolute, so that the working folder does not change what it
     // names, and so that it can never be read as an option of a helper).
@@ -52,16 +63,17 @@ bool SystemShellAction::Execute(const ShellRequest& request) {
         if (!request.asDocument && kind == os::PathKind::File && os::CanExecute(path))
             return Spawn(path, request.arguments, request.folder);
         // FIXME: a document type without a handler is reported by xdg-open's
-        // exit status only, which we do not wait for; it gives no message.
-        return Spawn("xdg-open", {path}, request.folder);
+        // exit status only, which only onOpenerFailed hears; the tools do
+        // not ask for it yet, so they give no message then.
+        return SpawnHelper("xdg-open", path, request);
     }
     if (verb == "explore") {
         if (kind != os::PathKind::Folder) return false;
-        return Spawn("xdg-open", {path}, request.folder);
+        return SpawnHelper("xdg-open", path, request);
     }
     if (verb == "print") {
         if (kind != os::PathKind::File) return false;
-        return Spawn("lp", {path}, request.folder);
+        return SpawnHelper("lp", path, request);
     }
     return false;  // a verb the target does not take
 }
