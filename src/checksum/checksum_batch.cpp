@@ -115,10 +115,10 @@ void ChecksumBatch::Flush(Group& group, std::span<ChecksumTexts> out) const {
     group.used = 0;
 }
 
-void ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<ChecksumTexts> out,
-                            ChecksumBuffer& buffer) const {
+Result<void> ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<ChecksumTexts> out,
+                                    ChecksumBuffer& buffer) const {
     for (std::size_t i = 0; i < files.size(); ++i) out[i] = {};
-    if (m_set.Empty()) return;
+    if (m_set.Empty()) return {};
     Group group;
     for (std::size_t k = 0; k < kChecksumKinds; ++k) {
         if (!m_set.Has(ChecksumKind(k))) continue;
@@ -128,8 +128,11 @@ void ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<Checksum
     if (group.laneKinds.empty()) {
         // Nothing to put side by side.
         for (std::size_t i = 0; i < files.size(); ++i)
-            m_set.ComputeFile(std::string(files[i].path), *files[i].entry, out[i], buffer);
-        return;
+            if (auto one =
+                    m_set.ComputeFile(std::string(files[i].path), *files[i].entry, out[i], buffer);
+                !one)
+                return one;
+        return {};
     }
 
     uint8_t* arena = buffer.Files();
@@ -148,20 +151,27 @@ void ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<Checksum
         if (group.used + entry.Size() + 1 > kArena) Flush(group, out);
 
         auto reader = folder.OpenRegular(path, entry.name);
-        if (!reader) continue;  // unreadable: the fields stay empty
+        if (!reader) {
+            // Out of descriptors or memory is no unreadable file.
+            if (reader.error().Is(SystemCause::Resource)) return reader.error();
+            continue;  // unreadable: the fields stay empty
+        }
         const uint64_t size = reader->Size();
         if (size >= kSmallFile || group.used + size + 1 > kArena) {
             // It grew since the walk saw it.
-            m_set.ComputeFile(path, entry, out[i], buffer);
+            if (auto one = m_set.ComputeFile(path, entry, out[i], buffer); !one) return one;
             continue;
         }
         // One byte more than the size shows whether the file ended there.
         auto got = reader->Read(arena + group.used, std::size_t(size) + 1);
-        if (!got) continue;
+        if (!got) {
+            if (got.error().Is(SystemCause::Resource)) return got.error();
+            continue;
+        }
         m_set.CountRead(got.value());
         if (got.value() > size) {
             // Growing while read: the streaming path reads it to its end.
-            m_set.ComputeFile(path, entry, out[i], buffer);
+            if (auto one = m_set.ComputeFile(path, entry, out[i], buffer); !one) return one;
             continue;
         }
         group.file.push_back(i);
@@ -169,7 +179,7 @@ void ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<Checksum
         group.used += got.value();
     }
     Flush(group, out);
-    ComputeLarge(files, large, out, buffer);
+    return ComputeLarge(files, large, out, buffer);
 }
 
 ChecksumBatch::LargeFileShare ChecksumBatch::ShareLargeFiles(std::size_t largeFiles,
@@ -203,14 +213,14 @@ ChecksumBatch::LargeFileShare ChecksumBatch::ShareLargeFiles(std::size_t largeFi
     return share;
 }
 
-void ChecksumBatch::ComputeLarge(std::span<const BatchFile> files,
-                                 std::span<const std::size_t> large, std::span<ChecksumTexts> out,
-                                 ChecksumBuffer& buffer) const {
+Result<void> ChecksumBatch::ComputeLarge(std::span<const BatchFile> files,
+                                         std::span<const std::size_t> large,
+                                         std::span<ChecksumTexts> out,
+                                         ChecksumBuffer& buffer) const {
     if (large.size() == 1) {
         // Alone, nettle's one stream and a thread per checksum are faster.
         const std::size_t i = large[0];
-        m_set.ComputeFile(std::string(files[i].path), *files[i].entry, out[i], buffer);
-        return;
+        return m_set.ComputeFile(std::string(files[i].path), *files[i].entry, out[i], buffer);
     }
     std::vector<std::string> paths;
     paths.reserve(large.size());
@@ -219,7 +229,7 @@ void ChecksumBatch::ComputeLarge(std::span<const BatchFile> files,
         paths.emplace_back(files[i].path);
         group.push_back({&paths.back(), files[i].entry, &out[i]});
     }
-    m_set.ComputeFiles(group, buffer, buffer.groupThreads, m_forced);
+    return m_set.ComputeFiles(group, buffer, buffer.groupThreads, m_forced);
 }
 
 }  // namespace kelvane

@@ -45,17 +45,18 @@ public:
     LargeFileShare ShareLargeFiles(std::size_t largeFiles, unsigned workers) const;
 
     // out[i] = what set.ComputeFile gives for files[i], byte for byte, whatever
-    // the kernel. out must hold files.size() texts. Any thread, several at
-    // once, each with its own buffer.
-    void Compute(std::span<const BatchFile> files, std::span<ChecksumTexts> out,
-                 ChecksumBuffer& buffer) const;
+    // the kernel; fails as ComputeFile does, when the machine ran short. out
+    // must hold files.size() texts. Any thread, several at once, each with
+    // its own buffer.
+    Result<void> Compute(std::span<const BatchFile> files, std::span<ChecksumTexts> out,
+                         ChecksumBuffer& buffer) const;
 
 private:
     struct Group;
     void Flush(Group& group, std::span<ChecksumTexts> out) const;
 
-    void ComputeLarge(std::span<const BatchFile> files, std::span<const std::size_t> large,
-                      std::span<ChecksumTexts> out, ChecksumBuffer& buffer) const;
+    Result<void> ComputeLarge(std::span<const BatchFile> files, std::span<const std::size_t> large,
+                              std::span<ChecksumTexts> out, ChecksumBuffer& buffer) const;
 
     const ChecksumSet& m_set;
     std::optional<checksum::LaneKernel> m_forced;     // the lane kernel asked for

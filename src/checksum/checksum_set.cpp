@@ -74,16 +74,20 @@ private:
 };
 
 // Reads the file in blocks and feeds every sum from each; false on a read
-// error or when the run is aborted.
-bool FeedSequential(os::FileReader& reader, std::vector<StreamSum>& sums,
-                    const std::atomic<bool>& abort, uint8_t* buffer,
-                    std::atomic<uint64_t>& bytesRead, FileRead& file) {
+// error or when the run is aborted, an error when the machine ran short.
+Result<bool> FeedSequential(os::FileReader& reader, std::vector<StreamSum>& sums,
+                            const std::atomic<bool>& abort, uint8_t* buffer,
+                            std::atomic<uint64_t>& bytesRead, FileRead& file) {
+    const auto failed = [](const Error& error) -> Result<bool> {
+        if (error.Is(SystemCause::Resource)) return error;
+        return false;
+    };
     const uint64_t size = reader.Size();
     if (size < kBlock) {
         // A small file comes in one read; asking for one byte more shows
         // whether it ended where its size said.
         auto got = reader.Read(buffer, std::size_t(size) + 1);
-        if (!got) return false;
+        if (!got) return failed(got.error());
         bytesRead.fetch_add(got.value(), std::memory_order_relaxed);
         for (auto& s : sums) s.Update(buffer, got.value());
         if (got.value() <= size) return true;
@@ -93,7 +97,7 @@ bool FeedSequential(os::FileReader& reader, std::vector<StreamSum>& sums,
     for (;;) {
         if (abort) return false;
         auto got = reader.Read(buffer, kBlock);
-        if (!got) return false;
+        if (!got) return failed(got.error());
         if (got.value() == 0) return true;
         bytesRead.fetch_add(got.value(), std::memory_order_relaxed);
         file.Count(got.value());
@@ -184,10 +188,11 @@ private:
 };
 
 // Fans one file's blocks out to idle threads of the executor, the sums
-// shared among them; false when none was idle (nothing was read).
+// shared among them; false when none was idle (nothing was read). shortage:
+// a read failed because the machine ran short.
 bool FanOutFile(os::Executor& executor, os::FileReader& reader, std::vector<StreamSum>& sums,
                 const std::atomic<bool>& abort, uint8_t* buffer, std::atomic<uint64_t>& bytesRead,
-                FileRead& file, bool& readOk) {
+                FileRead& file, bool& readOk, std::optional<Error>& shortage) {
     os::Executor::Crew crew = executor.ClaimIdle(unsigned(sums.size()));
     const std::size_t consumers = crew.Count();
     if (consumers == 0) return false;
@@ -198,7 +203,10 @@ bool FanOutFile(os::Executor& executor, os::FileReader& reader, std::vector<Stre
         crew,
         [&](std::size_t slot) {
             auto got = reader.Read(buffer + slot * kSlot, kSlot);
-            if (!got) return FanOut::Fill::Failed;
+            if (!got) {
+                if (got.error().Is(SystemCause::Resource)) shortage = got.error();
+                return FanOut::Fill::Failed;
+            }
             if (got.value() == 0) return FanOut::Fill::End;
             bytesRead.fetch_add(got.value(), std::memory_order_relaxed);
             file.Count(got.value());
@@ -249,17 +257,21 @@ void ChecksumSet::ComputeBytes(std::span<const uint8_t> bytes, std::span<const C
     }
 }
 
-void ChecksumSet::ComputeFile(const std::string& path, const os::DirEntry& entry,
-                              ChecksumTexts& out, ChecksumBuffer& buffer) const {
+Result<void> ChecksumSet::ComputeFile(const std::string& path, const os::DirEntry& entry,
+                                      ChecksumTexts& out, ChecksumBuffer& buffer) const {
     out = {};
-    if (Empty() || entry.IsDirectory() || *m_abort) return;
+    if (Empty() || entry.IsDirectory() || *m_abort) return {};
     // Special files are never opened: a FIFO would wait for a writer, a
     // device could have no end. A mode of 0 means the walk knew none; the
     // open then checks.
-    if (entry.mode != 0 && !os::IsRegularFileMode(entry.mode)) return;
+    if (entry.mode != 0 && !os::IsRegularFileMode(entry.mode)) return {};
 
     auto reader = os::FileReader::OpenRegular(path, buffer.tree);
-    if (!reader) return;  // unreadable: the fields stay empty
+    if (!reader) {
+        // Out of descriptors or memory is no unreadable file.
+        if (reader.error().Is(SystemCause::Resource)) return reader.error();
+        return {};  // unreadable: the fields stay empty
+    }
 
     std::vector<ChecksumKind> kinds;
     std::vector<StreamSum> sums;
@@ -274,13 +286,20 @@ void ChecksumSet::ComputeFile(const std::string& path, const os::DirEntry& entry
                   &buffer.whileReading);
     bool readOk = false;
     bool done = false;
+    std::optional<Error> shortage;
     if (sums.size() > 1 && reader->Size() >= kFanOutSize && buffer.executor)
         done = FanOutFile(*buffer.executor, reader.value(), sums, *m_abort, buffer.Block(),
-                          *m_bytesRead, read, readOk);
-    if (!done)
-        readOk = FeedSequential(reader.value(), sums, *m_abort, buffer.Block(), *m_bytesRead, read);
-    if (!readOk) return;
+                          *m_bytesRead, read, readOk, shortage);
+    if (shortage) return *shortage;
+    if (!done) {
+        auto fed =
+            FeedSequential(reader.value(), sums, *m_abort, buffer.Block(), *m_bytesRead, read);
+        if (!fed) return fed.error();
+        readOk = fed.value();
+    }
+    if (!readOk) return {};
     for (std::size_t i = 0; i < sums.size(); ++i) out[std::size_t(kinds[i])] = sums[i].Finish();
+    return {};
 }
 
 }  // namespace kelvane
@@ -389,19 +408,24 @@ public:
     // After Run on every thread.
     bool Aborted() const { return m_aborted; }
     bool Failed(std::size_t m) const { return m_failed[m] != 0; }
+    // Whether member m's read failed because the machine ran short.
+    bool Short(std::size_t m) const { return m_failed[m] == kShort; }
 
 private:
     struct Slot {
         std::vector<std::span<const uint8_t>> pieces;
         std::vector<uint8_t> last;
-        std::vector<uint8_t> failed;  // the read of this piece failed
-        bool end = false;             // nothing in it: the threads stop here
+        std::vector<uint8_t>
+            failed;        // the read of this piece failed (kShort: the machine ran short)
+        bool end = false;  // nothing in it: the threads stop here
         // The threads yet to hash it.
         std::atomic<unsigned> pending{0};
         // The slot number it may be filled with next, once its last
         // thread has passed it.
         std::atomic<uint64_t> freeFor{0};
     };
+
+    static constexpr uint8_t kShort = 2;
 
     Slot& SlotOf(uint64_t seq) { return m_slots[std::size_t(seq % m_slots.size())]; }
 
@@ -439,7 +463,7 @@ private:
             uint8_t* to = area + m * m_piece;
             auto got = readers[m]->ReadAt(seq * m_piece, to, m_piece);
             if (!got) {
-                slot.failed[m] = 1;
+                slot.failed[m] = got.error().Is(SystemCause::Resource) ? kShort : 1;
                 continue;
             }
             // ReadAt fills the piece up to the end of the file.
@@ -468,7 +492,7 @@ private:
                 slot.end = false;
                 if (slot.failed[m]) {
                     // Its lanes and sums take nothing more; its result is not read.
-                    m_failed[m] = 1;
+                    m_failed[m] = slot.failed[m];
                 } else {
                     m_ended[m] = slot.last[m];
                     m_bytesRead.fetch_add(slot.pieces[m].size(), std::memory_order_relaxed);
@@ -526,33 +550,44 @@ private:
 
 }  // namespace
 
-void ChecksumSet::ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer& buffer,
-                               unsigned threads, std::optional<checksum::LaneKernel> forced) const {
+Result<void> ChecksumSet::ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer& buffer,
+                                       unsigned threads,
+                                       std::optional<checksum::LaneKernel> forced) const {
     if (files.size() > kMaxGroup) {
         for (std::size_t at = 0; at < files.size(); at += kMaxGroup)
-            ComputeFiles(files.subspan(at, std::min(kMaxGroup, files.size() - at)), buffer, threads,
-                         forced);
-        return;
+            if (auto group = ComputeFiles(files.subspan(at, std::min(kMaxGroup, files.size() - at)),
+                                          buffer, threads, forced);
+                !group)
+                return group;
+        return {};
     }
     for (const GroupFile& f : files) *f.out = {};
-    if (Empty() || *m_abort) return;
+    if (Empty() || *m_abort) return {};
     std::vector<GroupMember> members;
     std::deque<FileRead> reads;  // one per member, registered while the group reads
     uint64_t total = 0;
-    for (const GroupFile& f : files) {
+    std::size_t taken = 0;  // files this group has dealt with; the rest follow it
+    for (; taken < files.size(); ++taken) {
+        const GroupFile& f = files[taken];
         // As ComputeFile: directories and special files are not opened, an
         // unreadable file keeps empty fields.
         if (f.entry->IsDirectory()) continue;
         if (f.entry->mode != 0 && !os::IsRegularFileMode(f.entry->mode)) continue;
         auto reader = os::FileReader::OpenRegular(*f.path, buffer.tree);
-        if (!reader) continue;
+        if (!reader) {
+            if (!reader.error().Is(SystemCause::Resource)) continue;
+            // Out of descriptors: the group shrinks to the files it holds,
+            // unless it holds none.
+            if (members.empty()) return reader.error();
+            break;
+        }
         total += reader->Size();
         reader->AdviseSequential();
         reads.emplace_back(m_reading.get(), *f.path, reader->Size(), &buffer.whileReading);
         members.push_back({&f, std::move(reader.value())});
     }
     const std::size_t n = members.size();
-    if (n == 0) return;
+    if (n == 0) return {};
 
     std::vector<GroupSum> sums;
     std::vector<double> cost;  // of a block of every member
@@ -632,12 +667,19 @@ void ChecksumSet::ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer&
         });
     }
 
-    if (ring->Aborted()) return;  // every field stays empty
+    if (ring->Aborted()) return {};  // every field stays empty
     for (std::size_t m = 0; m < n; ++m) {
+        if (ring->Short(m)) return OutOfMemoryError();
         if (ring->Failed(m)) continue;  // a read failed: the fields stay empty
         const GroupFile& f = *members[m].file;
         for (GroupSum& sum : sums) (*f.out)[std::size_t(sum.kind)] = sum.Finish(m);
     }
+    if (taken == files.size()) return {};
+    // The files the group could not hold, once its descriptors are closed.
+    ring.reset();
+    crew.reset();
+    members.clear();
+    return ComputeFiles(files.subspan(taken), buffer, threads, forced);
 }
 
 }  // namespace kelvane

@@ -13,6 +13,7 @@
 
 #include "checksum/files_being_read.h"
 #include "checksum/multi_digest.h"
+#include "core/result.h"
 #include "os/directory_search.h"
 #include "os/executor.h"
 #include "os/walk_base.h"
@@ -91,13 +92,17 @@ public:
 
     // Checksums of the file at path (entry as the search reported it).
     // Directories and special files are not opened; an unreadable file gives
-    // nullopt for every kind. buffer is the calling worker's.
-    void ComputeFile(const std::string& path, const os::DirEntry& entry, ChecksumTexts& out,
-                     ChecksumBuffer& buffer) const;
+    // nullopt for every kind. Fails only when the machine ran short
+    // (descriptors, memory: SystemCause::Resource), which says nothing of
+    // the file, so no field may be left empty for it. buffer is the calling
+    // worker's.
+    Result<void> ComputeFile(const std::string& path, const os::DirEntry& entry, ChecksumTexts& out,
+                             ChecksumBuffer& buffer) const;
     // The same with a block of its own (one file, a test).
-    void ComputeFile(const std::string& path, const os::DirEntry& entry, ChecksumTexts& out) const {
+    Result<void> ComputeFile(const std::string& path, const os::DirEntry& entry,
+                             ChecksumTexts& out) const {
         ChecksumBuffer buffer;
-        ComputeFile(path, entry, out, buffer);
+        return ComputeFile(path, entry, out, buffer);
     }
 
     // Files that share a group, at most kMaxGroup: *files[i].out gets what
@@ -110,11 +115,14 @@ public:
     // each block is read once, by whichever of them has time, for all of
     // them, so every kind sees the same bytes.
     // forced: the lane kernel of every digest (as ResolveLaneKernel);
-    // nothing: the cheapest for the group's size.
+    // nothing: the cheapest for the group's size. Out of descriptors, the
+    // group shrinks to the files it could open, and the others follow once
+    // those are closed; it fails as ComputeFile does when not even one can
+    // be opened.
     static constexpr std::size_t kMaxGroup = 16;
-    void ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer& buffer,
-                      unsigned threads = 0,
-                      std::optional<checksum::LaneKernel> forced = std::nullopt) const;
+    Result<void> ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer& buffer,
+                              unsigned threads = 0,
+                              std::optional<checksum::LaneKernel> forced = std::nullopt) const;
 
     // The texts of the given kinds over bytes, the whole content of a file
     // already in memory; the other fields of out are left as they are. Each

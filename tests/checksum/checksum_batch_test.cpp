@@ -56,7 +56,7 @@ protected:
     std::vector<ChecksumTexts> OneByOne(const ChecksumSet& set) const {
         std::vector<ChecksumTexts> want(m_paths.size());
         for (std::size_t i = 0; i < m_paths.size(); ++i)
-            set.ComputeFile(m_paths[i], m_entries[i], want[i]);
+            EXPECT_TRUE(set.ComputeFile(m_paths[i], m_entries[i], want[i]).ok());
         return want;
     }
     // groupThreads: what the pipeline tells the worker's groups of large
@@ -71,7 +71,7 @@ protected:
         ChecksumBuffer buffer;
         buffer.groupThreads = groupThreads;
         buffer.executor = &m_executor;
-        ChecksumBatch(set, kernel).Compute(files, got, buffer);
+        EXPECT_TRUE(ChecksumBatch(set, kernel).Compute(files, got, buffer).ok());
         return got;
     }
     void ExpectEveryKernelGivesOneByOne(const ChecksumSet& set,
