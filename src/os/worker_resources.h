@@ -30,6 +30,12 @@ uint64_t AddressSpaceLeft();
 // system does not allow it, nothing changes (false).
 bool TakeOwnDescriptorTable();
 
+// Called before a pool's workers start: the allocator grows each thread's
+// heap by what is asked, without its default padding of 128 KiB a growth
+// (with a dozen workers each holding a padded heap, a run's peak was a
+// quarter higher). Where the system has no such setting, nothing changes.
+void GrowHeapsByWhatIsAsked();
+
 // Whether the machine has a processor to spare now: fewer threads ready to
 // run, every process's counted, than processors online. A thread that waits
 // for another's short step spins only then; on a full machine its spin

@@ -1,5 +1,6 @@
 #include "os/worker_resources.h"
 
+#include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -123,6 +124,12 @@ bool TakeOwnDescriptorTable() {
     return unshare(CLONE_FILES) == 0;
 #else
     return false;
+#endif
+}
+
+void GrowHeapsByWhatIsAsked() {
+#if defined(__GLIBC__)
+    ::mallopt(M_TOP_PAD, 0);
 #endif
 }
 
