@@ -1,6 +1,7 @@
 #include "checksum/checksum_batch.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "checksum/hash_calculator.h"
@@ -19,21 +20,6 @@ constexpr uint64_t kSmallFile = ChecksumBatch::kLargeFile;
 // one is hashed and the room reused, so memory stays bounded whatever the
 // batch.
 constexpr std::size_t kArena = ChecksumBuffer::kFilesSize;
-
-constexpr std::optional<DigestAlgorithm> LaneAlgorithm(ChecksumKind kind) {
-    switch (kind) {
-        case ChecksumKind::MD2:
-            return DigestAlgorithm::MD2;
-        case ChecksumKind::MD4:
-            return DigestAlgorithm::MD4;
-        case ChecksumKind::MD5:
-            return DigestAlgorithm::MD5;
-        case ChecksumKind::SHA:
-            return DigestAlgorithm::SHA1;
-        default:
-            return std::nullopt;
-    }
-}
 
 // The folder of the small files being read, held open while they are: each
 // file is then opened by its name in it, not by its whole path. Files come
@@ -116,10 +102,10 @@ void ChecksumBatch::Flush(Group& group, std::span<ChecksumTexts> out) const {
     group.used = 0;
 }
 
-void ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<ChecksumTexts> out,
-                            ChecksumBuffer& buffer) const {
+Result<void> ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<ChecksumTexts> out,
+                                    ChecksumBuffer& buffer) const {
     for (std::size_t i = 0; i < files.size(); ++i) out[i] = {};
-    if (m_set.Empty()) return;
+    if (m_set.Empty()) return {};
     Group group;
     for (std::size_t k = 0; k < kChecksumKinds; ++k) {
         if (!m_set.Has(ChecksumKind(k))) continue;
@@ -129,8 +115,11 @@ void ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<Checksum
     if (group.laneKinds.empty()) {
         // Nothing to put side by side.
         for (std::size_t i = 0; i < files.size(); ++i)
-            m_set.ComputeFile(std::string(files[i].path), *files[i].entry, out[i], buffer);
-        return;
+            if (auto one =
+                    m_set.ComputeFile(std::string(files[i].path), *files[i].entry, out[i], buffer);
+                !one)
+                return one;
+        return {};
     }
 
     uint8_t* arena = buffer.Files();
@@ -149,20 +138,27 @@ void ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<Checksum
         if (group.used + entry.Size() + 1 > kArena) Flush(group, out);
 
         auto reader = folder.OpenRegular(path, entry.name);
-        if (!reader) continue;  // unreadable: the fields stay empty
+        if (!reader) {
+            // Out of descriptors or memory is no unreadable file.
+            if (reader.error().Is(SystemCause::Resource)) return reader.error();
+            continue;  // unreadable: the fields stay empty
+        }
         const uint64_t size = reader->Size();
         if (size >= kSmallFile || group.used + size + 1 > kArena) {
             // It grew since the walk saw it.
-            m_set.ComputeFile(path, entry, out[i], buffer);
+            if (auto one = m_set.ComputeFile(path, entry, out[i], buffer); !one) return one;
             continue;
         }
         // One byte more than the size shows whether the file ended there.
         auto got = reader->Read(arena + group.used, std::size_t(size) + 1);
-        if (!got) continue;
+        if (!got) {
+            if (got.error().Is(SystemCause::Resource)) return got.error();
+            continue;
+        }
         m_set.CountRead(got.value());
         if (got.value() > size) {
             // Growing while read: the streaming path reads it to its end.
-            m_set.ComputeFile(path, entry, out[i], buffer);
+            if (auto one = m_set.ComputeFile(path, entry, out[i], buffer); !one) return one;
             continue;
         }
         group.file.push_back(i);
@@ -170,57 +166,106 @@ void ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<Checksum
         group.used += got.value();
     }
     Flush(group, out);
-    ComputeLarge(files, large, out, buffer);
+    return ComputeLarge(files, large, out, buffer);
 }
 
-ChecksumBatch::LargeFileShare ChecksumBatch::ShareLargeFiles(std::size_t largeFiles,
-                                                             unsigned workers) const {
-    std::size_t kinds = 0;
-    bool lanes = false;
+std::size_t ChecksumBatch::LaneFill() const {
+    // The lanes of the widest kernel of the run's digests.
+    std::size_t fill = 1;
+    for (std::size_t k = 0; k < kChecksumKinds; ++k)
+        if (const auto algorithm = LaneAlgorithm(ChecksumKind(k));
+            algorithm && m_set.Has(ChecksumKind(k)))
+            fill =
+                std::max(fill, checksum::LaneCount(m_kernels[std::size_t(*algorithm)], *algorithm));
+    return std::min(fill, ChecksumSet::kMaxGroup);
+}
+
+std::size_t ChecksumBatch::Alone(std::span<const uint64_t> sizes) const {
+    if (sizes.size() < 2) return sizes.size();
+    // A forced kernel keeps every file in its lanes (to check the kernel).
+    if (m_forced) return 0;
+    // The costliest digest of the run decides: the others follow its files.
+    std::optional<DigestAlgorithm> costliest;
+    double cost = 0;
     for (std::size_t k = 0; k < kChecksumKinds; ++k) {
-        if (!m_set.Has(ChecksumKind(k))) continue;
-        ++kinds;
-        lanes = lanes || ChecksumKind(k) == ChecksumKind::MD4 ||
-                ChecksumKind(k) == ChecksumKind::MD5 || ChecksumKind(k) == ChecksumKind::SHA;
+        const auto algorithm = LaneAlgorithm(ChecksumKind(k));
+        if (!algorithm || !m_set.Has(ChecksumKind(k))) continue;
+        const DigestAlgorithm a = *algorithm;
+        const double c = BlockCost(ChecksumKind(k)) *
+                         checksum::MeasuredLaneCosts()
+                             .call[std::size_t(a)][std::size_t(m_kernels[std::size_t(a)])];
+        if (!costliest || c > cost) costliest = a, cost = c;
     }
+    if (!costliest) return sizes.size();
+    const std::size_t apart =
+        checksum::LongestApart(sizes, *costliest, m_kernels[std::size_t(*costliest)]);
+    // One file left is no group.
+    return apart + 1 >= sizes.size() ? sizes.size() : apart;
+}
+
+ChecksumBatch::LargeFileShare ChecksumBatch::ShareLargeFiles(std::span<const uint64_t> sizes,
+                                                             unsigned workers) const {
     LargeFileShare share;
-    if (!lanes || largeFiles < 2 || workers == 0) return share;
-    // A group can keep about one processor busy per checksum, so
-    // workers / kinds groups at once fill the machine; the files are spread
-    // over that many. Fewer, fuller groups would leave processors idle (a lane
-    // runs at its own pace, slower than nettle's one stream); more, emptier
-    // ones would spend processor time on idle lanes.
-    const std::size_t slots = std::max<std::size_t>(1, workers / kinds);
-    share.together =
-        std::clamp<std::size_t>((largeFiles + slots - 1) / slots, 1, ChecksumSet::kMaxGroup);
+    std::size_t fill = LaneFill();
+    if (fill < 2 || sizes.size() < 2 || workers == 0) return share;
+    // The largest files that are better alone (in lanes they would run on
+    // at a lane's pace, the others long done) each go to a worker of their
+    // own, side by side with the groups.
+    std::vector<uint64_t> largestFirst(sizes.begin(), sizes.end());
+    std::sort(largestFirst.begin(), largestFirst.end(), std::greater<>());
+    const std::size_t alone = Alone(largestFirst);
+    if (alone) share.aloneFrom = largestFirst[alone - 1];
+    const std::size_t grouped = sizes.size() - alone;
+    if (grouped < 2) return share;
+    // As few groups as fill the lanes, of nearly equal size: a lane kernel
+    // costs the same whether its lanes are full or not, so a group of a few
+    // files pays for the lanes of many. The processors are kept busy by the
+    // other folders' groups in the pipeline's window, and by each group's
+    // threads.
+    const std::size_t groups = (grouped + fill - 1) / fill;
+    share.together = (grouped + groups - 1) / groups;
     // The processors left to each group that runs at once, three at most
     // (about one per checksum of the usual three; the threads share one read
     // of the files). A group that has only its own processor (the machine is
     // full) keeps to its worker's thread.
     constexpr std::size_t kMaxThreads = 3;
-    const std::size_t groups = (largeFiles + share.together - 1) / share.together;
     share.threads = unsigned(
         std::clamp<std::size_t>(workers / std::min<std::size_t>(groups, workers), 1, kMaxThreads));
     return share;
 }
 
-void ChecksumBatch::ComputeLarge(std::span<const BatchFile> files,
-                                 std::span<const std::size_t> large, std::span<ChecksumTexts> out,
-                                 ChecksumBuffer& buffer) const {
-    if (large.size() == 1) {
-        // Alone, nettle's one stream and a thread per checksum are faster.
-        const std::size_t i = large[0];
-        m_set.ComputeFile(std::string(files[i].path), *files[i].entry, out[i], buffer);
-        return;
+Result<void> ChecksumBatch::ComputeLarge(std::span<const BatchFile> files,
+                                         std::span<const std::size_t> large,
+                                         std::span<ChecksumTexts> out,
+                                         ChecksumBuffer& buffer) const {
+    // The largest files that are better alone first; the rest in entry
+    // order, as they lie in their folders.
+    std::vector<std::size_t> order(large.begin(), large.end());
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return files[a].entry->Size() > files[b].entry->Size();
+    });
+    std::vector<uint64_t> sizes;
+    for (std::size_t i : order) sizes.push_back(files[i].entry->Size());
+    const std::size_t alone = Alone(sizes);
+    for (std::size_t a = 0; a < alone; ++a) {
+        // Alone, nettle's one stream and a thread per checksum.
+        const std::size_t i = order[a];
+        if (auto one =
+                m_set.ComputeFile(std::string(files[i].path), *files[i].entry, out[i], buffer);
+            !one)
+            return one;
     }
+    std::vector<std::size_t> rest(order.begin() + std::ptrdiff_t(alone), order.end());
+    if (rest.empty()) return {};
+    std::sort(rest.begin(), rest.end());
     std::vector<std::string> paths;
-    paths.reserve(large.size());
+    paths.reserve(rest.size());
     std::vector<GroupFile> group;
-    for (std::size_t i : large) {
+    for (std::size_t i : rest) {
         paths.emplace_back(files[i].path);
         group.push_back({&paths.back(), files[i].entry, &out[i]});
     }
-    m_set.ComputeFiles(group, buffer, buffer.groupThreads, m_forced);
+    return m_set.ComputeFiles(group, buffer, buffer.groupThreads, m_forced);
 }
 
 }  // namespace kelvane

@@ -31,19 +31,6 @@ constexpr std::size_t kSlot = kBlock / kSlots;
 constexpr int32_t kCalgOf[kChecksumKinds] = {0,        1,        kCalgMD2,   kCalgMD4,
                                              kCalgMD5, kCalgSHA, kCalgSHA256};
 
-constexpr std::optional<checksum::DigestAlgorithm> StreamLaneAlgorithm(ChecksumKind kind) {
-    switch (kind) {
-        case ChecksumKind::MD4:
-            return checksum::DigestAlgorithm::MD4;
-        case ChecksumKind::MD5:
-            return checksum::DigestAlgorithm::MD5;
-        case ChecksumKind::SHA:
-            return checksum::DigestAlgorithm::SHA1;
-        default:
-            return std::nullopt;
-    }
-}
-
 // One selected checksum, fed block by block.
 class StreamSum {
 public:
@@ -74,16 +61,20 @@ private:
 };
 
 // Reads the file in blocks and feeds every sum from each; false on a read
-// error or when the run is aborted.
-bool FeedSequential(os::FileReader& reader, std::vector<StreamSum>& sums,
-                    const std::atomic<bool>& abort, uint8_t* buffer,
-                    std::atomic<uint64_t>& bytesRead, FileRead& file) {
+// error or when the run is aborted, an error when the machine ran short.
+Result<bool> FeedSequential(os::FileReader& reader, std::vector<StreamSum>& sums,
+                            const std::atomic<bool>& abort, uint8_t* buffer,
+                            std::atomic<uint64_t>& bytesRead, FileRead& file) {
+    const auto failed = [](const Error& error) -> Result<bool> {
+        if (error.Is(SystemCause::Resource)) return error;
+        return false;
+    };
     const uint64_t size = reader.Size();
     if (size < kBlock) {
         // A small file comes in one read; asking for one byte more shows
         // whether it ended where its size said.
         auto got = reader.Read(buffer, std::size_t(size) + 1);
-        if (!got) return false;
+        if (!got) return failed(got.error());
         bytesRead.fetch_add(got.value(), std::memory_order_relaxed);
         for (auto& s : sums) s.Update(buffer, got.value());
         if (got.value() <= size) return true;
@@ -93,7 +84,7 @@ bool FeedSequential(os::FileReader& reader, std::vector<StreamSum>& sums,
     for (;;) {
         if (abort) return false;
         auto got = reader.Read(buffer, kBlock);
-        if (!got) return false;
+        if (!got) return failed(got.error());
         if (got.value() == 0) return true;
         bytesRead.fetch_add(got.value(), std::memory_order_relaxed);
         file.Count(got.value());
@@ -184,10 +175,11 @@ private:
 };
 
 // Fans one file's blocks out to idle threads of the executor, the sums
-// shared among them; false when none was idle (nothing was read).
+// shared among them; false when none was idle (nothing was read). shortage:
+// a read failed because the machine ran short.
 bool FanOutFile(os::Executor& executor, os::FileReader& reader, std::vector<StreamSum>& sums,
                 const std::atomic<bool>& abort, uint8_t* buffer, std::atomic<uint64_t>& bytesRead,
-                FileRead& file, bool& readOk) {
+                FileRead& file, bool& readOk, std::optional<Error>& shortage) {
     os::Executor::Crew crew = executor.ClaimIdle(unsigned(sums.size()));
     const std::size_t consumers = crew.Count();
     if (consumers == 0) return false;
@@ -198,7 +190,10 @@ bool FanOutFile(os::Executor& executor, os::FileReader& reader, std::vector<Stre
         crew,
         [&](std::size_t slot) {
             auto got = reader.Read(buffer + slot * kSlot, kSlot);
-            if (!got) return FanOut::Fill::Failed;
+            if (!got) {
+                if (got.error().Is(SystemCause::Resource)) shortage = got.error();
+                return FanOut::Fill::Failed;
+            }
             if (got.value() == 0) return FanOut::Fill::End;
             bytesRead.fetch_add(got.value(), std::memory_order_relaxed);
             file.Count(got.value());
@@ -213,6 +208,30 @@ bool FanOutFile(os::Executor& executor, os::FileReader& reader, std::vector<Stre
 }
 
 }  // namespace
+
+// Only the proportions matter (a group's work shared among its threads, the
+// digest that decides which files leave the lanes), and they differ between
+// processors (SHA-NI, the CRC kernels): timed, not written down.
+double BlockCost(ChecksumKind kind) {
+    static const std::array<double, kChecksumKinds> costs = [] {
+        std::array<double, kChecksumKinds> cost{};
+        std::vector<uint8_t> data(std::size_t(16) << 10);
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 167 + (i >> 8));
+        for (std::size_t k = 0; k < kChecksumKinds; ++k) {
+            // MD2 runs at tens of MB/s: a smaller sample keeps this short.
+            const std::size_t bytes =
+                ChecksumKind(k) == ChecksumKind::MD2 ? data.size() / 16 : data.size();
+            cost[k] = checksum::LeastTime([&] {
+                          StreamSum sum{ChecksumKind(k)};
+                          sum.Update(data.data(), bytes);
+                          (void)sum.Finish();
+                      }) /
+                      double(bytes / 64);
+        }
+        return cost;
+    }();
+    return costs[std::size_t(kind)];
+}
 
 uint8_t* ChecksumBuffer::Block() {
     if (!m_block) m_block.reset(new uint8_t[kBlock]);
@@ -249,17 +268,21 @@ void ChecksumSet::ComputeBytes(std::span<const uint8_t> bytes, std::span<const C
     }
 }
 
-void ChecksumSet::ComputeFile(const std::string& path, const os::DirEntry& entry,
-                              ChecksumTexts& out, ChecksumBuffer& buffer) const {
+Result<void> ChecksumSet::ComputeFile(const std::string& path, const os::DirEntry& entry,
+                                      ChecksumTexts& out, ChecksumBuffer& buffer) const {
     out = {};
-    if (Empty() || entry.IsDirectory() || *m_abort) return;
+    if (Empty() || entry.IsDirectory() || *m_abort) return {};
     // Special files are never opened: a FIFO would wait for a writer, a
     // device could have no end. A mode of 0 means the walk knew none; the
     // open then checks.
-    if (entry.mode != 0 && !os::IsRegularFileMode(entry.mode)) return;
+    if (entry.mode != 0 && !os::IsRegularFileMode(entry.mode)) return {};
 
     auto reader = os::FileReader::OpenRegular(path, buffer.tree);
-    if (!reader) return;  // unreadable: the fields stay empty
+    if (!reader) {
+        // Out of descriptors or memory is no unreadable file.
+        if (reader.error().Is(SystemCause::Resource)) return reader.error();
+        return {};  // unreadable: the fields stay empty
+    }
 
     std::vector<ChecksumKind> kinds;
     std::vector<StreamSum> sums;
@@ -274,42 +297,26 @@ void ChecksumSet::ComputeFile(const std::string& path, const os::DirEntry& entry
                   &buffer.whileReading);
     bool readOk = false;
     bool done = false;
+    std::optional<Error> shortage;
     if (sums.size() > 1 && reader->Size() >= kFanOutSize && buffer.executor)
         done = FanOutFile(*buffer.executor, reader.value(), sums, *m_abort, buffer.Block(),
-                          *m_bytesRead, read, readOk);
-    if (!done)
-        readOk = FeedSequential(reader.value(), sums, *m_abort, buffer.Block(), *m_bytesRead, read);
-    if (!readOk) return;
+                          *m_bytesRead, read, readOk, shortage);
+    if (shortage) return *shortage;
+    if (!done) {
+        auto fed =
+            FeedSequential(reader.value(), sums, *m_abort, buffer.Block(), *m_bytesRead, read);
+        if (!fed) return fed.error();
+        readOk = fed.value();
+    }
+    if (!readOk) return {};
     for (std::size_t i = 0; i < sums.size(); ++i) out[std::size_t(kinds[i])] = sums[i].Finish();
+    return {};
 }
 
 }  // namespace kelvane
 
 namespace kelvane {
 namespace {
-
-// Rough processor time of one 64-byte block of one file, in nanoseconds on
-// the machine the benchmarks ran on (bench_checksum): only the proportions
-// matter, to share a group's work among its threads.
-double BlockCost(ChecksumKind kind) {
-    switch (kind) {
-        case ChecksumKind::CRC16:
-            return 28;
-        case ChecksumKind::CRC32:
-            return 13;
-        case ChecksumKind::MD2:
-            return 7000;
-        case ChecksumKind::MD4:
-            return 64;
-        case ChecksumKind::MD5:
-            return 101;
-        case ChecksumKind::SHA:
-            return checksum::ProcessorLaneFeatures().sha ? 38 : 267;
-        case ChecksumKind::SHA256:
-            return checksum::ProcessorLaneFeatures().sha ? 46 : 61;
-    }
-    return 100;
-}
 
 // One file of a group.
 struct GroupMember {
@@ -332,7 +339,7 @@ struct GroupSum {
 
     std::optional<std::string> Finish(std::size_t m) {
         if (lanes)
-            return DigestText({lanes->Digest(m), checksum::DigestSize(*StreamLaneAlgorithm(kind))});
+            return DigestText({lanes->Digest(m), checksum::DigestSize(*LaneAlgorithm(kind))});
         return sums[m].Finish();
     }
 };
@@ -344,8 +351,8 @@ struct GroupSum {
 // goes to whichever threads have time for it, several slots at once; the
 // slots are handed out in order. A thread reads through readers of its
 // own (its descriptor table may be its own); one that has none only hashes. Each byte is copied out
-// of the page cache once, and every kind sees the same bytes. A waiting thread spins a little (a
-// slot takes a fraction of a millisecond), then sleeps.
+// of the page cache once, and every kind sees the same bytes. A waiting thread spins for a few
+// microseconds at most (os::SpinBriefly), then sleeps.
 class GroupRing {
 public:
     GroupRing(std::vector<GroupMember>& members, uint8_t* area, std::size_t piece,
@@ -389,13 +396,16 @@ public:
     // After Run on every thread.
     bool Aborted() const { return m_aborted; }
     bool Failed(std::size_t m) const { return m_failed[m] != 0; }
+    // Whether member m's read failed because the machine ran short.
+    bool Short(std::size_t m) const { return m_failed[m] == kShort; }
 
 private:
     struct Slot {
         std::vector<std::span<const uint8_t>> pieces;
         std::vector<uint8_t> last;
-        std::vector<uint8_t> failed;  // the read of this piece failed
-        bool end = false;             // nothing in it: the threads stop here
+        std::vector<uint8_t>
+            failed;        // the read of this piece failed (kShort: the machine ran short)
+        bool end = false;  // nothing in it: the threads stop here
         // The threads yet to hash it.
         std::atomic<unsigned> pending{0};
         // The slot number it may be filled with next, once its last
@@ -403,11 +413,13 @@ private:
         std::atomic<uint64_t> freeFor{0};
     };
 
+    static constexpr uint8_t kShort = 2;
+
     Slot& SlotOf(uint64_t seq) { return m_slots[std::size_t(seq % m_slots.size())]; }
 
     // Slot seq once it is there, meanwhile reading the next free ones.
     Slot& Take(uint64_t seq, std::span<const os::FileReader* const> readers) {
-        for (unsigned spins = 0;;) {
+        for (;;) {
             const uint32_t progress = m_progress.load(std::memory_order_acquire);
             if (m_published.load(std::memory_order_acquire) > seq) return SlotOf(seq);
             uint64_t claimed = m_claimed.load(std::memory_order_relaxed);
@@ -416,10 +428,9 @@ private:
                 m_claimed.compare_exchange_strong(claimed, claimed + 1,
                                                   std::memory_order_acq_rel)) {
                 Fill(claimed, readers);
-                spins = 0;
                 continue;
             }
-            WaitFor(progress, spins);
+            WaitFor(progress);
         }
     }
 
@@ -439,19 +450,19 @@ private:
             uint8_t* to = area + m * m_piece;
             auto got = readers[m]->ReadAt(seq * m_piece, to, m_piece);
             if (!got) {
-                slot.failed[m] = 1;
+                slot.failed[m] = got.error().Is(SystemCause::Resource) ? kShort : 1;
                 continue;
             }
             // ReadAt fills the piece up to the end of the file.
             slot.last[m] = got.value() < m_piece;
             slot.pieces[m] = {to, got.value()};
         }
-        for (unsigned spins = 0;;) {
+        for (;;) {
             const uint32_t progress = m_progress.load(std::memory_order_acquire);
             if (m_published.load(std::memory_order_acquire) == seq) break;
             // A slot before was the last: no thread takes this one.
             if (m_over.load(std::memory_order_acquire)) return;
-            WaitFor(progress, spins);
+            WaitFor(progress);
         }
         // The slots before are out: the members' state is this thread's.
         slot.end = true;
@@ -468,7 +479,7 @@ private:
                 slot.end = false;
                 if (slot.failed[m]) {
                     // Its lanes and sums take nothing more; its result is not read.
-                    m_failed[m] = 1;
+                    m_failed[m] = slot.failed[m];
                 } else {
                     m_ended[m] = slot.last[m];
                     m_bytesRead.fetch_add(slot.pieces[m].size(), std::memory_order_relaxed);
@@ -489,17 +500,12 @@ private:
     }
 
     // Until another thread hands out or frees a slot since progress was read.
-    void WaitFor(uint32_t progress, unsigned& spins) {
-        constexpr unsigned kSpins = 2000;
-        while (spins < kSpins) {
-            ++spins;
-            os::SpinPause();
-            if (m_progress.load(std::memory_order_acquire) != progress) return;
-        }
+    void WaitFor(uint32_t progress) {
+        if (os::SpinBriefly([&] { return m_progress.load(std::memory_order_acquire) != progress; }))
+            return;
         m_sleepers.fetch_add(1, std::memory_order_seq_cst);
         if (m_progress.load(std::memory_order_seq_cst) == progress) m_progress.wait(progress);
         m_sleepers.fetch_sub(1, std::memory_order_relaxed);
-        spins = 0;
     }
 
     std::vector<GroupMember>& m_members;
@@ -526,33 +532,44 @@ private:
 
 }  // namespace
 
-void ChecksumSet::ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer& buffer,
-                               unsigned threads, std::optional<checksum::LaneKernel> forced) const {
+Result<void> ChecksumSet::ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer& buffer,
+                                       unsigned threads,
+                                       std::optional<checksum::LaneKernel> forced) const {
     if (files.size() > kMaxGroup) {
         for (std::size_t at = 0; at < files.size(); at += kMaxGroup)
-            ComputeFiles(files.subspan(at, std::min(kMaxGroup, files.size() - at)), buffer, threads,
-                         forced);
-        return;
+            if (auto group = ComputeFiles(files.subspan(at, std::min(kMaxGroup, files.size() - at)),
+                                          buffer, threads, forced);
+                !group)
+                return group;
+        return {};
     }
     for (const GroupFile& f : files) *f.out = {};
-    if (Empty() || *m_abort) return;
+    if (Empty() || *m_abort) return {};
     std::vector<GroupMember> members;
     std::deque<FileRead> reads;  // one per member, registered while the group reads
     uint64_t total = 0;
-    for (const GroupFile& f : files) {
+    std::size_t taken = 0;  // files this group has dealt with; the rest follow it
+    for (; taken < files.size(); ++taken) {
+        const GroupFile& f = files[taken];
         // As ComputeFile: directories and special files are not opened, an
         // unreadable file keeps empty fields.
         if (f.entry->IsDirectory()) continue;
         if (f.entry->mode != 0 && !os::IsRegularFileMode(f.entry->mode)) continue;
         auto reader = os::FileReader::OpenRegular(*f.path, buffer.tree);
-        if (!reader) continue;
+        if (!reader) {
+            if (!reader.error().Is(SystemCause::Resource)) continue;
+            // Out of descriptors: the group shrinks to the files it holds,
+            // unless it holds none.
+            if (members.empty()) return reader.error();
+            break;
+        }
         total += reader->Size();
         reader->AdviseSequential();
         reads.emplace_back(m_reading.get(), *f.path, reader->Size(), &buffer.whileReading);
         members.push_back({&f, std::move(reader.value())});
     }
     const std::size_t n = members.size();
-    if (n == 0) return;
+    if (n == 0) return {};
 
     std::vector<GroupSum> sums;
     std::vector<double> cost;  // of a block of every member
@@ -560,7 +577,7 @@ void ChecksumSet::ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer&
         if (!m_present[k]) continue;
         GroupSum& sum = sums.emplace_back();
         sum.kind = ChecksumKind(k);
-        if (const auto algorithm = StreamLaneAlgorithm(sum.kind)) {
+        if (const auto algorithm = LaneAlgorithm(sum.kind)) {
             const checksum::LaneKernel kernel =
                 forced ? checksum::ResolveLaneKernel(*algorithm, forced)
                        : checksum::StreamKernel(*algorithm, n);
@@ -632,12 +649,19 @@ void ChecksumSet::ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer&
         });
     }
 
-    if (ring->Aborted()) return;  // every field stays empty
+    if (ring->Aborted()) return {};  // every field stays empty
     for (std::size_t m = 0; m < n; ++m) {
+        if (ring->Short(m)) return OutOfMemoryError();
         if (ring->Failed(m)) continue;  // a read failed: the fields stay empty
         const GroupFile& f = *members[m].file;
         for (GroupSum& sum : sums) (*f.out)[std::size_t(sum.kind)] = sum.Finish(m);
     }
+    if (taken == files.size()) return {};
+    // The files the group could not hold, once its descriptors are closed.
+    ring.reset();
+    crew.reset();
+    members.clear();
+    return ComputeFiles(files.subspan(taken), buffer, threads, forced);
 }
 
 }  // namespace kelvane

@@ -13,6 +13,7 @@
 
 #include "checksum/files_being_read.h"
 #include "checksum/multi_digest.h"
+#include "core/result.h"
 #include "os/directory_search.h"
 #include "os/executor.h"
 #include "os/walk_base.h"
@@ -21,6 +22,27 @@ namespace kelvane {
 
 enum class ChecksumKind { CRC16 = 0, CRC32, MD2, MD4, MD5, SHA, SHA256 };
 inline constexpr std::size_t kChecksumKinds = 7;
+
+// The digest a kind runs as in lanes (multi_digest.h); nothing for the CRCs
+// and SHA-256, which have no lane kernel.
+constexpr std::optional<checksum::DigestAlgorithm> LaneAlgorithm(ChecksumKind kind) {
+    switch (kind) {
+        case ChecksumKind::MD2:
+            return checksum::DigestAlgorithm::MD2;
+        case ChecksumKind::MD4:
+            return checksum::DigestAlgorithm::MD4;
+        case ChecksumKind::MD5:
+            return checksum::DigestAlgorithm::MD5;
+        case ChecksumKind::SHA:
+            return checksum::DigestAlgorithm::SHA1;
+        default:
+            return std::nullopt;
+    }
+}
+
+// The processor time of a 64-byte block of one file through the kind's one
+// stream, in seconds, timed on this processor at first use.
+double BlockCost(ChecksumKind kind);
 
 // The checksum texts of one row; nullopt when the run has no calculator of
 // that kind or the file could not be read (the field is then empty).
@@ -91,30 +113,37 @@ public:
 
     // Checksums of the file at path (entry as the search reported it).
     // Directories and special files are not opened; an unreadable file gives
-    // nullopt for every kind. buffer is the calling worker's.
-    void ComputeFile(const std::string& path, const os::DirEntry& entry, ChecksumTexts& out,
-                     ChecksumBuffer& buffer) const;
+    // nullopt for every kind. Fails only when the machine ran short
+    // (descriptors, memory: SystemCause::Resource), which says nothing of
+    // the file, so no field may be left empty for it. buffer is the calling
+    // worker's.
+    Result<void> ComputeFile(const std::string& path, const os::DirEntry& entry, ChecksumTexts& out,
+                             ChecksumBuffer& buffer) const;
     // The same with a block of its own (one file, a test).
-    void ComputeFile(const std::string& path, const os::DirEntry& entry, ChecksumTexts& out) const {
+    Result<void> ComputeFile(const std::string& path, const os::DirEntry& entry,
+                             ChecksumTexts& out) const {
         ChecksumBuffer buffer;
-        ComputeFile(path, entry, out, buffer);
+        return ComputeFile(path, entry, out, buffer);
     }
 
     // Files that share a group, at most kMaxGroup: *files[i].out gets what
     // ComputeFile gives for files[i], byte for byte. A block of every file is
-    // read in turn; MD4, MD5 and SHA-1 run across the files in lane streams
-    // (multi_digest.h), the other kinds file by file. threads: how many
+    // read in turn; MD2, MD4, MD5 and SHA-1 run across the files in lane
+    // streams (multi_digest.h), the CRCs and SHA-256 file by file. threads: how many
     // threads the group keeps busy, the caller's included (1: all on the
     // caller's; 0: one per kind), at most as many as buffer.executor has
     // idle at the start; the kinds are shared among them by their cost, and
     // each block is read once, by whichever of them has time, for all of
     // them, so every kind sees the same bytes.
     // forced: the lane kernel of every digest (as ResolveLaneKernel);
-    // nothing: the cheapest for the group's size.
+    // nothing: the cheapest for the group's size. Out of descriptors, the
+    // group shrinks to the files it could open, and the others follow once
+    // those are closed; it fails as ComputeFile does when not even one can
+    // be opened.
     static constexpr std::size_t kMaxGroup = 16;
-    void ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer& buffer,
-                      unsigned threads = 0,
-                      std::optional<checksum::LaneKernel> forced = std::nullopt) const;
+    Result<void> ComputeFiles(std::span<const GroupFile> files, ChecksumBuffer& buffer,
+                              unsigned threads = 0,
+                              std::optional<checksum::LaneKernel> forced = std::nullopt) const;
 
     // The texts of the given kinds over bytes, the whole content of a file
     // already in memory; the other fields of out are left as they are. Each

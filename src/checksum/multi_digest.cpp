@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
@@ -26,46 +27,178 @@ bool HasShaExtensions() {
     return (b >> 29) & 1;  // leaf 7, EBX bit 29
 }
 
-// The 32-bit digests share one driver; they differ in state size, initial
-// values, length byte order and the compression loop.
-struct WordDigest {
-    std::size_t words;
-    std::array<uint32_t, 5> init;
-    bool bigEndian;
-    std::size_t lanes;
-    lanes::WordCompressFn compress;
-};
-
 constexpr std::array<uint32_t, 5> kMdInit = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0};
 constexpr std::array<uint32_t, 5> kSha1Init = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476,
                                                0xc3d2e1f0};
 
-// MD4, MD5 or SHA-1 through a lane kernel (not Scalar); half: the AVX-512
-// kernel at eight lanes.
-WordDigest WordDigestOf(DigestAlgorithm algorithm, LaneKernel kernel, bool half = false) {
+// The state of a register set of lanes: five words of sixteen lanes, or
+// MD2's 48 work bytes and 16 checksum bytes of 64 lanes.
+constexpr std::size_t kStateWords = 64 * 64 / 4;
+using LaneState = std::array<uint32_t, kStateWords>;
+
+// A lane kernel as the one lane scheduler sees it: its width, its block and
+// the layout of its state. Unit u of lane l is at u * lanes + l, a unit
+// being a word (MD4, MD5, SHA-1) or a byte (MD2: x, then c).
+struct KernelOps {
+    std::size_t lanes = 1;
+    std::size_t block = 64;
+    std::size_t units = 4;
+    std::size_t unitSize = 4;
+    std::array<uint32_t, 5> init{};
+    bool bigEndian = false;
+    lanes::WordCompressFn word = nullptr;
+    lanes::Md2CompressFn md2 = nullptr;
+
+    bool Md2() const { return md2 != nullptr; }
+    std::size_t StateBytes() const { return units * unitSize * lanes; }
+
+    void Compress(LaneState& state, const uint8_t* const* blocks, std::size_t n) const {
+        if (md2) {
+            uint8_t* x = reinterpret_cast<uint8_t*>(state.data());
+            md2(x, x + 48 * lanes, blocks, n);
+        } else {
+            word(state.data(), blocks, n);
+        }
+    }
+    void Start(LaneState& state, std::size_t l) const {
+        if (md2) {
+            uint8_t* x = reinterpret_cast<uint8_t*>(state.data());
+            for (std::size_t u = 0; u < units; ++u) x[u * lanes + l] = 0;
+        } else {
+            for (std::size_t u = 0; u < units; ++u) state[u * lanes + l] = init[u];
+        }
+    }
+    // Lane l of from into to.
+    void CopyLane(const LaneState& from, LaneState& to, std::size_t l) const {
+        const uint8_t* src = reinterpret_cast<const uint8_t*>(from.data());
+        uint8_t* dst = reinterpret_cast<uint8_t*>(to.data());
+        for (std::size_t u = 0; u < units; ++u)
+            std::memcpy(dst + (u * lanes + l) * unitSize, src + (u * lanes + l) * unitSize,
+                        unitSize);
+    }
+    // The final blocks of a message of length bytes whose last rest bytes
+    // (less than a block) are at bytes, written to tail (128 bytes): for
+    // MD2 the padded block (its checksum block follows once that is mixed
+    // in, ChecksumBlock); else the 0x80 mark, zeros and the length in bits.
+    std::size_t PadTail(const uint8_t* bytes, std::size_t rest, uint64_t length,
+                        uint8_t* tail) const {
+        if (rest) std::memcpy(tail, bytes, rest);
+        if (md2) {
+            std::memset(tail + rest, int(16 - rest), 16 - rest);
+            return 1;
+        }
+        const std::size_t tailBlocks = rest < 56 ? 1 : 2;
+        std::memset(tail + rest, 0, 128 - rest);
+        tail[rest] = 0x80;
+        const uint64_t bits = length * 8;
+        uint8_t* at = tail + 64 * tailBlocks - 8;
+        for (int i = 0; i < 8; ++i) at[i] = uint8_t(bits >> (bigEndian ? 56 - 8 * i : 8 * i));
+        return tailBlocks;
+    }
+    // MD2: lane l's checksum, its last block.
+    void ChecksumBlock(const LaneState& state, std::size_t l, uint8_t* out) const {
+        const uint8_t* c = reinterpret_cast<const uint8_t*>(state.data()) + 48 * lanes;
+        for (std::size_t k = 0; k < 16; ++k) out[k] = c[k * lanes + l];
+    }
+    void Digest(const LaneState& state, std::size_t l, uint8_t* out) const {
+        if (md2) {
+            const uint8_t* x = reinterpret_cast<const uint8_t*>(state.data());
+            for (std::size_t k = 0; k < 16; ++k) out[k] = x[k * lanes + l];
+            return;
+        }
+        const std::size_t words = units;
+        for (std::size_t w = 0; w < words; ++w) {
+            const uint32_t v = state[w * lanes + l];
+            for (int i = 0; i < 4; ++i)
+                out[4 * w + i] = uint8_t(v >> (bigEndian ? 24 - 8 * i : 8 * i));
+        }
+    }
+};
+
+// A kernel's ops (not Scalar); half: the AVX-512 kernel at eight lanes
+// (MD4, MD5, SHA-1).
+KernelOps KernelOpsOf(DigestAlgorithm algorithm, LaneKernel kernel, bool half = false) {
+    KernelOps ops;
+    if (algorithm == DigestAlgorithm::MD2) {
+        const bool vbmi = kernel == LaneKernel::Avx512;
+        ops.lanes = vbmi ? lanes::kMd2VbmiLanes : lanes::kMd2PortableLanes;
+        ops.md2 = vbmi ? lanes::Md2Vbmi : lanes::Md2Portable;
+        ops.block = 16;
+        ops.units = 64;
+        ops.unitSize = 1;
+        return ops;
+    }
     static constexpr lanes::WordCompressFn kCompress[3][3] = {
         // Interleave, Avx2, Avx512
         {lanes::Md4Portable, lanes::Md4Avx2, lanes::Md4Avx512},
         {lanes::Md5Portable, lanes::Md5Avx2, lanes::Md5Avx512},
         {lanes::Sha1Portable, lanes::Sha1Avx2, lanes::Sha1Avx512},
     };
+    static constexpr lanes::WordCompressFn kHalf[3] = {lanes::Md4Avx512Half, lanes::Md5Avx512Half,
+                                                       lanes::Sha1Avx512Half};
     const int row = algorithm == DigestAlgorithm::MD4   ? 0
                     : algorithm == DigestAlgorithm::MD5 ? 1
                                                         : 2;
     const int column = kernel == LaneKernel::Interleave ? 0 : kernel == LaneKernel::Avx2 ? 1 : 2;
     const bool sha1 = algorithm == DigestAlgorithm::SHA1;
+    ops.units = sha1 ? 5 : 4;
+    ops.init = sha1 ? kSha1Init : kMdInit;
+    ops.bigEndian = sha1;
     if (half && kernel == LaneKernel::Avx512) {
-        static constexpr lanes::WordCompressFn kHalf[3] = {
-            lanes::Md4Avx512Half, lanes::Md5Avx512Half, lanes::Sha1Avx512Half};
-        return {sha1 ? 5u : 4u, sha1 ? kSha1Init : kMdInit, sha1, lanes::kAvx512HalfLanes,
-                kHalf[row]};
+        ops.lanes = lanes::kAvx512HalfLanes;
+        ops.word = kHalf[row];
+    } else {
+        ops.lanes = LaneCount(kernel, algorithm);
+        ops.word = kCompress[row][column];
     }
-    return {sha1 ? 5u : 4u, sha1 ? kSha1Init : kMdInit, sha1, LaneCount(kernel, algorithm),
-            kCompress[row][column]};
+    return ops;
 }
 
-void PutWord(uint8_t* out, uint32_t v, bool bigEndian) {
-    for (int i = 0; i < 4; ++i) out[i] = uint8_t(v >> (bigEndian ? 24 - 8 * i : 8 * i));
+// What a lane reads next: up to four runs of whole blocks.
+struct LaneWork {
+    const uint8_t* run[4] = {};
+    std::size_t blocks[4] = {};
+    int at = 0, runs = 0;
+
+    bool Busy() const { return at < runs; }
+    void Add(const uint8_t* p, std::size_t n) {
+        if (!n) return;
+        run[runs] = p;
+        blocks[runs++] = n;
+    }
+};
+
+// The one lane scheduler: calls the kernel while any lane has work, each
+// call over as many blocks as the shortest run left. A lane with no work
+// repeats a busy lane's blocks (its state is then not what it was, and
+// never read). drained(l) hears that lane l's runs are done: it may give the
+// lane more (the next message, MD2's checksum block) or leave it idle.
+template <class Drained>
+void DriveLanes(const KernelOps& ops, LaneState& state, std::span<LaneWork> work,
+                Drained&& drained) {
+    const uint8_t* blocks[lanes::kMd2VbmiLanes];
+    for (;;) {
+        std::size_t run = SIZE_MAX;
+        const uint8_t* spare = nullptr;
+        for (const LaneWork& w : work)
+            if (w.Busy()) {
+                run = std::min(run, w.blocks[w.at]);
+                if (!spare) spare = w.run[w.at];
+            }
+        if (!spare) return;
+        for (std::size_t l = 0; l < ops.lanes; ++l)
+            blocks[l] = l < work.size() && work[l].Busy() ? work[l].run[work[l].at] : spare;
+        ops.Compress(state, blocks, run);
+        for (std::size_t l = 0; l < work.size(); ++l) {
+            LaneWork& w = work[l];
+            if (!w.Busy()) continue;
+            w.run[w.at] += ops.block * run;
+            w.blocks[w.at] -= run;
+            if (w.blocks[w.at] || ++w.at < w.runs) continue;
+            w = LaneWork{};
+            drained(l);
+        }
+    }
 }
 
 // Longest first: the lanes then run out of work at nearly the same time
@@ -79,232 +212,52 @@ std::vector<std::size_t> LongestFirst(std::span<const std::span<const uint8_t>> 
     return order;
 }
 
-// The blocks every lane reads next, and for how many blocks no lane needs
-// a change; 0 when every lane is idle. An idle lane repeats a busy lane's
-// blocks; its result is never read.
-template <class Lane>
-std::size_t NextRun(const std::vector<Lane>& lanes, const uint8_t** blocks) {
-    std::size_t run = SIZE_MAX;
-    const uint8_t* spare = nullptr;
-    for (const Lane& lane : lanes)
-        if (lane.busy) {
-            run = std::min(run, lane.blocksLeft);
-            if (!spare) spare = lane.ptr;
-        }
-    if (!spare) return 0;
-    for (std::size_t l = 0; l < lanes.size(); ++l) blocks[l] = lanes[l].busy ? lanes[l].ptr : spare;
-    return run;
-}
-
-// A lane reads its message's whole blocks straight from the caller's memory,
-// then one or two padded blocks from its own tail buffer.
-struct WordLane {
-    const uint8_t* ptr = nullptr;
-    std::size_t blocksLeft = 0;
-    bool inTail = false;
-    bool busy = false;
-    std::size_t message = 0;
-    std::size_t tailBlocks = 0;
-    alignas(64) uint8_t tail[128];
-};
-
-// The final blocks of a message of length bytes whose last rest (< 64)
-// bytes are at bytes: its tail, the 0x80 mark, zeros and the length in bits
-// (big-endian for SHA-1), written to tail (128 bytes); one or two blocks.
-std::size_t PadTail(const uint8_t* bytes, std::size_t rest, uint64_t length, bool bigEndian,
-                    uint8_t* tail) {
-    const std::size_t tailBlocks = rest < 56 ? 1 : 2;
-    std::memset(tail, 0, 128);
-    if (rest) std::memcpy(tail, bytes, rest);
-    tail[rest] = 0x80;
-    const uint64_t bits = length * 8;
-    uint8_t* at = tail + 64 * tailBlocks - 8;
-    for (int i = 0; i < 8; ++i) at[i] = uint8_t(bits >> (bigEndian ? 56 - 8 * i : 8 * i));
-    return tailBlocks;
-}
-
-// Runs the messages named by order (longest first) through the lanes.
-void RunWordLanes(const WordDigest& digest, std::span<const std::span<const uint8_t>> messages,
-                  std::span<const std::size_t> order, uint8_t* out, std::size_t digestSize) {
-    const std::size_t laneCount = digest.lanes;
-    alignas(64) uint32_t state[5 * lanes::kAvx512Lanes];
-    std::vector<WordLane> lanes(laneCount);
-    std::size_t next = 0;
-
-    auto enterTail = [](WordLane& lane) {
-        lane.inTail = true;
-        lane.ptr = lane.tail;
-        lane.blocksLeft = lane.tailBlocks;
+// Runs the whole messages named by order (longest first) through the lanes;
+// a lane that finishes takes the next message. Each lane reads its
+// message's whole blocks from the caller's memory, then its tail.
+void RunLanes(const KernelOps& ops, std::span<const std::span<const uint8_t>> messages,
+              std::span<const std::size_t> order, uint8_t* out, std::size_t digestSize) {
+    struct Tail {
+        std::size_t message = 0;
+        bool checksummed = false;  // MD2: the checksum block is in
+        alignas(64) uint8_t bytes[128];
     };
+    alignas(64) LaneState state{};
+    std::vector<LaneWork> work(ops.lanes);
+    std::vector<Tail> tails(ops.lanes);
+    std::size_t next = 0;
     auto start = [&](std::size_t l) {
-        WordLane& lane = lanes[l];
-        if (next == order.size()) {
-            lane.busy = false;
+        if (next == order.size()) return;
+        Tail& tail = tails[l];
+        tail.message = order[next++];
+        tail.checksummed = false;
+        const std::span<const uint8_t> msg = messages[tail.message];
+        const std::size_t rest = msg.size() % ops.block;
+        ops.Start(state, l);
+        work[l].Add(msg.data(), msg.size() / ops.block);
+        work[l].Add(tail.bytes,
+                    ops.PadTail(msg.data() + msg.size() - rest, rest, msg.size(), tail.bytes));
+    };
+    for (std::size_t l = 0; l < ops.lanes; ++l) start(l);
+    DriveLanes(ops, state, work, [&](std::size_t l) {
+        Tail& tail = tails[l];
+        if (ops.Md2() && !tail.checksummed) {
+            tail.checksummed = true;
+            ops.ChecksumBlock(state, l, tail.bytes + 16);
+            work[l].Add(tail.bytes + 16, 1);
             return;
         }
-        lane.message = order[next++];
-        const std::span<const uint8_t> msg = messages[lane.message];
-        for (std::size_t w = 0; w < digest.words; ++w) state[w * laneCount + l] = digest.init[w];
-        const std::size_t rest = msg.size() % 64;
-        lane.tailBlocks =
-            PadTail(msg.data() + msg.size() - rest, rest, msg.size(), digest.bigEndian, lane.tail);
-        lane.busy = true;
-        lane.inTail = false;
-        lane.ptr = msg.data();
-        lane.blocksLeft = msg.size() / 64;
-        if (lane.blocksLeft == 0) enterTail(lane);
-    };
-    for (std::size_t l = 0; l < laneCount; ++l) start(l);
-
-    const uint8_t* blocks[lanes::kAvx512Lanes];
-    for (;;) {
-        const std::size_t run = NextRun(lanes, blocks);
-        if (!run) break;
-        digest.compress(state, blocks, run);
-        for (std::size_t l = 0; l < laneCount; ++l) {
-            WordLane& lane = lanes[l];
-            if (!lane.busy) continue;
-            lane.ptr += 64 * run;
-            lane.blocksLeft -= run;
-            if (lane.blocksLeft) continue;
-            if (!lane.inTail) {
-                enterTail(lane);
-                continue;
-            }
-            uint8_t* dst = out + lane.message * digestSize;
-            for (std::size_t w = 0; w < digest.words; ++w)
-                PutWord(dst + 4 * w, state[w * laneCount + l], digest.bigEndian);
-            start(l);
-        }
-    }
+        ops.Digest(state, l, out + tail.message * digestSize);
+        start(l);
+    });
 }
 
-// MD2 pads with n bytes of value n (1..16), then appends its checksum as a
-// last block; that block is known only after the padded one has been mixed
-// in, so a lane stops between the two.
-struct Md2Lane {
-    const uint8_t* ptr = nullptr;
-    std::size_t blocksLeft = 0;
-    int phase = 0;  // 0 message, 1 padded block, 2 checksum block
-    bool busy = false;
-    std::size_t message = 0;
-    uint8_t tail[32];
-};
-
-void RunMd2Lanes(std::size_t laneCount, lanes::Md2CompressFn compress,
-                 std::span<const std::span<const uint8_t>> messages,
-                 std::span<const std::size_t> order, uint8_t* out) {
-    alignas(64) uint8_t x[48 * lanes::kMd2VbmiLanes];
-    alignas(64) uint8_t c[16 * lanes::kMd2VbmiLanes];
-    std::vector<Md2Lane> lanes(laneCount);
-    std::size_t next = 0;
-
-    auto start = [&](std::size_t l) {
-        Md2Lane& lane = lanes[l];
-        if (next == order.size()) {
-            lane.busy = false;
-            return;
-        }
-        lane.message = order[next++];
-        const std::span<const uint8_t> msg = messages[lane.message];
-        for (int k = 0; k < 48; ++k) x[k * laneCount + l] = 0;
-        for (int k = 0; k < 16; ++k) c[k * laneCount + l] = 0;
-        const std::size_t rest = msg.size() % 16;
-        if (rest) std::memcpy(lane.tail, msg.data() + msg.size() - rest, rest);
-        std::memset(lane.tail + rest, int(16 - rest), 16 - rest);
-        lane.busy = true;
-        lane.phase = 0;
-        lane.ptr = msg.data();
-        lane.blocksLeft = msg.size() / 16;
-        if (lane.blocksLeft == 0) {
-            lane.phase = 1;
-            lane.ptr = lane.tail;
-            lane.blocksLeft = 1;
-        }
-    };
-    for (std::size_t l = 0; l < laneCount; ++l) start(l);
-
-    const uint8_t* blocks[lanes::kMd2VbmiLanes];
-    for (;;) {
-        const std::size_t run = NextRun(lanes, blocks);
-        if (!run) break;
-        compress(x, c, blocks, run);
-        for (std::size_t l = 0; l < laneCount; ++l) {
-            Md2Lane& lane = lanes[l];
-            if (!lane.busy) continue;
-            lane.ptr += 16 * run;
-            lane.blocksLeft -= run;
-            if (lane.blocksLeft) continue;
-            if (lane.phase == 0) {
-                lane.phase = 1;
-                lane.ptr = lane.tail;
-                lane.blocksLeft = 1;
-            } else if (lane.phase == 1) {
-                lane.phase = 2;
-                for (int k = 0; k < 16; ++k) lane.tail[16 + k] = c[k * laneCount + l];
-                lane.ptr = lane.tail + 16;
-                lane.blocksLeft = 1;
-            } else {
-                uint8_t* dst = out + lane.message * 16;
-                for (int k = 0; k < 16; ++k) dst[k] = x[k * laneCount + l];
-                start(l);
-            }
-        }
-    }
-}
-
-// How many times faster nettle's one stream is than one lane of the kernel,
-// from bench_multi_digest: above 1, a message alone in the lanes is slower
-// than through nettle.
-double StreamOverLane(DigestAlgorithm algorithm, LaneKernel kernel,
-                      const LaneFeatures& features = ProcessorLaneFeatures()) {
-    // Interleave, AVX2, AVX-512 (VBMI for MD2, which has no AVX2 kernel).
-    static constexpr double kMd2[3] = {1.25, 2.0, 2.0};
-    static constexpr double kMd4[3] = {1.55, 1.6, 2.1};
-    static constexpr double kMd5[3] = {1.4, 1.55, 1.9};
-    static constexpr double kSha1[3] = {5.2, 4.1, 6.3};
-    const int column = kernel == LaneKernel::Interleave ? 0 : kernel == LaneKernel::Avx2 ? 1 : 2;
-    switch (algorithm) {
-        case DigestAlgorithm::MD2:
-            return kMd2[column];
-        case DigestAlgorithm::MD4:
-            return kMd4[column];
-        case DigestAlgorithm::MD5:
-            return kMd5[column];
-        case DigestAlgorithm::SHA1:
-            // The figures are with SHA-NI; without it nettle's SHA-1 does
-            // 0.24 GB/s, slower than any lane.
-            return features.sha ? kSha1[column] : 0.7;
-    }
-    return 1;
-}
-
-// How many of the messages, longest first, go through nettle. The lanes take
-// about max(longest, total / lanes) lane-times; a message through nettle
-// takes its length / StreamOverLane. The longest message leaves the lanes as
-// long as that makes the whole shorter: one large file among small ones, or
-// fewer messages than make the lanes pay.
 std::size_t ForNettle(std::span<const std::span<const uint8_t>> messages,
                       std::span<const std::size_t> order, DigestAlgorithm algorithm,
                       LaneKernel kernel) {
-    const double speedup = StreamOverLane(algorithm, kernel);
-    const double lanes = double(LaneCount(kernel, algorithm));
-    // Cost in blocks, padding included.
-    const std::size_t block = algorithm == DigestAlgorithm::MD2 ? 16 : 64;
-    auto cost = [&](std::size_t i) { return double(messages[order[i]].size() / block + 1); };
-    double total = 0;
-    for (std::size_t i = 0; i < order.size(); ++i) total += cost(i);
-    std::size_t taken = 0;
-    while (taken < order.size()) {
-        const double first = cost(taken);
-        const double second = taken + 1 < order.size() ? cost(taken + 1) : 0;
-        const double inLanes = std::max(first, total / lanes);
-        const double apart = first / speedup + std::max(second, (total - first) / lanes);
-        if (apart >= inLanes) break;
-        total -= first;
-        ++taken;
-    }
-    return taken;
+    std::vector<uint64_t> lengths(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) lengths[i] = messages[order[i]].size();
+    return LongestApart(lengths, algorithm, kernel);
 }
 
 const nettle_hash& NettleHash(DigestAlgorithm algorithm) {
@@ -442,15 +395,36 @@ void DigestMessages(DigestAlgorithm algorithm, LaneKernel kernel,
     const std::span<const std::size_t> inLanes = std::span(order).subspan(apart);
     if (inLanes.empty()) return;
 
-    if (algorithm == DigestAlgorithm::MD2) {
-        if (kernel == LaneKernel::Avx512)
-            return RunMd2Lanes(lanes::kMd2VbmiLanes, lanes::Md2Vbmi, messages, inLanes,
-                               digests.data());
-        return RunMd2Lanes(lanes::kMd2PortableLanes, lanes::Md2Portable, messages, inLanes,
-                           digests.data());
-    }
+    RunLanes(KernelOpsOf(algorithm, kernel), messages, inLanes, digests.data(), size);
+}
 
-    RunWordLanes(WordDigestOf(algorithm, kernel), messages, inLanes, digests.data(), size);
+std::size_t LongestApart(std::span<const uint64_t> lengths, DigestAlgorithm algorithm,
+                         LaneKernel kernel) {
+    kernel = ResolveLaneKernel(algorithm, kernel);
+    if (kernel == LaneKernel::Scalar) return lengths.size();
+    // In lane-times: the lanes take about max(longest, total / lanes); a
+    // message through nettle its length / (what a kernel call costs against
+    // nettle's one stream). Every count apart is weighed, not only while
+    // each one more pays: two large messages may pay apart together where
+    // the first alone does not.
+    const double speedup = MeasuredLaneCosts().call[std::size_t(algorithm)][std::size_t(kernel)];
+    const double lanes = double(LaneCount(kernel, algorithm));
+    const uint64_t block = algorithm == DigestAlgorithm::MD2 ? 16 : 64;
+    auto cost = [&](std::size_t i) { return double(lengths[i] / block + 1); };  // padding too
+    double total = 0;
+    for (std::size_t i = 0; i < lengths.size(); ++i) total += cost(i);
+    std::size_t best = 0;
+    double bestTime = 0, apart = 0;
+    for (std::size_t k = 0; k <= lengths.size(); ++k) {
+        const double longest = k < lengths.size() ? cost(k) : 0;
+        const double time = apart / speedup + std::max(longest, (total - apart) / lanes);
+        if (k == 0 || time < bestTime) {
+            best = k;
+            bestTime = time;
+        }
+        if (k < lengths.size()) apart += cost(k);
+    }
+    return best;
 }
 
 void DigestOne(DigestAlgorithm algorithm, std::span<const uint8_t> message, uint8_t* digest) {
@@ -465,36 +439,89 @@ void DigestOne(DigestAlgorithm algorithm, std::span<const uint8_t> message, uint
 
 namespace kelvane::checksum {
 
-double StreamCost(DigestAlgorithm algorithm, LaneKernel kernel, std::size_t streams,
-                  const LaneFeatures& features) {
-    // A register set of lanes takes StreamOverLane units a block for all its
-    // lanes; nettle one unit a stream.
-    if (kernel == LaneKernel::Scalar) return double(streams);
-    if (kernel == LaneKernel::Avx512 && algorithm != DigestAlgorithm::MD2 &&
-        streams <= lanes::kAvx512HalfLanes) {
-        // LaneStreams' half-width AVX-512 kernel: its steps measured about
-        // 15% (MD4, MD5) and 22% (SHA-1) shorter than AVX2's.
-        switch (algorithm) {
-            case DigestAlgorithm::MD4:
-                return 1.36;
-            case DigestAlgorithm::MD5:
-                return 1.32;
-            default:
-                return features.sha ? 3.2 : 0.55;
-        }
+double LeastTime(const std::function<void()>& f) {
+    double least = 1e9;
+    for (int rep = 0; rep < 5; ++rep) {
+        const auto from = std::chrono::steady_clock::now();
+        f();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - from;
+        least = std::min(least, took.count());
     }
+    return least;
+}
+
+namespace {
+
+LaneCosts MeasureLaneCosts() {
+    // Enough blocks that a timing is tens of microseconds, few enough that
+    // the whole takes milliseconds once a run; the data stays in the cache.
+    constexpr std::size_t kWordBlocks = 128;  // of 64 bytes
+    constexpr std::size_t kMd2Blocks = 64;    // of 16 bytes, MD2 is slow
+    std::vector<uint8_t> data(lanes::kMd2VbmiLanes * kMd2Blocks * 16 +
+                              lanes::kAvx512Lanes * kWordBlocks * 64);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 131 + (i >> 9));
+    const uint8_t* blocks[lanes::kMd2VbmiLanes];
+    LaneCosts costs;
+    for (DigestAlgorithm a : {DigestAlgorithm::MD2, DigestAlgorithm::MD4, DigestAlgorithm::MD5,
+                              DigestAlgorithm::SHA1}) {
+        const bool md2 = a == DigestAlgorithm::MD2;
+        const std::size_t n = md2 ? kMd2Blocks : kWordBlocks;
+        const std::size_t laneBytes = n * (md2 ? 16 : 64);
+        const nettle_hash& hash = NettleHash(a);
+        NettleContext context;
+        const double stream = LeastTime([&] {
+            hash.init(&context);
+            hash.update(&context, laneBytes, data.data());
+        });
+        costs.call[std::size_t(a)][std::size_t(LaneKernel::Scalar)] = 1;
+        auto time = [&](const KernelOps& ops) {
+            for (std::size_t l = 0; l < ops.lanes; ++l) blocks[l] = data.data() + l * laneBytes;
+            alignas(64) LaneState state{};
+            return LeastTime([&] { ops.Compress(state, blocks, n); }) / stream;
+        };
+        for (LaneKernel k : {LaneKernel::Interleave, LaneKernel::Avx2, LaneKernel::Avx512})
+            if (LaneKernelSupported(k, a))
+                costs.call[std::size_t(a)][std::size_t(k)] = time(KernelOpsOf(a, k));
+        if (!md2 && LaneKernelSupported(LaneKernel::Avx512, a))
+            costs.halfCall[std::size_t(a)] = time(KernelOpsOf(a, LaneKernel::Avx512, true));
+    }
+    return costs;
+}
+
+}  // namespace
+
+const LaneCosts& MeasuredLaneCosts() {
+    static const LaneCosts costs = MeasureLaneCosts();
+    return costs;
+}
+
+double StreamCost(DigestAlgorithm algorithm, LaneKernel kernel, std::size_t streams,
+                  const LaneCosts& costs) {
+    if (kernel == LaneKernel::Scalar) return double(streams);
+    const std::size_t a = std::size_t(algorithm);
+    // LaneStreams takes the AVX-512 kernel at half width for eight streams
+    // or fewer.
+    if (kernel == LaneKernel::Avx512 && algorithm != DigestAlgorithm::MD2 &&
+        streams <= lanes::kAvx512HalfLanes && costs.halfCall[a] > 0)
+        return costs.halfCall[a];
     const std::size_t lanes = LaneCount(kernel, algorithm);
-    return double((streams + lanes - 1) / lanes) * StreamOverLane(algorithm, kernel, features);
+    return double((streams + lanes - 1) / lanes) * costs.call[a][std::size_t(kernel)];
+}
+
+double StreamCost(DigestAlgorithm algorithm, LaneKernel kernel, std::size_t streams) {
+    return StreamCost(algorithm, kernel, streams, MeasuredLaneCosts());
 }
 
 LaneKernel StreamKernel(DigestAlgorithm algorithm, std::size_t streams,
-                        const LaneFeatures& features) {
-    if (algorithm == DigestAlgorithm::MD2 || streams < 2) return LaneKernel::Scalar;
+                        const LaneFeatures& features, const LaneCosts& costs) {
+    if (streams < 2) return LaneKernel::Scalar;
     LaneKernel best = LaneKernel::Scalar;
     double bestCost = double(streams);
     for (LaneKernel kernel : {LaneKernel::Interleave, LaneKernel::Avx2, LaneKernel::Avx512}) {
-        if (!LaneKernelSupported(kernel, algorithm, features)) continue;
-        const double cost = StreamCost(algorithm, kernel, streams, features);
+        if (!LaneKernelSupported(kernel, algorithm, features) ||
+            costs.call[std::size_t(algorithm)][std::size_t(kernel)] <= 0)
+            continue;
+        const double cost = StreamCost(algorithm, kernel, streams, costs);
         if (cost < bestCost) {
             best = kernel;
             bestCost = cost;
@@ -504,11 +531,7 @@ LaneKernel StreamKernel(DigestAlgorithm algorithm, std::size_t streams,
 }
 
 LaneKernel StreamKernel(DigestAlgorithm algorithm, std::size_t streams) {
-    return StreamKernel(algorithm, streams, ProcessorLaneFeatures());
-}
-
-double StreamCost(DigestAlgorithm algorithm, LaneKernel kernel, std::size_t streams) {
-    return StreamCost(algorithm, kernel, streams, ProcessorLaneFeatures());
+    return StreamKernel(algorithm, streams, ProcessorLaneFeatures(), MeasuredLaneCosts());
 }
 
 // One register set of lanes, or (Scalar) nettle contexts, for the streams
@@ -519,11 +542,7 @@ struct LaneStreams::Set {
         std::size_t carried = 0;
         bool ended = false;
         bool endsNow = false;
-        // The runs of blocks this Update: a block completed from the carried
-        // bytes, the piece's whole blocks, the padded tail.
-        const uint8_t* run[3] = {};
-        std::size_t blocks[3] = {};
-        int at = 0, runs = 0;
+        bool checksummed = false;  // MD2: its checksum block is in
         alignas(64) uint8_t carry[64];
         alignas(64) uint8_t head[64];
         alignas(64) uint8_t tail[128];
@@ -531,8 +550,8 @@ struct LaneStreams::Set {
 
     std::size_t first = 0, count = 0;
     bool scalar = false;
-    WordDigest digest{};
-    alignas(64) uint32_t state[5 * lanes::kAvx512Lanes] = {};
+    KernelOps ops{};
+    alignas(64) LaneState state{};
     std::vector<Lane> lane;
     std::vector<NettleContext> contexts;  // Scalar
     std::vector<uint8_t> digests;         // count * DigestSize
@@ -540,11 +559,10 @@ struct LaneStreams::Set {
 
 LaneStreams::LaneStreams(DigestAlgorithm algorithm, LaneKernel kernel, std::size_t streams)
     : m_algorithm(algorithm), m_streams(streams) {
-    if (algorithm == DigestAlgorithm::MD2)
-        throw std::invalid_argument("LaneStreams: MD2 has its own block size");
     m_kernel = ResolveLaneKernel(algorithm, kernel);
     // Eight streams or fewer take the AVX-512 kernel at half width.
-    m_half = m_kernel == LaneKernel::Avx512 && streams <= lanes::kAvx512HalfLanes;
+    m_half = m_kernel == LaneKernel::Avx512 && algorithm != DigestAlgorithm::MD2 &&
+             streams <= lanes::kAvx512HalfLanes;
     const std::size_t perSet = m_half ? lanes::kAvx512HalfLanes : LaneCount(m_kernel, algorithm);
     for (std::size_t first = 0; first < streams; first += perSet) {
         auto set = std::make_unique<Set>();
@@ -556,12 +574,9 @@ LaneStreams::LaneStreams(DigestAlgorithm algorithm, LaneKernel kernel, std::size
             set->contexts.resize(set->count);
             for (auto& c : set->contexts) NettleHash(algorithm).init(&c);
         } else {
-            set->digest = WordDigestOf(algorithm, m_kernel, m_half);
+            set->ops = KernelOpsOf(algorithm, m_kernel, m_half);
             set->lane.resize(set->count);
-            const std::size_t lanes = set->digest.lanes;
-            for (std::size_t w = 0; w < set->digest.words; ++w)
-                for (std::size_t l = 0; l < lanes; ++l)
-                    set->state[w * lanes + l] = set->digest.init[w];
+            for (std::size_t l = 0; l < set->ops.lanes; ++l) set->ops.Start(set->state, l);
         }
         m_sets.push_back(std::move(set));
     }
@@ -592,90 +607,63 @@ void LaneStreams::Update(std::span<const std::span<const uint8_t>> pieces,
             }
             continue;
         }
-        const WordDigest& digest = set.digest;
+        const KernelOps& ops = set.ops;
+        const std::size_t block = ops.block;
+        std::vector<LaneWork> work(set.count);
         bool any = false;
         for (std::size_t i = 0; i < set.count; ++i) {
             Set::Lane& lane = set.lane[i];
             const auto piece = pieces[set.first + i];
-            lane.at = lane.runs = 0;
             lane.endsNow = false;
             if (lane.ended) continue;
             const uint8_t* p = piece.data();
             std::size_t n = piece.size();
             lane.length += n;
             if (lane.carried) {
-                const std::size_t take = std::min(64 - lane.carried, n);
+                const std::size_t take = std::min(block - lane.carried, n);
                 if (take) std::memcpy(lane.carry + lane.carried, p, take);
                 lane.carried += take;
                 p += take;
                 n -= take;
-                if (lane.carried == 64) {
-                    std::memcpy(lane.head, lane.carry, 64);
-                    lane.run[lane.runs] = lane.head;
-                    lane.blocks[lane.runs++] = 1;
+                if (lane.carried == block) {
+                    std::memcpy(lane.head, lane.carry, block);
+                    work[i].Add(lane.head, 1);
                     lane.carried = 0;
                 }
             }
-            if (n >= 64) {
-                lane.run[lane.runs] = p;
-                lane.blocks[lane.runs++] = n / 64;
-                p += n / 64 * 64;
-                n %= 64;
-            }
+            work[i].Add(p, n / block);
+            p += n / block * block;
+            n %= block;
             if (n) {
                 std::memcpy(lane.carry, p, n);
                 lane.carried = n;
             }
             if (last[set.first + i]) {
-                lane.run[lane.runs] = lane.tail;
-                lane.blocks[lane.runs++] =
-                    PadTail(lane.carry, lane.carried, lane.length, digest.bigEndian, lane.tail);
+                work[i].Add(lane.tail,
+                            ops.PadTail(lane.carry, lane.carried, lane.length, lane.tail));
                 lane.ended = lane.endsNow = true;
             }
-            any = any || lane.runs;
+            any = any || work[i].Busy();
         }
         if (!any) continue;
 
-        // A lane that has no more blocks this time still runs on a busy
-        // lane's data until all are done: its state is kept aside when its
-        // blocks end, and put back afterwards.
-        alignas(64) uint32_t kept[5 * lanes::kAvx512Lanes];
-        const std::size_t words = digest.words * digest.lanes;
-        std::memcpy(kept, set.state, words * sizeof(uint32_t));
-        const uint8_t* blocks[lanes::kAvx512Lanes];
-        for (;;) {
-            std::size_t run = SIZE_MAX;
-            const uint8_t* spare = nullptr;
-            for (const Set::Lane& lane : set.lane)
-                if (lane.at < lane.runs) {
-                    run = std::min(run, lane.blocks[lane.at]);
-                    if (!spare) spare = lane.run[lane.at];
-                }
-            if (!spare) break;
-            // Lanes past the streams and those with nothing more this time
-            // repeat a busy lane's blocks; their state is never read.
-            for (std::size_t l = 0; l < digest.lanes; ++l) {
-                const bool busy = l < set.count && set.lane[l].at < set.lane[l].runs;
-                blocks[l] = busy ? set.lane[l].run[set.lane[l].at] : spare;
+        // A lane whose blocks end before the others' runs on with a busy
+        // lane's data: its state is kept aside when its blocks end, and put
+        // back afterwards.
+        alignas(64) LaneState kept;
+        std::memcpy(kept.data(), set.state.data(), ops.StateBytes());
+        DriveLanes(ops, set.state, work, [&](std::size_t l) {
+            Set::Lane& lane = set.lane[l];
+            if (lane.endsNow && ops.Md2() && !lane.checksummed) {
+                lane.checksummed = true;
+                ops.ChecksumBlock(set.state, l, lane.tail + 16);
+                work[l].Add(lane.tail + 16, 1);
+                return;
             }
-            digest.compress(set.state, blocks, run);
-            for (std::size_t l = 0; l < set.count; ++l) {
-                Set::Lane& lane = set.lane[l];
-                if (lane.at >= lane.runs) continue;
-                lane.run[lane.at] += 64 * run;
-                lane.blocks[lane.at] -= run;
-                if (!lane.blocks[lane.at] && ++lane.at == lane.runs)
-                    for (std::size_t w = 0; w < digest.words; ++w)
-                        kept[w * digest.lanes + l] = set.state[w * digest.lanes + l];
-            }
-        }
-        std::memcpy(set.state, kept, words * sizeof(uint32_t));
-        for (std::size_t i = 0; i < set.count; ++i) {
-            if (!set.lane[i].endsNow) continue;
-            uint8_t* dst = set.digests.data() + i * size;
-            for (std::size_t w = 0; w < digest.words; ++w)
-                PutWord(dst + 4 * w, set.state[w * digest.lanes + i], digest.bigEndian);
-        }
+            ops.CopyLane(set.state, kept, l);
+            if (lane.endsNow) ops.Digest(set.state, l, set.digests.data() + l * size);
+        });
+        std::memcpy(set.state.data(), kept.data(), ops.StateBytes());
     }
 }
 

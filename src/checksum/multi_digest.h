@@ -4,6 +4,7 @@
 // longest message instead of one pass per file.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -84,20 +85,36 @@ void DigestMessages(DigestAlgorithm algorithm, LaneKernel kernel,
                     std::span<const std::span<const uint8_t>> messages, std::span<uint8_t> digests,
                     LaneUse use = LaneUse::AllInLanes);
 
+// What each way of hashing costs on a processor: the processor time of one
+// kernel call over a block of each of its lanes, in units of one block
+// through nettle's one stream (Scalar: 1; 0: no such kernel). Above 1, a
+// message alone in the lanes is slower than through nettle.
+struct LaneCosts {
+    double call[4][4] = {};   // [DigestAlgorithm][LaneKernel]
+    double halfCall[4] = {};  // AVX-512 at eight lanes (LaneStreams; not MD2)
+};
+// The least of a few timings of f, in seconds (the others met an interrupt
+// or another thread): how the costs of hashing are timed.
+double LeastTime(const std::function<void()>& f);
+
+// This processor's, timed once at first use (a few milliseconds): the
+// proportions differ too much between processors to be written down.
+const LaneCosts& MeasuredLaneCosts();
+
 // The kernel that hashes this many equally long streams side by side for the
 // least processor time: nettle (Scalar) one stream after another, or a
 // kernel's lanes (several register sets of them when there are more streams
 // than lanes). Stream pieces of a few files read block by block use it.
 LaneKernel StreamKernel(DigestAlgorithm algorithm, std::size_t streams,
-                        const LaneFeatures& features);
+                        const LaneFeatures& features, const LaneCosts& costs);
 LaneKernel StreamKernel(DigestAlgorithm algorithm, std::size_t streams);
 // The processor time of a block of every one of the streams through the
 // kernel, in units of one block through nettle's one stream.
 double StreamCost(DigestAlgorithm algorithm, LaneKernel kernel, std::size_t streams,
-                  const LaneFeatures& features);
+                  const LaneCosts& costs);
 double StreamCost(DigestAlgorithm algorithm, LaneKernel kernel, std::size_t streams);
 
-// MD4, MD5 or SHA-1 of several messages that arrive piece by piece (files
+// Digests of several messages that arrive piece by piece (files
 // read a block at a time), side by side in a kernel's lanes. Each Update
 // takes the next piece of every stream; the lanes step through the pieces'
 // whole blocks together, and a stream's own partial block waits for its next
@@ -129,6 +146,13 @@ private:
     bool m_half = false;  // AVX-512 at eight lanes
     std::vector<std::unique_ptr<Set>> m_sets;
 };
+
+// How many of messages of these lengths, longest first, are better hashed
+// through nettle one after another than in the kernel's lanes with the
+// rest: large messages among smaller ones, which would run on in nearly
+// empty lanes at a lane's pace, or too few messages to make the lanes pay.
+std::size_t LongestApart(std::span<const uint64_t> lengths, DigestAlgorithm algorithm,
+                         LaneKernel kernel);
 
 // One message through nettle: the reference the lanes are checked against.
 void DigestOne(DigestAlgorithm algorithm, std::span<const uint8_t> message, uint8_t* digest);

@@ -216,7 +216,6 @@ Result<void> SearchSubfolders(const std::string& folderPath, std::vector<os::Dir
     out.swap(sorted);
     if (keep && whole) {
         kept.names = std::move(names);
-        kept.Count();
         (*keep)(kept);
     }
     return {};
@@ -302,38 +301,6 @@ Result<void> ListKept(KeptRead& kept, const IncludePatterns& patterns, const Ent
     auto listed = ListRead(read, FromKept(kept), patterns, keep, out, subfolder);
     kept = {};
     return listed;
-}
-
-void KeptRead::Count() {
-    bytes = statuses.capacity() * sizeof(os::EntryStatus) + found.capacity();
-    for (std::size_t i = 0; i < names.Count(); ++i) {
-        bytes += names.SystemName(i).size() + 1 + 5;
-        if (names.Name(i).data() != names.SystemName(i).data())
-            bytes += names.Name(i).size() + 1 + 4;
-    }
-}
-
-bool ScanReads::Keep(std::size_t k, KeptRead& read) {
-    const std::size_t bytes = read.bytes + kBytesPerFolder;
-    const std::lock_guard<std::mutex> hold(m_mutex);
-    if (m_used + bytes > m_budget) return false;
-    m_used += bytes;
-    m_reads.emplace(uint32_t(k), std::move(read));
-    return true;
-}
-
-std::optional<KeptRead> ScanReads::Take(std::size_t k) {
-    const std::lock_guard<std::mutex> hold(m_mutex);
-    const auto at = m_reads.find(uint32_t(k));
-    if (at == m_reads.end()) return std::nullopt;
-    std::optional<KeptRead> read(std::move(at->second));
-    m_reads.erase(at);
-    return read;
-}
-
-std::size_t ScanReads::BytesKept() const {
-    const std::lock_guard<std::mutex> hold(m_mutex);
-    return m_used;
 }
 
 }  // namespace kelvane

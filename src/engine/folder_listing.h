@@ -5,14 +5,16 @@
 // by pattern, each pattern's sorted among themselves. The same read serves
 // a caller that reads every entry anyway (ReadFolderWhole, then
 // ListIncluded) and one that lists at once (ListFolder).
+#include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/parallel_parts.h"
@@ -85,43 +87,66 @@ Result<void> ListFolder(const std::string& folder, const IncludePatterns& patter
 
 // A subfolder as a counting scan read it whole: its names and the metadata
 // of every entry but "." and "..", so that the listing need not read it
-// again. Per entry it costs its name (twice under a locale whose code page
-// is not UTF-8), 6 bytes of name bookkeeping and one EntryStatus (80 bytes)
-// with a found flag: kKeptBytesPerEntry + the name's bytes.
+// again.
 struct KeptRead {
     os::FolderNames names;
     std::vector<os::EntryStatus> statuses;  // the entries but the dots, in name order
     std::vector<uint8_t> found;             // per status: the entry was there
-    std::size_t bytes = 0;                  // what this read holds, as counted
-
-    // The bytes kept, counted from what is held.
-    void Count();
 };
-inline constexpr std::size_t kKeptBytesPerEntry = sizeof(os::EntryStatus) + 1 + 6;
 
 // The reads a counting scan keeps for the listing, by folder index, up to a
 // budget of bytes: first come, first kept (the scan's level order is the
 // listing's), none dropped for another; a folder past the budget is read
 // again by the listing. Each read is taken once, by the task that lists it.
+//
+// A read is kept packed in blocks the reads share: per entry its name and
+// its zero byte (twice under a locale whose code page is not UTF-8), a byte
+// of type and flags, and each number of its metadata as the difference from
+// the entry before it in as few bytes as it needs (most entries of a folder
+// share their owner, device and mode, and their times lie close): some 15
+// to 25 bytes beside the name, at most kKeptBytesPerEntry; per folder some
+// 10 bytes and its index slot. A block goes back once every read in it is
+// taken.
 class ScanReads {
 public:
-    explicit ScanReads(std::size_t budgetBytes) : m_budget(budgetBytes) {}
+    explicit ScanReads(std::size_t budgetBytes);
+    ~ScanReads();
+    ScanReads(const ScanReads&) = delete;
+    ScanReads& operator=(const ScanReads&) = delete;
+
     // Keeps read as folder k's; false (read left as it was) past the budget.
     bool Keep(std::size_t k, KeptRead& read);
     // Folder k's read, given away (none: read it again).
     std::optional<KeptRead> Take(std::size_t k);
-    // The bytes kept so far (taken ones included), with the map's share.
+    // The bytes kept so far (taken ones included), with the index's share.
     std::size_t BytesKept() const;
+    // What keeping read costs here, packed (its index slot aside).
+    std::size_t PackedBytes(const KeptRead& read);
 
-    // The map's own bytes for one folder (its node and bucket).
-    static constexpr std::size_t kBytesPerFolder = sizeof(KeptRead) + 48;
+    // The index's bytes for one folder; it grows by kIndexPartBytes.
+    static constexpr std::size_t kBytesPerFolder = sizeof(uint64_t);
+    static constexpr std::size_t kIndexPart = 4096;
+    static constexpr std::size_t kIndexPartBytes = kIndexPart * kBytesPerFolder;
 
 private:
+    struct Block;
+    // Sets what the first entry of each read is packed against, once.
+    void SetStart(const KeptRead& read);
+
+    std::atomic<bool> m_startSet{false};
+    std::array<uint64_t, 10> m_start{};  // set once, before a read with an entry is packed
     mutable std::mutex m_mutex;
-    std::unordered_map<uint32_t, KeptRead> m_reads;
+    std::size_t m_current = SIZE_MAX;  // the block being filled
+    // By folder index, in parts of kIndexPart: where its read is (block,
+    // offset), 0: none.
+    std::vector<std::unique_ptr<uint64_t[]>> m_index;
+    std::vector<std::unique_ptr<Block>> m_blocks;
     const std::size_t m_budget;
     std::size_t m_used = 0;
 };
+// The most a kept entry costs beside its name: the type and flags, and ten
+// numbers of up to ten bytes each.
+inline constexpr std::size_t kKeptBytesPerEntry = 2 + 2 + 10 * 10;
 
 // The same listing as ListFolder out of a read the scan kept for a
 // subfolder (read is used up): as the scan saw the folder, even if it has

@@ -117,7 +117,8 @@ private:
 };
 
 // The bytes a counting scan may keep of its reads for the listing (see
-// KeptRead for the cost of an entry): some 20,000 entries of short names.
+// ScanReads for the cost of an entry, packed): some 60,000 entries of short
+// names in small folders.
 inline constexpr std::size_t kScanReadsBudget = std::size_t(2) << 20;
 
 // Appends "/" unless text already ends in one (an empty text becomes "/").

@@ -172,8 +172,10 @@ public:
                              m_executor);
         // The window stays responsive while a worker reads a large file, and
         // a cancel pressed meanwhile stops that read at its next block rather
-        // than after the whole file. A row finished after that may hold cut
-        // checksums or totals, so the run stops before writing it.
+        // than after the whole file. A row finished after the cancel may hold
+        // cut checksums or totals: the pipeline hands out only those finished
+        // before it, so every one of them stays in the list.
+        pipeline.CancelWhen(m_env.cancelRequested);
         bool aborted = false;
         pipeline.SetWhileWaiting([&] {
             // The rows written before a wait are counted, not only each tenth.
@@ -197,11 +199,6 @@ public:
             std::optional<Error> writeError;
             bool cancelled = false;
             auto visited = pipeline.ForEachItem(k, [&](const std::string* row) {
-                // A row computed after a cancel may hold cut checksums or totals.
-                if (aborted || m_env.cancelRequested.load()) {
-                    cancelled = true;
-                    return false;
-                }
                 if (!m_reading.empty()) {
                     m_reading.clear();
                     m_ui.SetProgressReading(m_reading);
@@ -213,8 +210,10 @@ public:
                     }
                     ++m_rows;
                 }
-                cancelled = CancelCheck();
-                return !cancelled;
+                // A cancel heard here stops the pipeline after the rows
+                // finished before it.
+                CancelCheck();
+                return true;
             });
             if (writeError) return Fail(*writeError);
             // A listing that heard the cancel gives up at once.
@@ -222,6 +221,8 @@ public:
                 cancelled = true;
             else if (!visited)
                 return Fail(visited.error());
+            else if (!visited.value())
+                cancelled = true;
             if (cancelled) {
                 // Work under way stops early: a walk of a big tree, a big file.
                 run.folderTotals->Cancel();
@@ -231,6 +232,9 @@ public:
             ShowCount();
             m_ui.SetProgressBar(k + 1, n);
         }
+        // A cancel heard while the last rows were written: the list holds
+        // them all, but the run was cancelled.
+        if (m_env.cancelRequested.load()) return Cancelled();
         // A list that did not reach the disk whole is no success.
         if (auto c = m_file.Close(); !c) return Fail(c.error());
         return 0;
@@ -251,12 +255,11 @@ public:
     }
 
 private:
-    // True when the run must stop.
-    bool CancelCheck() {
+    // The progress shown, and the input (a Cancel) taken, after each item.
+    void CancelCheck() {
         if (m_rows % 10 == 0) ShowCount();
         ReportBytes();
         m_ui.ProcessPendingInput();
-        return m_env.cancelRequested.load();
     }
 
     void ReportBytes() {

@@ -38,9 +38,9 @@ private:
 
 }  // namespace
 
-void ComputeRemembering(const ChecksumSet& set, const ChecksumBatch& batch, ChecksumMemory& memory,
-                        std::span<const BatchFile> files, std::span<ChecksumTexts> out,
-                        ChecksumBuffer& buffer) {
+Result<void> ComputeRemembering(const ChecksumSet& set, const ChecksumBatch& batch,
+                                ChecksumMemory& memory, std::span<const BatchFile> files,
+                                std::span<ChecksumTexts> out, ChecksumBuffer& buffer) {
     KindMask wanted{};
     for (std::size_t k = 0; k < kChecksumKinds; ++k) wanted[k] = set.Has(ChecksumKind(k));
 
@@ -96,12 +96,14 @@ void ComputeRemembering(const ChecksumSet& set, const ChecksumBatch& batch, Chec
         some.reserve(group.size());
         for (std::size_t i : group) some.push_back(files[i]);
         std::vector<ChecksumTexts> computed(group.size());
+        Result<void> done;
         if (mask == wanted) {
-            batch.Compute(some, computed, buffer);
+            done = batch.Compute(some, computed, buffer);
         } else {
             const ChecksumSet only = set.Only(mask);
-            ChecksumBatch(only).Compute(some, computed, buffer);
+            done = ChecksumBatch(only).Compute(some, computed, buffer);
         }
+        if (!done) return done;
         for (std::size_t g = 0; g < group.size(); ++g) {
             const std::size_t i = group[g];
             bool whole = true;
@@ -120,6 +122,7 @@ void ComputeRemembering(const ChecksumSet& set, const ChecksumBatch& batch, Chec
         }
     }
     if (!remember.empty()) memory.Remember(std::move(remember));
+    return {};
 }
 
 }  // namespace kelvane

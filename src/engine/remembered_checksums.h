@@ -15,9 +15,10 @@ namespace kelvane {
 // kinds, only the others are computed). A file is remembered when its
 // identity did not change while it was read and every kind of set came out.
 // Symbolic links and the entries that are no regular file are always
-// computed. Any thread, several at once, each with its own buffer.
-void ComputeRemembering(const ChecksumSet& set, const ChecksumBatch& batch, ChecksumMemory& memory,
-                        std::span<const BatchFile> files, std::span<ChecksumTexts> out,
-                        ChecksumBuffer& buffer);
+// computed. Fails as batch.Compute does, when the machine ran short. Any
+// thread, several at once, each with its own buffer.
+Result<void> ComputeRemembering(const ChecksumSet& set, const ChecksumBatch& batch,
+                                ChecksumMemory& memory, std::span<const BatchFile> files,
+                                std::span<ChecksumTexts> out, ChecksumBuffer& buffer);
 
 }  // namespace kelvane

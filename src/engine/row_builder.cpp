@@ -23,6 +23,10 @@ void RowBuilder::ReportUnreadFile(const std::string& fullPath, const os::DirEntr
     // reads that follow an open is the machine's, and fails the run).
     Error why{0, "it could not be read to its end", ErrorKind::System, SystemCause::Other};
     auto reader = os::FileReader::OpenRegular(fullPath, caches.checksumBuffer.tree);
+    if (!reader && reader.error().Is(SystemCause::Resource)) {
+        caches.shortage.Note(reader.error());  // out of descriptors now: the row fails the run
+        return;
+    }
     if (!reader) why = reader.error();
     if (m_checksums.Aborted()) return;
     m_unread->Add(UnreadKind::File, fullPath, why);
@@ -50,30 +54,12 @@ std::string RowBuilder::HeaderRow() const {
     return out;
 }
 
-void RowBuilder::BuildRow(std::string_view folderPath, const os::DirEntry& entry, std::string& out,
-                          RowCaches& caches) const {
-    std::string fullPath;
-    fullPath.reserve(folderPath.size() + entry.name.size());
-    fullPath.append(folderPath).append(entry.name);
-
-    caches.UseTree(m_run.baseFolder);
-    ChecksumTexts checksums{};
-    if (m_memory && !m_checksums.Empty()) {
-        const BatchFile file{fullPath, &entry};
-        ComputeRemembering(m_checksums, m_batch, *m_memory, {&file, 1}, {&checksums, 1},
-                           caches.checksumBuffer);
-    } else if (!m_checksums.Empty() && !entry.IsDirectory()) {
-        m_checksums.ComputeFile(fullPath, entry, checksums, caches.checksumBuffer);
-    }
-    BuildRow(folderPath, entry, checksums, out, caches);
-}
-
-void RowBuilder::ComputeChecksums(std::span<const RowEntry> entries, std::span<ChecksumTexts> out,
-                                  RowCaches& caches) const {
+Result<void> RowBuilder::ComputeChecksums(std::span<const RowEntry> entries,
+                                          std::span<ChecksumTexts> out, RowCaches& caches) const {
     caches.UseTree(m_run.baseFolder);
     if (m_checksums.Empty()) {
         for (std::size_t i = 0; i < entries.size(); ++i) out[i] = {};
-        return;
+        return {};
     }
     std::vector<std::string> paths(entries.size());
     std::vector<BatchFile> files;
@@ -85,14 +71,14 @@ void RowBuilder::ComputeChecksums(std::span<const RowEntry> entries, std::span<C
         files.push_back(BatchFile{paths[i], e.entry});
     }
     if (m_memory)
-        ComputeRemembering(m_checksums, m_batch, *m_memory, files, out, caches.checksumBuffer);
-    else
-        m_batch.Compute(files, out, caches.checksumBuffer);
+        return ComputeRemembering(m_checksums, m_batch, *m_memory, files, out,
+                                  caches.checksumBuffer);
+    return m_batch.Compute(files, out, caches.checksumBuffer);
 }
 
-void RowBuilder::BuildRow(std::string_view folderPath, const os::DirEntry& entry,
-                          const ChecksumTexts& checksums, std::string& out,
-                          RowCaches& caches) const {
+Result<void> RowBuilder::BuildRow(std::string_view folderPath, const os::DirEntry& entry,
+                                  const ChecksumTexts& checksums, std::string& out,
+                                  RowCaches& caches) const {
     std::string fullPath;
     fullPath.reserve(folderPath.size() + entry.name.size());
     fullPath.append(folderPath).append(entry.name);
@@ -101,13 +87,27 @@ void RowBuilder::BuildRow(std::string_view folderPath, const os::DirEntry& entry
     if (m_unread) ReportUnreadFile(fullPath, entry, checksums, caches);
     OfficeRowState office;
     EntryContext ctx{entry, folderPath, fullPath, m_run, checksums, m_officeHeads, office, caches};
+    // The values first, so that the row is made at its size: a value of
+    // megabytes (a document's title) is then copied once, not grown into.
+    std::vector<std::string>& values = caches.rowValues;
+    values.resize(m_heads.size());
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < m_heads.size(); ++i) {
+        values[i] = EvaluateHead(m_rules[i], m_heads[i], ctx);
+        size += values[i].size() + m_format.separator.size() + 2;
+    }
     std::string row;
-    row.reserve(64 * m_heads.size());
+    row.reserve(size + 16);
     for (std::size_t i = 0; i < m_heads.size(); ++i) {
         if (i) row += m_format.separator;
-        AppendField(row, EvaluateHead(m_rules[i], m_heads[i], ctx), m_format);
+        AppendField(row, values[i], m_format);
     }
+    // A huge value's room goes with its row.
+    for (std::string& value : values)
+        if (value.capacity() > 4096) std::string().swap(value);
+    if (auto shortage = caches.TakeShortage()) return *shortage;
     AppendEncodedLine(out, row, m_format.encoding);
+    return {};
 }
 
 }  // namespace kelvane

@@ -34,22 +34,26 @@ public:
                const RunValues& run, ChecksumMemory* memory = nullptr);
 
     // Appends the row of the entry of folderPath (ending in "/"), with its
-    // CR LF, in the list's encoding. caches are the calling worker's.
-    void BuildRow(std::string_view folderPath, const os::DirEntry& entry, std::string& out,
-                  RowCaches& caches) const;
-    // The same with the entry's checksums already computed.
-    void BuildRow(std::string_view folderPath, const os::DirEntry& entry,
-                  const ChecksumTexts& checksums, std::string& out, RowCaches& caches) const;
+    // CR LF, in the list's encoding, its checksums computed already
+    // (ComputeChecksums). caches are the calling worker's. Fails, and
+    // appends nothing, when a head's reader ran short of descriptors or
+    // memory: its field would be empty for no fault of the file.
+    Result<void> BuildRow(std::string_view folderPath, const os::DirEntry& entry,
+                          const ChecksumTexts& checksums, std::string& out,
+                          RowCaches& caches) const;
     // The checksums of several entries, of one folder or several, computed
     // together: small files share the digest lanes. out must hold
-    // entries.size() texts.
-    void ComputeChecksums(std::span<const RowEntry> entries, std::span<ChecksumTexts> out,
-                          RowCaches& caches) const;
+    // entries.size() texts. Fails when the machine ran short (descriptors,
+    // memory): the rows must then fail the run, not show empty fields.
+    Result<void> ComputeChecksums(std::span<const RowEntry> entries, std::span<ChecksumTexts> out,
+                                  RowCaches& caches) const;
     // How a folder's large files (ChecksumBatch::kLargeFile bytes and more)
     // are shared among the workers (ChecksumBatch::ShareLargeFiles).
-    ChecksumBatch::LargeFileShare ShareLargeFiles(std::size_t largeFiles, unsigned workers) const {
-        return m_batch.ShareLargeFiles(largeFiles, workers);
+    ChecksumBatch::LargeFileShare ShareLargeFiles(std::span<const uint64_t> sizes,
+                                                  unsigned workers) const {
+        return m_batch.ShareLargeFiles(sizes, workers);
     }
+    std::size_t LaneFill() const { return m_batch.LaneFill(); }
     // The header row, with its CR LF, in the list's encoding.
     std::string HeaderRow() const;
     // Where a row of a file that could not be read for its checksums names

@@ -11,8 +11,14 @@ namespace {
 // cheap, but not so many bytes to read that one worker is left with them.
 constexpr std::size_t kChunkItems = 256;
 constexpr uint64_t kChunkBytes = uint64_t(1) << 20;
-// Rows that may wait to be written; beyond this, workers stop computing ahead.
+// Rows that may wait to be written, and their bytes in all; beyond either,
+// workers stop computing ahead. A row larger than the room is still written:
+// a chunk stops after its row that fills it.
 constexpr std::size_t kMaxRowsAhead = 16384;
+constexpr uint64_t kMaxTextAhead = uint64_t(64) << 20;
+// One chunk's rows stop past this many bytes too: a text that grows by
+// doubling holds up to twice its size, and for a moment three times.
+constexpr std::size_t kMaxChunkText = std::size_t(8) << 20;
 // Entries listed ahead of the folder being written; beyond this only that
 // folder is listed (a window of huge folders would hold them all).
 constexpr std::size_t kMaxItemsAhead = 65536;
@@ -120,35 +126,51 @@ void RowPipeline::SplitIntoChunks(Folder& folder) const {
         return readsFiles && items.isRow[i] && !items.entries.IsDirectory(i) &&
                items.entries.Size(i) >= ChecksumBatch::kLargeFile;
     };
-    std::size_t largeLeft = 0;
-    for (std::size_t i = 0; i < n; ++i) largeLeft += isLarge(i);
+    std::vector<uint64_t> sizes;
+    for (std::size_t i = 0; i < n; ++i)
+        if (isLarge(i)) sizes.push_back(items.entries.Size(i));
     const ChecksumBatch::LargeFileShare share =
-        largeLeft < 2 ? ChecksumBatch::LargeFileShare{}
-                      : m_rows.ShareLargeFiles(largeLeft, m_plannedWorkers);
+        sizes.size() < 2 ? ChecksumBatch::LargeFileShare{}
+                         : m_rows.ShareLargeFiles(sizes, m_plannedWorkers);
+    // A file better hashed alone is a chunk of its own, for a worker of its
+    // own; the others are grouped.
+    const auto isAlone = [&](std::size_t i) {
+        return isLarge(i) && items.entries.Size(i) >= share.aloneFrom;
+    };
+    std::size_t largeLeft = 0;
+    for (std::size_t i = 0; i < n; ++i) largeLeft += isLarge(i) && !isAlone(i);
     const std::size_t together = share.together;
     folder.largeThreads = share.threads;
     std::size_t begin = 0;
     uint64_t bytes = 0;
     std::size_t large = 0;
+    const auto cutAt = [&](std::size_t end) {
+        Chunk c;
+        c.begin = begin;
+        c.end = end;
+        for (std::size_t j = begin; j < end; ++j) c.rowCount += items.isRow[j];
+        c.bytes = bytes;
+        c.large = large;
+        folder.chunks.push_back(std::move(c));
+        begin = end;
+        bytes = 0;
+        large = 0;
+    };
     for (std::size_t i = 0; i < n; ++i) {
+        // A large file begins a chunk: the rows before it are then finished
+        // (and written, kept by a cancel) without waiting for its read. One
+        // better hashed alone is a chunk of its own.
+        const bool alone = isAlone(i);
+        if (isLarge(i) && (alone || large == 0) && i > begin) cutAt(i);
         if (items.isRow[i] && readsFiles && !items.entries.IsDirectory(i))
             bytes += items.entries.Size(i);
-        if (isLarge(i)) {
+        if (isLarge(i) && !alone) {
             ++large;
             --largeLeft;
         }
-        const bool cut = large ? large >= together || largeLeft == 0 : bytes >= kChunkBytes;
-        if (i + 1 - begin >= kChunkItems || cut || i + 1 == n) {
-            Chunk c;
-            c.begin = begin;
-            c.end = i + 1;
-            for (std::size_t j = begin; j <= i; ++j) c.rowCount += items.isRow[j];
-            c.bytes = bytes;
-            folder.chunks.push_back(std::move(c));
-            begin = i + 1;
-            bytes = 0;
-            large = 0;
-        }
+        const bool cut =
+            alone || (large ? large >= together || largeLeft == 0 : bytes >= kChunkBytes);
+        if (i + 1 - begin >= kChunkItems || cut || i + 1 == n) cutAt(i + 1);
     }
 }
 
@@ -177,6 +199,7 @@ void RowPipeline::ComputeChunks(std::span<const Task> tasks, RowCaches& caches) 
     std::vector<os::DirEntry> taken;
     std::vector<RowEntry> entries;
     std::vector<ChecksumTexts> sums;
+    std::optional<Error> error;
     try {
         for (const Task& t : tasks) {
             t.chunk->owner = m_executor.ThisThread();
@@ -191,9 +214,12 @@ void RowPipeline::ComputeChunks(std::span<const Task> tasks, RowCaches& caches) 
         sums.resize(entries.size());
         caches.checksumBuffer.groupThreads = tasks.empty() ? 0 : tasks[0].folder->largeThreads;
         caches.checksumBuffer.executor = &m_executor;
-        m_rows.ComputeChecksums(entries, sums, caches);
+        if (auto computed = m_rows.ComputeChecksums(entries, sums, caches); !computed)
+            error = computed.error();
     } catch (...) {
-        const Error error = ErrorOfException(std::current_exception());
+        error = ErrorOfException(std::current_exception());
+    }
+    if (error) {
         for (const Task& t : tasks) {
             t.chunk->failedAt = t.chunk->begin;
             t.chunk->error = error;
@@ -208,11 +234,27 @@ void RowPipeline::ComputeChunks(std::span<const Task> tasks, RowCaches& caches) 
         firstRow += chunk.rowCount;
         for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
             try {
+                bool built = false;
                 if (folder.items.isRow[i]) {
-                    m_rows.BuildRow(folder.path, taken[row], sums[row], chunk.text, caches);
+                    const std::size_t before = chunk.text.size();
+                    if (auto ok =
+                            m_rows.BuildRow(folder.path, taken[row], sums[row], chunk.text, caches);
+                        !ok) {
+                        chunk.failedAt = i;
+                        chunk.error = ok.error();
+                        break;
+                    }
                     ++row;
+                    built = true;
+                    m_textAhead.fetch_add(chunk.text.size() - before, std::memory_order_relaxed);
                 }
                 chunk.ends[i - chunk.begin] = uint32_t(chunk.text.size());
+                if (built && i + 1 < chunk.end &&
+                    (chunk.text.size() >= kMaxChunkText ||
+                     m_textAhead.load(std::memory_order_relaxed) >= kMaxTextAhead)) {
+                    chunk.stoppedAt = i + 1;
+                    break;
+                }
             } catch (...) {
                 chunk.failedAt = i;
                 chunk.error = ErrorOfException(std::current_exception());
@@ -247,7 +289,8 @@ void RowPipeline::Work(Lock& lock) {
         return *state;
     };
     for (;;) {
-        if (m_stop) return;
+        // After a cancel nothing more is written but what was finished.
+        if (m_stop || CancelHeard()) return;
         if (const std::size_t t = std::min(m_executor.ThisThread(), m_written.size() - 1);
             !m_written[t].empty() || !m_written.back().empty()) {
             std::vector<Written>& freeing = mine().freeing;
@@ -259,21 +302,42 @@ void RowPipeline::Work(Lock& lock) {
         }
         Folder* folder = nullptr;
         if (Chunk* chunk = NextChunk(folder)) {
-            ++folder->nextChunk;
-            --m_chunksWaiting;
-            m_rowsAhead += chunk->rowCount;
+            std::vector<Task> tasks;
+            std::size_t large = 0;
+            const auto take = [&](Folder* f, Chunk* c) {
+                ++f->nextChunk;
+                --m_chunksWaiting;
+                m_rowsAhead += c->rowCount;
+                tasks.push_back({f, c});
+                large += c->large;
+            };
+            take(folder, chunk);
+            // The next chunks of a few large files each (the next folders')
+            // go with it until their files together fill the digest lanes.
+            for (const std::size_t fill = m_rows.LaneFill(); large && large < fill;) {
+                Chunk* more = NextChunk(folder);
+                if (!more || !more->large) break;
+                take(folder, more);
+            }
             lock.unlock();
-            const Task task{folder, chunk};
-            ComputeChunks({&task, 1}, mine().caches);
+            ComputeChunks(tasks, mine().caches);
             lock.lock();
-            chunk->done = true;
-            Completed(chunk, lock);
+            for (const Task& t : tasks) {
+                t.chunk->done = true;
+                t.chunk->cut = CancelHeard();
+                Completed(t.chunk, lock);
+            }
         } else if (CanList()) {
             ListAhead(lock, mine());
         } else {
             return;  // woken again by whoever makes work for it
         }
     }
+}
+
+bool RowPipeline::Full() const {
+    return m_rowsAhead >= kMaxRowsAhead ||
+           m_textAhead.load(std::memory_order_relaxed) >= kMaxTextAhead;
 }
 
 bool RowPipeline::CanList() const {
@@ -289,7 +353,7 @@ RowPipeline::Chunk* RowPipeline::NextChunk(Folder*& folder) {
         if (f.state != Folder::State::Listed || f.nextChunk == f.chunks.size()) continue;
         // Beyond the limit only the chunk the writer waits for is taken.
         const bool needed = k == m_window.First() && f.nextChunk == m_writerChunk;
-        if (m_rowsAhead >= kMaxRowsAhead && !needed) break;
+        if (Full() && !needed) break;
         folder = &f;
         return &f.chunks[f.nextChunk];
     }
@@ -301,9 +365,12 @@ void RowPipeline::ListAhead(Lock& lock, ThreadState& state) {
     // folder is then done in one hand-off. It lists further folders until it
     // has a chunk's worth of rows, so that small folders share one hand-off
     // and, when rows read files, their files are hashed side by side.
+    // Folders with a few large files each go on too, until their large
+    // files together fill the digest lanes: hashed as one group.
     std::vector<Task> tasks;
-    std::size_t rows = 0, listed = 0;
+    std::size_t rows = 0, listed = 0, large = 0;
     uint64_t bytes = 0;
+    const std::size_t fill = m_rows.LaneFill();
     do {
         ++listed;
         Folder& f = StartFolder();
@@ -313,13 +380,13 @@ void RowPipeline::ListAhead(Lock& lock, ThreadState& state) {
         ListFolder(listK, f, state.base);
         lock.lock();
         f.state = Folder::State::Listed;
+        f.cut = CancelHeard();
         m_itemsAhead += f.items.Count();
         // A chunk of many bytes is not taken behind the batch's rows, which
         // would wait for its files: another task takes it.
         const bool behindBatch =
             !tasks.empty() && !f.chunks.empty() && f.chunks[f.nextChunk].bytes >= kChunkBytes;
-        if (!f.chunks.empty() && !behindBatch &&
-            (m_rowsAhead < kMaxRowsAhead || listK == m_window.First())) {
+        if (!f.chunks.empty() && !behindBatch && (!Full() || listK == m_window.First())) {
             Chunk& c = f.chunks[f.nextChunk++];
             m_chunksWaiting += f.chunks.size() - 1;
             m_rowsAhead += c.rowCount;
@@ -327,20 +394,24 @@ void RowPipeline::ListAhead(Lock& lock, ThreadState& state) {
             tasks.push_back({&f, &c});
             rows += c.rowCount;
             bytes += c.bytes;
+            large += c.large;
         } else if (!f.chunks.empty()) {
             m_chunksWaiting += f.chunks.size();
             StartTasks(lock, TasksForTheWork());
         }
         // Last: the lock may be let go here, with f's chunks told out.
         Completed(&f, lock);
-    } while (!m_stop && rows < kChunkItems && bytes < kChunkBytes && listed < m_batchFolders &&
-             m_rowsAhead < kMaxRowsAhead && CanList());
+    } while (!m_stop && !CancelHeard() && rows < kChunkItems &&
+             (bytes < kChunkBytes || (large && large < fill)) && listed < m_batchFolders &&
+             !Full() && CanList());
     if (tasks.empty()) return;
     lock.unlock();
     ComputeChunks(tasks, state.caches);
     lock.lock();
+    const bool cut = CancelHeard();
     for (const Task& t : tasks) {
         t.chunk->done = true;
+        t.chunk->cut = cut;
         Completed(t.chunk, lock);
     }
 }
@@ -355,7 +426,7 @@ void RowPipeline::Completed(const void* what, Lock& lock) {
 }
 
 void RowPipeline::WaitUntil(Lock& lock, const void* awaited, const std::function<bool()>& ready) {
-    const auto readyOrFailed = [&] { return ready() || m_failure.has_value(); };
+    const auto readyOrFailed = [&] { return ready() || m_failure.has_value() || CancelHeard(); };
     m_awaited = awaited;
     if (!m_whileWaiting) {
         m_progress.wait(lock, readyOrFailed);
@@ -369,47 +440,103 @@ void RowPipeline::WaitUntil(Lock& lock, const void* awaited, const std::function
     m_awaited = nullptr;
 }
 
+bool RowPipeline::VisitItems(const Folder& folder, const Chunk& chunk, std::size_t end,
+                             const Visit& visit) {
+    for (std::size_t i = chunk.begin; i < end; ++i) {
+        if (!folder.items.isRow[i]) {
+            if (!visit(nullptr)) return false;
+            continue;
+        }
+        const std::size_t from = i == chunk.begin ? 0 : chunk.ends[i - 1 - chunk.begin];
+        m_rowText.assign(chunk.text, from, chunk.ends[i - chunk.begin] - from);
+        if (!visit(&m_rowText)) return false;
+    }
+    return true;
+}
+
+Result<bool> RowPipeline::ComputeAndVisit(Folder& folder, std::size_t from, std::size_t end,
+                                          const Visit& visit) {
+    // Each piece ends where the rows waiting fill their room (after one row
+    // at least), so huge rows are held a few at a time.
+    while (from < end) {
+        if (CancelHeard()) return false;
+        Chunk piece;
+        piece.begin = from;
+        piece.end = end;
+        const Task task{&folder, &piece};
+        ComputeChunks({&task, 1}, m_inlineCaches);
+        const auto release = [&] {
+            m_textAhead.fetch_sub(piece.text.size(), std::memory_order_relaxed);
+        };
+        if (CancelHeard()) {
+            release();
+            return false;
+        }
+        const bool go = VisitItems(folder, piece, piece.Computed(), visit);
+        release();
+        if (!go) return false;
+        if (piece.error) return *piece.error;
+        from = piece.Computed();
+    }
+    return true;
+}
+
 Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
     // What the folder held, when this thread frees it itself: after the
     // lock is released.
     Written written;
     Lock lock(m_mutex);
+    // Waiting ends at a failure, or at a cancel: what was not finished
+    // before it is never written.
+    const auto unfinished = [&]() -> Result<bool> {
+        if (m_failure) return *m_failure;
+        return false;
+    };
+    if (CancelHeard() && (Inline() || !m_window.Started(k))) return false;
     Folder& folder = Inline() ? StartFolder() : m_window.At(k);
     if (Inline()) {
         ListFolder(k, folder, m_inlineBase);
         folder.state = Folder::State::Listed;
+        folder.cut = CancelHeard();
     } else {
         WaitUntil(lock, &folder, [&] { return folder.state == Folder::State::Listed; });
-        if (folder.state != Folder::State::Listed) return *m_failure;
+        if (folder.state != Folder::State::Listed) return unfinished();
     }
+    if (folder.cut) return false;
     if (folder.listError) return *folder.listError;
 
     bool go = true;
     for (std::size_t j = 0; j < folder.chunks.size() && go; ++j) {
         Chunk& chunk = folder.chunks[j];
+        if (!chunk.done && CancelHeard()) return false;
         if (Inline()) {
             const Task task{&folder, &chunk};
             ComputeChunks({&task, 1}, m_inlineCaches);
             chunk.done = true;
+            chunk.cut = CancelHeard();
         } else if (!chunk.done) {
             m_writerChunk = j;
             if (j >= folder.nextChunk) StartTasks(lock, 1);  // it may be held back
             WaitUntil(lock, &chunk, [&] { return chunk.done; });
-            if (!chunk.done) return *m_failure;
+            if (!chunk.done) return unfinished();
         }
+        if (chunk.cut) return false;
         lock.unlock();
-        const std::size_t end = chunk.failedAt == SIZE_MAX ? chunk.end : chunk.failedAt;
-        for (std::size_t i = chunk.begin; i < end && go; ++i) {
-            if (!folder.items.isRow[i]) {
-                go = visit(nullptr);
-                continue;
-            }
-            const std::size_t from = i == chunk.begin ? 0 : chunk.ends[i - 1 - chunk.begin];
-            m_rowText.assign(chunk.text, from, chunk.ends[i - chunk.begin] - from);
-            go = visit(&m_rowText);
+        go = VisitItems(folder, chunk, chunk.Computed(), visit);
+        // Its task stopped when the rows waiting filled their room: the
+        // rest is computed here, after the rows before it are written.
+        Result<bool> rest = true;
+        if (go && chunk.stoppedAt < chunk.end) {
+            // The rows written give their room to the rest.
+            m_textAhead.fetch_sub(chunk.text.size(), std::memory_order_relaxed);
+            std::string().swap(chunk.text);
+            rest = ComputeAndVisit(folder, chunk.stoppedAt, chunk.end, visit);
         }
         lock.lock();
         if (go && chunk.error) return *chunk.error;
+        if (!rest || !rest.value()) return rest;
+        const bool wasFull = Full();
+        m_textAhead.fetch_sub(chunk.text.size(), std::memory_order_relaxed);
         if (Inline()) {
             std::string().swap(chunk.text);
         } else {
@@ -417,9 +544,8 @@ Result<bool> RowPipeline::ForEachItem(std::size_t k, const Visit& visit) {
             // tasks may compute further ahead.
             m_written[std::min<std::size_t>(chunk.owner, m_maxTasks)].push_back(
                 {std::move(chunk.text), std::move(chunk.ends), {}, {}, {}});
-            const bool wasFull = m_rowsAhead >= kMaxRowsAhead;
             m_rowsAhead -= chunk.rowCount;
-            if (wasFull && m_rowsAhead < kMaxRowsAhead) StartTasks(lock, TasksForTheWork());
+            if (wasFull && !Full()) StartTasks(lock, TasksForTheWork());
         }
     }
     if (!go) return false;

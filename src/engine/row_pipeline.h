@@ -2,8 +2,10 @@
 // The run's pipeline: folders are listed and their rows computed as tasks of
 // the run's executor, while the caller's thread takes the rows back in entry
 // order, writes them and makes the cancellation checks. Memory stays bounded:
-// only a window of folders is listed ahead, and only so many rows wait to be
-// written.
+// only a window of folders is listed ahead, and only so many rows, of so
+// many bytes in all, wait to be written, whatever the number of workers.
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -70,6 +72,9 @@ public:
     // returns false to stop the run; ForEachItem then gives false. A failure
     // while the folder was listed or a row computed (or of a task itself)
     // comes back as the error, after the items before it were visited.
+    // Once the cancel flag (CancelWhen) is set, the items finished before
+    // it are still handed out, in order, up to the first that was not; then
+    // ForEachItem gives false.
     using Visit = std::function<bool(const std::string* row)>;
     Result<bool> ForEachItem(std::size_t k, const Visit& visit);
 
@@ -82,6 +87,15 @@ public:
     // Without pool threads the caller reads the files itself: it is called
     // as often between the blocks of a large file.
     void SetWhileWaiting(std::function<void()> whileWaiting);
+
+    // The run's cancel flag. A row finished after it was set may hold values
+    // that the cancel cut short (a large file's read, a folder's totals), so
+    // it is never handed out; one finished before it is, and so is every
+    // such row before it, however far ahead it was computed.
+    void CancelWhen(const std::atomic<bool>& flag) {
+        Lock lock(m_mutex);  // the tasks started already read it
+        m_cancel = &flag;
+    }
 
     // Tasks that run at once (0: everything on the calling thread).
     unsigned WorkerCount() const { return m_maxTasks; }
@@ -98,11 +112,18 @@ private:
         std::string text;
         std::vector<uint32_t> ends;
         std::size_t rowCount = 0;
-        uint64_t bytes = 0;  // of the files its rows read
+        std::size_t large = 0;  // files its rows read block by block, side by side
+        uint64_t bytes = 0;     // of the files its rows read
         bool done = false;
+        bool cut = false;                 // done after the cancel (CancelWhen)
         std::size_t owner = SIZE_MAX;     // the pool thread that computed it
         std::size_t failedAt = SIZE_MAX;  // item index of a failure
+        // Where its task stopped because the rows waiting to be written
+        // filled their room; the writer computes the rest itself.
+        std::size_t stoppedAt = SIZE_MAX;
         std::optional<Error> error;
+        // The end of the items computed.
+        std::size_t Computed() const { return std::min({end, failedAt, stoppedAt}); }
     };
     struct Folder {
         enum class State { Pending, Listing, Listed } state = State::Pending;
@@ -113,6 +134,7 @@ private:
         FolderItems items;
         std::vector<Chunk> chunks;  // made at once, never added to: references stay
         std::size_t nextChunk = 0;  // next chunk to hand out
+        bool cut = false;           // listed after the cancel (CancelWhen)
         std::optional<Error> listError;
     };
     // What the writer is done with, freed by a task on the thread that made
@@ -155,6 +177,7 @@ private:
     std::size_t TasksForTheWork() const;
     void WorkerFailed(Error error);
     bool Inline() const { return m_maxTasks == 0; }
+    bool CancelHeard() const { return m_cancel && m_cancel->load(); }
     void WaitUntil(Lock& lock, const void* awaited, const std::function<bool()>& ready);
     // A task finished a listing or a chunk; lock is held, and released
     // for a moment when the writer waits for what was finished.
@@ -167,6 +190,16 @@ private:
         Chunk* chunk;
     };
     void ComputeChunks(std::span<const Task> tasks, RowCaches& caches);
+    // Hands items [chunk.begin, end) of a computed chunk to visit; false
+    // when visit stopped. The lock is not held.
+    bool VisitItems(const Folder& folder, const Chunk& chunk, std::size_t end, const Visit& visit);
+    // Computes items [from, end) of folder on this thread, a piece at a
+    // time, and hands each piece to visit before the next is computed.
+    Result<bool> ComputeAndVisit(Folder& folder, std::size_t from, std::size_t end,
+                                 const Visit& visit);
+    // Whether the rows waiting to be written fill their room: tasks then
+    // compute only what the writer needs next.
+    bool Full() const;
     void SplitIntoChunks(Folder& folder) const;
     Folder& StartFolder();  // claims the next folder to list
 
@@ -189,8 +222,11 @@ private:
     // rows are filled by the one task that claimed them with the mutex
     // released, and read by the writer only once their state says they are
     // done.
-    InOrderWindow<Folder> m_window;   // folders listed ahead of the one being written
-    std::size_t m_rowsAhead = 0;      // rows computed or being computed, not yet written
+    InOrderWindow<Folder> m_window;  // folders listed ahead of the one being written
+    std::size_t m_rowsAhead = 0;     // rows computed or being computed, not yet written
+    // The bytes of the rows computed and not yet written (added to by tasks
+    // with the mutex released, row by row).
+    std::atomic<uint64_t> m_textAhead{0};
     std::size_t m_itemsAhead = 0;     // entries of listed folders not yet written
     std::size_t m_chunksWaiting = 0;  // listed chunks not yet handed out
     std::size_t m_writerChunk = 0;    // the chunk of the first folder the writer needs next
@@ -203,6 +239,7 @@ private:
     // what the writer made itself.
     std::vector<std::vector<Written>> m_written;
 
+    const std::atomic<bool>* m_cancel = nullptr;
     std::function<void()> m_whileWaiting;  // the writer's alone
     std::string m_rowText;                 // the same: the row being visited
     RowCaches m_inlineCaches;              // the writer's, when the run computes its rows itself

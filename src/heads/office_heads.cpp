@@ -302,12 +302,14 @@ std::optional<std::string> PropertyValueText(const PropertyValue& v) {
 
 void GetOfficeDocProperties(const std::string& fileName, const std::vector<std::string>& colTypes,
                             OfficeRowState& colOfficeProperties, DocumentReader reader,
-                            const std::atomic<bool>* cancel, os::WalkBase* tree) {
+                            const std::atomic<bool>* cancel, os::WalkBase* tree,
+                            ReadShortage* shortage) {
     colOfficeProperties = OfficeRowState{};
     colOfficeProperties.built = true;
     if (colTypes.empty()) return;
     auto doc = reader(fileName, RequestFor(colTypes), cancel, tree);
     if (!doc) {
+        if (shortage) shortage->Note(doc.error());
         colOfficeProperties.failed = true;
         return;
     }
@@ -330,7 +332,7 @@ std::string OfficeHeadValueWith(DocumentReader reader, const char* key, const En
             ctx.office.failed = true;  // a folder is no document
         } else {
             GetOfficeDocProperties(std::string(ctx.fullPath), ctx.officeHeads, ctx.office, reader,
-                                   ctx.run.cancel, ctx.caches.tree);
+                                   ctx.run.cancel, ctx.caches.tree, &ctx.caches.shortage);
         }
     }
     auto it = ctx.office.values.find(key);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/read_shortage.h"
 #include "formats/document_properties.h"
 #include "heads/format_files.h"
 #include "heads/head_context.h"
@@ -32,12 +33,13 @@ bool ExistDSOleDll();
 // Builds the property set of fileName for the head names colTypes: the
 // text of each head under its name, the first occurrence of a name winning;
 // a head whose value has no text form gets no entry. A file that is not a
-// readable document leaves the set empty (and marks it failed).
+// readable document leaves the set empty (and marks it failed); a read that
+// failed for want of descriptors or memory is noted in shortage too.
 void GetOfficeDocProperties(const std::string& fileName, const std::vector<std::string>& colTypes,
                             OfficeRowState& colOfficeProperties,
                             DocumentReader reader = GetDocumentProperties,
-                            const std::atomic<bool>* cancel = nullptr,
-                            os::WalkBase* tree = nullptr);
+                            const std::atomic<bool>* cancel = nullptr, os::WalkBase* tree = nullptr,
+                            ReadShortage* shortage = nullptr);
 
 // The word of a custom property type number (1 text .. 5 date).
 std::string GetCustomPropertyTypeName(int32_t type);

@@ -4,7 +4,9 @@
 // ends, so nothing read in one run is shown by the next: a file changed
 // between two runs shows its new properties, whatever the number of workers.
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "checksum/checksum_set.h"
 #include "heads/security_heads.h"
@@ -23,6 +25,21 @@ struct RowCaches {
     ClusterSizeCache clusters;
     ChecksumBuffer checksumBuffer;
     os::TypeDescriptions typeDescriptions;
+    // The values of the row being built (RowBuilder), kept for their room.
+    std::vector<std::string> rowValues;
+    // The readers' failures for want of descriptors or memory, besides
+    // those the caches above keep.
+    ReadShortage shortage;
+
+    // The first such failure of any reader since the last call (the row
+    // being built then fails the run), every one cleared.
+    std::optional<Error> TakeShortage() {
+        std::optional<Error> first;
+        for (ReadShortage* s :
+             {&shortage, &version.shortage, &shortcut.shortage, &typeDescriptions.shortage})
+            if (auto e = s->Take(); e && !first) first = std::move(e);
+        return first;
+    }
 
     // The worker's hold on the walk's top, beneath which the heads open every
     // file they read: a link that leads out of the listed folder reads as an

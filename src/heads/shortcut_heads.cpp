@@ -32,7 +32,10 @@ std::string ShortcutCache::GetShortcutProperty(const std::string& path, Shortcut
         m_path = path;
         m_link.reset();
         auto link = m_reader ? m_reader(path) : ReadShortcutFile(path, m_tree);
-        if (link) m_link = std::move(link.value());
+        if (link)
+            m_link = std::move(link.value());
+        else
+            shortage.Note(link.error());
     }
     if (!m_link) return {};
     const formats::ShellLink& l = *m_link;

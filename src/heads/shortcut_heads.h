@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/read_shortage.h"
 #include "core/result.h"
 #include "formats/shell_link.h"
 #include "heads/head_context.h"
@@ -35,6 +36,9 @@ public:
     // The worker's hold on the walk's top, beneath which the shortcuts are
     // opened (null: by their paths).
     void SetTree(os::WalkBase* tree) { m_tree = tree; }
+    // A read that failed for want of descriptors or memory (the row then
+    // fails the run).
+    ReadShortage shortage;
     std::string GetShortcutProperty(const std::string& path, ShortcutHead head);
 
 private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -65,6 +66,9 @@ struct FolderTotalsCache::Walked {
     FolderTotals totals;
     bool hasDirLink = false;
     int cycleDepth = INT_MAX;  // depth of the shallowest ancestor met again below
+    // A folder below that could not be opened for want of descriptors or
+    // memory: the totals are short of it.
+    std::optional<Error> shortage;
 };
 
 FolderTotalsCache::FolderTotalsCache(std::shared_ptr<FolderTree> tree,
@@ -129,13 +133,23 @@ FolderTotalsCache::Walked FolderTotalsCache::Walk(WalkState& state, const std::s
         if (!known) {
             const std::string childPath = path + text::PathSeparator() + e.name;
             auto childScan = state.open.back().OpenChild(e.name, childPath);
-            if (!childScan) continue;  // unreadable: adds nothing
+            if (!childScan && childScan.error().Is(SystemCause::Resource)) {
+                // Out of descriptors: the folders above, read already, give
+                // theirs back, and this walk goes on by full paths.
+                for (os::FolderScan& above : state.open) above.Close();
+                childScan = state.open.back().OpenChild(e.name, childPath);
+            }
+            if (!childScan) {
+                if (childScan.error().Is(SystemCause::Resource) && !out.shortage)
+                    out.shortage = childScan.error();
+                continue;  // unreadable: adds nothing
+            }
             state.open.push_back(std::move(childScan.value()));
             child = Walk(state, childPath, node, depth + 1);
             state.open.pop_back();
             // A folder whose walk never met a folder above it has the same
             // totals whichever walk reached it: keep them.
-            if (m_shared && child.cycleDepth >= depth + 1 && !Cancelled()) {
+            if (m_shared && child.cycleDepth >= depth + 1 && !Cancelled() && !child.shortage) {
                 std::lock_guard lock(m_mutex);
                 if (!(m_tree->KnownOf(node) & FolderTree::kWhole))
                     m_tree->KeepTotals(node, child.totals, false, child.hasDirLink);
@@ -146,6 +160,7 @@ FolderTotalsCache::Walked FolderTotalsCache::Walk(WalkState& state, const std::s
         out.totals.totalFolders += child.totals.totalFolders;
         out.hasDirLink |= child.hasDirLink;
         out.cycleDepth = std::min(out.cycleDepth, child.cycleDepth);
+        if (child.shortage && !out.shortage) out.shortage = std::move(child.shortage);
     }
     state.ancestors.pop_back();
     out.totals.totalSize += out.totals.size;
@@ -219,10 +234,16 @@ void FolderTotalsCache::Keep(const std::string& folder, const FolderTotals& tota
     if (!kept.whole) kept = {totals, !own};
 }
 
-FolderTotals FolderTotalsCache::Direct(const std::string& folder, os::WalkBase* tree) {
+FolderTotals FolderTotalsCache::Direct(const std::string& folder, os::WalkBase* tree,
+                                       ReadShortage* shortage) {
     FolderTotals direct;
     std::vector<os::ScanEntry> entries;
-    if (auto scan = os::FolderScan::Open(folder, tree)) scan->ReadAll(entries);
+    if (auto scan = os::FolderScan::Open(folder, tree)) {
+        scan->ReadAll(entries);
+    } else if (scan.error().Is(SystemCause::Resource)) {
+        if (shortage) shortage->Note(scan.error());
+        return direct;
+    }
     for (const auto& e : entries) {
         if (e.isDirectory) {
             ++direct.folders;
@@ -236,7 +257,8 @@ FolderTotals FolderTotalsCache::Direct(const std::string& folder, os::WalkBase* 
     return direct;
 }
 
-FolderTotals FolderTotalsCache::Get(const std::string& folder, bool recursive, os::WalkBase* tree) {
+FolderTotals FolderTotalsCache::Get(const std::string& folder, bool recursive, os::WalkBase* tree,
+                                    ReadShortage* shortage) {
     FolderTotals known;
     if (!m_shared && FromTree(m_tree->Find(folder), recursive, known)) return known;
     {
@@ -251,10 +273,12 @@ FolderTotals FolderTotalsCache::Get(const std::string& folder, bool recursive, o
         }
         if (recursive) m_walking.push_back(folder);
     }
-    if (!recursive) return Direct(folder, tree);
+    if (!recursive) return Direct(folder, tree, shortage);
 
     Walked walked;
-    if (auto scan = os::FolderScan::Open(folder, tree)) {
+    auto scan = os::FolderScan::Open(folder, tree);
+    if (!scan && scan.error().Is(SystemCause::Resource)) walked.shortage = scan.error();
+    if (scan) {
         uint32_t self = FolderTree::kNone;
         if (m_shared) {
             std::lock_guard lock(m_mutex);
@@ -266,10 +290,12 @@ FolderTotals FolderTotalsCache::Get(const std::string& folder, bool recursive, o
         walked = Walk(state, folder, self, 0);
     }
     std::lock_guard lock(m_mutex);
-    // An unreadable folder has totals of 0, kept as well.
-    if (!Cancelled()) Keep(folder, walked.totals, false, walked.hasDirLink);
+    // An unreadable folder has totals of 0, kept as well; totals short of a
+    // folder the machine could not open are not.
+    if (!Cancelled() && !walked.shortage) Keep(folder, walked.totals, false, walked.hasDirLink);
     m_walking.erase(std::find(m_walking.begin(), m_walking.end(), folder));
     m_walkEnded.notify_all();
+    if (walked.shortage && shortage) shortage->Note(*walked.shortage);
     return walked.totals;
 }
 
@@ -307,9 +333,10 @@ std::string DirectoryHead(SizeHead head, const EntryContext& ctx) {
     while (folder.size() > std::max<std::size_t>(1, text::PathRootLength(folder)) &&
            text::EndsWithPathSeparator(folder))
         folder.pop_back();
-    FolderTotals t = ctx.run.folderTotals
-                         ? ctx.run.folderTotals->Get(folder, recursive, ctx.caches.tree)
-                         : FolderTotalsCache().Get(folder, recursive, ctx.caches.tree);
+    FolderTotals t =
+        ctx.run.folderTotals
+            ? ctx.run.folderTotals->Get(folder, recursive, ctx.caches.tree, &ctx.caches.shortage)
+            : FolderTotalsCache().Get(folder, recursive, ctx.caches.tree, &ctx.caches.shortage);
     switch (head) {
         case SizeHead::DirSize:
             return ToDecimal(t.size);

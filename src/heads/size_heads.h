@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/read_shortage.h"
 #include "core/uint128.h"
 #include "heads/folder_totals.h"
 #include "heads/folder_tree.h"
@@ -51,8 +52,11 @@ public:
     // folder: a path without the final "/". A folder that cannot be read has
     // totals of 0.
     // tree (when given): the calling thread's hold on the walk's top, through
-    // which the folder is opened (never through a link).
-    FolderTotals Get(const std::string& folder, bool recursive, os::WalkBase* tree = nullptr);
+    // which the folder is opened (never through a link). A folder that could
+    // not be opened for want of descriptors or memory is noted in shortage
+    // (when given), and totals short of it are not kept.
+    FolderTotals Get(const std::string& folder, bool recursive, os::WalkBase* tree = nullptr,
+                     ReadShortage* shortage = nullptr);
     // Makes walks in progress stop at their next entry (the run is being
     // cancelled); what they found is then not kept.
     void Cancel() { m_cancelled = true; }
@@ -60,7 +64,7 @@ public:
 private:
     struct Walked;
     Walked Walk(class WalkState& state, const std::string& path, uint32_t self, int depth);
-    FolderTotals Direct(const std::string& folder, os::WalkBase* tree);
+    FolderTotals Direct(const std::string& folder, os::WalkBase* tree, ReadShortage* shortage);
     // With m_mutex held.
     bool UnderWalk(const std::string& folder) const;
     uint32_t Find(std::string_view folder);  // FolderTree::Find, by the folder's parent

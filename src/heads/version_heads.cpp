@@ -21,6 +21,7 @@ void VersionCache::Load(const std::string& path) {
     m_block.clear();
     m_fixed.reset();
     auto block = m_reader ? m_reader(path) : ReadVersionBlockFile(path, m_tree);
+    if (!block) shortage.Note(block.error());
     if (!block || block.value().empty()) return;
     m_hasVersion = true;
     m_block = std::move(block.value());

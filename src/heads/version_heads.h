@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/read_shortage.h"
 #include "core/result.h"
 #include "formats/pe_version.h"
 #include "heads/head_context.h"
@@ -35,6 +36,9 @@ public:
     // The worker's hold on the walk's top, beneath which the program files
     // are opened (null: by their paths).
     void SetTree(os::WalkBase* tree) { m_tree = tree; }
+    // A read that failed for want of descriptors or memory (the row then
+    // fails the run).
+    ReadShortage shortage;
 
     std::string GetVersionString(const std::string& path, std::string_view key);
     std::string GetVersionLanguage(const std::string& path);

@@ -46,6 +46,7 @@ struct Executor::Worker {
 
 Executor::Executor(unsigned threads, const ThreadStarter& starter) {
     if (threads <= 1) return;
+    GrowHeapsByWhatIsAsked();
     try {
         m_workers.reserve(threads);
         m_idle.reserve(threads);
@@ -60,6 +61,11 @@ Executor::Executor(unsigned threads, const ThreadStarter& starter) {
         // Out of threads: the pool goes on with those it has.
     } catch (const std::bad_alloc&) {
     }
+    // Each worker has a table of its own before the pool is handed over: a
+    // file the caller opens later (a run's list, with its lock) is in no
+    // worker's copy, and is closed when the caller closes it.
+    std::unique_lock lock(m_mutex);
+    m_started.wait(lock, [this] { return m_onOwnTables == m_workers.size(); });
 }
 
 Executor::~Executor() {
@@ -78,6 +84,8 @@ void Executor::Loop(Worker& me) {
     t_executor = this;
     t_index = me.index;
     std::unique_lock lock(m_mutex);
+    ++m_onOwnTables;
+    m_started.notify_one();
     for (;;) {
         if (me.direct) {
             std::function<void()> body = std::move(me.direct);

@@ -104,6 +104,8 @@ private:
     std::deque<Task> m_queue;
     std::vector<Worker*> m_idle;  // waiting for work, unclaimed; the latest last
     std::vector<std::unique_ptr<Worker>> m_workers;
+    std::size_t m_onOwnTables = 0;  // workers that have taken their descriptor tables
+    std::condition_variable m_started;
     bool m_stop = false;
 };
 

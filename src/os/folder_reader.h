@@ -44,6 +44,16 @@ public:
     // Forgets the names and gives the memory back.
     void Clear();
 
+    // Whether the names were converted from the locale's code page (Name
+    // and SystemName then differ).
+    bool Converted() const { return !m_convertedAt.empty(); }
+    // Appends a name as a read gave it, for names kept and given back whole;
+    // converted: its UTF-8 form, for names that are Converted().
+    void Append(std::string_view systemName, NameType type, std::string_view converted = {});
+    // Room for count names of bytes in all (each name's zero byte
+    // included), and of convertedBytes in their converted forms.
+    void Reserve(std::size_t count, std::size_t bytes, std::size_t convertedBytes = 0);
+
 private:
     friend class FolderReader;
     static std::string_view Slice(const std::string& bytes, const std::vector<uint32_t>& at,

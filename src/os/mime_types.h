@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/read_shortage.h"
 #include "os/walk_base.h"
 
 namespace kelvane::os {
@@ -47,6 +48,9 @@ public:
     // The calling thread's hold on the walk's top, beneath which a file's
     // first bytes are read (null: by its path).
     WalkBase* tree = nullptr;
+    // A file's first bytes that could not be read for want of descriptors
+    // or memory (the row then fails the run).
+    ReadShortage shortage;
 
 private:
     std::unordered_map<std::string, std::string> m_texts;

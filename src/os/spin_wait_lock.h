@@ -5,7 +5,10 @@
 // sleeps on the lock word. With many threads, sleeping on such a lock, being
 // woken and handing it over would be most of what it costs.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+
+#include "os/worker_resources.h"
 
 namespace kelvane::os {
 
@@ -16,6 +19,30 @@ inline void SpinPause() {
 #elif defined(__aarch64__)
     asm volatile("yield");
 #endif
+}
+
+// The longest a waiting thread spins before it sleeps: about what a short
+// step of the thread it waits for takes, far less than a sleep and a wake
+// cost together.
+inline constexpr std::chrono::nanoseconds kSpinTime{4000};
+
+// Spins until done() or for kSpinTime, whichever is first; not at all when
+// the machine has no processor to spare (the spin would take the waited-for
+// thread's time). True when done() came true.
+template <class Done>
+bool SpinBriefly(Done&& done) {
+    if (done()) return true;
+    if (!ProcessorToSpare()) return false;
+    const auto until = std::chrono::steady_clock::now() + kSpinTime;
+    for (;;) {
+        // A pause lasts from a few to a hundred and more cycles by the
+        // processor: the clock, not a count, bounds the spin.
+        for (int i = 0; i < 16; ++i) {
+            SpinPause();
+            if (done()) return true;
+        }
+        if (std::chrono::steady_clock::now() >= until) return false;
+    }
 }
 
 // Lockable (std::unique_lock, std::condition_variable_any).
@@ -36,17 +63,13 @@ public:
 private:
     static constexpr uint32_t kHeld = 1;
     static constexpr uint32_t kSleepers = 2;  // held, and a thread may sleep on it
-    // About a microsecond or two: what a holder of this lock keeps it for.
-    static constexpr int kSpins = 200;
-
     void LockSlowly() {
-        for (int i = 0; i < kSpins; ++i) {
-            SpinPause();
-            uint32_t state = m_state.load(std::memory_order_relaxed);
-            if (state == 0 &&
-                m_state.compare_exchange_weak(state, kHeld, std::memory_order_acquire))
-                return;
-        }
+        if (SpinBriefly([this] {
+                uint32_t state = m_state.load(std::memory_order_relaxed);
+                return state == 0 &&
+                       m_state.compare_exchange_weak(state, kHeld, std::memory_order_acquire);
+            }))
+            return;
         // Marked as slept on: whoever unlocks then wakes one sleeper.
         while (m_state.exchange(kSleepers, std::memory_order_acquire) != 0)
             m_state.wait(kSleepers, std::memory_order_relaxed);

@@ -34,7 +34,8 @@ struct FolderIdentity {
 //
 // A few of the folders opened last stay held, so that a folder is opened
 // from the nearest of them (one name below its parent) and not by its whole
-// path from the top again: a deep chain costs one lookup per folder.
+// path from the top again: a deep chain costs one lookup per folder, and so
+// does each of a run of siblings.
 //
 // Each thread holds its own (a worker's descriptors are its own). Opens
 // nothing until first asked.
@@ -109,6 +110,11 @@ private:
     // the nearest held folder above it.
     Result<Descriptor> OpenBelow(const std::string& rel, int flags);
     void Hold(const std::string& rel, const Descriptor& fd, uint64_t device, uint64_t inode);
+    void Hold(const std::string& rel, Descriptor&& fd, uint64_t device, uint64_t inode);
+    // Holds the folder above rel when the folder opened before rel was in it
+    // too, so that siblings opened one after another are each one name below
+    // a held folder.
+    void HoldParentOfSiblings(const std::string& rel);
     // The last folder OpenFolder opened without holding it, for
     // OpenLinkTarget.
     void Remember(const std::string& rel, uint64_t device, uint64_t inode);
@@ -136,7 +142,8 @@ private:
     std::string m_realTop;  // the top's path without links, "/"-ended (once it is open)
     uint64_t m_topDevice = 0, m_topInode = 0;
     std::array<Held, kHeld> m_held;
-    Held m_last;  // no descriptor
+    Held m_last;               // no descriptor
+    std::string m_lastParent;  // the folder above the one OpenFolder opened last
     uint64_t m_clock = 0;
 };
 

@@ -30,4 +30,21 @@ uint64_t AddressSpaceLeft();
 // system does not allow it, nothing changes (false).
 bool TakeOwnDescriptorTable();
 
+// Called before a pool's workers start: the allocator grows each thread's
+// heap by what is asked, without its default padding of 128 KiB a growth
+// (with a dozen workers each holding a padded heap, a run's peak was a
+// quarter higher). Where the system has no such setting, nothing changes.
+void GrowHeapsByWhatIsAsked();
+
+// Whether the machine has a processor to spare now: fewer threads ready to
+// run, every process's counted, than processors online. A thread that waits
+// for another's short step spins only then; on a full machine its spin
+// would take the time of the very thread it waits for. Asked of the system
+// at most every few milliseconds; any thread.
+bool ProcessorToSpare();
+
+// The threads ready to run in a /proc/loadavg text ("0.5 0.4 0.3 3/291
+// 1234"); 0 for a text that is not one.
+unsigned RunnableOfLoadAverage(std::string_view text);
+
 }  // namespace kelvane::os

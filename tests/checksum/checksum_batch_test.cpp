@@ -1,6 +1,8 @@
 #include "checksum/checksum_batch.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,7 +58,7 @@ protected:
     std::vector<ChecksumTexts> OneByOne(const ChecksumSet& set) const {
         std::vector<ChecksumTexts> want(m_paths.size());
         for (std::size_t i = 0; i < m_paths.size(); ++i)
-            set.ComputeFile(m_paths[i], m_entries[i], want[i]);
+            EXPECT_TRUE(set.ComputeFile(m_paths[i], m_entries[i], want[i]).ok());
         return want;
     }
     // groupThreads: what the pipeline tells the worker's groups of large
@@ -71,7 +73,7 @@ protected:
         ChecksumBuffer buffer;
         buffer.groupThreads = groupThreads;
         buffer.executor = &m_executor;
-        ChecksumBatch(set, kernel).Compute(files, got, buffer);
+        EXPECT_TRUE(ChecksumBatch(set, kernel).Compute(files, got, buffer).ok());
         return got;
     }
     void ExpectEveryKernelGivesOneByOne(const ChecksumSet& set,
@@ -181,6 +183,100 @@ TEST_F(ChecksumBatchTest, LargeFilesSideBySideMatchOneByOne) {
         SetOf({ChecksumKind::CRC16, ChecksumKind::CRC32, ChecksumKind::MD4, ChecksumKind::MD5,
                ChecksumKind::SHA, ChecksumKind::SHA256}),
         {0, 1, 2});
+}
+
+// A file far larger than the others of its folder is hashed alone (in
+// lanes it would run on by itself at a lane's pace); files alike are
+// grouped, as few groups as fill the lanes.
+TEST(ChecksumBatchShare, TheLargestAloneTheOthersInFullGroups) {
+    ChecksumSet set;
+    set.Add(ChecksumKind::MD5);
+    const ChecksumBatch batch(set);
+    if (batch.LaneFill() < 2) GTEST_SKIP() << "no lanes on this processor";
+    const uint64_t mib = uint64_t(1) << 20;
+    std::vector<uint64_t> alike(40, 2 * mib);
+    ChecksumBatch::LargeFileShare share = batch.ShareLargeFiles(alike, 8);
+    EXPECT_EQ(share.aloneFrom, UINT64_MAX);
+    const std::size_t groups = (40 + batch.LaneFill() - 1) / batch.LaneFill();
+    EXPECT_EQ(share.together, (40 + groups - 1) / groups);
+    std::vector<uint64_t> withVideo(10, 2 * mib);
+    withVideo.insert(withVideo.begin() + 3, 2000 * mib);
+    share = batch.ShareLargeFiles(withVideo, 8);
+    EXPECT_EQ(share.aloneFrom, 2000 * mib);
+    EXPECT_EQ(share.together, 10u);
+    // With a kernel forced, every file stays in its lanes.
+    const ChecksumBatch forced(set, LaneKernel::Interleave);
+    EXPECT_EQ(forced.ShareLargeFiles(withVideo, 8).aloneFrom, UINT64_MAX);
+}
+
+// From one to forty large files at once, of mixed sizes, with empty files
+// between them: more than one group, each as one by one.
+TEST_F(ChecksumBatchTest, OneToFortyLargeFilesMatchOneByOne) {
+    const ChecksumSet set = SetOf({ChecksumKind::CRC32, ChecksumKind::MD5, ChecksumKind::SHA});
+    for (std::size_t count : {std::size_t(1), std::size_t(2), std::size_t(17), std::size_t(40)}) {
+        SCOPED_TRACE(count);
+        m_paths.clear();
+        m_entries.clear();
+        for (std::size_t i = 0; i < count; ++i) {
+            AddFile(kMiB + m_rng() % (i % 5 == 0 ? 3 * kMiB : 3000));
+            if (i % 7 == 0) AddFile(0);
+        }
+        ExpectEveryKernelGivesOneByOne(set, {0, 2});
+    }
+}
+
+// MD2 of large files in lanes too: every remainder of its 16-byte block
+// around the padding, beside a digest of 64-byte blocks.
+TEST_F(ChecksumBatchTest, LargeFilesSideBySideMatchOneByOneInMd2) {
+    for (std::size_t n : {kMiB, kMiB + 1, kMiB + 15, kMiB + 16, kMiB + 17, kMiB + 100}) AddFile(n);
+    ExpectEveryKernelGivesOneByOne(SetOf({ChecksumKind::MD2, ChecksumKind::MD5}), {0, 2});
+}
+
+// Few descriptors left: a group takes the files it can open and the rest
+// follow, every field as one by one; with none left at all, the batch
+// fails for want of them (the run ends) rather than leave fields empty.
+TEST_F(ChecksumBatchTest, LargeFilesShortOfDescriptorsShrinkTheGroupOrFail) {
+    for (int i = 0; i < 12; ++i) AddFile(kMiB + 1000 * i);
+    AddFile(5000);  // a small one, read whole
+    const ChecksumSet set = SetOf({ChecksumKind::CRC32, ChecksumKind::MD5, ChecksumKind::SHA});
+    const std::vector<ChecksumTexts> want = OneByOne(set);
+    std::vector<BatchFile> files;
+    for (std::size_t i = 0; i < m_paths.size(); ++i)
+        files.push_back(BatchFile{m_paths[i], &m_entries[i]});
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // Exactly room descriptors free: a low limit, every free one below it
+    // taken, then room of them given back.
+    const auto run = [&](std::size_t room, std::vector<ChecksumTexts>& got) {
+        int top = 0;
+        for (int fd = 0; fd < 4096; ++fd)
+            if (::fcntl(fd, F_GETFD) != -1) top = fd + 1;
+        rlimit low = saved;
+        low.rlim_cur = rlim_t(top) + 16;
+        EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        std::vector<int> held;
+        for (int fd; (fd = ::dup(0)) != -1;) held.push_back(fd);
+        for (std::size_t i = 0; i < room && !held.empty(); ++i) {
+            ::close(held.back());
+            held.pop_back();
+        }
+        got.assign(files.size(), {});
+        ChecksumBuffer buffer;
+        buffer.groupThreads = 1;
+        const Result<void> done = ChecksumBatch(set).Compute(files, got, buffer);
+        for (int fd : held) ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+        return done;
+    };
+    std::vector<ChecksumTexts> got;
+    for (std::size_t room : {2, 5}) {
+        EXPECT_TRUE(run(room, got).ok()) << "room for " << room;
+        for (std::size_t i = 0; i < want.size(); ++i)
+            EXPECT_EQ(got[i], want[i]) << m_paths[i] << ", room for " << room;
+    }
+    const Result<void> none = run(0, got);
+    ASSERT_FALSE(none.ok());
+    EXPECT_TRUE(none.error().Is(SystemCause::Resource)) << none.error().description;
 }
 
 // A large file cut short, grown or written anew while its group reads it:

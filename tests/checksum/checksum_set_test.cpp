@@ -89,7 +89,7 @@ TEST_F(ChecksumSetTest, BlocksGiveTheOneShotTexts) {
             ChecksumBuffer buffer;
             buffer.executor = executor;
             ChecksumTexts got;
-            set.ComputeFile(path, EntryOf(path), got, buffer);
+            ASSERT_TRUE(set.ComputeFile(path, EntryOf(path), got, buffer).ok());
             EXPECT_EQ(got, want) << (executor ? executor->Threads() : 0) << " threads";
         }
     }
@@ -102,7 +102,7 @@ TEST_F(ChecksumSetTest, OnlySelectedKindsAndEmptyFileHasZeroByteSums) {
     set.Add(ChecksumKind::MD5);
     std::string path = Write("empty", {});
     ChecksumTexts got;
-    set.ComputeFile(path, EntryOf(path), got);
+    ASSERT_TRUE(set.ComputeFile(path, EntryOf(path), got).ok());
     EXPECT_FALSE(got[0]);
     EXPECT_EQ(got[1], "00000000");
     EXPECT_EQ(got[4], "d41d8cd98f00b204e9800998ecf8427e");
@@ -133,7 +133,7 @@ TEST_F(ChecksumSetTest, UnreadableEntriesGiveEmptyFields) {
         SCOPED_TRACE(c.what);
         ChecksumTexts got;
         got[0] = "stale";
-        m_all.ComputeFile(c.path, c.entry, got);
+        EXPECT_TRUE(m_all.ComputeFile(c.path, c.entry, got).ok());
         EXPECT_EQ(got, ChecksumTexts{});
     }
 }
@@ -143,7 +143,7 @@ TEST_F(ChecksumSetTest, AbortedRunReadsNoMore) {
     ChecksumSet copy = m_all;  // the workers' view of the same set
     m_all.Abort();
     ChecksumTexts got;
-    copy.ComputeFile(path, EntryOf(path), got);
+    EXPECT_TRUE(copy.ComputeFile(path, EntryOf(path), got).ok());
     EXPECT_EQ(got, ChecksumTexts{});
 }
 

@@ -288,10 +288,11 @@ TEST_P(LaneStreamsTest, RandomLengthsAndCuts) {
 
 std::vector<std::tuple<DigestAlgorithm, LaneKernel>> StreamKernelCases() {
     std::vector<std::tuple<DigestAlgorithm, LaneKernel>> cases;
-    for (DigestAlgorithm a : {DigestAlgorithm::MD4, DigestAlgorithm::MD5, DigestAlgorithm::SHA1})
+    for (DigestAlgorithm a :
+         {DigestAlgorithm::MD2, DigestAlgorithm::MD4, DigestAlgorithm::MD5, DigestAlgorithm::SHA1})
         for (LaneKernel k :
              {LaneKernel::Scalar, LaneKernel::Interleave, LaneKernel::Avx2, LaneKernel::Avx512})
-            cases.emplace_back(a, k);
+            if (!(a == DigestAlgorithm::MD2 && k == LaneKernel::Avx2)) cases.emplace_back(a, k);
     return cases;
 }
 
@@ -302,13 +303,25 @@ INSTANTIATE_TEST_SUITE_P(AllKernels, LaneStreamsTest, ::testing::ValuesIn(Stream
                          });
 
 // Few streams go through nettle, more through lanes that fit them; SHA-1
-// keeps its SHA-NI stream until enough lanes outrun it.
+// keeps its SHA-NI stream until enough lanes outrun it. The costs are those
+// timed on one processor with SHA-NI and AVX-512 (each processor times its
+// own), limited by each feature set to the kernels it has.
 TEST(LaneKernelChoice, StreamKernelForEachStreamCount) {
     using A = DigestAlgorithm;
     using K = LaneKernel;
+    LaneCosts costs;
+    // Scalar, Interleave, Avx2, Avx512.
+    const double table[4][4] = {
+        {1, 1.25, 0, 2.0}, {1, 1.55, 1.6, 2.1}, {1, 1.4, 1.55, 1.9}, {1, 5.2, 4.1, 6.3}};
+    for (int a = 0; a < 4; ++a)
+        for (int k = 0; k < 4; ++k) costs.call[a][k] = table[a][k];
+    costs.halfCall[1] = 1.36;
+    costs.halfCall[2] = 1.32;
+    costs.halfCall[3] = 3.2;
     const LaneFeatures none{};
     const LaneFeatures avx2Sha{.avx2 = true, .sha = true};
     const LaneFeatures avx512{.avx2 = true, .avx512 = true, .sha = true};
+    const LaneFeatures vbmi{.avx2 = true, .avx512 = true, .vbmi = true, .sha = true};
     const struct {
         const LaneFeatures& features;
         A algorithm;
@@ -321,12 +334,16 @@ TEST(LaneKernelChoice, StreamKernelForEachStreamCount) {
         {avx512, A::SHA1, 16, K::Avx512},    {avx2Sha, A::MD5, 2, K::Interleave},
         {avx2Sha, A::MD5, 4, K::Interleave}, {avx2Sha, A::MD5, 8, K::Avx2},
         {avx2Sha, A::SHA1, 4, K::Scalar},    {avx2Sha, A::SHA1, 8, K::Avx2},
-        {none, A::SHA1, 2, K::Interleave},   {none, A::MD5, 16, K::Interleave},
-        {avx512, A::MD2, 16, K::Scalar},
+        {none, A::MD5, 16, K::Interleave},   {vbmi, A::MD2, 3, K::Interleave},
+        {vbmi, A::MD2, 5, K::Avx512},        {avx512, A::MD2, 16, K::Interleave},
+        {vbmi, A::MD2, 1, K::Scalar},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(StreamKernel(c.algorithm, c.streams, c.features), c.want)
+        EXPECT_EQ(StreamKernel(c.algorithm, c.streams, c.features, costs), c.want)
             << AlgorithmName(c.algorithm) << " " << c.streams << " streams";
+    // Without SHA-NI nettle's SHA-1 is slower than one portable lane.
+    costs.call[3][1] = 0.7;
+    EXPECT_EQ(StreamKernel(A::SHA1, 2, none, costs), K::Interleave);
 }
 
 TEST(LaneKernelChoice, NamesRoundTripAndUnknownNamesAreRejected) {

@@ -135,6 +135,17 @@ TEST(ChecksumRows, SameListForLargeFilesSideBySide) {
     }
     file("pair/a", kMiB + 9);
     file("pair/b", kMiB + 10);
+    // Folders of one to three large files, hashed together across folders;
+    // empty files and small ones beside them.
+    for (int f = 0; f < 7; ++f) {
+        const std::string folder = "few/f" + std::to_string(f) + "/";
+        for (int i = 0; i <= f % 3; ++i) file(folder + "l" + std::to_string(i), kMiB + rng() % 200);
+        file(folder + "empty", 0);
+        if (f % 2) file(folder + "s", rng() % 3000);
+    }
+    // One file far larger than the others of its folder: hashed alone.
+    for (int i = 0; i < 6; ++i) file("video/p" + std::to_string(i), kMiB + rng() % 500);
+    file("video/v", 8 * kMiB + 5);
 
     const std::vector<std::string> heads = {"ファイル名（相対パス）", "CRC32", "MD4", "MD5", "SHA"};
     const std::string reference = ListWith(tree, "scalar", 1, heads);

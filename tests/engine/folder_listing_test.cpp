@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -238,13 +240,14 @@ std::vector<std::string> Rows(const os::EntryList& entries) {
 }
 
 // The read a counting scan keeps of folder (a subfolder of the walk).
+// The scan's read of folder, kept and given back as the listing takes it.
 std::optional<KeptRead> ScanRead(const std::string& folder) {
     std::vector<os::DirEntry> subfolders;
     os::FolderCounts counts;
-    std::optional<KeptRead> kept;
-    const auto keep = [&](KeptRead& read) { kept = std::move(read); };
+    ScanReads reads(std::size_t(1) << 20);
+    const auto keep = [&](KeptRead& read) { EXPECT_TRUE(reads.Keep(1, read)); };
     EXPECT_TRUE(FindSubfolders(folder, subfolders, counts, os::FolderPlace{}, keep));
-    return kept;
+    return reads.Take(1);
 }
 
 // What the scan kept lists as a fresh read of the subfolder does, for any
@@ -314,21 +317,91 @@ TEST(ScanReads, KeepsReadsUpToTheBudgetAndGivesEachOnce) {
     for (int i = 0; i < 20; ++i) t.File("f/name" + std::to_string(i));
     std::optional<KeptRead> first = ScanRead(t.Path("f") + "/");
     ASSERT_TRUE(first);
-    // At least the stated cost of each entry, names included.
-    EXPECT_GE(first->bytes, 20 * (kKeptBytesPerEntry + 6));
-    const std::size_t one = first->bytes + ScanReads::kBytesPerFolder;
-    ScanReads reads(one + one / 2);
-    EXPECT_TRUE(reads.Keep(1, *first));
+    // The names and some bytes an entry, within the stated bound.
+    const std::size_t packed = ScanReads(0).PackedBytes(*first);
+    EXPECT_GT(packed, 20 * (6 + 3));
+    EXPECT_LT(packed, 20 * (6 + 1 + kKeptBytesPerEntry));
+    // The first read brings the index's first part.
+    const std::size_t one = packed + ScanReads::kIndexPartBytes;
+    ScanReads reads(one + packed / 2);
+    EXPECT_TRUE(reads.Keep(0, *first));
     EXPECT_EQ(reads.BytesKept(), one);
     std::optional<KeptRead> second = ScanRead(t.Path("f") + "/");
-    EXPECT_FALSE(reads.Keep(2, *second));
+    EXPECT_FALSE(reads.Keep(1, *second));
     EXPECT_EQ(second->names.Count(), 22u);  // left to its owner
     EXPECT_EQ(reads.BytesKept(), one);
-    EXPECT_FALSE(reads.Take(2));
-    std::optional<KeptRead> taken = reads.Take(1);
+    EXPECT_FALSE(reads.Take(1));
+    std::optional<KeptRead> taken = reads.Take(0);
     ASSERT_TRUE(taken);
     EXPECT_EQ(taken->statuses.size(), 20u);
-    EXPECT_FALSE(reads.Take(1));
+    EXPECT_FALSE(reads.Take(0));
+}
+
+// Metadata comes back as it was kept, whatever its numbers: the ends of
+// their ranges, numbers that fall from one entry to the next, entries gone
+// between, names in two forms, and reads past one block.
+TEST(ScanReads, PackedMetadataComesBackExactly) {
+    os::EntryStatus big;
+    big.creationTime = big.lastAccessTime = big.lastWriteTime = UINT64_MAX;
+    big.size = big.allocatedBytes = big.device = big.inode = UINT64_MAX;
+    big.mode = big.uid = big.gid = UINT32_MAX;
+    big.kind = os::EntryKind::Special;
+    big.isSymlink = big.linkLeadsNowhere = big.compressed = big.encrypted = true;
+    big.holdsNoFolders = true;
+    big.ownerCanWrite = false;
+    os::EntryStatus small;  // all zeros after it
+    small.kind = os::EntryKind::Directory;
+    os::EntryStatus near = small;
+    near.lastWriteTime = 133'000'000'000'000'000ULL;
+    near.size = 4096;
+    const auto same = [](const os::EntryStatus& a, const os::EntryStatus& b) {
+        return std::memcmp(&a, &b, offsetof(os::EntryStatus, kind)) == 0 && a.kind == b.kind &&
+               a.isSymlink == b.isSymlink && a.linkLeadsNowhere == b.linkLeadsNowhere &&
+               a.ownerCanWrite == b.ownerCanWrite && a.compressed == b.compressed &&
+               a.encrypted == b.encrypted && a.holdsNoFolders == b.holdsNoFolders;
+    };
+    ScanReads reads(std::size_t(64) << 20);
+    // A read whose entries were all gone comes first: it sets nothing the
+    // later ones are packed against.
+    KeptRead gone;
+    gone.names.Append(".", os::NameType::Directory);
+    gone.names.Append("x", os::NameType::Other);
+    gone.statuses.resize(1);
+    gone.found.assign(1, 0);
+    ASSERT_TRUE(reads.Keep(9, gone));
+    for (const bool converted : {false, true}) {
+        for (const std::size_t count : {std::size_t(3), std::size_t(40'000)}) {
+            KeptRead read;
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::string name = "n" + std::to_string(i), utf8 = "u" + name;
+                read.names.Append(name, os::NameType(i % 4),
+                                  converted ? std::string_view(utf8) : std::string_view());
+                read.statuses.push_back(i % 3 == 0 ? big : i % 3 == 1 ? small : near);
+                read.found.push_back(i % 5 != 4);
+            }
+            const KeptRead was = read;
+            const std::size_t k = converted * 2 + (count > 3);
+            ASSERT_TRUE(reads.Keep(k, read));
+            std::optional<KeptRead> back = reads.Take(k);
+            ASSERT_TRUE(back);
+            ASSERT_EQ(back->names.Count(), count);
+            ASSERT_EQ(back->found, was.found);
+            for (std::size_t i = 0; i < count; ++i) {
+                ASSERT_EQ(back->names.SystemName(i), was.names.SystemName(i));
+                ASSERT_EQ(back->names.Name(i), was.names.Name(i));
+                ASSERT_EQ(back->names.Type(i), was.names.Type(i));
+                if (was.found[i]) {
+                    ASSERT_TRUE(same(back->statuses[i], was.statuses[i])) << i;
+                }
+            }
+        }
+    }
+    std::optional<KeptRead> back = reads.Take(9);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->names.Count(), 2u);
+    EXPECT_EQ(back->names.Name(0), ".");
+    EXPECT_EQ(back->names.Type(1), os::NameType::Other);
+    EXPECT_EQ(back->found, std::vector<uint8_t>{0});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -36,6 +37,7 @@ struct Fixture {
     ListOptions options;
     FolderList folders;
     bool autoMode = false;
+    unsigned workers = 0;
 
     Fixture() {
         tree.Folder("in");
@@ -45,11 +47,13 @@ struct Fixture {
         options.Heads = {"ファイル名（相対パス）", "サイズ（バイト）"};
     }
     bool Run() {
-        RunEnvironment env{ui, cancel, autoMode, [] {
+        RunEnvironment env{ui, cancel, autoMode,
+                           [] {
                                text::SystemTime t;
                                t.year = 2004, t.month = 2, t.day = 15, t.hour = 16, t.minute = 5;
                                return t;
-                           }};
+                           },
+                           workers};
         return MakeListCommand(options, folders, env);
     }
     std::string List() const { return ReadWholeFile(tree.Path("out/list.csv")); }
@@ -145,22 +149,31 @@ TEST(MakeListCommand, AsksBeforeReplacingUnlessAutoOrAppending) {
     EXPECT_TRUE(f.ui.messages.empty());
 }
 
-TEST(MakeListCommand, CancelKeepsTheRowsWrittenAndReportsIt) {
+TEST(MakeListCommand, CancelKeepsTheRowsFinishedBeforeItAndReportsIt) {
     Fixture f;
-    for (int i = 0; i < 25; ++i)
-        f.tree.File("in/f" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+    std::string complete;
+    for (int i = 0; i < 600; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "f%03d", i);
+        f.tree.File(std::string("in/") + name);
+        complete += name + std::string("\r\n");
+    }
     f.options.Heads = {"ファイル名"};
     f.options.DoubleQuate = false;
     f.options.NotWriteHeader = true;
+    f.workers = 1;  // rows are finished a piece at a time, when they are written
     // ".", ".." and eleven rows: the thirteenth check sees the Cancel button.
     f.ui.onPendingInput = [&](int n) {
         if (n == 13) f.cancel = true;
     };
     EXPECT_FALSE(f.Run());
-    std::string expected;
-    for (int i = 0; i < 11; ++i)
-        expected += "f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "\r\n";
-    EXPECT_EQ(f.List(), expected);
+    // Rows finished before the cancel are all written, whole and in order
+    // (on one thread those of the piece of work it was in); none after.
+    const std::string list = f.List();
+    EXPECT_EQ(complete.compare(0, list.size(), list), 0) << list;
+    EXPECT_GE(list.size(), 11 * std::strlen("f000\r\n"));
+    EXPECT_LT(list.size(), complete.size());
+    EXPECT_EQ(list.size() % std::strlen("f000\r\n"), 0u);
     ASSERT_EQ(f.ui.messages.size(), 2u);
     EXPECT_EQ(f.ui.messages[0].text, "作業を中止しました。");
     EXPECT_EQ(f.ui.messages[0].title, "確認");

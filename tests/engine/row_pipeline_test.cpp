@@ -159,14 +159,28 @@ TEST_F(RowPipelineTest, ManyWorkersWriteTheSameBytesAndCallsAsOne) {
     }
 }
 
-TEST_F(RowPipelineTest, CancelStopsAtTheSameRowWhateverTheWorkers) {
-    Outcome one = Run(1, "310個のファイルを追加");
-    Outcome many = Run(8, "310個のファイルを追加");
-    EXPECT_FALSE(one.completed);
-    EXPECT_FALSE(many.completed);
-    EXPECT_EQ(many.list, one.list);
-    EXPECT_EQ(many.log, one.log);
-    EXPECT_NE(one.log.find("作業を中止しました。"), std::string::npos);
+TEST_F(RowPipelineTest, CancelKeepsEveryRowFinishedBeforeItWhateverTheWorkers) {
+    const Outcome complete = Run(1);
+    ASSERT_TRUE(complete.completed);
+    for (unsigned workers : {1u, 2u, 8u}) {
+        SCOPED_TRACE(workers);
+        Outcome cancelled = Run(workers, "310個のファイルを追加");
+        EXPECT_FALSE(cancelled.completed);
+        EXPECT_NE(cancelled.log.find("作業を中止しました。"), std::string::npos);
+        // The complete list's first rows, whole, the 310 written before the
+        // cancel among them, and the rows finished ahead of the writer (on
+        // one thread none is, beyond the piece of work it was in).
+        const std::string& list = cancelled.list;
+        if (workers == 1) {
+            EXPECT_LT(list.size(), complete.list.size());
+        }
+        EXPECT_EQ(complete.list.compare(0, list.size(), list), 0);
+        EXPECT_TRUE(list.ends_with("\r\n"));
+        std::size_t rows = 0;
+        for (auto at = list.find("\r\n"); at != std::string::npos; at = list.find("\r\n", at + 2))
+            ++rows;
+        EXPECT_GT(rows, 310u);
+    }
 }
 
 // The scan lists folders ahead on several threads; the folder list is that
@@ -243,6 +257,47 @@ TEST(RowPipeline, RunsWithTheThreadsItCouldStartDownToNone) {
         auto written = r.Write(pipeline);
         EXPECT_FALSE(written.error);
         EXPECT_EQ(written.rows, expected);
+    }
+}
+
+// Rows of tens of kilobytes, 250 MiB of them, some folders of hundreds:
+// chunks stop where the rows waiting (or their own) fill their room, and the
+// writer computes the rest itself; every row still comes once, whole and in
+// order, whatever the workers.
+TEST(RowPipeline, LargeRowsPastTheRoomForRowsWaitingComeWholeAndInOrder) {
+    const auto nameOf = [](const std::string& folder, int i) {
+        std::string name = folder + ":" + std::to_string(i);
+        if (i % 4 != 3) name.resize(60000, char('a' + i % 26));
+        return name;
+    };
+    const auto countOf = [](std::size_t k) { return k % 50 == 0 ? 400 : 12; };
+    ListFolderFn list = [&](const std::string& folder, FolderItems& out, const os::FolderPlace&,
+                            std::size_t k) -> Result<void> {
+        for (int i = 0; i < countOf(k); ++i) {
+            os::DirEntry entry;
+            entry.name = nameOf(folder, i);
+            out.Add(entry, true);
+        }
+        return {};
+    };
+    for (unsigned workers : {1u, 2u, 8u}) {
+        SCOPED_TRACE(workers);
+        SyntheticRun r;
+        RowPipeline pipeline(r.folders, list, r.rows, false, workers);
+        std::size_t rows = 0, wrong = 0, expected = 0;
+        for (std::size_t k = 0; k < r.folders.size(); ++k) {
+            expected += countOf(k);
+            int i = 0;
+            auto visited = pipeline.ForEachItem(k, [&](const std::string* row) {
+                ++rows;
+                wrong += !row || *row != nameOf(r.folders[k], i++) + "\r\n";
+                return true;
+            });
+            ASSERT_TRUE(visited.ok() && visited.value());
+            EXPECT_EQ(i, countOf(k));
+        }
+        EXPECT_EQ(rows, expected);
+        EXPECT_EQ(wrong, 0u);
     }
 }
 

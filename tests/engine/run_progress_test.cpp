@@ -87,10 +87,11 @@ TEST_P(RunProgress, FollowsTheRowsAndNamesTheLargeFileTheyWaitFor) {
         EXPECT_LE(shown.back(), 100) << file;
     }
     // The rows written before a wait are counted, not only each tenth: the
-    // three above, the two large files and a chunk of small ones. (Pool
-    // threads read z.bin ahead, while the rows wait for the first two.)
+    // three above, the two large files and the 330 small ones before z.bin,
+    // which a large file's read no longer holds back. (Pool threads read
+    // z.bin ahead, while the rows wait for the first two.)
     if (GetParam() == 1) {
-        EXPECT_EQ(countsShownWhileReading.count(261), 1u);
+        EXPECT_EQ(countsShownWhileReading.count(335), 1u);
     }
     // Once the rows come, the line goes, before the folder's count.
     ASSERT_LT(cleared, calls.size());

@@ -107,5 +107,54 @@ TEST(CancelPhases, ATerminationRequestIsHeardInEveryPhase) {
     }
 }
 
+// Ctrl+C while a huge file is read keeps every row finished before it: the
+// small files before it in its folder, or in a folder before its own.
+TEST(CancelPhases, AnInterruptKeepsEveryRowFinishedBeforeTheFileBeingRead) {
+    TempTree t;
+    const std::string home = t.Folder("home");
+    for (const std::string folder : {"one", "two/a"})
+        for (int i = 0; i < 20; ++i)
+            t.File(folder + "/f" + std::to_string(10 + i) + ".txt", std::to_string(i));
+    for (const std::string big : {"one/zz_big.bin", "two/b/big.bin"})
+        ASSERT_EQ(::truncate(t.File(big).c_str(), off_t(64) << 30), 0);
+    const std::string list = t.Path("list.csv");
+    const struct Case {
+        const char* what;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"the big file after the small ones", {"/folder", t.Path("one")}},
+        {"the big file in a later folder", {"/folder", t.Path("two"), "/subfolder"}},
+    };
+    for (const Case& c : cases) {
+        for (bool oneProcessor : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (oneProcessor ? ", one processor" : ""));
+            std::vector<std::string> args = c.args;
+            args.insert(args.end(), {"/c", "ファイル名|SHA256", "/list", list, "/auto"});
+            RunOptions options;
+            options.oneProcessor = oneProcessor;
+            options.timeout = std::chrono::seconds(60);
+            options.whileRunning = [](int pid) {
+                usleep(1'500'000);
+                ::kill(pid, SIGINT);
+            };
+            RunOutcome r = RunProgram(args, home, options);
+            EXPECT_EQ(r.exitCode, 1) << r.stdErr;
+            std::vector<std::string> want = {"\"ファイル名\",\"SHA256\""};
+            for (int i = 0; i < 20; ++i)
+                want.push_back("\"f" + std::to_string(10 + i) + ".txt\",\"");
+            std::vector<std::string> lines = ListLines(test::ReadWholeFile(list));
+            if (!lines.empty() && lines.back().empty()) lines.pop_back();
+            ASSERT_EQ(lines.size(), want.size()) << test::ReadWholeFile(list);
+            for (std::size_t i = 0; i < want.size(); ++i) {
+                EXPECT_EQ(lines[i].rfind(want[i], 0), 0u) << lines[i];
+                // Every checksum kept is whole.
+                if (lines[i].find(".txt") != std::string::npos) {
+                    EXPECT_EQ(lines[i].size(), want[i].size() + 64 + 1) << lines[i];
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kelvane::faults

@@ -371,6 +371,91 @@ TEST(ResourceLimits, OutOfDescriptorsTheRunFailsRatherThanWritingAShortList) {
     }
 }
 
+TEST(ResourceLimits, FieldsUnderLowLimitsAreReadOrTheRunFailsNeverLeftEmpty) {
+    // The groups of large files, the batches of small ones, the readers of
+    // the heads and the walks of the directory totals took running out of
+    // descriptors for an unreadable file: empty fields (or short totals)
+    // and exit 0.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer runtime needs descriptors and address space of its own";
+#endif
+    Scene s;
+    for (const std::string folder : {"in", "in/sub"}) {
+        for (int i = 0; i < 16; ++i) {
+            const std::string big = s.t.File(folder + "/big" + std::to_string(i) + ".bin",
+                                             std::string(std::size_t(i + 1), char('a' + i)));
+            ASSERT_EQ(::truncate(big.c_str(), off_t(2) << 20), 0);
+        }
+        for (int i = 0; i < 20; ++i)
+            s.t.File(folder + "/small" + std::to_string(i) + ".txt", std::to_string(i));
+        // Files whose heads read them: a program's version, a document's
+        // title, a shortcut's target, a type that the contents decide.
+        for (const auto& [from, name] : std::vector<std::pair<std::string, std::string>>{
+                 {"pe/en_release_1252.dll", "program"},
+                 {"odf/writer.odt", "document"},
+                 {"lnk/ez_local_file_exec.lnk", "shortcut"}}) {
+            const std::string bytes = ReadWholeFile(std::string(KELVANE_FIXTURES) + "/" + from);
+            for (int i = 0; i < 6; ++i)
+                s.t.File(folder + "/" + name + std::to_string(i) + from.substr(from.rfind('.')),
+                         bytes);
+        }
+        for (int i = 0; i < 6; ++i) s.t.File(folder + "/script" + std::to_string(i), "#!/bin/sh\n");
+    }
+    // Deeper than the walk of the totals keeps folders open.
+    std::string deep = "in/deep";
+    for (int i = 0; i < 40; ++i) s.t.File((deep += "/d" + std::to_string(i)) + "/f");
+    const struct {
+        std::vector<std::string> args;
+        const char* sample;  // a row of the complete list
+    } runs[] = {
+        {{"/subfolder", "/c",
+          "ファイル名|MD5|CRC32|SHA|SHA256|ファイルバージョン|Office文書のタイトル|"
+          "ショートカットのリンク先|ファイルの種類"},
+         "\"program0.dll\",\"418782cf9d1284ad772253bcf1590913\""},
+        // Without the subfolder scan, a walk of each folder counts.
+        {{"/r", "0", "/c", "ファイル名|ディレクトリ内の全ファイル数"}, "\"deep\",\"40\""},
+    };
+    const struct {
+        const char* what;
+        std::vector<std::pair<int, unsigned long>> limits;
+    } cases[] = {
+        {"ulimit -n 8", {{RLIMIT_NOFILE, 8}}},
+        {"ulimit -n 9", {{RLIMIT_NOFILE, 9}}},
+        {"ulimit -n 12", {{RLIMIT_NOFILE, 12}}},
+        {"ulimit -n 14", {{RLIMIT_NOFILE, 14}}},
+        {"ulimit -n 20", {{RLIMIT_NOFILE, 20}}},
+        {"ulimit -v 150000", {{RLIMIT_AS, 150000 * 1024ul}}},
+        {"ulimit -v 250000", {{RLIMIT_AS, 250000 * 1024ul}}},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.args.back());
+        ASSERT_EQ(s.Run(run.args).exitCode, 0);
+        const std::string complete = ReadWholeFile(s.list);
+        ASSERT_NE(complete.find(run.sample), std::string::npos) << complete;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::remove(s.list.c_str());
+            RunOptions limited;
+            limited.timeout = std::chrono::seconds(60);
+            limited.limits = c.limits;
+            RunOutcome r = s.Run(run.args, s.list, limited);
+            if (r.notStarted) GTEST_SKIP() << "cannot set the limit";
+            // Fewer descriptors than the loader needs here (the ones this
+            // process was given stay open in the child).
+            if (r.exitCode == 127 && r.stdErr.find("loading shared libraries") != std::string::npos)
+                continue;
+            ASSERT_FALSE(r.timedOut);
+            ASSERT_EQ(r.signal, 0) << r.stdErr;
+            if (r.exitCode == 0) {
+                EXPECT_EQ(ReadWholeFile(s.list), complete);
+            } else {
+                EXPECT_EQ(r.exitCode, 1);
+                EXPECT_NE(r.stdErr.find(kNotCompleted), std::string::npos) << r.stdErr;
+            }
+        }
+    }
+}
+
 TEST(ResourceLimits, FewThreadsTheRunCompletesWithThoseItGets) {
     // RLIMIT_NPROC binds only a user other than root.
     if (!faults::CanDropPrivileges()) GTEST_SKIP() << "needs root to run as nobody";

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "faults/fault_run.h"
+#include "formats/office_builders.h"
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
 
@@ -150,6 +151,75 @@ TEST(ProcessLimits, ChecksumsOfLargeFilesUnderAMemoryLimitComplete) {
         RunOutcome r = RunProgram(tree.Args(), tree.home, options);
         EXPECT_EQ(r.exitCode, 0) << r.stdErr;
         EXPECT_EQ(ReadWholeFile(tree.list), complete);
+    }
+}
+
+// Rows far larger than their files: what waits to be written is bounded in
+// bytes, not in rows, so a list of gigabytes of such rows needs no more
+// memory than one of a few (every row was once held until written).
+TEST(ProcessLimits, HugeRowsFromSmallDocumentsAreWrittenUnderAMemoryLimit) {
+    if (kAddressSanitizer) GTEST_SKIP() << "no address space limit fits its shadow";
+    // A small document whose title inflates to titleMiB.
+    const auto document = [](std::size_t titleMiB) {
+        return testing::ZipImage()
+            .Add("mimetype", "application/vnd.oasis.opendocument.text")
+            .Add("meta.xml",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-meta "
+                 "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                 "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><office:meta><dc:title>" +
+                     std::string(titleMiB << 20, 'A') +
+                     "</dc:title></office:meta></office:document-meta>",
+                 true)
+            .Build();
+    };
+    const struct {
+        const char* what;
+        std::size_t documents;
+        int titleHeads;                 // the title, this many times in a row
+        unsigned long addressSpaceKiB;  // 0: no limit
+    } cases[] = {
+        // 600 MiB of rows from 640 KB of documents.
+        {"forty rows of 15 MiB", 40, 1, 800000},
+        // Rows larger than all the room for rows waiting are written too.
+        {"rows of 75 MiB", 3, 5, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempTree t;
+        std::string heads = "ファイル名";
+        std::string header = "\"ファイル名\"";
+        for (int h = 0; h < c.titleHeads; ++h) {
+            heads += "|Office文書のタイトル";
+            header += ",\"Office文書のタイトル\"";
+        }
+        std::size_t listBytes = header.size() + 2;
+        const std::size_t titleMiB = 15;
+        const std::string bytes = document(titleMiB);
+        ASSERT_LT(bytes.size(), titleMiB << 12);  // a thousandth
+        for (std::size_t i = 0; i < c.documents; ++i) {
+            const std::string name = "d" + std::to_string(10 + i) + ".odt";
+            t.File("in/" + name, bytes);
+            // "name","title",... CR LF
+            listBytes += name.size() + 2 + c.titleHeads * ((titleMiB << 20) + 3) + 2;
+        }
+        // The list goes through a pipe that counts it, on no disk.
+        const std::vector<std::string> args = {"-c",
+                                               "\"$0\" \"$@\" | wc -c; exit ${PIPESTATUS[0]}",
+                                               test::KelvaneBinary(),
+                                               "/folder",
+                                               t.Path("in"),
+                                               "/c",
+                                               heads,
+                                               "/list",
+                                               "/dev/stdout",
+                                               "/auto"};
+        test::RunOptions run;
+        run.env = {"PATH=/usr/bin:/bin", "XDG_CONFIG_HOME=" + t.Folder("home"), "LC_ALL=C.UTF-8"};
+        if (c.addressSpaceKiB) run.limits = {{RLIMIT_AS, c.addressSpaceKiB * 1024}};
+        run.timeout = std::chrono::seconds(120);
+        test::RunResult r = test::RunBinary("/bin/bash", args, run);
+        EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+        EXPECT_EQ(r.stdOut, std::to_string(listBytes) + "\n");
     }
 }
 

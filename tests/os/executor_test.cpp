@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "os/file_reader.h"
+#include "os/output_file.h"
 #include "support/failing_starter.h"
 #include "support/temp_tree.h"
 
@@ -224,6 +225,26 @@ TEST(Executor, APoolThreadReadsTheCallersOpenFileAgain) {
     ASSERT_TRUE(group.Wait());
     ASSERT_TRUE(opened);
     EXPECT_EQ(got, "first");
+}
+
+// A file the caller opens once the pool is made stays the caller's alone:
+// closed, it is closed, and its lock with it, so that the next run of the
+// same process may write the same list (the pool's threads take their own
+// descriptor tables before the pool is handed over, not some time later
+// with a copy of the caller's open list in them).
+TEST(Executor, AFileOpenedOnceThePoolIsMadeIsNotHeldByItsThreads) {
+    test::TempTree t;
+    const std::string path = t.Path("list.csv");
+    for (int round = 0; round < 20; ++round) {
+        Executor executor(8);
+        OutputFile first;
+        ASSERT_TRUE(first.Open(path, OpenMode::Replace));
+        ASSERT_TRUE(first.Close());
+        OutputFile second;
+        auto opened = second.Open(path, OpenMode::Replace);
+        ASSERT_TRUE(opened) << opened.error().description << " in round " << round;
+        ASSERT_TRUE(second.Close());
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <thread>
+#include <vector>
 
 namespace kelvane::os {
 namespace {
@@ -22,6 +23,29 @@ TEST(WorkerResources, CpuMaxText) {
         {"200000", 0},          {"2x 100000", 0},     {"-1 100000", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(ProcessorsOfCpuMax(c.text), c.processors) << c.text;
+}
+
+TEST(WorkerResources, RunnableThreadsOfTheLoadAverage) {
+    const struct {
+        const char* text;
+        unsigned runnable;
+    } cases[] = {
+        {"5.59 2.03 0.81 13/305 14557\n", 13},
+        {"0.00 0.00 0.00 1/90 7", 1},
+        {"0.00  0.00  0.00  2/90 7", 2},
+        {"0.00 0.00 0.00 13", 0},
+        {"0.00 0.00 0.00 x/90 7", 0},
+        {"0.00 0.00", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RunnableOfLoadAverage(c.text), c.runnable) << c.text;
+    // Whatever the load, asking is safe from any thread, again and again.
+    std::vector<std::thread> askers;
+    for (int t = 0; t < 4; ++t)
+        askers.emplace_back([] {
+            for (int i = 0; i < 1000; ++i) (void)ProcessorToSpare();
+        });
+    for (auto& a : askers) a.join();
 }
 
 TEST(WorkerResources, ProcessorsFollowTheAffinityMask) {

@@ -149,6 +149,28 @@ void FolderNames::Clear() {
     std::vector<EntryStatus>().swap(m_found);
 }
 
+void FolderNames::Reserve(std::size_t count, std::size_t bytes, std::size_t convertedBytes) {
+    m_at.reserve(count + 1);
+    m_types.reserve(count);
+    m_bytes.reserve(bytes);
+    if (convertedBytes == 0) return;
+    m_convertedAt.reserve(count + 1);
+    m_converted.reserve(convertedBytes);
+}
+
+void FolderNames::Append(std::string_view systemName, NameType type, std::string_view converted) {
+    if (m_at.empty()) m_at.push_back(0);
+    m_bytes.append(systemName);
+    m_bytes.push_back('\0');
+    m_at.push_back(uint32_t(m_bytes.size()));
+    m_types.push_back(type);
+    if (converted.data() == nullptr) return;
+    if (m_convertedAt.empty()) m_convertedAt.push_back(0);
+    m_converted.append(converted);
+    m_converted.push_back('\0');
+    m_convertedAt.push_back(uint32_t(m_converted.size()));
+}
+
 Result<FolderReader> FolderReader::Open(const std::string& path, const FolderPlace& place,
                                         std::string top) {
     const std::string dirPath = path.empty() ? std::string(".") : path;

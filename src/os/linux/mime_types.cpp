@@ -235,18 +235,26 @@ const char* SpecialType(uint32_t mode) {
 }
 
 // The first bytes of a regular file, as the file manager reads them to tell
-// a type that the name leaves open; none when the file cannot be read.
-std::optional<std::string> LeadingBytes(const std::string& path, WalkBase* tree) {
+// a type that the name leaves open; none when the file cannot be read (a
+// failure of the machine's is noted in shortage).
+std::optional<std::string> LeadingBytes(const std::string& path, WalkBase* tree,
+                                        ReadShortage& shortage) {
     // A look at the type leaves the access time as it was where we may.
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     DescriptorStatus status;
     auto file = tree ? tree->OpenRegularFile(path, status, true)
                      : Descriptor::Open(path, flags | O_NOATIME);
     if (!tree && !file && file.error().number == EPERM) file = Descriptor::Open(path, flags);
-    if (!file) return std::nullopt;
+    if (!file) {
+        shortage.Note(file.error());
+        return std::nullopt;
+    }
     std::string data(4096, '\0');
     auto n = file->Read(data.data(), data.size());
-    if (!n) return std::nullopt;
+    if (!n) {
+        shortage.Note(n.error());
+        return std::nullopt;
+    }
     data.resize(n.value());
     return data;
 }
@@ -310,7 +318,8 @@ std::string FileTypeDescription(std::string_view fileName, uint32_t mode, bool i
     if (guess.uncertain && S_ISREG(mode) && !fullPath.empty()) {
         // A name without a known extension (README, copyright, a.pp): the
         // contents decide, as in the file manager.
-        std::optional<std::string> data = LeadingBytes(std::string(fullPath), descriptions.tree);
+        std::optional<std::string> data =
+            LeadingBytes(std::string(fullPath), descriptions.tree, descriptions.shortage);
         // An empty file is plain text to the file manager.
         if (data && data->empty()) return descriptions.Of("text/plain");
         const MagicRules& magic = MagicRules::Database();

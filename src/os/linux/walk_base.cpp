@@ -299,6 +299,14 @@ void WalkBase::Remember(const std::string& rel, uint64_t device, uint64_t inode)
 
 void WalkBase::Hold(const std::string& rel, const Descriptor& fd, uint64_t device, uint64_t inode) {
     if (rel.empty()) return;  // the top is held anyway
+    Descriptor copy;
+    if (RoomToHold())
+        if (auto duplicate = fd.Duplicate()) copy = std::move(duplicate.value());
+    Hold(rel, std::move(copy), device, inode);
+}
+
+void WalkBase::Hold(const std::string& rel, Descriptor&& fd, uint64_t device, uint64_t inode) {
+    if (rel.empty()) return;
     Held* slot = &m_held[0];
     for (Held& h : m_held) {
         if (h.rel == rel) {
@@ -308,9 +316,7 @@ void WalkBase::Hold(const std::string& rel, const Descriptor& fd, uint64_t devic
         if (h.used < slot->used) slot = &h;
     }
     slot->rel = rel;
-    slot->fd.Close();
-    if (RoomToHold())
-        if (auto copy = fd.Duplicate()) slot->fd = std::move(copy.value());
+    slot->fd = std::move(fd);
     slot->device = device;
     slot->inode = inode;
     slot->used = ++m_clock;
@@ -326,9 +332,29 @@ const std::string* WalkBase::HeldPath(uint64_t device, uint64_t inode) const {
     return found ? &found->rel : nullptr;
 }
 
+void WalkBase::HoldParentOfSiblings(const std::string& rel) {
+    const std::size_t slash = rel.rfind('/');
+    if (slash == std::string::npos) {
+        m_lastParent.clear();
+        return;
+    }
+    const std::string_view parent = std::string_view(rel).substr(0, slash);
+    const bool sibling = m_lastParent == parent;
+    m_lastParent.assign(parent);
+    if (!sibling || !RoomToHold()) return;
+    for (const Held& h : m_held)
+        if (h.fd.IsOpen() && h.rel == m_lastParent) return;
+    // The second of a run of siblings: their folder is held, and each of
+    // them is then one name below it (on a network share every name of a
+    // path is a round trip). A lone folder costs no extra open.
+    if (auto held = OpenBelow(m_lastParent, kHandleFlags))
+        Hold(m_lastParent, std::move(held.value()), 0, 0);
+}
+
 Result<Descriptor> WalkBase::OpenFolder(const std::string& path, FolderIdentity expected) {
     std::string rel;
     if (!Below(path, rel)) return Descriptor::OpenFolder(path);
+    HoldParentOfSiblings(rel);
     auto folder = OpenBelow(rel, kFolderFlags);
     if (!folder) return folder;
     uint64_t device = 0, inode = 0;

@@ -1,11 +1,14 @@
 #include "os/worker_resources.h"
 
+#include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -122,6 +125,54 @@ bool TakeOwnDescriptorTable() {
 #else
     return false;
 #endif
+}
+
+void GrowHeapsByWhatIsAsked() {
+#if defined(__GLIBC__)
+    ::mallopt(M_TOP_PAD, 0);
+#endif
+}
+
+}  // namespace kelvane::os
+
+namespace kelvane::os {
+
+unsigned RunnableOfLoadAverage(std::string_view text) {
+    // The fourth field: runnable/total.
+    std::size_t at = 0;
+    for (int field = 0; field < 3; ++field) {
+        at = text.find(' ', at);
+        if (at == std::string_view::npos) return 0;
+        at = text.find_first_not_of(' ', at);
+        if (at == std::string_view::npos) return 0;
+    }
+    unsigned runnable = 0;
+    const char* end = text.data() + text.size();
+    const auto [next, ec] = std::from_chars(text.data() + at, end, runnable);
+    if (ec != std::errc() || next == end || *next != '/') return 0;
+    return runnable;
+}
+
+bool ProcessorToSpare() {
+    // Read again after this long: a few reads a second cost nothing, and a
+    // hog that starts is seen within a slot or two of a group's work.
+    constexpr int64_t kFreshNs = 20'000'000;
+    static std::atomic<int64_t> readAt{INT64_MIN};
+    static std::atomic<bool> spare{true};
+    static const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    int64_t last = readAt.load(std::memory_order_relaxed);
+    if (now - last < kFreshNs ||
+        !readAt.compare_exchange_strong(last, now, std::memory_order_relaxed))
+        return spare.load(std::memory_order_relaxed);
+    // One thread reads; the others keep the last answer meanwhile. The
+    // count includes the reading thread itself.
+    const unsigned runnable = RunnableOfLoadAverage(ReadLine("/proc/loadavg"));
+    const bool hasSpare = runnable == 0 || online <= 0 || long(runnable) <= online;
+    spare.store(hasSpare, std::memory_order_relaxed);
+    return hasSpare;
 }
 
 }  // namespace kelvane::os
