@@ -60,6 +60,24 @@ void FolderNames::Clear() {
     std::vector<EntryStatus>().swap(m_found);
 }
 
+void FolderNames::Reserve(std::size_t count, std::size_t bytes, std::size_t /*convertedBytes*/) {
+    // Names are UTF-8 from the wide search: none is converted again.
+    m_at.reserve(count + 1);
+    m_types.reserve(count);
+    m_bytes.reserve(bytes);
+    m_found.reserve(count);
+}
+
+// A name kept from an earlier read: its metadata is asked for by Query.
+void FolderNames::Append(std::string_view systemName, NameType type,
+                         std::string_view /*converted*/) {
+    if (m_at.empty()) m_at.push_back(0);
+    m_bytes.append(systemName);
+    m_bytes.push_back('\0');
+    m_at.push_back(uint32_t(m_bytes.size()));
+    m_types.push_back(type);
+}
+
 Result<FolderReader> FolderReader::Open(const std::string& path, const FolderPlace& place,
                                         std::string top) {
     const std::string dirPath = path.empty() ? std::string(".") : path;
@@ -150,7 +168,18 @@ Result<void> FolderReader::Query(const FolderNames& names, std::span<const uint3
         if (k % kCancelEvery == kCancelEvery - 1 && CancelledNow(cancel)) return Cancelled();
         const std::size_t i = options.everyName ? k : which[k];
         if (options.skipDotEntries && names.IsDotEntry(i)) continue;
-        EntryStatus e = names.m_found[i];
+        EntryStatus e;
+        if (i < names.m_found.size()) {
+            e = names.m_found[i];
+        } else {
+            // Names given back from a kept read come without their metadata.
+            const std::string name(names.Name(i));
+            auto status = StatPath(name == "." ? m_path : Joined(m_path, name));
+            if (!status) continue;  // gone meanwhile
+            e = status.value();
+            e.isSymlink = names.Type(i) == NameType::Link;
+            e.linkLeadsNowhere = e.isSymlink;
+        }
         e.device = device;
         if (e.IsDirectory() && !e.isSymlink) {
             const std::string child =

@@ -25,6 +25,16 @@ uint64_t AddressSpaceLeft() {
                                                             : status.ullAvailPageFile;
 }
 
+// The process heap has no padding to give up.
+void GrowHeapsByWhatIsAsked() {}
+
+// Windows keeps no cheap count of the threads ready to run: a machine of
+// more than one processor is taken to have one to spare.
+bool ProcessorToSpare() {
+    static const bool spare = UsableProcessors() > 1;
+    return spare;
+}
+
 // Handles belong to the process alone.
 bool TakeOwnDescriptorTable() { return false; }
 
