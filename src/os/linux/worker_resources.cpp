@@ -157,7 +157,8 @@ bool ProcessorToSpare() {
     // Read again after this long: a few reads a second cost nothing, and a
     // hog that starts is seen within a slot or two of a group's work.
     constexpr int64_t kFreshNs = 20'000'000;
-    static std::atomic<int64_t> readAt{INT64_MIN};
+    // Long enough ago that the first call reads (and no subtraction overflows).
+    static std::atomic<int64_t> readAt{-kFreshNs};
     static std::atomic<bool> spare{true};
     static const long online = sysconf(_SC_NPROCESSORS_ONLN);
     const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
