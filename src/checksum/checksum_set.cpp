@@ -15,6 +15,7 @@
 #include "checksum/multi_digest.h"
 #include "os/file_reader.h"
 #include "os/spin_wait_lock.h"
+#include "os/word_wait.h"
 
 namespace kelvane {
 namespace {
@@ -496,7 +497,7 @@ private:
 
     void Wake() {
         m_progress.fetch_add(1, std::memory_order_seq_cst);
-        if (m_sleepers.load(std::memory_order_seq_cst) != 0) m_progress.notify_all();
+        if (m_sleepers.load(std::memory_order_seq_cst) != 0) os::WakeAll(m_progress);
     }
 
     // Until another thread hands out or frees a slot since progress was read.
@@ -504,7 +505,8 @@ private:
         if (os::SpinBriefly([&] { return m_progress.load(std::memory_order_acquire) != progress; }))
             return;
         m_sleepers.fetch_add(1, std::memory_order_seq_cst);
-        if (m_progress.load(std::memory_order_seq_cst) == progress) m_progress.wait(progress);
+        if (m_progress.load(std::memory_order_seq_cst) == progress)
+            os::WaitWhile(m_progress, progress);
         m_sleepers.fetch_sub(1, std::memory_order_relaxed);
     }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "os/word_wait.h"
 #include "os/worker_resources.h"
 
 namespace kelvane::os {
@@ -57,7 +58,7 @@ public:
         return m_state.compare_exchange_strong(free, kHeld, std::memory_order_acquire);
     }
     void unlock() {
-        if (m_state.exchange(0, std::memory_order_release) == kSleepers) m_state.notify_one();
+        if (m_state.exchange(0, std::memory_order_release) == kSleepers) WakeOne(m_state);
     }
 
 private:
@@ -72,7 +73,7 @@ private:
             return;
         // Marked as slept on: whoever unlocks then wakes one sleeper.
         while (m_state.exchange(kSleepers, std::memory_order_acquire) != 0)
-            m_state.wait(kSleepers, std::memory_order_relaxed);
+            WaitWhile(m_state, kSleepers);
     }
 
     std::atomic<uint32_t> m_state{0};
