@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "core/result.h"
 
@@ -22,11 +23,17 @@ class Descriptor {
 public:
     Descriptor() = default;
     explicit Descriptor(int fd) : m_fd(fd) {}
-    Descriptor(Descriptor&& other) noexcept;
-    Descriptor& operator=(Descriptor&& other) noexcept;
+    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            Close();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor();
+    ~Descriptor() { Close(); }
 
     // open(2) with the O_* flags given, retried when interrupted.
     static Result<Descriptor> Open(const std::string& path, int flags, unsigned mode = 0);
@@ -47,7 +54,7 @@ public:
     int Get() const { return m_fd; }
     bool IsOpen() const { return m_fd >= 0; }
     // Hands the descriptor over; this object is then closed.
-    int Release();
+    int Release() { return std::exchange(m_fd, -1); }
     void Close();
     // Closes and reports a failure of close(2) (data the kernel could not
     // write back); EINTR still releases the descriptor on Linux, so it is no

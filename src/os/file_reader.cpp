@@ -4,6 +4,15 @@
 
 namespace kelvane::os {
 
+Result<FileReader> FileReader::Of(Result<Descriptor> file, const DescriptorStatus& status) {
+    if (!file) return file.error();
+    FileReader reader;
+    reader.m_file = std::move(file.value());
+    reader.m_size = status.size;
+    reader.m_opener = ThisOpener();
+    return reader;
+}
+
 Result<FileReader> FileReader::OpenRegular(const std::string& path, WalkBase* tree) {
     DescriptorStatus status;
     auto file =

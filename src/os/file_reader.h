@@ -71,6 +71,9 @@ public:
 private:
     // The reader of a file opened as a regular one, or the open's error.
     static Result<FileReader> Of(Result<Descriptor> file, const DescriptorStatus& status);
+    // The thread whose descriptor table holds what this thread opens (0
+    // where all threads share one table).
+    static long ThisOpener();
 
     Descriptor m_file;
     uint64_t m_size = 0;

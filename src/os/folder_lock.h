@@ -1,6 +1,7 @@
 #pragma once
 // The advisory lock that keeps two instances from mixing their writes.
 #include <string>
+#include <utility>
 
 #include "core/result.h"
 
@@ -14,11 +15,17 @@ class FolderLock {
 public:
     enum class Kind { Shared, Exclusive };
     FolderLock() = default;
-    FolderLock(FolderLock&& other) noexcept;
-    FolderLock& operator=(FolderLock&& other) noexcept;
+    FolderLock(FolderLock&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    FolderLock& operator=(FolderLock&& other) noexcept {
+        if (this != &other) {
+            Release();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
-    ~FolderLock();
+    ~FolderLock() { Release(); }
 
     // Blocks until the lock is held. Fails when the folder does not exist.
     static Result<FolderLock> Acquire(const std::string& folder, Kind kind);

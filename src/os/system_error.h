@@ -7,6 +7,8 @@ namespace kelvane::os {
 
 // The error of the system's number (errno here), with its text and cause.
 Error ErrorFromNumber(int number);
+// The cause of a C library's error number, on every system.
+SystemCause CauseOfNumber(int number);
 // The error of the last failed call on this thread.
 Error LastError();
 

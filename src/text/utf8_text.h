@@ -39,4 +39,35 @@ void AppendUtf8(std::string& out, char32_t cp);
 bool IsAscii(std::span<const uint8_t> bytes);
 bool IsAscii(std::string_view text);
 
+// The text with each ASCII byte c replaced by ascii(c) and every other code
+// point cp by map(cp), where that gives another valid one (0: none); bytes
+// that are not UTF-8 are kept as they are.
+template <typename AsciiMap, typename Map>
+std::string MapCodePoints(std::string_view utf8, AsciiMap ascii, Map map) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const char c = utf8[i];
+        if (static_cast<unsigned char>(c) < 0x80) {
+            out += ascii(c);
+            ++i;
+            continue;
+        }
+        char32_t cp;
+        const std::size_t n = DecodeUtf8(utf8, i, cp);
+        if (n == 0) {
+            out += c;
+            ++i;
+            continue;
+        }
+        const char32_t mapped = map(cp);
+        if (mapped == cp || mapped == 0 || mapped > 0x10FFFF)
+            out.append(utf8.substr(i, n));
+        else
+            AppendUtf8(out, mapped);
+        i += n;
+    }
+    return out;
+}
+
 }  // namespace kelvane::text

@@ -9,14 +9,7 @@
 
 namespace kelvane::os {
 
-Result<FileReader> FileReader::Of(Result<Descriptor> file, const DescriptorStatus& status) {
-    if (!file) return file.error();
-    FileReader reader;
-    reader.m_file = std::move(file.value());
-    reader.m_size = status.size;
-    reader.m_opener = long(::gettid());
-    return reader;
-}
+long FileReader::ThisOpener() { return long(::gettid()); }
 
 Result<FileReader> FileReader::OpenedAgain() const {
     // The opener's own table, seen through /proc: a new open of the same

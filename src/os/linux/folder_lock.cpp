@@ -19,19 +19,6 @@
 
 namespace kelvane::os {
 
-FolderLock::FolderLock(FolderLock&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
-
-FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
-    if (this != &other) {
-        Release();
-        m_fd = other.m_fd;
-        other.m_fd = -1;
-    }
-    return *this;
-}
-
-FolderLock::~FolderLock() { Release(); }
-
 void FolderLock::Release() {
     if (m_fd >= 0) {
         ::flock(m_fd, LOCK_UN);

@@ -174,34 +174,6 @@ char32_t UpperOf(char32_t cp) {
     return cp;
 }
 
-template <typename AsciiMap, typename Map>
-std::string MapCase(std::string_view utf8, AsciiMap asciiMap, Map map) {
-    std::string out;
-    out.reserve(utf8.size());
-    for (size_t i = 0; i < utf8.size();) {
-        const char c = utf8[i];
-        if (static_cast<unsigned char>(c) < 0x80) {
-            out += asciiMap(c);
-            ++i;
-            continue;
-        }
-        char32_t cp;
-        const size_t n = text::DecodeUtf8(utf8, i, cp);
-        if (n == 0) {
-            out += c;  // not UTF-8: kept as it is
-            ++i;
-            continue;
-        }
-        const char32_t mapped = map(cp);
-        if (mapped == cp || mapped == 0 || mapped > 0x10FFFF)
-            out.append(utf8.substr(i, n));
-        else
-            text::AppendUtf8(out, mapped);
-        i += n;
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string CodePageForCodeset(std::string_view codeset) {
@@ -324,11 +296,11 @@ std::string ConvertEncoding(std::string_view text, const char* from, const char*
 }
 
 std::string ToLowerText(std::string_view utf8) {
-    return MapCase(
+    return text::MapCodePoints(
         utf8, [](char c) { return AsciiToLower(c); }, LowerOf);
 }
 std::string ToUpperText(std::string_view utf8) {
-    return MapCase(
+    return text::MapCodePoints(
         utf8, [](char c) { return AsciiToUpper(c); }, UpperOf);
 }
 

@@ -12,12 +12,6 @@
 
 namespace kelvane::os {
 
-OutputFile::OutputFile(std::size_t bufferBytes) : m_capacity(bufferBytes ? bufferBytes : 1) {}
-
-OutputFile::~OutputFile() {
-    if (m_file.IsOpen()) (void)Flush();
-}
-
 namespace {
 
 // An advisory lock, as every run of ours takes it, that goes with the
@@ -37,11 +31,6 @@ Result<void> LockForThisWriter(int fd) {
 }
 
 }  // namespace
-
-Error OutputFile::Named(Error error) const {
-    error.description = m_path + ": " + error.description;
-    return error;
-}
 
 Result<void> OutputFile::Open(const std::string& path, OpenMode mode) {
     if (m_file.IsOpen()) (void)Close();
@@ -83,39 +72,6 @@ Result<void> OutputFile::Open(const std::string& path, OpenMode mode) {
     m_atStart = type != S_IFREG || size == 0;
     m_buffer.clear();
     m_buffer.reserve(m_capacity);
-    return {};
-}
-
-Result<void> OutputFile::Write(std::string_view bytes) {
-    if (!m_file.IsOpen()) return ErrorFromNumber(EBADF);
-    if (m_buffer.size() + bytes.size() > m_capacity) {
-        auto r = Flush();
-        if (!r) return r;
-        if (bytes.size() >= m_capacity) {
-            auto w = m_file.WriteAll(bytes.data(), bytes.size());
-            if (!w) return Named(w.error());
-            return {};
-        }
-    }
-    m_buffer.append(bytes);
-    return {};
-}
-
-Result<void> OutputFile::Flush() {
-    if (!m_file.IsOpen()) return ErrorFromNumber(EBADF);
-    if (m_buffer.empty()) return {};
-    auto r = m_file.WriteAll(m_buffer.data(), m_buffer.size());
-    m_buffer.clear();  // what could not be written is not offered again
-    if (!r) return Named(r.error());
-    return {};
-}
-
-Result<void> OutputFile::Close() {
-    if (!m_file.IsOpen()) return {};
-    auto flushed = Flush();
-    auto closed = m_file.CloseReporting();
-    if (!flushed) return flushed;
-    if (!closed) return Named(closed.error());
     return {};
 }
 

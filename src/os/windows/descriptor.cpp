@@ -13,20 +13,6 @@ namespace kelvane::os {
 
 using windows::HandleOf;
 
-Descriptor::Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-
-Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-        Close();
-        m_fd = std::exchange(other.m_fd, -1);
-    }
-    return *this;
-}
-
-Descriptor::~Descriptor() { Close(); }
-
-int Descriptor::Release() { return std::exchange(m_fd, -1); }
-
 void Descriptor::Close() {
     if (m_fd >= 0) ::_close(m_fd);
     m_fd = -1;

@@ -8,13 +8,7 @@
 
 namespace kelvane::os {
 
-Result<FileReader> FileReader::Of(Result<Descriptor> file, const DescriptorStatus& status) {
-    if (!file) return file.error();
-    FileReader reader;
-    reader.m_file = std::move(file.value());
-    reader.m_size = status.size;
-    return reader;
-}
+long FileReader::ThisOpener() { return 0; }
 
 // A handle serves every thread: a copy of it reads on its own.
 Result<FileReader> FileReader::OpenedAgain() const {

@@ -51,54 +51,6 @@ bool IsCancelled(const Error& error) {
     return error.kind == ErrorKind::System && error.number == ERROR_CANCELLED;
 }
 
-void FolderNames::Clear() {
-    std::string().swap(m_bytes);
-    std::vector<uint32_t>().swap(m_at);
-    std::vector<NameType>().swap(m_types);
-    std::string().swap(m_converted);
-    std::vector<uint32_t>().swap(m_convertedAt);
-    std::vector<EntryStatus>().swap(m_found);
-}
-
-void FolderNames::Reserve(std::size_t count, std::size_t bytes, std::size_t /*convertedBytes*/) {
-    // Names are UTF-8 from the wide search: none is converted again.
-    m_at.reserve(count + 1);
-    m_types.reserve(count);
-    m_bytes.reserve(bytes);
-    m_found.reserve(count);
-}
-
-// A name kept from an earlier read: its metadata is asked for by Query.
-void FolderNames::Append(std::string_view systemName, NameType type,
-                         std::string_view /*converted*/) {
-    if (m_at.empty()) m_at.push_back(0);
-    m_bytes.append(systemName);
-    m_bytes.push_back('\0');
-    m_at.push_back(uint32_t(m_bytes.size()));
-    m_types.push_back(type);
-}
-
-Result<FolderReader> FolderReader::Open(const std::string& path, const FolderPlace& place,
-                                        std::string top) {
-    const std::string dirPath = path.empty() ? std::string(".") : path;
-    auto folder = place.base ? place.base->OpenFolder(dirPath, place.identity)
-                             : Descriptor::OpenFolder(dirPath);
-    if (!folder) return folder.error();
-    FolderReader reader;
-    reader.m_owned = std::move(folder.value());
-    reader.m_fd = reader.m_owned.Get();
-    reader.m_path = dirPath;
-    reader.m_base = place.base;
-    if (place.base) reader.m_top = top.empty() ? place.base->Top() : std::move(top);
-    return reader;
-}
-
-FolderReader::FolderReader(const Descriptor& folder, std::string path, WalkBase* base)
-    : m_fd(folder.Get()),
-      m_path(std::move(path)),
-      m_top(base ? base->Top() : std::string()),
-      m_base(base) {}
-
 Result<void> FolderReader::ReadNames(FolderNames& out, const std::atomic<bool>* cancel) {
     out.Clear();
     std::wstring pattern = windows::LongPath(m_path);

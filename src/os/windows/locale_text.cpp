@@ -22,30 +22,10 @@ char32_t MapOne(char32_t cp, DWORD how) {
 }
 
 std::string MapCase(std::string_view utf8, bool lower) {
-    std::string out;
-    out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size();) {
-        const char c = utf8[i];
-        if (static_cast<unsigned char>(c) < 0x80) {
-            out += lower ? AsciiToLower(c) : AsciiToUpper(c);
-            ++i;
-            continue;
-        }
-        char32_t cp;
-        const std::size_t n = text::DecodeUtf8(utf8, i, cp);
-        if (n == 0) {
-            out += c;  // not UTF-8: kept as it is
-            ++i;
-            continue;
-        }
-        const char32_t mapped = MapOne(cp, lower ? LCMAP_LOWERCASE : LCMAP_UPPERCASE);
-        if (mapped == cp || mapped == 0)
-            out.append(utf8.substr(i, n));
-        else
-            text::AppendUtf8(out, mapped);
-        i += n;
-    }
-    return out;
+    const DWORD how = lower ? LCMAP_LOWERCASE : LCMAP_UPPERCASE;
+    return text::MapCodePoints(
+        utf8, [lower](char c) { return lower ? AsciiToLower(c) : AsciiToUpper(c); },
+        [how](char32_t cp) { return MapOne(cp, how); });
 }
 
 }  // namespace

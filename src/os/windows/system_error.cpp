@@ -37,24 +37,6 @@ SystemCause CauseOfCode(DWORD code) {
     }
 }
 
-SystemCause CauseOfNumber(int number) {
-    switch (number) {
-        case ENOENT:
-        case ENOTDIR:
-            return SystemCause::NotFound;
-        case EACCES:
-        case EPERM:
-            return SystemCause::Denied;
-        case EMFILE:
-        case ENFILE:
-        case ENOMEM:
-        case EAGAIN:
-            return SystemCause::Resource;
-        default:
-            return SystemCause::Other;
-    }
-}
-
 }  // namespace
 
 Error ErrorFromNumber(int number) {
