@@ -46,7 +46,7 @@ Result<void> QueryInto(const MetadataSource& source, FolderRead& read,
     for (std::size_t k = 0; k < count; ++k) {
         const uint32_t i = nameAt(k);
         if (which) read.entryOf[i] = uint32_t(k);
-        read.entries.AddName(names.Name(i));
+        read.entries.AddName(names.Name(i), names.ShortName(i));
         if (!dotsByName || !names.IsDotEntry(i)) continue;
         FillEntry(DotEntryStatus(), names.Name(i), e);
         read.entries.SetMetadata(k, e);

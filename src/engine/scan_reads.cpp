@@ -134,7 +134,8 @@ void Pack(const KeptRead& read, const Numbers& start, std::string& out) {
     out.clear();
     PutNumber(out, names.Count());
     PutNumber(out, read.statuses.size());
-    out.push_back(char(converted));
+    const bool shortNames = names.HasShortNames();
+    out.push_back(char(uint8_t(converted) | uint8_t(shortNames) << 1));
     std::size_t bytes = 0, convertedBytes = 0;
     for (std::size_t i = 0; i < names.Count(); ++i) {
         bytes += names.SystemName(i).size() + 1;
@@ -149,6 +150,7 @@ void Pack(const KeptRead& read, const Numbers& start, std::string& out) {
         if (dot) continue;
         out.append(name).push_back('\0');
         if (converted) out.append(names.Name(i)).push_back('\0');
+        if (shortNames) out.append(names.ShortName(i)).push_back('\0');
     }
     // start is read only for a read with an entry found.
     const Numbers* was = &start;
@@ -170,7 +172,8 @@ KeptRead Unpack(const char* at, std::size_t size, const Numbers& start) {
     Unpacker in(at, size);
     KeptRead read;
     const std::size_t count = in.Number(), statuses = in.Number();
-    const bool converted = in.Byte() != 0;
+    const uint8_t flags = in.Byte();
+    const bool converted = (flags & 1) != 0, shortNames = (flags & 2) != 0;
     const std::size_t bytes = in.Number();
     read.names.Reserve(count, bytes, converted ? in.Number() : 0);
     for (std::size_t i = 0; i < count; ++i) {
@@ -182,7 +185,9 @@ KeptRead Unpack(const char* at, std::size_t size, const Numbers& start) {
             continue;
         }
         const std::string_view name = in.Name();
-        read.names.Append(name, nameType, converted ? in.Name() : std::string_view());
+        const std::string_view convertedName = converted ? in.Name() : std::string_view();
+        read.names.Append(name, nameType, convertedName,
+                          shortNames ? in.Name() : std::string_view());
     }
     read.statuses.resize(statuses);
     read.found.assign(statuses, 0);

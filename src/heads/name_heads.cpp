@@ -81,9 +81,7 @@ void ComputePathRunValues(RunValues& run) {
     run.basePath = text::WithoutFinalSeparator(b);
 }
 
-std::string GetShortPath(const std::string& path) {
-    return os::ObjectExists(path) ? path : std::string();
-}
+std::string GetShortPath(const std::string& path) { return os::ShortPath(path); }
 
 std::string GetFileName(const std::string& path) {
     const auto slash = text::LastPathSeparator(path);

@@ -53,6 +53,7 @@ struct DirEntry {
     uint32_t sizeHigh = 0;  // 0 for a directory, as the Windows search reports
     uint32_t sizeLow = 0;
     std::string name;
+    std::string shortName;  // the 8.3 name beside a long one; POSIX volumes keep none
 
     // POSIX extras that the heads use (owner, size on disk, links).
     uint64_t device = 0;
@@ -70,8 +71,7 @@ struct DirEntry {
 
     uint64_t Size() const { return (uint64_t(sizeHigh) << 32) | sizeLow; }
     bool IsDirectory() const { return (attributes & kAttrDirectory) != 0; }
-    // The 8.3 name; POSIX volumes keep none.
-    std::string_view ShortName() const { return {}; }
+    std::string_view ShortName() const { return shortName; }
 };
 
 // What the folder totals count of a folder's own entries ("." and ".."
@@ -89,6 +89,10 @@ Result<EntryStatus> StatPath(const std::string& path);
 
 // Whether a name exists at all (a dangling symbolic link counts).
 bool ObjectExists(const std::string& path);
+
+// path with each name in its 8.3 form where the volume keeps one (Windows;
+// elsewhere path itself); empty when nothing is there.
+std::string ShortPath(const std::string& path);
 
 // The target of the symbolic link at path as the link holds it (not
 // resolved: a relative target stays relative). Fails when path is no link.

@@ -24,25 +24,31 @@ void EntryList::Clear() {
     m_blockSize = m_blockUsed = 0;
 }
 
-uint32_t EntryList::StoreName(std::string_view name) {
-    if (name.size() > kLastBlock) throw std::length_error("a name too long to list");
-    if (m_blocks.empty() || m_blockUsed + name.size() > m_blockSize) {
+uint32_t EntryList::StoreName(std::string_view name, std::string_view shortName) {
+    const std::size_t bytes = name.size() + shortName.size();
+    if (bytes > kLastBlock) throw std::length_error("a name too long to list");
+    if (m_blocks.empty() || m_blockUsed + bytes > m_blockSize) {
         if (m_blocks.size() == kMaxBlocks) throw std::length_error("too many names in one folder");
         const std::size_t size = std::min(std::max(2 * m_blockSize, kFirstBlock), kLastBlock);
-        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(std::max(size, name.size())));
-        m_blockSize = std::max(size, name.size());
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(std::max(size, bytes)));
+        m_blockSize = std::max(size, bytes);
         m_blockUsed = 0;
     }
-    std::memcpy(m_blocks.back().get() + m_blockUsed, name.data(), name.size());
-    const auto at = uint32_t((m_blocks.size() - 1) << 16 | m_blockUsed);
-    m_blockUsed += name.size();
-    return at;
+    char* at = m_blocks.back().get() + m_blockUsed;
+    std::memcpy(at, name.data(), name.size());
+    if (!shortName.empty()) std::memcpy(at + name.size(), shortName.data(), shortName.size());
+    const auto place = uint32_t((m_blocks.size() - 1) << 16 | m_blockUsed);
+    m_blockUsed += bytes;
+    return place;
 }
 
-void EntryList::AddName(std::string_view name) {
+void EntryList::AddName(std::string_view name, std::string_view shortName) {
+    // An 8.3 name is at most 12 characters; one longer is none.
+    if (shortName.size() > UINT8_MAX) shortName = {};
     Record r{};
-    r.nameOffset = StoreName(name);
+    r.nameOffset = StoreName(name, shortName);
     r.nameLength = uint16_t(name.size());
+    r.shortNameLength = uint8_t(shortName.size());
     m_records.push_back(r);
 }
 
@@ -61,13 +67,13 @@ void EntryList::SetMetadata(std::size_t i, const DirEntry& entry) {
 }
 
 void EntryList::Add(const DirEntry& entry) {
-    AddName(entry.name);
+    AddName(entry.name, entry.shortName);
     SetMetadata(m_records.size() - 1, entry);
 }
 
 void EntryList::AppendOne(const EntryList& other, std::size_t i) {
     Record r = other.m_records[i];
-    r.nameOffset = StoreName(other.Name(i));
+    r.nameOffset = StoreName(other.Name(i), other.ShortName(i));
     m_records.push_back(r);
 }
 
@@ -90,6 +96,7 @@ void EntryList::Get(std::size_t i, DirEntry& out) const {
     out.sizeHigh = uint32_t(r.size >> 32);
     out.sizeLow = uint32_t(r.size);
     out.name.assign(Name(i));
+    out.shortName.assign(ShortName(i));
     out.device = 0;
     out.inode = 0;
     out.mode = r.mode;

@@ -33,8 +33,9 @@ public:
     // Appends other's entries order[0], order[1], ... (an entry may come
     // more than once).
     void AppendSelected(const EntryList& other, const std::vector<uint32_t>& order);
-    // Appends an entry of that name whose metadata comes later (SetMetadata).
-    void AddName(std::string_view name);
+    // Appends an entry of that name (and 8.3 name, where there is one)
+    // whose metadata comes later (SetMetadata).
+    void AddName(std::string_view name, std::string_view shortName = {});
     // Entry i's metadata from entry (all but its name, device and inode).
     // Entries apart may be set from several threads at once.
     void SetMetadata(std::size_t i, const DirEntry& entry);
@@ -42,6 +43,12 @@ public:
     std::string_view Name(std::size_t i) const {
         const Record& r = m_records[i];
         return {m_blocks[r.nameOffset >> 16].get() + (r.nameOffset & 0xFFFF), r.nameLength};
+    }
+    // Kept after the name in the same block.
+    std::string_view ShortName(std::size_t i) const {
+        const Record& r = m_records[i];
+        return {m_blocks[r.nameOffset >> 16].get() + (r.nameOffset & 0xFFFF) + r.nameLength,
+                r.shortNameLength};
     }
     uint32_t Attributes(std::size_t i) const { return m_records[i].attributes; }
     bool IsDirectory(std::size_t i) const { return (Attributes(i) & kAttrDirectory) != 0; }
@@ -70,11 +77,13 @@ private:
         uint32_t attributes;
         uint16_t nameLength;
         uint8_t flags;
+        uint8_t shortNameLength;
     };
     static_assert(sizeof(Record) == 64, "one cache line an entry");
 
-    // Where name goes: its block in the high 16 bits, its place in the low.
-    uint32_t StoreName(std::string_view name);
+    // Where name and then shortName go: their block in the high 16 bits,
+    // their place in the low.
+    uint32_t StoreName(std::string_view name, std::string_view shortName);
     void AppendOne(const EntryList& other, std::size_t i);
 
     std::vector<Record> m_records;

@@ -12,6 +12,8 @@ void FolderNames::Clear() {
     std::vector<NameType>().swap(m_types);
     std::string().swap(m_converted);
     std::vector<uint32_t>().swap(m_convertedAt);
+    std::string().swap(m_short);
+    std::vector<uint32_t>().swap(m_shortAt);
     std::vector<EntryStatus>().swap(m_found);
 }
 
@@ -24,12 +26,29 @@ void FolderNames::Reserve(std::size_t count, std::size_t bytes, std::size_t conv
     m_converted.reserve(convertedBytes);
 }
 
-void FolderNames::Append(std::string_view systemName, NameType type, std::string_view converted) {
+void FolderNames::AddShortName(std::string_view shortName) {
+    if (shortName.empty() && m_shortAt.empty()) return;
+    if (m_shortAt.empty()) {
+        // The names before this one had none.
+        m_shortAt.push_back(0);
+        for (std::size_t i = 1; i < m_types.size(); ++i) {
+            m_short.push_back('\0');
+            m_shortAt.push_back(uint32_t(m_short.size()));
+        }
+    }
+    m_short.append(shortName);
+    m_short.push_back('\0');
+    m_shortAt.push_back(uint32_t(m_short.size()));
+}
+
+void FolderNames::Append(std::string_view systemName, NameType type, std::string_view converted,
+                         std::string_view shortName) {
     if (m_at.empty()) m_at.push_back(0);
     m_bytes.append(systemName);
     m_bytes.push_back('\0');
     m_at.push_back(uint32_t(m_bytes.size()));
     m_types.push_back(type);
+    AddShortName(shortName);
     if (converted.data() == nullptr) return;
     if (m_convertedAt.empty()) m_convertedAt.push_back(0);
     m_converted.append(converted);

@@ -38,6 +38,11 @@ public:
         const std::string_view n = SystemName(i);
         return n == "." || n == "..";
     }
+    // The 8.3 name the system keeps beside a long one (Windows); empty
+    // where there is none.
+    std::string_view ShortName(std::size_t i) const {
+        return m_shortAt.empty() ? std::string_view() : Slice(m_short, m_shortAt, i);
+    }
     // The kernel's bytes, for the calls on the name.
     std::string_view SystemName(std::size_t i) const { return Slice(m_bytes, m_at, i); }
     const char* SystemCString(std::size_t i) const { return m_bytes.data() + m_at[i]; }
@@ -48,14 +53,20 @@ public:
     // and SystemName then differ).
     bool Converted() const { return !m_convertedAt.empty(); }
     // Appends a name as a read gave it, for names kept and given back whole;
-    // converted: its UTF-8 form, for names that are Converted().
-    void Append(std::string_view systemName, NameType type, std::string_view converted = {});
+    // converted: its UTF-8 form, for names that are Converted(); shortName:
+    // its ShortName().
+    void Append(std::string_view systemName, NameType type, std::string_view converted = {},
+                std::string_view shortName = {});
+    // Whether any name has a ShortName().
+    bool HasShortNames() const { return !m_shortAt.empty(); }
     // Room for count names of bytes in all (each name's zero byte
     // included), and of convertedBytes in their converted forms.
     void Reserve(std::size_t count, std::size_t bytes, std::size_t convertedBytes = 0);
 
 private:
     friend class FolderReader;
+    // The 8.3 name of the name appended last (kept only once one has any).
+    void AddShortName(std::string_view shortName);
     static std::string_view Slice(const std::string& bytes, const std::vector<uint32_t>& at,
                                   std::size_t i) {
         return std::string_view(bytes).substr(at[i], at[i + 1] - at[i] - 1);
@@ -66,6 +77,8 @@ private:
     std::vector<NameType> m_types;
     std::string m_converted;  // the UTF-8 forms, when the locale's code page is another
     std::vector<uint32_t> m_convertedAt;
+    std::string m_short;  // the 8.3 names, where the system's search gives them
+    std::vector<uint32_t> m_shortAt;
     // What the system's search gave with each name, where it gives more than
     // names (Windows); empty otherwise.
     std::vector<EntryStatus> m_found;

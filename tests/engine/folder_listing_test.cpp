@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -307,6 +308,35 @@ TEST(ScanReads, AFolderChangedAfterTheScanIsListedAsTheScanSawIt) {
     EXPECT_EQ(Names(out), (std::vector<std::string>{".", "..", "grows", "old"}));
     EXPECT_EQ(out.Size(2), 1u);
     EXPECT_EQ(out.Size(3), 5u);
+}
+
+// The 8.3 names that a Windows search gives beside long ones stay with a
+// read the scan keeps, and reach the listing's entries.
+TEST(ScanReads, AKeptReadKeepsTheShortNames) {
+    TempTree t;
+    t.File("f/a long name.txt");
+    t.File("f/b.txt");
+    std::optional<KeptRead> kept = ScanRead(t.Path("f") + "/");
+    ASSERT_TRUE(kept);
+    // The same names, as such a search reads them.
+    os::FolderNames names;
+    for (std::size_t i = 0; i < kept->names.Count(); ++i) {
+        const std::string_view n = kept->names.SystemName(i);
+        names.Append(n, kept->names.Type(i), {}, n == "a long name.txt" ? "ALONGN~1.TXT" : "");
+    }
+    kept->names = std::move(names);
+    ScanReads reads(std::size_t(1) << 20);
+    ASSERT_TRUE(reads.Keep(0, *kept));
+    std::optional<KeptRead> back = reads.Take(0);
+    ASSERT_TRUE(back);
+    os::EntryList out;
+    ASSERT_TRUE(ListKept(*back, IncludePatterns({"*"}), {}, out));
+    std::map<std::string, std::string> shortNames;
+    for (std::size_t i = 0; i < out.Count(); ++i)
+        shortNames[std::string(out.Name(i))] = std::string(out.ShortName(i));
+    EXPECT_EQ(shortNames,
+              (std::map<std::string, std::string>{
+                  {".", ""}, {"..", ""}, {"a long name.txt", "ALONGN~1.TXT"}, {"b.txt", ""}}));
 }
 
 // The bytes a read holds are counted against the budget; the first reads

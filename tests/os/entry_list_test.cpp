@@ -26,12 +26,14 @@ DirEntry Sample(const std::string& name, uint32_t seed) {
     e.gid = 65534 + seed;
     e.allocatedBytes = (uint64_t(1) << 40) + seed;
     e.isSymlink = seed % 3 == 0;
+    if (seed % 2) e.shortName = "LONGNA~" + std::to_string(seed) + ".TXT";
     return e;
 }
 
 // Every field a listing keeps comes back as it went in.
 void ExpectKept(const DirEntry& got, const DirEntry& want) {
     EXPECT_EQ(got.name, want.name);
+    EXPECT_EQ(got.shortName, want.shortName);
     EXPECT_EQ(got.attributes, want.attributes);
     EXPECT_EQ(got.creationTime, want.creationTime);
     EXPECT_EQ(got.lastAccessTime, want.lastAccessTime);

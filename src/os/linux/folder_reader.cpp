@@ -280,6 +280,8 @@ bool ObjectExists(const std::string& path) {
     return !path.empty() && lstat(SystemPath(path).c_str(), &st) == 0;
 }
 
+std::string ShortPath(const std::string& path) { return ObjectExists(path) ? path : std::string(); }
+
 Result<std::string> ReadSymbolicLink(const std::string& path) {
     // A target may be longer than any fixed buffer: grow until it fits.
     const SystemPath systemPath(path);

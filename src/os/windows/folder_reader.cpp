@@ -87,6 +87,8 @@ Result<void> FolderReader::ReadNames(FolderNames& out, const std::atomic<bool>* 
         out.m_types.push_back(link                             ? NameType::Link
                               : (a & FILE_ATTRIBUTE_DIRECTORY) ? NameType::Directory
                                                                : NameType::Other);
+        // Empty where the name is a valid 8.3 one itself.
+        out.AddShortName(windows::Narrow(found.cAlternateFileName));
         EntryStatus e;
         windows::FillStatus(a, found.ftCreationTime, found.ftLastAccessTime, found.ftLastWriteTime,
                             Join(found.nFileSizeHigh, found.nFileSizeLow), e);
@@ -173,6 +175,18 @@ Result<EntryStatus> StatPath(const std::string& path) {
 bool ObjectExists(const std::string& path) {
     return !path.empty() &&
            ::GetFileAttributesW(windows::LongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string ShortPath(const std::string& path) {
+    if (path.empty()) return {};
+    const std::wstring wide = windows::Wide(path);
+    std::wstring out(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetShortPathNameW(wide.c_str(), out.data(), DWORD(out.size()));
+        if (n == 0) return {};
+        if (n < out.size()) return windows::Narrow(std::wstring_view(out).substr(0, n));
+        out.resize(n);  // n: the room it needs
+    }
 }
 
 Result<std::string> ReadSymbolicLink(const std::string& path) {
