@@ -41,7 +41,7 @@ int Answer(kelvane::Inquiry inquiry, const kelvane::AppState& state) {
             if (auto forgot = kelvane::ChecksumMemory::Forget(path); !forgot) {
                 const std::string message =
                     "kelvane: " + path + ": " + forgot.error().description + "\n";
-                std::fputs(kelvane::os::ToSystemCodePage(message).c_str(), stderr);
+                kelvane::os::WriteText(stderr, message);
                 return 1;
             }
             return 0;
@@ -49,8 +49,7 @@ int Answer(kelvane::Inquiry inquiry, const kelvane::AppState& state) {
         case kelvane::Inquiry::None:
             break;
     }
-    std::fputs(kelvane::os::ToSystemCodePage(text).c_str(), stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    return kelvane::os::WriteText(stdout, text) ? 0 : 1;
 }
 
 int Run(int argc, char** argv) {

@@ -246,8 +246,7 @@ void Warn(const AppState& state, const std::string& line) {
         state.warn(line);
         return;
     }
-    std::fputs(os::ToSystemCodePage(line + "\n").c_str(), stderr);
-    std::fflush(stderr);
+    os::WriteText(stderr, line + "\n");
 }
 
 CommandLine ReadCommandLine(int argc, const char* const* argv) {

@@ -96,21 +96,18 @@ ConsoleUserInterface::ConsoleUserInterface(std::FILE* err, std::FILE* in, bool i
 MessageAnswer ConsoleUserInterface::ShowMessage(const std::string& text, const std::string& title,
                                                 MessageIcon, MessageButtons buttons) {
     Erase();  // a message stands on a line of its own
-    // The terminal reads the locale's code page, as the list file does.
-    const std::string line = os::ToSystemCodePage(title + ": " + ConsoleLines(text));
+    const std::string line = title + ": " + ConsoleLines(text);
     if (buttons == MessageButtons::Ok) {
-        std::fprintf(m_err, "%s\n", line.c_str());
-        std::fflush(m_err);
+        os::WriteText(m_err, line + "\n");
         return MessageAnswer::Ok;
     }
     if (!m_interactive || !m_in) {
-        std::fprintf(m_err, "%s\n", line.c_str());
+        os::WriteText(m_err, line + "\n");
         TakenAsNo("no terminal to answer on", "答える端末がない");
         return MessageAnswer::Cancel;
     }
     while (true) {
-        std::fprintf(m_err, "%s [y/n] ", line.c_str());
-        std::fflush(m_err);
+        os::WriteText(m_err, line + " [y/n] ");
         char buf[64];
         if (!std::fgets(buf, sizeof buf, m_in)) {
             std::fputc('\n', m_err);
@@ -126,8 +123,7 @@ void ConsoleUserInterface::TakenAsNo(const char* why, const char* whyJapanese) {
     const std::string note =
         InLanguage(m_language, std::string("kelvane: ") + why + "; taken as no",
                    std::string("kelvane: ") + whyJapanese + "ので「いいえ」としました");
-    std::fprintf(m_err, "%s\n", os::ToSystemCodePage(note).c_str());
-    std::fflush(m_err);
+    os::WriteText(m_err, note + "\n");
 }
 
 std::string ConsoleUserInterface::InputBox(const std::string&, const std::string&,
@@ -179,8 +175,7 @@ void ConsoleUserInterface::DrawWhenDue() {
     // The file being read goes last: a narrow terminal cuts the folder first.
     const std::string step = m_reading.empty() ? m_step : m_step + "  " + m_reading;
     const std::string text = ProgressLineText(m_label, step, m_hashing, m_bytes, columns);
-    std::fprintf(m_err, "\r%s\x1b[K", os::ToSystemCodePage(text).c_str());
-    std::fflush(m_err);
+    os::WriteText(m_err, "\r" + text + "\x1b[K");
     m_drawn = true;
     m_lastDraw = t;
 }

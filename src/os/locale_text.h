@@ -1,6 +1,7 @@
 #pragma once
 // Text encodings. Inside the program text is UTF-8; the system code page is
 // the locale's character set (UTF-8 under C/POSIX).
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,11 @@ std::string CodePageForCodeset(std::string_view codeset);
 // Bytes that are not valid UTF-8 (a name that is no text of the code page)
 // are passed through unchanged, so file names are never lost. Thread-safe.
 std::string ToSystemCodePage(std::string_view utf8);
+// Writes UTF-8 text to stream (stdout or stderr) and flushes it: to a
+// Windows console as UTF-16 (WriteConsoleW), so that every character shows
+// whatever the console's code page; elsewhere in the system code page, as
+// the list file is. False when the write failed.
+bool WriteText(std::FILE* stream, std::string_view utf8);
 // The system code page to UTF-8 (bytes passed through when it is UTF-8).
 std::string FromSystemCodePage(std::string_view bytes);
 

@@ -6,6 +6,7 @@
 #include <wctype.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -302,6 +303,12 @@ std::string ToLowerText(std::string_view utf8) {
 std::string ToUpperText(std::string_view utf8) {
     return text::MapCodePoints(
         utf8, [](char c) { return AsciiToUpper(c); }, UpperOf);
+}
+
+bool WriteText(std::FILE* stream, std::string_view utf8) {
+    const std::string bytes = ToSystemCodePage(utf8);
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+    return std::fflush(stream) == 0 && written && !std::ferror(stream);
 }
 
 }  // namespace kelvane::os

@@ -1,5 +1,9 @@
 #include "os/locale_text.h"
 
+#include <io.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -89,5 +93,25 @@ std::string ConvertEncoding(std::string_view text, const char* from, const char*
 
 std::string ToLowerText(std::string_view utf8) { return MapCase(utf8, true); }
 std::string ToUpperText(std::string_view utf8) { return MapCase(utf8, false); }
+
+bool WriteText(std::FILE* stream, std::string_view utf8) {
+    const auto console = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+    DWORD mode = 0;
+    if (console == INVALID_HANDLE_VALUE || !::GetConsoleMode(console, &mode)) {
+        const std::string bytes = ToSystemCodePage(utf8);
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+        return std::fflush(stream) == 0 && written && !std::ferror(stream);
+    }
+    std::fflush(stream);  // what the C runtime holds goes first
+    const std::wstring wide = windows::Wide(utf8);
+    for (std::size_t at = 0; at < wide.size();) {
+        // Consoles take a limited amount in one call.
+        const DWORD chunk = DWORD(std::min<std::size_t>(wide.size() - at, 8192));
+        DWORD n = 0;
+        if (!::WriteConsoleW(console, wide.data() + at, chunk, &n, nullptr) || n == 0) return false;
+        at += n;
+    }
+    return true;
+}
 
 }  // namespace kelvane::os
