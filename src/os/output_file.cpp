@@ -14,6 +14,12 @@ OutputFile::~OutputFile() {
     if (m_file.IsOpen()) (void)Flush();
 }
 
+Error ListInUse(Error lockError) {
+    lockError.cause = SystemCause::InUse;
+    lockError.description = "in use: another run is writing this list";
+    return lockError;
+}
+
 Error OutputFile::Named(Error error) const {
     error.description = m_path + ": " + error.description;
     return error;

@@ -50,4 +50,8 @@ private:
     bool m_atStart = false;
 };
 
+// The system's error of a lock that another writer holds, as the error of a
+// list in use (SystemCause::InUse).
+Error ListInUse(Error lockError);
+
 }  // namespace kelvane::os

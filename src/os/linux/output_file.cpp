@@ -24,10 +24,7 @@ Result<void> LockForThisWriter(int fd) {
     // A file system that keeps no locks is written as before.
     if (errno == EOPNOTSUPP) return {};
     if (errno != EWOULDBLOCK) return LastError();
-    Error error = ErrorFromNumber(EWOULDBLOCK);
-    error.cause = SystemCause::InUse;
-    error.description = "in use: another run is writing this list";
-    return error;
+    return ListInUse(ErrorFromNumber(EWOULDBLOCK));
 }
 
 }  // namespace

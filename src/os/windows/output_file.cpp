@@ -22,10 +22,7 @@ Result<void> LockForThisWriter(HANDLE file) {
         return {};
     const DWORD code = ::GetLastError();
     if (code != ERROR_LOCK_VIOLATION) return windows::ErrorFromCode(code);
-    Error error = windows::ErrorFromCode(code);
-    error.cause = SystemCause::InUse;
-    error.description = "in use: another run is writing this list";
-    return error;
+    return ListInUse(windows::ErrorFromCode(code));
 }
 
 }  // namespace
