@@ -127,7 +127,7 @@ Result<void> ComputeRemembering(const ChecksumSet& set, const ChecksumBatch& bat
             remember.push_back(RememberedFile{*after, std::move(kept[i]), readFrom});
         }
     }
-    if (!remember.empty()) memory.Remember(std::move(remember));
+    if (!remember.empty()) memory.Remember(remember);
     return {};
 }
 
