@@ -69,8 +69,11 @@ Result<void> ComputeRemembering(const ChecksumSet& set, const ChecksumBatch& bat
     std::vector<ChecksumTexts> kept(files.size());
     for (std::size_t j = 0; j < known.size(); ++j) {
         const std::size_t i = knownAt[j];
-        for (std::size_t k = 0; k < kChecksumKinds; ++k)
-            if (wanted[k]) out[i][k] = recalled[j][k];
+        for (std::size_t k = 0; k < kChecksumKinds; ++k) {
+            if (!wanted[k]) continue;
+            out[i][k] = std::move(recalled[j][k]);
+            recalled[j][k].reset();
+        }
         kept[i] = std::move(recalled[j]);
     }
 
