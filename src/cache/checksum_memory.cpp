@@ -127,6 +127,36 @@ std::string ToHex(const uint8_t* bytes, std::size_t n, bool upper) {
     return out;
 }
 
+// A file as the memory keeps it, made on the thread that remembers it so
+// that the one writing thread only writes.
+struct Row {
+    os::FileIdentity identity;
+    Values values;
+    uint64_t check = 0;
+};
+
+// The rows of the files that may be remembered.
+std::vector<Row> RowsOf(std::span<const RememberedFile> files) {
+    std::vector<Row> rows;
+    rows.reserve(files.size());
+    for (const RememberedFile& f : files) {
+        // Written in the tick it was hashed, maybe: a later write in the
+        // same tick would leave every time stamp as it is.
+        const int64_t fresh = f.readFromNs - ChecksumMemory::kFreshNs;
+        if (f.identity.modifiedNs > fresh || f.identity.changedNs > fresh) continue;
+        Row row{f.identity, {}, 0};
+        bool any = false;
+        for (std::size_t k = 0; k < kChecksumKinds; ++k) {
+            if (f.texts[k]) row.values[k] = FromHex(*f.texts[k], kValueBytes[k]);
+            any = any || row.values[k];
+        }
+        if (!any) continue;
+        row.check = RowCheck(row.identity, row.values);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 bool IsDamage(int rc) {
     rc &= 0xFF;
     return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
@@ -227,40 +257,29 @@ public:
         if (int rc = Exec("COMMIT"); rc != SQLITE_OK) Failed(rc);
     }
 
-    // Remembers the files in the transaction under way (one is begun when
+    // Remembers the rows in the transaction under way (one is begun when
     // none is), which Commit ends: batches that come one after another share
     // one, so that each page of the table is written once for many of them.
-    void Remember(std::span<const RememberedFile> files) {
+    void Remember(std::span<const Row> rows) {
         if (!m_db) return;
-        const int64_t now = m_clock();
-        for (const RememberedFile& f : files) {
-            // Written in the tick it was hashed, maybe: a later write in the
-            // same tick would leave every time stamp as it is.
-            const int64_t fresh = f.readFromNs - ChecksumMemory::kFreshNs;
-            if (f.identity.modifiedNs > fresh || f.identity.changedNs > fresh) continue;
-            Values values;
-            bool any = false;
-            for (std::size_t k = 0; k < kChecksumKinds; ++k) {
-                if (f.texts[k]) values[k] = FromHex(*f.texts[k], kValueBytes[k]);
-                any = any || values[k];
-            }
-            if (!any) continue;
+        const int64_t today = m_clock() / kDayNs;
+        for (const Row& row : rows) {
             if (!m_inTransaction) {
                 if (int rc = Exec("BEGIN IMMEDIATE"); rc != SQLITE_OK) return Failed(rc);
                 m_inTransaction = true;
             }
-            sqlite3_bind_int64(m_insert, 1, int64_t(f.identity.device));
-            sqlite3_bind_int64(m_insert, 2, int64_t(f.identity.inode));
-            sqlite3_bind_int64(m_insert, 3, int64_t(f.identity.size));
-            sqlite3_bind_int64(m_insert, 4, f.identity.modifiedNs);
-            sqlite3_bind_int64(m_insert, 5, f.identity.changedNs);
-            sqlite3_bind_int64(m_insert, 6, now / kDayNs);
-            sqlite3_bind_int64(m_insert, 7, int64_t(RowCheck(f.identity, values)));
+            sqlite3_bind_int64(m_insert, 1, int64_t(row.identity.device));
+            sqlite3_bind_int64(m_insert, 2, int64_t(row.identity.inode));
+            sqlite3_bind_int64(m_insert, 3, int64_t(row.identity.size));
+            sqlite3_bind_int64(m_insert, 4, row.identity.modifiedNs);
+            sqlite3_bind_int64(m_insert, 5, row.identity.changedNs);
+            sqlite3_bind_int64(m_insert, 6, today);
+            sqlite3_bind_int64(m_insert, 7, int64_t(row.check));
             for (std::size_t k = 0; k < kChecksumKinds; ++k) {
                 const int at = int(8 + k);
-                if (values[k])
-                    sqlite3_bind_blob(m_insert, at, values[k]->data(), int(values[k]->size()),
-                                      SQLITE_TRANSIENT);
+                if (row.values[k])
+                    sqlite3_bind_blob(m_insert, at, row.values[k]->data(),
+                                      int(row.values[k]->size()), SQLITE_STATIC);
                 else
                     sqlite3_bind_null(m_insert, at);
             }
@@ -629,9 +648,11 @@ public:
         });
     }
 
-    void Remember(std::vector<RememberedFile>&& files) {
+    void Remember(std::span<const RememberedFile> files) {
         if (!m_usable) return;
-        Post(m_writes, [files = std::move(files)](Database& db) { db.Remember(files); });
+        std::vector<Row> rows = RowsOf(files);
+        if (rows.empty()) return;
+        Post(m_writes, [rows = std::move(rows)](Database& db) { db.Remember(rows); });
     }
 
     // Once what was posted before has been written.
@@ -720,13 +741,7 @@ void ChecksumMemory::Recall(std::span<const os::FileIdentity> files, std::span<C
     m_store->Recall(files, out);
 }
 
-void ChecksumMemory::Remember(std::span<const RememberedFile> files) {
-    m_store->Remember(std::vector<RememberedFile>(files.begin(), files.end()));
-}
-
-void ChecksumMemory::Remember(std::vector<RememberedFile>&& files) {
-    m_store->Remember(std::move(files));
-}
+void ChecksumMemory::Remember(std::span<const RememberedFile> files) { m_store->Remember(files); }
 
 std::string ChecksumMemory::TakeProblem() { return m_store->TakeProblem(); }
 

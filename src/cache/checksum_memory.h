@@ -57,8 +57,6 @@ public:
     // clock tick as the hash, maybe, so that a later write might keep every
     // time stamp) is not remembered. Any thread.
     void Remember(std::span<const RememberedFile> files);
-    // The same without a copy of the files.
-    void Remember(std::vector<RememberedFile>&& files);
 
     // The memory's clock, nanoseconds since 1970. Any thread.
     int64_t Now() const { return m_clock(); }

@@ -103,8 +103,10 @@ void ChecksumBatch::Flush(Group& group, std::span<ChecksumTexts> out) const {
 }
 
 Result<void> ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<ChecksumTexts> out,
-                                    ChecksumBuffer& buffer) const {
+                                    ChecksumBuffer& buffer,
+                                    std::span<std::optional<os::FileIdentity>> after) const {
     for (std::size_t i = 0; i < files.size(); ++i) out[i] = {};
+    for (auto& identity : after) identity.reset();
     if (m_set.Empty()) return {};
     Group group;
     for (std::size_t k = 0; k < kChecksumKinds; ++k) {
@@ -161,6 +163,8 @@ Result<void> ChecksumBatch::Compute(std::span<const BatchFile> files, std::span<
             if (auto one = m_set.ComputeFile(path, entry, out[i], buffer); !one) return one;
             continue;
         }
+        // From the descriptor: no second lookup of the name.
+        if (!after.empty()) after[i] = reader->Identify();
         group.file.push_back(i);
         group.bytes.emplace_back(arena + group.used, got.value());
         group.used += got.value();

@@ -13,6 +13,7 @@
 #include "checksum/checksum_set.h"
 #include "checksum/multi_digest.h"
 #include "os/directory_search.h"
+#include "os/file_identity.h"
 
 namespace kelvane {
 
@@ -54,9 +55,12 @@ public:
     // out[i] = what set.ComputeFile gives for files[i], byte for byte, whatever
     // the kernel; fails as ComputeFile does, when the machine ran short. out
     // must hold files.size() texts. Any thread, several at once, each with
-    // its own buffer.
+    // its own buffer. after (when given, files.size() long): for each small
+    // file read whole, the identity of the file read, taken from it once
+    // its bytes were in (nothing for the others).
     Result<void> Compute(std::span<const BatchFile> files, std::span<ChecksumTexts> out,
-                         ChecksumBuffer& buffer) const;
+                         ChecksumBuffer& buffer,
+                         std::span<std::optional<os::FileIdentity>> after = {}) const;
 
 private:
     struct Group;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "os/file_reader.h"
+
 namespace kelvane {
 namespace {
 
@@ -38,6 +40,7 @@ Result<void> QueryInto(const MetadataSource& source, FolderRead& read,
     const std::size_t count = which ? which->size() : names.Count();
     const auto nameAt = [&](std::size_t k) { return which ? (*which)[k] : uint32_t(k); };
     read.entries.Clear();
+    if (where.keepIdentities) read.entries.KeepIdentities();
     read.entries.Reserve(count);
     read.entryOf.clear();
     if (which) read.entryOf.assign(names.Count(), FolderRead::kNone);
@@ -58,6 +61,12 @@ Result<void> QueryInto(const MetadataSource& source, FolderRead& read,
         const uint32_t i = nameAt(k);
         os::DirEntry entry;
         FillEntry(status, names.Name(i), entry);
+        // The listing's own look at the file, which tells it unchanged later
+        // without another one (a link's target may change without the link).
+        if (where.keepIdentities && status.changedNs != 0 && !status.isSymlink &&
+            os::IsRegularFileMode(status.mode))
+            entry.identity = os::FileIdentity{status.device, status.inode, status.size,
+                                              status.modifiedNs, status.changedNs};
         read.entries.SetMetadata(k, entry);
         read.found[k] = 1;
         if (names.IsDotEntry(i))

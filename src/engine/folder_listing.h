@@ -49,6 +49,9 @@ struct ListingPlace {
     // give (os::QueryOptions::notQueried), by its name; from the querying
     // threads (empty: not told).
     std::function<void(std::string_view name, const Error& error)> notQueried;
+    // The entries listed keep the identity of each regular file
+    // (os::DirEntry::identity), for a run that remembers checksums.
+    bool keepIdentities = false;
 };
 
 // A folder read once: every name, and the entries of those queried.

@@ -150,6 +150,7 @@ public:
             // unreadable folder yields no entries; running out of
             // descriptors or memory is no reason for a short list.
             ListingPlace where{place, m_folders[0], parallel, &m_env.cancelRequested};
+            where.keepIdentities = m_memory != nullptr;
             if (m_env.unread)
                 where.notQueried = [&](std::string_view name, const Error& error) {
                     m_env.unread->Add(UnreadKind::Entry, folder + std::string(name), error);

@@ -56,7 +56,8 @@ Result<void> ComputeRemembering(const ChecksumSet& set, const ChecksumBatch& bat
         out[i] = {};
         // A link's target may change while the link stays as it is.
         if (e.IsDirectory() || e.isSymlink || !os::IsRegularFileMode(e.mode)) continue;
-        before[i] = folders.Identify(files[i].path, e.name);
+        // The listing's look, when it kept one, saves looking again.
+        before[i] = e.identity ? e.identity : folders.Identify(files[i].path, e.name);
         if (!before[i]) continue;
         known.push_back(*before[i]);
         knownAt.push_back(i);
@@ -68,8 +69,11 @@ Result<void> ComputeRemembering(const ChecksumSet& set, const ChecksumBatch& bat
     std::vector<ChecksumTexts> kept(files.size());
     for (std::size_t j = 0; j < known.size(); ++j) {
         const std::size_t i = knownAt[j];
-        for (std::size_t k = 0; k < kChecksumKinds; ++k)
-            if (wanted[k]) out[i][k] = recalled[j][k];
+        for (std::size_t k = 0; k < kChecksumKinds; ++k) {
+            if (!wanted[k]) continue;
+            out[i][k] = std::move(recalled[j][k]);
+            recalled[j][k].reset();
+        }
         kept[i] = std::move(recalled[j]);
     }
 
@@ -96,12 +100,13 @@ Result<void> ComputeRemembering(const ChecksumSet& set, const ChecksumBatch& bat
         some.reserve(group.size());
         for (std::size_t i : group) some.push_back(files[i]);
         std::vector<ChecksumTexts> computed(group.size());
+        std::vector<std::optional<os::FileIdentity>> read(group.size());
         Result<void> done;
         if (mask == wanted) {
-            done = batch.Compute(some, computed, buffer);
+            done = batch.Compute(some, computed, buffer, read);
         } else {
             const ChecksumSet only = set.Only(mask);
-            done = ChecksumBatch(only).Compute(some, computed, buffer);
+            done = ChecksumBatch(only).Compute(some, computed, buffer, read);
         }
         if (!done) return done;
         for (std::size_t g = 0; g < group.size(); ++g) {
@@ -114,14 +119,18 @@ Result<void> ComputeRemembering(const ChecksumSet& set, const ChecksumBatch& bat
             // Cut short by a cancel, unreadable, or changed while read: not
             // the checksums of the identity seen before.
             if (!whole || !before[i] || set.Aborted()) continue;
-            const auto after = folders.Identify(files[i].path, files[i].entry->name);
+            // The file read is the one seen before, unchanged since: its
+            // bytes are that identity's. Asked of the open file where the
+            // batch kept it, of the name otherwise.
+            const auto after =
+                read[g] ? read[g] : folders.Identify(files[i].path, files[i].entry->name);
             if (after != before[i]) continue;
             for (std::size_t k = 0; k < kChecksumKinds; ++k)
                 if (wanted[k]) kept[i][k] = out[i][k];
             remember.push_back(RememberedFile{*after, std::move(kept[i]), readFrom});
         }
     }
-    if (!remember.empty()) memory.Remember(std::move(remember));
+    if (!remember.empty()) memory.Remember(remember);
     return {};
 }
 

@@ -3,6 +3,7 @@
 // rules were written for; the folders themselves are read by FolderReader
 // (os/folder_reader.h) and listed by the engine (engine/folder_listing.h).
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "core/result.h"
 #include "core/uint128.h"
 #include "os/descriptor.h"
+#include "os/file_identity.h"
 #include "os/folder_reader.h"
 #include "os/walk_base.h"
 
@@ -68,6 +70,9 @@ struct DirEntry {
     // link count tells on a file system that counts subfolders in it (it
     // need not be searched for subfolders). False when not known.
     bool holdsNoFolders = false;
+    // Set only when the listing was asked to keep it (ListingPlace): what
+    // tells the regular file's content unchanged, as the listing saw it.
+    std::optional<FileIdentity> identity;
 
     uint64_t Size() const { return (uint64_t(sizeHigh) << 32) | sizeLow; }
     bool IsDirectory() const { return (attributes & kAttrDirectory) != 0; }

@@ -21,7 +21,15 @@ constexpr std::size_t kMaxBlocks = std::size_t(1) << 16;
 void EntryList::Clear() {
     std::vector<Record>().swap(m_records);
     std::vector<std::unique_ptr<char[]>>().swap(m_blocks);
+    std::vector<std::optional<FileIdentity>>().swap(m_identities);
+    m_keepIdentities = false;
     m_blockSize = m_blockUsed = 0;
+}
+
+void EntryList::KeepIdentities() {
+    m_keepIdentities = true;
+    m_identities.reserve(m_records.capacity());
+    m_identities.resize(m_records.size());
 }
 
 uint32_t EntryList::StoreName(std::string_view name, std::string_view shortName) {
@@ -50,6 +58,7 @@ void EntryList::AddName(std::string_view name, std::string_view shortName) {
     r.nameLength = uint16_t(name.size());
     r.shortNameLength = uint8_t(shortName.size());
     m_records.push_back(r);
+    if (m_keepIdentities) m_identities.emplace_back();
 }
 
 void EntryList::SetMetadata(std::size_t i, const DirEntry& entry) {
@@ -64,9 +73,11 @@ void EntryList::SetMetadata(std::size_t i, const DirEntry& entry) {
     r.gid = entry.gid;
     r.attributes = entry.attributes;
     r.flags = entry.isSymlink ? kSymlink : 0;
+    if (m_keepIdentities) m_identities[i] = entry.identity;
 }
 
 void EntryList::Add(const DirEntry& entry) {
+    if (entry.identity && !m_keepIdentities) KeepIdentities();
     AddName(entry.name, entry.shortName);
     SetMetadata(m_records.size() - 1, entry);
 }
@@ -75,14 +86,18 @@ void EntryList::AppendOne(const EntryList& other, std::size_t i) {
     Record r = other.m_records[i];
     r.nameOffset = StoreName(other.Name(i), other.ShortName(i));
     m_records.push_back(r);
+    if (m_keepIdentities)
+        m_identities.push_back(other.m_keepIdentities ? other.m_identities[i] : std::nullopt);
 }
 
 void EntryList::Append(const EntryList& other) {
+    if (other.m_keepIdentities && !m_keepIdentities) KeepIdentities();
     m_records.reserve(m_records.size() + other.m_records.size());
     for (std::size_t i = 0; i < other.Count(); ++i) AppendOne(other, i);
 }
 
 void EntryList::AppendSelected(const EntryList& other, const std::vector<uint32_t>& order) {
+    if (other.m_keepIdentities && !m_keepIdentities) KeepIdentities();
     m_records.reserve(m_records.size() + order.size());
     for (const uint32_t i : order) AppendOne(other, i);
 }
@@ -104,6 +119,7 @@ void EntryList::Get(std::size_t i, DirEntry& out) const {
     out.gid = r.gid;
     out.allocatedBytes = r.allocatedBytes;
     out.isSymlink = (r.flags & kSymlink) != 0;
+    out.identity = m_keepIdentities ? m_identities[i] : std::nullopt;
 }
 
 DirEntry EntryList::At(std::size_t i) const {
@@ -113,6 +129,11 @@ DirEntry EntryList::At(std::size_t i) const {
 }
 
 void EntryList::Arrange(std::size_t first, std::vector<uint32_t>& order, std::size_t keep) {
+    if (m_keepIdentities) {
+        std::vector<uint32_t> again = order;  // used up by the first
+        PermuteInPlace(m_identities.begin() + std::ptrdiff_t(first), again);
+        m_identities.resize(first + keep);
+    }
     PermuteInPlace(m_records.begin() + std::ptrdiff_t(first), order);
     m_records.resize(first + keep);
 }

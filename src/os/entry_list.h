@@ -6,11 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "os/directory_search.h"
+#include "os/file_identity.h"
 
 namespace kelvane::os {
 
@@ -22,13 +24,22 @@ public:
     void Clear();
 
     // Appends an entry. Its device and inode are not kept (nothing that
-    // reads a listing needs them). Throws std::length_error for a name of
+    // reads a listing needs them); its identity is, when it has one (from
+    // then on, for every entry). Throws std::length_error for a name of
     // 64 KiB or more, or past some 4 GiB of names in one list.
     void Add(const DirEntry& entry);
     // Makes room for count entries in all, so that appending up to there
     // moves no record.
-    void Reserve(std::size_t count) { m_records.reserve(count); }
-    // Appends every entry of other, in its order.
+    void Reserve(std::size_t count) {
+        m_records.reserve(count);
+        if (m_keepIdentities) m_identities.reserve(count);
+    }
+    // Keeps the entries' identities (DirEntry::identity) from now on, at 48
+    // bytes an entry more: only the lists of a run that remembers checksums
+    // do, so that a folder of millions costs no more otherwise. Before
+    // entries are set from several threads.
+    void KeepIdentities();
+    // Appends every entry of other, in its order (its identities too).
     void Append(const EntryList& other);
     // Appends other's entries order[0], order[1], ... (an entry may come
     // more than once).
@@ -53,7 +64,8 @@ public:
     uint32_t Attributes(std::size_t i) const { return m_records[i].attributes; }
     bool IsDirectory(std::size_t i) const { return (Attributes(i) & kAttrDirectory) != 0; }
     uint64_t Size(std::size_t i) const { return m_records[i].size; }
-    // Entry i whole (device and inode 0); out's name keeps its buffer.
+    // Entry i whole (device and inode 0, its identity when kept); out's name
+    // keeps its buffer.
     void Get(std::size_t i, DirEntry& out) const;
     DirEntry At(std::size_t i) const;
 
@@ -87,6 +99,9 @@ private:
     void AppendOne(const EntryList& other, std::size_t i);
 
     std::vector<Record> m_records;
+    // By entry, while KeepIdentities holds (else empty).
+    std::vector<std::optional<FileIdentity>> m_identities;
+    bool m_keepIdentities = false;
     // The names back to back, in blocks that never move nor grow (so that a
     // folder's names are copied once, and no outgrown buffer is left behind):
     // from 256 bytes, each twice the last, up to 64 KiB.

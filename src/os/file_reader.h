@@ -53,6 +53,10 @@ public:
     // kernel as paths are) in folder.
     static Result<FileReader> OpenRegularIn(const FileFolder& folder, const std::string& name);
 
+    // The identity of the open file now (after its bytes were read: the
+    // file they came from, and whether it changed since), without looking
+    // up its name; nothing when it cannot be had.
+    std::optional<FileIdentity> Identify() const;
     // The file's size when it was opened (it may change while it is read).
     uint64_t Size() const { return m_size; }
     // Tells the kernel the file is read once from start to end.

@@ -101,6 +101,10 @@ struct EntryStatus {
     uint64_t allocatedBytes = 0;
     uint64_t device = 0;
     uint64_t inode = 0;
+    // The modification and change times to the nanosecond (0: not known),
+    // for what tells a file's content unchanged (os/file_identity.h).
+    int64_t modifiedNs = 0;
+    int64_t changedNs = 0;
     uint32_t mode = 0;  // st_mode
     uint32_t uid = 0;
     uint32_t gid = 0;

@@ -97,7 +97,9 @@ TEST(CommandLineEndToEnd, IgnoredTokensAreWarnedOfAndTheRunGoesOn) {
                   t.Path("gone") + "'\n存在するフォルダ名を入力して下さい。\n");
 }
 
-// A display of our own for one test: Xvfb picks a free number.
+// A display of our own for one test: Xvfb picks a free number. It must not
+// reset when a run's last connection closes: the next run would find it
+// between two lives, its socket there and no server behind it.
 class VirtualDisplay {
 public:
     VirtualDisplay() {
@@ -107,8 +109,8 @@ public:
         if (m_pid == 0) {
             ::close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                     "1024x768x24", static_cast<char*>(nullptr));
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset",
+                     "-screen", "0", "1024x768x24", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);

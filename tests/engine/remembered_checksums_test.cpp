@@ -1,5 +1,7 @@
 // Lists with RememberChecksums: each change a file can undergo gives its true
 // checksums, and a run over an unchanged tree reads no file's content.
+#include "engine/remembered_checksums.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -10,12 +12,16 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cache/checksum_memory.h"
+#include "checksum/checksum_batch.h"
 #include "engine/make_list.h"
 #include "os/file_identity.h"
+#include "os/file_reader.h"
 #include "support/child_processes.h"
 #include "support/recording_user_interface.h"
 #include "support/temp_tree.h"
@@ -279,6 +285,78 @@ TEST_F(RememberedTest, AFileOfAnotherMountWithTheSameInodeNumberIsNotTakenForThe
     if (code == 78) GTEST_SKIP() << "this kernel numbers the files of two tmpfs apart";
     if (code == 79) GTEST_SKIP() << "the two files never got the same time stamps";
     EXPECT_EQ(code, 0);
+}
+
+// The listing's look at a file is its identity before the read; a file
+// rewritten after that look (its size and modification time put back) is
+// read as it is now, and what was read is not remembered under what the
+// listing saw: the open file itself tells the change.
+TEST_F(RememberedTest, AFileChangedAfterTheListingSawItIsNotRememberedUnderThatLook) {
+    tree.File("in/f", "old content");
+    const std::string folder = tree.Path("in/");
+    const auto look = [&] {
+        auto opened = os::FileFolder::Open(folder);
+        return opened ? opened->Identify("f") : std::nullopt;
+    };
+    const std::optional<os::FileIdentity> seen = look();
+    ASSERT_TRUE(seen);
+    const struct stat before = StatOf(In("f"));
+    NextTick();
+    WriteInPlace(In("f"), "new content");
+    PutMtimeBack(In("f"), before);
+    const std::optional<os::FileIdentity> now = look();
+    ASSERT_TRUE(now);
+    ASSERT_EQ(now->modifiedNs, seen->modifiedNs);
+    ASSERT_NE(now->changedNs, seen->changedNs);
+
+    ChecksumSet set;
+    for (ChecksumKind k : {ChecksumKind::CRC32, ChecksumKind::MD5, ChecksumKind::SHA}) set.Add(k);
+    const ChecksumBatch batch(set);
+    ChecksumBuffer buffer;
+    const std::string path = In("f");
+    os::DirEntry entry;
+    entry.name = "f";
+    entry.mode = S_IFREG | 0644;
+    entry.sizeLow = uint32_t(now->size);
+    std::vector<ChecksumTexts> truth(1);
+    const BatchFile file{path, &entry};
+    ASSERT_TRUE(batch.Compute({&file, 1}, truth, buffer));
+
+    tree.File("in/other", "x");  // another file, remembered as it was seen
+    os::DirEntry otherEntry = entry;
+    otherEntry.name = "other";
+    otherEntry.sizeLow = 1;
+    otherEntry.identity = [&] {
+        auto opened = os::FileFolder::Open(folder);
+        return opened ? opened->Identify("other") : std::nullopt;
+    }();
+    ASSERT_TRUE(otherEntry.identity);
+    const std::string otherPath = In("other");
+    const BatchFile both[] = {file, BatchFile{otherPath, &otherEntry}};
+
+    // Each a run of its own (a memory that opened empty recalls nothing).
+    const int64_t ahead = clockAhead;
+    const auto clock = [ahead] { return os::WallClockNs() + ahead; };
+    const auto run = [&](const os::FileIdentity& identity) {
+        ChecksumMemory remembered(memory, clock);
+        entry.identity = identity;
+        std::vector<ChecksumTexts> out(2);
+        EXPECT_TRUE(ComputeRemembering(set, batch, remembered, both, out, buffer));
+        EXPECT_EQ(out[0], truth[0]);
+        EXPECT_EQ(remembered.TakeProblem(), "");
+    };
+    const auto recalled = [&](const os::FileIdentity& identity) {
+        ChecksumMemory remembered(memory, clock);
+        std::vector<ChecksumTexts> out(1);
+        remembered.Recall({&identity, 1}, out);
+        return out[0][std::size_t(ChecksumKind::MD5)].has_value();
+    };
+    run(*seen);
+    EXPECT_FALSE(recalled(*seen));
+    EXPECT_TRUE(recalled(*otherEntry.identity));
+    // Seen as it is, it is remembered.
+    run(*now);
+    EXPECT_TRUE(recalled(*now));
 }
 
 }  // namespace

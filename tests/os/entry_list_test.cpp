@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,50 @@ TEST(EntryList, ArrangesARunInPlaceAndDropsItsTail) {
             EXPECT_EQ(list.At(i).creationTime, i == 0 ? 1100u : 1000u + c.order[i - 1]);
         }
     }
+}
+
+// A run that remembers checksums keeps each file's identity with its entry,
+// wherever the entry goes; any other list keeps none.
+TEST(EntryList, KeepsIdentitiesOnlyWhenAskedAndMovesThemWithTheirEntries) {
+    const auto identified = [](const std::string& name, uint32_t seed) {
+        DirEntry e = Sample(name, seed);
+        e.identity = FileIdentity{seed, 100u + seed, seed, -int64_t(seed), int64_t(seed) << 40};
+        return e;
+    };
+    EntryList plain;
+    plain.Add(Sample("p", 0));
+    EXPECT_FALSE(plain.At(0).identity);
+
+    EntryList queried;  // as a listing's query fills it: names first
+    queried.KeepIdentities();
+    for (uint32_t i = 0; i < 4; ++i) queried.AddName("q" + std::to_string(i));
+    for (uint32_t i = 0; i < 4; ++i)
+        // A directory or a link has none.
+        queried.SetMetadata(i, i == 2 ? Sample("q2", 2) : identified("q" + std::to_string(i), i));
+
+    EntryList list = std::move(plain);
+    list.AppendSelected(queried, {3, 2, 0});
+    list.Append(queried);
+    list.Add(identified("added", 7));
+    const std::vector<std::optional<uint32_t>> want{
+        std::nullopt, 3, std::nullopt, 0, 0, 1, std::nullopt, 3, 7};
+    ASSERT_EQ(list.Count(), want.size());
+    std::vector<uint32_t> order(want.size() - 1);
+    std::iota(order.rbegin(), order.rend(), 0u);  // reversed behind the first
+    list.Arrange(1, order, order.size() - 1);     // and the last dropped
+    for (std::size_t i = 0; i < list.Count(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& w = want[i == 0 ? 0 : want.size() - i];
+        const DirEntry got = list.At(i);
+        ASSERT_EQ(got.identity.has_value(), w.has_value());
+        if (w) {
+            EXPECT_EQ(*got.identity, identified("", *w).identity);
+        }
+        EXPECT_EQ(got.device, 0u);  // the entry's own fields stay as they were
+    }
+    list.Clear();
+    list.Add(Sample("after", 1));
+    EXPECT_FALSE(list.At(0).identity);
 }
 
 TEST(EntryList, RefusesANameTooLongToHold) {

@@ -11,14 +11,14 @@
 
 namespace kelvane::os {
 
-std::optional<FileIdentity> FileFolder::Identify(const std::string& name) const {
-    if (!m_folder.IsOpen()) return std::nullopt;
-    const SystemPath systemName(name);
-    struct statx st {};
-    if (::statx(m_folder.Get(), systemName.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME, &st) != 0)
-        return std::nullopt;
+namespace {
+
+// statx of name in folder (with AT_EMPTY_PATH and "": of folder itself).
+std::optional<FileIdentity> IdentityAt(int folder, const char* name, int flags) {
     constexpr unsigned kNeeded = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME;
+    struct statx st {};
+    if (::statx(folder, name, flags | AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kNeeded, &st) != 0)
+        return std::nullopt;
     if ((st.stx_mask & kNeeded) != kNeeded || !S_ISREG(st.stx_mode)) return std::nullopt;
     const auto ns = [](const statx_timestamp& t) {
         return int64_t(t.tv_sec) * 1'000'000'000 + int64_t(t.tv_nsec);
@@ -30,6 +30,19 @@ std::optional<FileIdentity> FileFolder::Identify(const std::string& name) const 
     id.modifiedNs = ns(st.stx_mtime);
     id.changedNs = ns(st.stx_ctime);
     return id;
+}
+
+}  // namespace
+
+std::optional<FileIdentity> FileFolder::Identify(const std::string& name) const {
+    if (!m_folder.IsOpen()) return std::nullopt;
+    const SystemPath systemName(name);
+    return IdentityAt(m_folder.Get(), systemName.c_str(), 0);
+}
+
+std::optional<FileIdentity> FileReader::Identify() const {
+    if (!m_file.IsOpen()) return std::nullopt;
+    return IdentityAt(m_file.Get(), "", AT_EMPTY_PATH);
 }
 
 int64_t WallClockNs() {

@@ -82,6 +82,10 @@ void FillStatus(const struct statx& st, EntryStatus& e) {
     e.size = st.stx_size;
     e.lastWriteTime = UnixToFileTime(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
     e.lastAccessTime = UnixToFileTime(st.stx_atime.tv_sec, st.stx_atime.tv_nsec);
+    if ((st.stx_mask & (STATX_MTIME | STATX_CTIME)) == (STATX_MTIME | STATX_CTIME)) {
+        e.modifiedNs = int64_t(st.stx_mtime.tv_sec) * 1'000'000'000 + st.stx_mtime.tv_nsec;
+        e.changedNs = int64_t(st.stx_ctime.tv_sec) * 1'000'000'000 + st.stx_ctime.tv_nsec;
+    }
     // A birth time of 0 is what file systems store when they were given
     // none (an image made by a packer): unknown, as stat and find take it.
     const bool hasBirth =

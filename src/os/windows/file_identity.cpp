@@ -10,16 +10,8 @@ constexpr int64_t kUnitsFrom1601To1970 = 116444736000000000LL;
 
 int64_t NanosecondsOf(int64_t fileTime) { return (fileTime - kUnitsFrom1601To1970) * 100; }
 
-}  // namespace
-
-std::optional<FileIdentity> FileFolder::Identify(const std::string& name) const {
-    if (!m_folder.IsOpen()) return std::nullopt;
-    std::string path = m_path;
-    if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
-    auto file = windows::OpenHandle(path + name, FILE_READ_ATTRIBUTES, OPEN_EXISTING,
-                                    FILE_FLAG_OPEN_REPARSE_POINT);
-    if (!file) return std::nullopt;
-    const HANDLE h = windows::HandleOf(file->Get());
+// The identity of the regular file open as h.
+std::optional<FileIdentity> IdentityOf(HANDLE h) {
     auto status = windows::StatusOf(h);
     FILE_BASIC_INFO basic;
     if (!status || !IsRegularFileMode(status->mode) ||
@@ -32,6 +24,23 @@ std::optional<FileIdentity> FileFolder::Identify(const std::string& name) const 
     id.modifiedNs = NanosecondsOf(basic.LastWriteTime.QuadPart);
     id.changedNs = NanosecondsOf(basic.ChangeTime.QuadPart);
     return id;
+}
+
+}  // namespace
+
+std::optional<FileIdentity> FileFolder::Identify(const std::string& name) const {
+    if (!m_folder.IsOpen()) return std::nullopt;
+    std::string path = m_path;
+    if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+    auto file = windows::OpenHandle(path + name, FILE_READ_ATTRIBUTES, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT);
+    if (!file) return std::nullopt;
+    return IdentityOf(windows::HandleOf(file->Get()));
+}
+
+std::optional<FileIdentity> FileReader::Identify() const {
+    if (!m_file.IsOpen()) return std::nullopt;
+    return IdentityOf(windows::HandleOf(m_file.Get()));
 }
 
 int64_t WallClockNs() {
