@@ -193,6 +193,11 @@ TEST(ChecksumBatchShare, TheLargestAloneTheOthersInFullGroups) {
     set.Add(ChecksumKind::MD5);
     const ChecksumBatch batch(set);
     if (batch.LaneFill() < 2) GTEST_SKIP() << "no lanes on this processor";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The costs are timed at start-up: instrumented lane kernels against an
+    // uninstrumented nettle make lanes look dear, and every file goes alone.
+    GTEST_SKIP() << "the measured costs of instrumented kernels decide otherwise";
+#endif
     const uint64_t mib = uint64_t(1) << 20;
     std::vector<uint64_t> alike(40, 2 * mib);
     ChecksumBatch::LargeFileShare share = batch.ShareLargeFiles(alike, 8);

@@ -78,10 +78,22 @@ TEST_P(RunProgress, FollowsTheRowsAndNamesTheLargeFileTheyWaitFor) {
         }
     }
     ASSERT_LT(firstReading, calls.size()) << "no file named while the rows waited";
-    // The folders before the large files are written while those are read.
-    EXPECT_LT(IndexOf(calls, "SetProgressBar 2/3"), firstReading);
-    EXPECT_LT(IndexOf(calls, "SetProgressText " + tree.Path("in/a/b") + "/を検索中…"),
-              firstReading);
+    // The folders before the large files are written while those are read:
+    // the window comes to the deepest folder and names the file there. Pool
+    // threads may begin a large file while the rows above are still being
+    // computed, so with them only the coming is certain.
+    const std::size_t deepest =
+        IndexOf(calls, "SetProgressText " + tree.Path("in/a/b") + "/を検索中…");
+    ASSERT_LT(deepest, calls.size());
+    EXPECT_LT(IndexOf(calls, "SetProgressBar 2/3"), deepest);
+    if (GetParam() == 1) {
+        EXPECT_LT(deepest, firstReading);
+    } else {
+        bool namedThere = false;
+        for (std::size_t i = deepest; i < calls.size(); ++i)
+            namedThere |= std::regex_match(calls[i], reading);
+        EXPECT_TRUE(namedThere) << "no file named while the deepest folder's rows waited";
+    }
     for (const auto& [file, shown] : percents) {
         EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << file;
         EXPECT_LE(shown.back(), 100) << file;
