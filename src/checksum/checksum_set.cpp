@@ -583,7 +583,9 @@ Result<void> ChecksumSet::ComputeFiles(std::span<const GroupFile> files, Checksu
             const checksum::LaneKernel kernel =
                 forced ? checksum::ResolveLaneKernel(*algorithm, forced)
                        : checksum::StreamKernel(*algorithm, n);
-            sum.lanes = std::make_unique<checksum::LaneStreams>(*algorithm, kernel, n);
+            sum.lanes = std::make_unique<checksum::LaneStreams>(
+                *algorithm, kernel, n,
+                forced ? checksum::LaneUse::AllInLanes : checksum::LaneUse::Balanced);
             cost.push_back(checksum::StreamCost(*algorithm, sum.lanes->Kernel(), n) *
                            BlockCost(sum.kind));
         } else {

@@ -543,6 +543,8 @@ struct LaneStreams::Set {
         bool ended = false;
         bool endsNow = false;
         bool checksummed = false;  // MD2: its checksum block is in
+        bool apart = false;        // gone on through nettle
+        NettleContext nettle;      // when apart
         alignas(64) uint8_t carry[64];
         alignas(64) uint8_t head[64];
         alignas(64) uint8_t tail[128];
@@ -551,13 +553,16 @@ struct LaneStreams::Set {
     std::size_t first = 0, count = 0;
     bool scalar = false;
     KernelOps ops{};
+    // What a kernel call costs, in blocks through nettle; 0: never apart.
+    double callCost = 0;
     alignas(64) LaneState state{};
     std::vector<Lane> lane;
     std::vector<NettleContext> contexts;  // Scalar
     std::vector<uint8_t> digests;         // count * DigestSize
 };
 
-LaneStreams::LaneStreams(DigestAlgorithm algorithm, LaneKernel kernel, std::size_t streams)
+LaneStreams::LaneStreams(DigestAlgorithm algorithm, LaneKernel kernel, std::size_t streams,
+                         LaneUse use)
     : m_algorithm(algorithm), m_streams(streams) {
     m_kernel = ResolveLaneKernel(algorithm, kernel);
     // Eight streams or fewer take the AVX-512 kernel at half width.
@@ -575,6 +580,11 @@ LaneStreams::LaneStreams(DigestAlgorithm algorithm, LaneKernel kernel, std::size
             for (auto& c : set->contexts) NettleHash(algorithm).init(&c);
         } else {
             set->ops = KernelOpsOf(algorithm, m_kernel, m_half);
+            if (use == LaneUse::Balanced) {
+                const LaneCosts& costs = MeasuredLaneCosts();
+                set->callCost = m_half ? costs.halfCall[std::size_t(algorithm)]
+                                       : costs.call[std::size_t(algorithm)][std::size_t(m_kernel)];
+            }
             set->lane.resize(set->count);
             for (std::size_t l = 0; l < set->ops.lanes; ++l) set->ops.Start(set->state, l);
         }
@@ -583,6 +593,41 @@ LaneStreams::LaneStreams(DigestAlgorithm algorithm, LaneKernel kernel, std::size
 }
 
 LaneStreams::~LaneStreams() = default;
+
+namespace {
+
+// A nettle context in the state lane l of a kernel's lanes has reached after
+// length bytes, the last carried of them waiting in carry.
+void LaneIntoNettle(DigestAlgorithm algorithm, const KernelOps& ops, const LaneState& state,
+                    std::size_t l, uint64_t length, const uint8_t* carry, std::size_t carried,
+                    NettleContext& context) {
+    const auto rest = [&](auto& c) {
+        c.index = unsigned(carried);
+        if (carried) std::memcpy(c.block, carry, carried);
+    };
+    const auto words = [&](auto& c) {
+        for (std::size_t u = 0; u < ops.units; ++u) c.state[u] = state[u * ops.lanes + l];
+        c.count = (length - carried) / ops.block;
+        rest(c);
+    };
+    switch (algorithm) {
+        case DigestAlgorithm::MD2: {
+            const uint8_t* x = reinterpret_cast<const uint8_t*>(state.data());
+            for (std::size_t k = 0; k < 48; ++k) context.md2.X[k] = x[k * ops.lanes + l];
+            for (std::size_t k = 0; k < 16; ++k) context.md2.C[k] = x[(48 + k) * ops.lanes + l];
+            rest(context.md2);
+            return;
+        }
+        case DigestAlgorithm::MD4:
+            return words(context.md4);
+        case DigestAlgorithm::MD5:
+            return words(context.md5);
+        case DigestAlgorithm::SHA1:
+            return words(context.sha1);
+    }
+}
+
+}  // namespace
 
 const uint8_t* LaneStreams::Digest(std::size_t stream) const {
     const std::size_t perSet = m_half ? lanes::kAvx512HalfLanes : LaneCount(m_kernel, m_algorithm);
@@ -595,10 +640,10 @@ void LaneStreams::Update(std::span<const std::span<const uint8_t>> pieces,
     if (pieces.size() < m_streams || last.size() < m_streams)
         throw std::invalid_argument("LaneStreams: a piece for every stream");
     const std::size_t size = DigestSize(m_algorithm);
+    const nettle_hash& hash = NettleHash(m_algorithm);
     for (auto& setPtr : m_sets) {
         Set& set = *setPtr;
         if (set.scalar) {
-            const nettle_hash& hash = NettleHash(m_algorithm);
             for (std::size_t i = 0; i < set.count; ++i) {
                 const auto piece = pieces[set.first + i];
                 if (!piece.empty()) hash.update(&set.contexts[i], piece.size(), piece.data());
@@ -609,6 +654,19 @@ void LaneStreams::Update(std::span<const std::span<const uint8_t>> pieces,
         }
         const KernelOps& ops = set.ops;
         const std::size_t block = ops.block;
+        if (set.callCost > 0) {
+            std::size_t left = 0;
+            for (const Set::Lane& lane : set.lane) left += !lane.ended && !lane.apart;
+            if (left > 0 && double(left) < set.callCost) {
+                for (std::size_t i = 0; i < set.count; ++i) {
+                    Set::Lane& lane = set.lane[i];
+                    if (lane.ended || lane.apart) continue;
+                    LaneIntoNettle(m_algorithm, ops, set.state, i, lane.length, lane.carry,
+                                   lane.carried, lane.nettle);
+                    lane.apart = true;
+                }
+            }
+        }
         std::vector<LaneWork> work(set.count);
         bool any = false;
         for (std::size_t i = 0; i < set.count; ++i) {
@@ -616,6 +674,14 @@ void LaneStreams::Update(std::span<const std::span<const uint8_t>> pieces,
             const auto piece = pieces[set.first + i];
             lane.endsNow = false;
             if (lane.ended) continue;
+            if (lane.apart) {
+                if (!piece.empty()) hash.update(&lane.nettle, piece.size(), piece.data());
+                if (last[set.first + i]) {
+                    hash.digest(&lane.nettle, hash.digest_size, set.digests.data() + i * size);
+                    lane.ended = true;
+                }
+                continue;
+            }
             const uint8_t* p = piece.data();
             std::size_t n = piece.size();
             lane.length += n;

@@ -122,7 +122,12 @@ double StreamCost(DigestAlgorithm algorithm, LaneKernel kernel, std::size_t stre
 class LaneStreams {
 public:
     // kernel: as ResolveLaneKernel; Scalar runs each stream through nettle.
-    LaneStreams(DigestAlgorithm algorithm, LaneKernel kernel, std::size_t streams);
+    // Balanced: once so few streams of a register set are left that a
+    // kernel call costs more than their blocks through nettle (files of
+    // unequal lengths, the longest running on alone), they go on through
+    // nettle from where the lanes left them.
+    LaneStreams(DigestAlgorithm algorithm, LaneKernel kernel, std::size_t streams,
+                LaneUse use = LaneUse::AllInLanes);
     ~LaneStreams();
     LaneStreams(const LaneStreams&) = delete;
     LaneStreams& operator=(const LaneStreams&) = delete;

@@ -313,10 +313,13 @@ void RowPipeline::Work(Lock& lock) {
             };
             take(folder, chunk);
             // The next chunks of a few large files each (the next folders')
-            // go with it until their files together fill the digest lanes.
+            // go with it until their files together fill the digest lanes,
+            // never beyond: more files than lanes would be hashed as groups
+            // one after another on this worker's threads, not side by side
+            // on another's.
             for (const std::size_t fill = m_rows.LaneFill(); large && large < fill;) {
                 Chunk* more = NextChunk(folder);
-                if (!more || !more->large) break;
+                if (!more || !more->large || large + more->large > fill) break;
                 take(folder, more);
             }
             lock.unlock();
@@ -383,9 +386,11 @@ void RowPipeline::ListAhead(Lock& lock, ThreadState& state) {
         f.cut = CancelHeard();
         m_itemsAhead += f.items.Count();
         // A chunk of many bytes is not taken behind the batch's rows, which
-        // would wait for its files: another task takes it.
-        const bool behindBatch =
-            !tasks.empty() && !f.chunks.empty() && f.chunks[f.nextChunk].bytes >= kChunkBytes;
+        // would wait for its files, nor one whose large files would take
+        // the batch's beyond the digest lanes: another task takes it.
+        const bool behindBatch = !tasks.empty() && !f.chunks.empty() &&
+                                 (f.chunks[f.nextChunk].bytes >= kChunkBytes ||
+                                  large + f.chunks[f.nextChunk].large > fill);
         if (!f.chunks.empty() && !behindBatch && (!Full() || listK == m_window.First())) {
             Chunk& c = f.chunks[f.nextChunk++];
             m_chunksWaiting += f.chunks.size() - 1;

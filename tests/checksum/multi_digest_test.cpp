@@ -224,8 +224,9 @@ protected:
     // offset) bytes (clipped to what is left); a stream ends with its last
     // bytes, or one Update later with an empty piece when endEmpty.
     template <class Cut>
-    void ExpectStreamsMatchNettle(const Spans& messages, Cut cut, bool endEmpty) {
-        LaneStreams streams(m_algorithm, m_kernel, messages.size());
+    void ExpectStreamsMatchNettle(const Spans& messages, Cut cut, bool endEmpty,
+                                  LaneUse use = LaneUse::AllInLanes) {
+        LaneStreams streams(m_algorithm, m_kernel, messages.size(), use);
         std::vector<std::size_t> offset(messages.size(), 0);
         std::vector<bool> ended(messages.size(), false);
         for (bool busy = true; busy;) {
@@ -268,22 +269,25 @@ TEST_P(LaneStreamsTest, EveryRemainderInEveryCut) {
 }
 
 // Stream counts around every lane count (several register sets), random
-// lengths and random cuts, streams ending at different updates.
+// lengths and random cuts, streams ending at different updates; balanced,
+// the last streams of a set go on through nettle mid-message, a partial
+// block waiting.
 TEST_P(LaneStreamsTest, RandomLengthsAndCuts) {
     const auto& pool = Pool(20000 + 64);
     std::mt19937 rng(uint32_t(std::get<0>(GetParam())) * 5 + uint32_t(std::get<1>(GetParam())));
-    for (std::size_t count : {1, 2, 3, 4, 5, 8, 9, 15, 16, 17, 33}) {
-        Spans messages;
-        for (std::size_t i = 0; i < count; ++i)
-            messages.emplace_back(pool.data() + rng() % 64, rng() % 20000);
-        ExpectStreamsMatchNettle(
-            messages,
-            [&](std::size_t, std::size_t) {
-                // Mostly whole blocks, as files read in blocks give.
-                return rng() % 4 ? 64 * (rng() % 40) : rng() % 3000;
-            },
-            rng() % 2);
-    }
+    for (LaneUse use : {LaneUse::AllInLanes, LaneUse::Balanced})
+        for (std::size_t count : {1, 2, 3, 4, 5, 8, 9, 15, 16, 17, 33}) {
+            Spans messages;
+            for (std::size_t i = 0; i < count; ++i)
+                messages.emplace_back(pool.data() + rng() % 64, rng() % 20000);
+            ExpectStreamsMatchNettle(
+                messages,
+                [&](std::size_t, std::size_t) {
+                    // Mostly whole blocks, as files read in blocks give.
+                    return rng() % 4 ? 64 * (rng() % 40) : rng() % 3000;
+                },
+                rng() % 2, use);
+        }
 }
 
 std::vector<std::tuple<DigestAlgorithm, LaneKernel>> StreamKernelCases() {
