@@ -190,6 +190,19 @@ TEST_F(RememberedTest, AFileHashedInTheSecondItWasWrittenIsReadAgain) {
     EXPECT_EQ(again.read, 5u);
 }
 
+// A stamp whose nanoseconds do not fit in 64 bits gives the file no
+// identity: it is read on every run, never taken from the memory.
+TEST_F(RememberedTest, AFileStampedCenturiesAwayIsReadEachTime) {
+    tree.File("in/far", "future");
+    const timespec times[2] = {{1'900'000'000'000, 0}, {1'900'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, In("far").c_str(), times, 0), 0);
+    const std::string truth = TrueList();
+    EXPECT_EQ(List(true).list, truth);
+    const ListResult again = List(true);
+    EXPECT_EQ(again.list, truth);
+    EXPECT_EQ(again.read, 6u);
+}
+
 TEST_F(RememberedTest, KindsAskedForLaterAreComputedAndTheRememberedOnesKept) {
     tree.File("in/a", "some bytes");
     heads = {"ファイル名（相対パス）", "MD5"};

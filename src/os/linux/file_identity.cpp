@@ -20,15 +20,15 @@ std::optional<FileIdentity> IdentityAt(int folder, const char* name, int flags) 
     if (::statx(folder, name, flags | AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kNeeded, &st) != 0)
         return std::nullopt;
     if ((st.stx_mask & kNeeded) != kNeeded || !S_ISREG(st.stx_mode)) return std::nullopt;
-    const auto ns = [](const statx_timestamp& t) {
-        return int64_t(t.tv_sec) * 1'000'000'000 + int64_t(t.tv_nsec);
-    };
+    const auto modified = NanosecondsSince1970(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
+    const auto changed = NanosecondsSince1970(st.stx_ctime.tv_sec, st.stx_ctime.tv_nsec);
+    if (!modified || !changed) return std::nullopt;
     FileIdentity id;
     id.device = DeviceOf(st);
     id.inode = st.stx_ino;
     id.size = st.stx_size;
-    id.modifiedNs = ns(st.stx_mtime);
-    id.changedNs = ns(st.stx_ctime);
+    id.modifiedNs = *modified;
+    id.changedNs = *changed;
     return id;
 }
 

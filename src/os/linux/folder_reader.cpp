@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "os/directory_search.h"
+#include "os/file_identity.h"
 #include "os/linux/directory_listing.h"
 #include "os/linux/link_target.h"
 #include "os/locale_text.h"
@@ -83,8 +84,9 @@ void FillStatus(const struct statx& st, EntryStatus& e) {
     e.lastWriteTime = UnixToFileTime(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
     e.lastAccessTime = UnixToFileTime(st.stx_atime.tv_sec, st.stx_atime.tv_nsec);
     if ((st.stx_mask & (STATX_MTIME | STATX_CTIME)) == (STATX_MTIME | STATX_CTIME)) {
-        e.modifiedNs = int64_t(st.stx_mtime.tv_sec) * 1'000'000'000 + st.stx_mtime.tv_nsec;
-        e.changedNs = int64_t(st.stx_ctime.tv_sec) * 1'000'000'000 + st.stx_ctime.tv_nsec;
+        const auto modified = NanosecondsSince1970(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
+        const auto changed = NanosecondsSince1970(st.stx_ctime.tv_sec, st.stx_ctime.tv_nsec);
+        if (modified && changed) e.modifiedNs = *modified, e.changedNs = *changed;
     }
     // A birth time of 0 is what file systems store when they were given
     // none (an image made by a packer): unknown, as stat and find take it.

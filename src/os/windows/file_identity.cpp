@@ -8,7 +8,12 @@ namespace {
 
 constexpr int64_t kUnitsFrom1601To1970 = 116444736000000000LL;
 
-int64_t NanosecondsOf(int64_t fileTime) { return (fileTime - kUnitsFrom1601To1970) * 100; }
+// Nothing where the nanoseconds do not fit (a stamp some centuries away).
+std::optional<int64_t> NanosecondsOf(int64_t fileTime) {
+    int64_t units = 0;
+    if (__builtin_sub_overflow(fileTime, kUnitsFrom1601To1970, &units)) return std::nullopt;
+    return NanosecondsSince1970(units / 10'000'000, units % 10'000'000 * 100);
+}
 
 // The identity of the regular file open as h.
 std::optional<FileIdentity> IdentityOf(HANDLE h) {
@@ -17,12 +22,15 @@ std::optional<FileIdentity> IdentityOf(HANDLE h) {
     if (!status || !IsRegularFileMode(status->mode) ||
         !::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
         return std::nullopt;
+    const auto modified = NanosecondsOf(basic.LastWriteTime.QuadPart);
+    const auto changed = NanosecondsOf(basic.ChangeTime.QuadPart);
+    if (!modified || !changed) return std::nullopt;
     FileIdentity id;
     id.device = status->device;
     id.inode = status->inode;
     id.size = status->size;
-    id.modifiedNs = NanosecondsOf(basic.LastWriteTime.QuadPart);
-    id.changedNs = NanosecondsOf(basic.ChangeTime.QuadPart);
+    id.modifiedNs = *modified;
+    id.changedNs = *changed;
     return id;
 }
 
@@ -46,7 +54,7 @@ std::optional<FileIdentity> FileReader::Identify() const {
 int64_t WallClockNs() {
     FILETIME now;
     ::GetSystemTimePreciseAsFileTime(&now);
-    return NanosecondsOf(int64_t(windows::Join(now)));
+    return NanosecondsOf(int64_t(windows::Join(now))).value_or(0);
 }
 
 }  // namespace kelvane::os
