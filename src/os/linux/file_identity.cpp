@@ -23,13 +23,7 @@ std::optional<FileIdentity> IdentityAt(int folder, const char* name, int flags) 
     const auto modified = NanosecondsSince1970(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
     const auto changed = NanosecondsSince1970(st.stx_ctime.tv_sec, st.stx_ctime.tv_nsec);
     if (!modified || !changed) return std::nullopt;
-    FileIdentity id;
-    id.device = DeviceOf(st);
-    id.inode = st.stx_ino;
-    id.size = st.stx_size;
-    id.modifiedNs = *modified;
-    id.changedNs = *changed;
-    return id;
+    return FileIdentity{DeviceOf(st), st.stx_ino, st.stx_size, *modified, *changed};
 }
 
 }  // namespace

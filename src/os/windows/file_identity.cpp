@@ -2,6 +2,7 @@
 
 #include "os/file_reader.h"
 #include "os/windows/file_handles.h"
+#include "text/path_syntax.h"
 
 namespace kelvane::os {
 namespace {
@@ -25,21 +26,14 @@ std::optional<FileIdentity> IdentityOf(HANDLE h) {
     const auto modified = NanosecondsOf(basic.LastWriteTime.QuadPart);
     const auto changed = NanosecondsOf(basic.ChangeTime.QuadPart);
     if (!modified || !changed) return std::nullopt;
-    FileIdentity id;
-    id.device = status->device;
-    id.inode = status->inode;
-    id.size = status->size;
-    id.modifiedNs = *modified;
-    id.changedNs = *changed;
-    return id;
+    return FileIdentity{status->device, status->inode, status->size, *modified, *changed};
 }
 
 }  // namespace
 
 std::optional<FileIdentity> FileFolder::Identify(const std::string& name) const {
     if (!m_folder.IsOpen()) return std::nullopt;
-    std::string path = m_path;
-    if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+    const std::string path = text::WithFinalSeparator(m_path);
     auto file = windows::OpenHandle(path + name, FILE_READ_ATTRIBUTES, OPEN_EXISTING,
                                     FILE_FLAG_OPEN_REPARSE_POINT);
     if (!file) return std::nullopt;

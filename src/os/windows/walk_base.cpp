@@ -2,11 +2,12 @@
 
 #include "os/windows/file_handles.h"
 #include "os/windows/wide_path.h"
+#include "text/path_syntax.h"
 
 namespace kelvane::os {
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) { return text::IsPathSeparator(c); }
 
 // Whether path lies at or beneath folder (both without links), case
 // insensitively as NTFS compares names.
@@ -84,16 +85,14 @@ Result<Descriptor> WalkBase::OpenFileFolder(const std::string& path) {
 Result<Descriptor> WalkBase::OpenRegularFileIn(const Descriptor& /*folder*/,
                                                std::string_view folderPath, const std::string& name,
                                                DescriptorStatus& status) {
-    std::string path(folderPath);
-    if (!path.empty() && !IsSeparator(path.back())) path += '\\';
+    const std::string path = text::WithFinalSeparator(folderPath);
     return OpenRegularFile(path + name, status);
 }
 
 Result<DescriptorStatus> WalkBase::LinkTarget(const Descriptor& /*folder*/,
                                               std::string_view folderPath,
                                               const std::string& name) const {
-    std::string path(folderPath);
-    if (!path.empty() && !IsSeparator(path.back())) path += '\\';
+    const std::string path = text::WithFinalSeparator(folderPath);
     auto target = windows::OpenHandle(path + name, FILE_READ_ATTRIBUTES, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS);
     if (!target) return target.error();
