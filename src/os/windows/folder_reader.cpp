@@ -9,6 +9,7 @@
 #include "os/system_error.h"
 #include "os/windows/file_handles.h"
 #include "os/windows/wide_path.h"
+#include "text/path_syntax.h"
 
 namespace kelvane::os {
 namespace {
@@ -28,9 +29,7 @@ bool IsLinkTag(DWORD tag) {
 }
 
 std::string Joined(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    const char last = folder.back();
-    return last == '\\' || last == '/' ? folder + name : folder + "\\" + name;
+    return text::WithFinalSeparator(folder) + name;
 }
 
 // The identity of a folder: the walk takes each folder once by it.
